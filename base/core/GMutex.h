@@ -1,0 +1,27 @@
+#pragma once
+
+#include <pthread.h>
+
+#include "GNonCopyable.h"
+
+// The library's recursive in-process mutex.
+class GMutex : private GNonCopyable {
+public:
+    GMutex();   // throws GSimpleException 40204
+    ~GMutex();
+    void Lock();    // throws GSimpleException 40202
+    void Unlock();  // throws GSimpleException 40203
+
+private:
+    pthread_mutex_t mutex_;
+};
+
+// Holds a GMutex for the lifetime of the scope.
+class GMutexHolder : private GNonCopyable {
+public:
+    explicit GMutexHolder(GMutex& mutex) : mutex_(mutex) { mutex_.Lock(); }
+    ~GMutexHolder() { mutex_.Unlock(); }
+
+private:
+    GMutex& mutex_;
+};

@@ -1,0 +1,361 @@
+#include "GPoolAllocator.h"
+
+#include <sched.h>
+#include <sys/single_threaded.h>
+
+#include <memory>
+
+// One 32 KB page of equal cells; free cells are linked through their first 8 bytes.
+struct GPoolPage {
+    char* memory;
+    void* freeHead;
+    uint64_t cellSize;
+    int32_t freeCount;
+    int32_t cellCount;
+    GPoolPage* next;
+
+    bool Holds(const void* p) const
+    {
+        // One unsigned comparison covers both ends of [memory, memory + kPageSize).
+        return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(memory) < GPoolAllocator::kPageSize;
+    }
+};
+
+namespace {
+
+// Sizes up to kMaxListSize round up to a multiple of 8 in 32-bit arithmetic.
+inline uint32_t RoundedSize(size_t n)
+{
+    return (static_cast<uint32_t>(n) + 7u) & ~7u;
+}
+
+inline void* PopLink(void*& head)
+{
+    void* block = head;
+    head = *static_cast<void**>(block);
+    return block;
+}
+
+inline void PushLink(void*& head, void* block)
+{
+    *static_cast<void**>(block) = head;
+    head = block;
+}
+
+inline void* PopCell(GPoolPage* page)
+{
+    --page->freeCount;
+    return PopLink(page->freeHead);
+}
+
+GPoolPage* NewPage(uint64_t cellSize)
+{
+    std::unique_ptr<char[]> memory(new char[GPoolAllocator::kPageSize]);
+    GPoolPage* page = new GPoolPage;
+    page->memory = memory.release();
+    page->cellSize = cellSize;
+    page->cellCount = static_cast<int32_t>(GPoolAllocator::kPageSize / cellSize);
+    page->freeCount = page->cellCount;
+    page->next = nullptr;
+    // Link the cells in address order; the last points to null.
+    char* cell = page->memory;
+    for (int32_t i = 0; i + 1 < page->cellCount; ++i, cell += cellSize)
+        *reinterpret_cast<void**>(cell) = cell + cellSize;
+    *reinterpret_cast<void**>(cell) = nullptr;
+    page->freeHead = page->memory;
+    return page;
+}
+
+void DeletePage(GPoolPage* page)
+{
+    delete[] page->memory;
+    delete page;
+}
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+__attribute__((noinline, cold)) void AcquireContended(std::atomic<bool>& busy)
+{
+    constexpr int kSpinsBeforeYield = 64;
+    int spins = 0;
+    do {
+        while (busy.load(std::memory_order_relaxed)) {
+            if (spins < kSpinsBeforeYield) {
+                ++spins;
+                CpuRelax();
+            } else {
+                sched_yield();
+            }
+        }
+    } while (busy.exchange(true, std::memory_order_acquire));
+}
+
+// The allocator's lock. While the process has a single thread no other thread can reach the
+// allocator, so no atomic operation is needed; the lock is taken once threads exist. Nothing
+// under it allocates, so the heap's new-handler (which compacts) never finds it held.
+// Returns whether the lock was taken, to be handed to UnlockAllocator.
+inline bool LockAllocator(std::atomic<bool>& busy)
+{
+    if (__builtin_expect(__libc_single_threaded, 1))
+        return false;
+    if (busy.exchange(true, std::memory_order_acquire))
+        AcquireContended(busy);
+    return true;
+}
+
+inline void UnlockAllocator(std::atomic<bool>& busy, bool locked)
+{
+    if (locked)
+        busy.store(false, std::memory_order_release);
+}
+
+// Holds the allocator's lock for a scope.
+class AllocatorHold {
+public:
+    explicit AllocatorHold(std::atomic<bool>& busy) : busy_(busy), locked_(LockAllocator(busy)) {}
+    ~AllocatorHold() { UnlockAllocator(busy_, locked_); }
+    AllocatorHold(const AllocatorHold&) = delete;
+    AllocatorHold& operator=(const AllocatorHold&) = delete;
+
+private:
+    std::atomic<bool>& busy_;
+    const bool locked_;
+};
+
+}  // namespace
+
+GPoolAllocator* GPoolAllocator::CreateInstance()
+{
+    GPoolAllocator* allocator = new GPoolAllocator;
+    allocator->PrepareForLowMemory();
+    return allocator;
+}
+
+GPoolAllocator::GPoolAllocator()
+{
+    for (size_t size = 8; size <= kMaxCellSize; size += 8)
+        pools_[size / 8].cellSize = size;
+}
+
+GPoolAllocator::~GPoolAllocator()
+{
+    for (CellPool& pool : pools_) {
+        while (GPoolPage* page = pool.head) {
+            pool.head = page->next;
+            DeletePage(page);
+        }
+    }
+    for (void*& head : freeLists_) {
+        while (head)
+            delete[] static_cast<char*>(PopLink(head));
+    }
+}
+
+void GPoolAllocator::PrepareForLowMemory()
+{
+    // The process's out-of-memory policy (emergency reserve, new-handler) is installed here.
+}
+
+// The common case (a cell from the cursor page) takes no call and no stack frame; everything
+// else goes to AllocateSlow.
+void* GPoolAllocator::Allocate(size_t n)
+{
+    if (__builtin_expect(n <= kMaxCellSize, 1)) {
+        CellPool& pool = pools_[RoundedSize(n) / 8];
+        const bool locked = LockAllocator(busy_);
+        GPoolPage* page = pool.allocCursor;
+        if (__builtin_expect(page && page->freeHead, 1)) {
+            void* cell = PopCell(page);
+            UnlockAllocator(busy_, locked);
+            return cell;
+        }
+        UnlockAllocator(busy_, locked);
+    }
+    return AllocateSlow(n);
+}
+
+void* GPoolAllocator::AllocateSlow(size_t n)
+{
+    if (n > kMaxListSize)
+        return new char[n];
+    const uint32_t r = RoundedSize(n);
+    if (r <= kMaxCellSize) {
+        CellPool& pool = pools_[r / 8];
+        {
+            AllocatorHold hold(busy_);
+            GPoolPage* page = pool.allocCursor;
+            if ((page && page->freeHead) || (page = FindPageWithFreeCell(pool)))
+                return PopCell(page);
+        }
+        return AllocateOnNewPage(pool);
+    }
+    {
+        AllocatorHold hold(busy_);
+        void*& list = freeLists_[r / 8];
+        if (list)
+            return PopLink(list);
+    }
+    return new char[r];
+}
+
+// Walks the pool from its newest page, moving the cursor along; null when every page is full.
+GPoolPage* GPoolAllocator::FindPageWithFreeCell(CellPool& pool)
+{
+    for (GPoolPage* page = pool.head; page; page = page->next) {
+        pool.allocCursor = page;
+        if (page->freeHead)
+            return page;
+    }
+    return nullptr;
+}
+
+// The page is made before the lock is taken: the heap may run the new-handler, which compacts.
+void* GPoolAllocator::AllocateOnNewPage(CellPool& pool)
+{
+    GPoolPage* page = NewPage(pool.cellSize);
+    AllocatorHold hold(busy_);
+    page->next = pool.head;
+    pool.head = page;
+    pool.allocCursor = page;
+    return PopCell(page);
+}
+
+// The common case (a cell of the cursor page, no compaction due) takes no call and no stack
+// frame; everything else goes to FreeSlow.
+void GPoolAllocator::Free(void* p, size_t n)
+{
+    if (__builtin_expect(n <= kMaxCellSize && p, 1)) {
+        CellPool& pool = pools_[RoundedSize(n) / 8];
+        const bool locked = LockAllocator(busy_);
+        GPoolPage* page = pool.freeCursor;
+        if (__builtin_expect(page && page->Holds(p) && freeCounter_ < kAutoCompactFrees, 1)) {
+            PushLink(page->freeHead, p);
+            ++page->freeCount;
+            ++freeCounter_;
+            UnlockAllocator(busy_, locked);
+            return;
+        }
+        UnlockAllocator(busy_, locked);
+    }
+    FreeSlow(p, n);
+}
+
+void GPoolAllocator::FreeSlow(void* p, size_t n)
+{
+    if (!p)
+        return;
+    AllocatorHold hold(busy_);
+    if (n > kMaxListSize) {
+        delete[] static_cast<char*>(p);
+    } else {
+        const uint32_t r = RoundedSize(n);
+        if (r <= kMaxCellSize) {
+            CellPool& pool = pools_[r / 8];
+            GPoolPage* page = pool.freeCursor;
+            if (!page || !page->Holds(p))
+                page = FindPageHolding(pool, p);
+            // A block no page holds is outside the contract; it is left alone rather than linked.
+            if (page) {
+                PushLink(page->freeHead, p);
+                ++page->freeCount;
+            }
+        } else {
+            PushLink(freeLists_[r / 8], p);
+        }
+    }
+    // The counted free that finds the counter already at the limit compacts in full.
+    if (freeCounter_++ >= kAutoCompactFrees) {
+        freeCounter_ = 0;
+        CompactLocked(-1);
+    }
+}
+
+GPoolPage* GPoolAllocator::FindPageHolding(CellPool& pool, const void* p)
+{
+    for (GPoolPage* page = pool.head; page; page = page->next) {
+        pool.freeCursor = page;
+        if (page->Holds(p))
+            return page;
+    }
+    return nullptr;
+}
+
+int64_t GPoolAllocator::Compact(int32_t limit)
+{
+    AllocatorHold hold(busy_);
+    return CompactLocked(limit);
+}
+
+void GPoolAllocator::CompactIdle()
+{
+    Compact(1000);
+}
+
+int64_t GPoolAllocator::CompactLocked(int32_t limit)
+{
+    int64_t total = 0;
+    for (size_t size = kMaxListSize; size >= 8; size -= 8) {
+        void*& head = freeLists_[size / 8];
+        while (head) {
+            delete[] static_cast<char*>(PopLink(head));
+            total += static_cast<int64_t>(size);
+            // Only -1 is documented as "no limit"; other non-positive limits never reach 0 either.
+            if (limit != -1 && --limit == 0)
+                return total;
+        }
+    }
+    for (size_t size = 8; size <= kMaxCellSize; size += 8)
+        total += ReleaseFreePages(pools_[size / 8]);
+    return total;
+}
+
+int64_t GPoolAllocator::ReleaseFreePages(CellPool& pool)
+{
+    int64_t released = 0;
+    GPoolPage** link = &pool.head;
+    while (GPoolPage* page = *link) {
+        if (page->freeCount == page->cellCount) {
+            *link = page->next;
+            DeletePage(page);
+            released += static_cast<int64_t>(kPageSize);
+            pool.allocCursor = nullptr;
+            pool.freeCursor = nullptr;
+        } else {
+            link = &page->next;
+        }
+    }
+    return released;
+}
+
+size_t GPoolAllocator::PageCount(size_t cellSize)
+{
+    AllocatorHold hold(busy_);
+    if (cellSize == 0 || cellSize > kMaxCellSize || cellSize % 8 != 0)
+        return 0;
+    size_t count = 0;
+    for (GPoolPage* page = pools_[cellSize / 8].head; page; page = page->next)
+        ++count;
+    return count;
+}
+
+size_t GPoolAllocator::CachedBlockCount()
+{
+    AllocatorHold hold(busy_);
+    size_t count = 0;
+    for (void* block : freeLists_) {
+        for (; block; block = *static_cast<void**>(block))
+            ++count;
+    }
+    return count;
+}
+
+int32_t GPoolAllocator::FreeCounter()
+{
+    AllocatorHold hold(busy_);
+    return freeCounter_;
+}

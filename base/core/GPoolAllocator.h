@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "GNonCopyable.h"
+
+struct GPoolPage;
+
+// Pools of small cells, free lists of medium blocks, the heap beyond; blocks are freed with their size.
+class GPoolAllocator : private GNonCopyable {
+public:
+    static constexpr size_t kPageSize = 32768;
+    static constexpr size_t kMaxCellSize = 128;
+    static constexpr size_t kMaxListSize = 2048;
+    static constexpr int32_t kAutoCompactFrees = 10000000;
+
+    // The process-wide allocator, created on first use and never destroyed.
+    static GPoolAllocator* GetInstance()
+    {
+        static GPoolAllocator* const instance = CreateInstance();
+        return instance;
+    }
+
+    GPoolAllocator();  // a separate instance (tests use one for exact accounting)
+    ~GPoolAllocator();
+
+    void* Allocate(size_t n);
+    void Free(void* p, size_t n);
+    int64_t Compact(int32_t limit);  // limit -1: everything; returns bytes released
+    void CompactIdle();              // Compact(1000)
+
+    // Introspection for tests and the idle compaction.
+    size_t PageCount(size_t cellSize);
+    size_t CachedBlockCount();
+    int32_t FreeCounter();
+
+private:
+    struct CellPool {
+        uint64_t cellSize = 0;
+        GPoolPage* head = nullptr;
+        GPoolPage* allocCursor = nullptr;
+        GPoolPage* freeCursor = nullptr;
+    };
+
+    static GPoolAllocator* CreateInstance();
+    void* AllocateSlow(size_t n);
+    void FreeSlow(void* p, size_t n);
+    static GPoolPage* FindPageWithFreeCell(CellPool& pool);
+    static GPoolPage* FindPageHolding(CellPool& pool, const void* p);
+    void* AllocateOnNewPage(CellPool& pool);
+    int64_t CompactLocked(int32_t limit);
+    static int64_t ReleaseFreePages(CellPool& pool);
+    // Hook run once when the process-wide instance is made: the low-memory policy belongs here.
+    void PrepareForLowMemory();
+
+    // Serialises every operation (see AllocatorHold in the source); nothing is allocated under it.
+    std::atomic<bool> busy_{false};
+    CellPool pools_[kMaxCellSize / 8 + 1];      // index cellSize / 8
+    void* freeLists_[kMaxListSize / 8 + 1] = {};  // index size / 8
+    int32_t freeCounter_ = 0;
+};
+
+// Mixin: objects of derived classes come from the pool allocator.
+class GFastAllocatable {
+public:
+    static void* operator new(size_t size) { return GPoolAllocator::GetInstance()->Allocate(size); }
+    static void operator delete(void* p, size_t size) { GPoolAllocator::GetInstance()->Free(p, size); }
+};

@@ -1,0 +1,69 @@
+#include "GStartStopSequence.h"
+
+#include <cstring>
+
+bool GStartStopSequence::Start()
+{
+    if (count_ > 0) {
+        ++count_;
+        return true;
+    }
+    if (!RunStartSteps())
+        return false;
+    count_ = 1;
+    return true;
+}
+
+bool GStartStopSequence::RunStartSteps()
+{
+    size_t step = 0;
+    try {
+        for (; step < startCount_; ++step) {
+            if (!starts_[step].run()) {
+                Undo(step + 1);
+                return false;
+            }
+        }
+    } catch (...) {
+        Undo(step + 1);
+        throw;
+    }
+    return true;
+}
+
+void GStartStopSequence::Stop()
+{
+    if (count_ <= 0) {
+        count_ = 0;
+        return;
+    }
+    if (--count_ > 0)
+        return;
+    for (size_t i = 0; i < stopCount_; ++i)
+        stops_[i].run();
+}
+
+// Runs, in stop order, the stop steps of the start steps that ran (the failed one included,
+// since it may have made part of its work); nothing may keep the others from running.
+void GStartStopSequence::Undo(size_t reachedStarts) noexcept
+{
+    for (size_t i = 0; i < stopCount_; ++i) {
+        if (!WasReached(stops_[i].releases, reachedStarts))
+            continue;
+        try {
+            stops_[i].run();
+        } catch (...) {
+        }
+    }
+}
+
+bool GStartStopSequence::WasReached(const char* name, size_t reachedStarts) const
+{
+    if (!name)
+        return true;
+    for (size_t i = 0; i < reachedStarts; ++i) {
+        if (std::strcmp(starts_[i].name, name) == 0)
+            return true;
+    }
+    return false;
+}

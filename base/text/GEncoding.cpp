@@ -1,0 +1,115 @@
+#include "GEncoding.h"
+
+#include <cstring>
+
+#include "GBuffer.h"
+#include "GEncodingInternals.h"
+#include "GUnicodeEncoding.h"
+
+namespace {
+
+// The Unicode encoding that finishes the two-step conversions.
+using UnicodeStep = int (GUnicodeEncoding::*)(const GBuffer&, const GEncoding*, GBuffer&) const;
+
+// Decodes with `source`, then encodes through the Unicode encoding's slot of the same kind.
+// The output is cleared first, so a failed decoding never leaves earlier contents behind.
+int ConvertInTwoSteps(const GEncoding& source, const GBuffer& in, const GEncoding* target,
+                      GBuffer& out, UnicodeStep step) {
+    out.SetLength(0);
+    const GUnicodeEncoding& unicode = GUnicodePivot();
+    GBuffer utf16;
+    const int decoded = source.ToUnicode(in, &unicode, utf16);
+    if (decoded == kConversionFailed)
+        return kConversionFailed;
+    return decoded | (unicode.*step)(utf16, target, out);
+}
+
+}  // namespace
+
+int GEncoding::ToMacRoman(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
+    return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToMacRoman);
+}
+
+int GEncoding::ToASCII(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
+    return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToASCII);
+}
+
+int GEncoding::ToWinAnsi(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
+    return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToWinAnsi);
+}
+
+int GEncoding::ToPDFDoc(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
+    return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToPDFDoc);
+}
+
+int GEncoding::ToEncoding(const GBuffer& in, const GCustomEncoding* target, GBuffer& out) const {
+    out.SetLength(0);
+    GBuffer utf16;
+    const int decoded = ToUnicode(in, &GUnicodePivot(), utf16);
+    if (decoded == kConversionFailed)
+        return kConversionFailed;
+    if (target == nullptr)
+        return kConversionFailed;
+    return decoded | target->FromUnicode(utf16, out);
+}
+
+bool GEncoding::IsNamed(const GBuffer& name) const {
+    return GetName() == name;
+}
+
+void GEncoding::Normalize(GString&) const {}
+
+int GEncoding::GetCStringLength(const void* s) const {
+    return s == nullptr ? 0 : int(std::strlen(static_cast<const char*>(s)));
+}
+
+// Through UTF-16 first; when that is not clean, character by character through glyph names,
+// so that characters without a Unicode value (expert and symbol sets) still convert.
+int GCustomEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const {
+    out.SetLength(0);
+    if (from == nullptr)
+        return kConversionFailed;
+    GBuffer utf16;
+    int result = from->ToUnicode(in, &GUnicodePivot(), utf16);
+    // A decoding that substituted is still encoded: its output is complete text.
+    if (result != kConversionFailed) {
+        const int encoded = FromUnicode(utf16, out);
+        if (encoded != kConversionOK)
+            result = encoded;
+    }
+    if (result == kConversionOK)
+        return kConversionOK;
+
+    GBuffer firstRoute;
+    firstRoute.Swap(out);
+    if (ConvertByGlyphNames(in, from, out) == kConversionOK)
+        return kConversionOK;
+    out.Swap(firstRoute);
+    return result;
+}
+
+int GCustomEncoding::ConvertByGlyphNames(const GBuffer& in, const GEncoding* from, GBuffer& out) const {
+    out.SetLength(0);
+    const bool fromUnicode = dynamic_cast<const GUnicodeEncoding*>(from) != nullptr;
+    const int step = fromUnicode ? 2 : 1;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(in.GetBytes());
+    GCharCode source;
+    GCharCode converted;
+    GBuffer name;
+    for (int i = 0; i + step <= in.GetLength(); i += step) {
+        if (fromUnicode) {
+            uint16_t unit;
+            std::memcpy(&unit, bytes + i, sizeof unit);
+            source.SetUnit(unit);
+        } else {
+            source.SetByte(bytes[i]);
+        }
+        converted.Clear();
+        if (from->GetGlyphName(source, name) && !name.IsEmpty())
+            GetCode(name, converted);
+        if (converted.IsEmpty())
+            return kConversionFailed;
+        out.Append(converted.GetBytes(), converted.GetLength());
+    }
+    return kConversionOK;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+class GBuffer;
+class GUnicodeEncoding;
+
+// Helpers shared by the built-in encodings.
+
+// The installed Unicode encoding, or an internal one while none is installed, so that
+// conversions made before start-up or after shut-down still work (without glyph names).
+const GUnicodeEncoding& GUnicodePivot();
+
+// The whole UTF-16 units of a buffer, 2-byte aligned (copied into `scratch` when the bytes are not).
+const uint16_t* GUnitsOf(const GBuffer& utf16, GBuffer& scratch);
