@@ -1,5 +1,5 @@
 // The pool allocator against the C library's malloc and mimalloc: allocate/free pairs per size,
-// and a batch of blocks freed in LIFO, FIFO and random order.
+// a batch of blocks freed in LIFO, FIFO and random order, and pairs in a multi-threaded process.
 #include <benchmark/benchmark.h>
 #include <mimalloc.h>
 
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "GPoolAllocator.h"
@@ -93,6 +94,25 @@ void BatchCases(benchmark::internal::Benchmark* b)
 BENCHMARK_TEMPLATE(Batch, Pool)->Apply(BatchCases);
 BENCHMARK_TEMPLATE(Batch, Malloc)->Apply(BatchCases);
 BENCHMARK_TEMPLATE(Batch, Mimalloc)->Apply(BatchCases);
+
+// The pairs again once the process has started a thread, which makes the pool take its lock.
+// Registered last: from here on every benchmark in this process runs multi-threaded.
+template <class A>
+void PairWithThreads(benchmark::State& state)
+{
+    std::thread([] {}).join();
+    Pair<A>(state);
+}
+
+void ThreadedSizes(benchmark::internal::Benchmark* b)
+{
+    for (int size : {16, 64, 128, 1024})
+        b->Arg(size);
+}
+
+BENCHMARK_TEMPLATE(PairWithThreads, Pool)->Apply(ThreadedSizes);
+BENCHMARK_TEMPLATE(PairWithThreads, Malloc)->Apply(ThreadedSizes);
+BENCHMARK_TEMPLATE(PairWithThreads, Mimalloc)->Apply(ThreadedSizes);
 
 }  // namespace
 

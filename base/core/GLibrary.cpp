@@ -1,20 +1,154 @@
 #include "GLibrary.h"
 
+#include "GASCIIEncoding.h"
+#include "GAllocatorIdler.h"
+#include "GExceptionMessages.h"
+#include "GIPCManager.h"
+#include "GIPCName.h"
+#include "GDateTime.h"
+#include "GIdleTimeManager.h"
 #include "GMutex.h"
+#include "GPlatform.h"
+#include "GPreferences.h"
+#include "GWhitespaceTable.h"
 #include "GPlatformAnswers.h"
 #include "GPoolAllocator.h"
+#include "GProgressCenter.h"
+#include "GSignal.h"
+#include "GSimpleEncoding.h"
 #include "GStartStopSequence.h"
+#include "GStringTables.h"
+#include "GUTF8Encoding.h"
+#include "GUnicodeEncoding.h"
+#include "GUnits.h"
+#include "GUserMessageHandler.h"
 
 namespace {
+
+bool BuildGlyphMaps()
+{
+    GBuildGlyphMaps();
+    return true;
+}
+
+bool CreateSignalQueue()
+{
+    GSignalRegistry::CreateQueue();
+    return true;
+}
+
+bool InstallAllocatorIdler()
+{
+    GAllocatorIdler::SetInstance(new GAllocatorIdler);
+    return true;
+}
+
+// The Standard and MacExpert encodings take their values from the glyph maps built before.
+bool InstallEncodings()
+{
+    GASCIIEncoding::SetInstance(new GASCIIEncoding);
+    GMacRomanEncoding::SetInstance(new GMacRomanEncoding);
+    GPDFDocEncoding::SetInstance(new GPDFDocEncoding);
+    GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
+    GMacExpertEncoding::SetInstance(new GMacExpertEncoding);
+    GStandardEncoding::SetInstance(new GStandardEncoding);
+    GUTF8Encoding::SetInstance(new GUTF8Encoding);
+    GWinAnsiEncoding::SetInstance(new GWinAnsiEncoding);
+    return true;
+}
+
+bool InstallProgressCenter()
+{
+    GProgressCenter::SetInstance(new GDefaultProgressCenter);
+    return true;
+}
+
+bool StartStringTables()
+{
+    static const GStringTableEntry kLanguageNames[] = {{921032, "English"}, {921033, "English"}};
+    GStringTablesInit();
+    GRegisterDateStrings();
+    GRegisterUnitNames();
+    GRegisterExceptionMessages();
+    GRegisterStringTable("enUS", "WinAnsiEncoding", kLanguageNames, 2, false);
+    return true;
+}
+
+bool CreateIdleTimeManager()
+{
+    GIdleTimeManager::SetInstance(new GIdleTimeManager);
+    return true;
+}
+
+bool StartIPCNames()
+{
+    GIPCNameTable::Initialize();
+    return true;
+}
+
+bool StartIPCManager()
+{
+    GIPCManager::CreateInstance();
+    return true;
+}
+
+bool CreateUserMessageHandler()
+{
+    GUserMessageHandler::SetInstance(new GUserMessageHandler);
+    return true;
+}
+
+void DeleteUserMessageHandler() { GUserMessageHandler::SetInstance(nullptr); }
+void DeleteIdleTimeManager() { GIdleTimeManager::SetInstance(nullptr); }
+void RemoveAllocatorIdler() { GAllocatorIdler::SetInstance(nullptr); }
+void RemoveProgressCenter() { GProgressCenter::SetInstance(nullptr); }
+
+void ReleaseEncodings()
+{
+    GWinAnsiEncoding::SetInstance(nullptr);
+    GUTF8Encoding::SetInstance(nullptr);
+    GUnicodeEncoding::SetInstance(nullptr);
+    GStandardEncoding::SetInstance(nullptr);
+    GPDFDocEncoding::SetInstance(nullptr);
+    GMacRomanEncoding::SetInstance(nullptr);
+    GMacExpertEncoding::SetInstance(nullptr);
+    GASCIIEncoding::SetInstance(nullptr);
+}
 
 // The first GLibraryInit runs these in order; later steps use what earlier steps made.
 const GStartStep kStartSteps[] = {
     {"path separators", GPathSeparatorsInit},
+    {"platform", GPlatformInit},
+    {"glyph maps", BuildGlyphMaps},
+    {"white-space table", GWhitespaceTableInit},
+    {"signal queue", CreateSignalQueue},
+    {"allocator idler", InstallAllocatorIdler},
+    {"encodings", InstallEncodings},
+    {"progress center", InstallProgressCenter},
+    {"string tables", StartStringTables},
+    {"preference registry", GPreferencesInit},
+    {"idle-time manager", CreateIdleTimeManager},
+    {"inter-process names", StartIPCNames},
+    {"inter-process manager", StartIPCManager},
+    {"user messages", CreateUserMessageHandler},
 };
 
 // The GLibraryExit that balances it runs these in order: receivers go before the signals they
 // are attached to, the encodings and the platform last. Each names the start step it undoes.
 const GStopStep kStopSteps[] = {
+    {"user messages", DeleteUserMessageHandler},
+    {"inter-process manager", GIPCManager::DestroyInstance},
+    {"inter-process names", GIPCNameTable::Terminate},
+    {"preference registry", GPreferencesExit},
+    {"idle-time manager", DeleteIdleTimeManager},
+    {"allocator idler", RemoveAllocatorIdler},
+    {"signal queue", GSignalRegistry::Shutdown},
+    {"white-space table", GWhitespaceTableExit},
+    {"string tables", GStringTablesExit},
+    {"progress center", RemoveProgressCenter},
+    {"glyph maps", GFreeGlyphMaps},
+    {"encodings", ReleaseEncodings},
+    {"platform", GPlatformExit},
     {"path separators", GPathSeparatorsExit},
 };
 

@@ -14,12 +14,14 @@ int32_t fileTypeStarts = 0;
 // A module's own count: the first start runs `first`; a failed first start is not counted.
 bool StartCounted(int32_t& count, bool (*first)())
 {
-    if (count++ > 0)
+    if (count > 0) {
+        ++count;
         return true;
-    if (first())
-        return true;
-    count = 0;
-    return false;
+    }
+    if (!first())
+        return false;
+    count = 1;
+    return true;
 }
 
 // The stop that brings the count to 0 runs `last`; an unbalanced stop does nothing.

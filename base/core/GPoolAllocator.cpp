@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "GLowMemory.h"
+
 // One 32 KB page of equal cells; free cells are linked through their first 8 bytes.
 struct GPoolPage {
     char* memory;
@@ -40,6 +42,11 @@ inline void PushLink(void*& head, void* block)
 {
     *static_cast<void**>(block) = head;
     head = block;
+}
+
+inline void* TakeCached(void*& list)
+{
+    return list ? PopLink(list) : nullptr;
 }
 
 inline void* PopCell(GPoolPage* page)
@@ -140,6 +147,8 @@ GPoolAllocator::GPoolAllocator()
 {
     for (size_t size = 8; size <= kMaxCellSize; size += 8)
         pools_[size / 8].cellSize = size;
+    // A request of 0 bytes rounds to 0; it gets 8-byte cells of its own rather than a fault.
+    pools_[0].cellSize = 8;
 }
 
 GPoolAllocator::~GPoolAllocator()
@@ -158,49 +167,45 @@ GPoolAllocator::~GPoolAllocator()
 
 void GPoolAllocator::PrepareForLowMemory()
 {
-    // The process's out-of-memory policy (emergency reserve, new-handler) is installed here.
+    // The process's out-of-memory policy: the emergency reserve and the new-handler.
+    GLowMemory::Install();
 }
 
-// The common case (a cell from the cursor page) takes no call and no stack frame; everything
-// else goes to AllocateSlow.
+// The common case, a free cell or a cached block, takes the lock and nothing else; the heap is
+// asked in AllocateFromHeap.
 void* GPoolAllocator::Allocate(size_t n)
 {
-    if (__builtin_expect(n <= kMaxCellSize, 1)) {
-        CellPool& pool = pools_[RoundedSize(n) / 8];
+    if (__builtin_expect(n <= kMaxListSize, 1)) {
+        const uint32_t r = RoundedSize(n);
         const bool locked = LockAllocator(busy_);
-        GPoolPage* page = pool.allocCursor;
-        if (__builtin_expect(page && page->freeHead, 1)) {
-            void* cell = PopCell(page);
-            UnlockAllocator(busy_, locked);
-            return cell;
-        }
+        void* block = r <= kMaxCellSize ? TakeCell(pools_[r / 8]) : TakeCached(freeLists_[r / 8]);
         UnlockAllocator(busy_, locked);
+        if (__builtin_expect(block != nullptr, 1))
+            return block;
     }
-    return AllocateSlow(n);
+    return AllocateFromHeap(n);
 }
 
-void* GPoolAllocator::AllocateSlow(size_t n)
+// Nothing free or cached. The heap is asked outside the lock, since its new-handler compacts.
+void* GPoolAllocator::AllocateFromHeap(size_t n)
 {
     if (n > kMaxListSize)
         return new char[n];
     const uint32_t r = RoundedSize(n);
-    if (r <= kMaxCellSize) {
-        CellPool& pool = pools_[r / 8];
-        {
-            AllocatorHold hold(busy_);
-            GPoolPage* page = pool.allocCursor;
-            if ((page && page->freeHead) || (page = FindPageWithFreeCell(pool)))
-                return PopCell(page);
-        }
-        return AllocateOnNewPage(pool);
+    return r <= kMaxCellSize ? AllocateOnNewPage(pools_[r / 8]) : new char[r];
+}
+
+// A free cell from the cursor page or, walking from the newest page, the first page that has
+// one; null when every page is full.
+inline void* GPoolAllocator::TakeCell(CellPool& pool)
+{
+    GPoolPage* page = pool.allocCursor;
+    if (__builtin_expect(!page || !page->freeHead, 0)) {
+        page = FindPageWithFreeCell(pool);
+        if (!page)
+            return nullptr;
     }
-    {
-        AllocatorHold hold(busy_);
-        void*& list = freeLists_[r / 8];
-        if (list)
-            return PopLink(list);
-    }
-    return new char[r];
+    return PopCell(page);
 }
 
 // Walks the pool from its newest page, moving the cursor along; null when every page is full.
@@ -225,22 +230,20 @@ void* GPoolAllocator::AllocateOnNewPage(CellPool& pool)
     return PopCell(page);
 }
 
-// The common case (a cell of the cursor page, no compaction due) takes no call and no stack
-// frame; everything else goes to FreeSlow.
+// The common case, a cell or medium block with no compaction due, takes the lock and nothing
+// else; the rest is FreeSlow's.
 void GPoolAllocator::Free(void* p, size_t n)
 {
-    if (__builtin_expect(n <= kMaxCellSize && p, 1)) {
-        CellPool& pool = pools_[RoundedSize(n) / 8];
+    if (__builtin_expect(p && n <= kMaxListSize, 1)) {
         const bool locked = LockAllocator(busy_);
-        GPoolPage* page = pool.freeCursor;
-        if (__builtin_expect(page && page->Holds(p) && freeCounter_ < kAutoCompactFrees, 1)) {
-            PushLink(page->freeHead, p);
-            ++page->freeCount;
+        const bool compactionDue = freeCounter_ >= kAutoCompactFrees;
+        if (__builtin_expect(!compactionDue, 1)) {
+            ReturnBlock(p, n);
             ++freeCounter_;
-            UnlockAllocator(busy_, locked);
-            return;
         }
         UnlockAllocator(busy_, locked);
+        if (__builtin_expect(!compactionDue, 1))
+            return;
     }
     FreeSlow(p, n);
 }
@@ -250,28 +253,33 @@ void GPoolAllocator::FreeSlow(void* p, size_t n)
     if (!p)
         return;
     AllocatorHold hold(busy_);
-    if (n > kMaxListSize) {
+    if (n <= kMaxListSize)
+        ReturnBlock(p, n);
+    else
         delete[] static_cast<char*>(p);
-    } else {
-        const uint32_t r = RoundedSize(n);
-        if (r <= kMaxCellSize) {
-            CellPool& pool = pools_[r / 8];
-            GPoolPage* page = pool.freeCursor;
-            if (!page || !page->Holds(p))
-                page = FindPageHolding(pool, p);
-            // A block no page holds is outside the contract; it is left alone rather than linked.
-            if (page) {
-                PushLink(page->freeHead, p);
-                ++page->freeCount;
-            }
-        } else {
-            PushLink(freeLists_[r / 8], p);
-        }
-    }
     // The counted free that finds the counter already at the limit compacts in full.
     if (freeCounter_++ >= kAutoCompactFrees) {
         freeCounter_ = 0;
         CompactLocked(-1);
+    }
+}
+
+// Links a block of up to kMaxListSize bytes into its page's cells or its size's list.
+inline void GPoolAllocator::ReturnBlock(void* p, size_t n)
+{
+    const uint32_t r = RoundedSize(n);
+    if (r > kMaxCellSize) {
+        PushLink(freeLists_[r / 8], p);
+        return;
+    }
+    CellPool& pool = pools_[r / 8];
+    GPoolPage* page = pool.freeCursor;
+    if (__builtin_expect(!page || !page->Holds(p), 0))
+        page = FindPageHolding(pool, p);
+    // A block no page holds is outside the contract; it is left alone rather than linked.
+    if (__builtin_expect(page != nullptr, 1)) {
+        PushLink(page->freeHead, p);
+        ++page->freeCount;
     }
 }
 
@@ -309,8 +317,8 @@ int64_t GPoolAllocator::CompactLocked(int32_t limit)
                 return total;
         }
     }
-    for (size_t size = 8; size <= kMaxCellSize; size += 8)
-        total += ReleaseFreePages(pools_[size / 8]);
+    for (CellPool& pool : pools_)
+        total += ReleaseFreePages(pool);
     return total;
 }
 

@@ -45,8 +45,10 @@ private:
     };
 
     static GPoolAllocator* CreateInstance();
-    void* AllocateSlow(size_t n);
+    void* AllocateFromHeap(size_t n);
     void FreeSlow(void* p, size_t n);
+    static void* TakeCell(CellPool& pool);
+    void ReturnBlock(void* p, size_t n);
     static GPoolPage* FindPageWithFreeCell(CellPool& pool);
     static GPoolPage* FindPageHolding(CellPool& pool, const void* p);
     void* AllocateOnNewPage(CellPool& pool);
@@ -55,9 +57,9 @@ private:
     // Hook run once when the process-wide instance is made: the low-memory policy belongs here.
     void PrepareForLowMemory();
 
-    // Serialises every operation (see AllocatorHold in the source); nothing is allocated under it.
+    // Serialises every operation (see LockAllocator in the source); nothing is allocated under it.
     std::atomic<bool> busy_{false};
-    CellPool pools_[kMaxCellSize / 8 + 1];      // index cellSize / 8
+    CellPool pools_[kMaxCellSize / 8 + 1];      // index rounded size / 8 (0: requests of 0 bytes)
     void* freeLists_[kMaxListSize / 8 + 1] = {};  // index size / 8
     int32_t freeCounter_ = 0;
 };

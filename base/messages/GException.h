@@ -1,22 +1,66 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
+#include <new>
 
-// Base of the library's exceptions: a code that is also the id of its message.
-// (Contexts and message texts are added by the messages layer.)
-class GException : public std::exception {
+#include "GLocalizedText.h"
+#include "GString.h"
+
+// Base of the library's exceptions: a code that is also the string id of its message, and the
+// text of the innermost exception context of the thread that made it.
+class GException {
 public:
-    explicit GException(int32_t code) : code_(code) {}
-    int32_t GetCode() const { return code_; }
-    const char* what() const noexcept override { return "GException"; }
+    explicit GException(int32_t code);
+    // Copies the code; the context is the copying thread's at the moment of the copy.
+    GException(const GException& other);
+    GException& operator=(const GException&) = delete;
+    virtual ~GException();
+
+    virtual GLocalizedText GetMessage() const;      // the code's message
+    virtual GLocalizedText GetFullMessage() const;  // context, ": ", message (the message alone without context)
+    virtual int32_t GetCode() const;
+
+    GString GetMessageText() const;  // GetMessage in the current language
+    GString GetFullText() const;     // GetFullMessage in the current language
 
 private:
+    void CaptureContext();
+
     int32_t code_;
+    GLocalizedText context_;
 };
 
-// An exception that carries only its code.
+// The plain exception with a code only, which most of the library throws.
 class GSimpleException : public GException {
 public:
     explicit GSimpleException(int32_t code) : GException(code) {}
 };
+
+// An exception whose message is its own text, never the code's table text.
+class GCustomException : public GException {
+public:
+    GCustomException(int32_t code, const GString& text);
+    GCustomException(const GCustomException& other);
+    ~GCustomException() override;
+
+    GLocalizedText GetMessage() const override;
+
+private:
+    GString* text_;  // owned, with storage of its own
+};
+
+// A cancelled action (code 2459).
+class GAbortException : public GException {
+public:
+    GAbortException();
+};
+
+// Out of memory (code 2451); never carries a context. Catchable as std::bad_alloc too.
+class GMemoryException : public GException, public std::bad_alloc {
+public:
+    GMemoryException();
+};
+
+// True while the calling thread renders its context for a new exception: an allocation that fails
+// then is given up at once (the low-memory handling is not for it).
+bool GIsCapturingExceptionContext();

@@ -40,6 +40,8 @@ int GASCIIEncoding::ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out)
     out.SetLength(0);
     if (n == 0)
         return kConversionOK;
+    if (!GOutputFits(n, 2))
+        return kConversionFailed;
     out.Reserve(n * 2);
     const auto* bytes = reinterpret_cast<const uint8_t*>(in.GetBytes());
     auto* units = reinterpret_cast<uint16_t*>(out.GetData());

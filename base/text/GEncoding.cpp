@@ -8,19 +8,22 @@
 
 namespace {
 
-// The Unicode encoding that finishes the two-step conversions.
-using UnicodeStep = int (GUnicodeEncoding::*)(const GBuffer&, const GEncoding*, GBuffer&) const;
+// The Unicode encoding's slot that finishes a two-step conversion into a fixed target.
+template <class Target>
+using UnicodeStep = int (GUnicodeEncoding::*)(const GBuffer&, const Target*, GBuffer&) const;
 
 // Decodes with `source`, then encodes through the Unicode encoding's slot of the same kind.
-// The output is cleared first, so a failed decoding never leaves earlier contents behind.
-int ConvertInTwoSteps(const GEncoding& source, const GBuffer& in, const GEncoding* target,
-                      GBuffer& out, UnicodeStep step) {
-    out.SetLength(0);
+// A failed decoding leaves the output empty, never with earlier contents.
+template <class Target>
+int ConvertInTwoSteps(const GEncoding& source, const GBuffer& in, const Target* target, GBuffer& out,
+                      UnicodeStep<Target> step) {
     const GUnicodeEncoding& unicode = GUnicodePivot();
     GBuffer utf16;
     const int decoded = source.ToUnicode(in, &unicode, utf16);
-    if (decoded == kConversionFailed)
+    if (decoded == kConversionFailed) {
+        out.SetLength(0);
         return kConversionFailed;
+    }
     return decoded | (unicode.*step)(utf16, target, out);
 }
 
@@ -38,19 +41,12 @@ int GEncoding::ToWinAnsi(const GBuffer& in, const GEncoding* target, GBuffer& ou
     return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToWinAnsi);
 }
 
-int GEncoding::ToPDFDoc(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
-    return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToPDFDoc);
+int GEncoding::ToEncoding(const GBuffer& in, const GCustomEncoding* target, GBuffer& out) const {
+    return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToEncoding);
 }
 
-int GEncoding::ToEncoding(const GBuffer& in, const GCustomEncoding* target, GBuffer& out) const {
-    out.SetLength(0);
-    GBuffer utf16;
-    const int decoded = ToUnicode(in, &GUnicodePivot(), utf16);
-    if (decoded == kConversionFailed)
-        return kConversionFailed;
-    if (target == nullptr)
-        return kConversionFailed;
-    return decoded | target->FromUnicode(utf16, out);
+int GEncoding::ToPDFDoc(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
+    return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToPDFDoc);
 }
 
 bool GEncoding::IsNamed(const GBuffer& name) const {
@@ -66,6 +62,10 @@ int GEncoding::GetCStringLength(const void* s) const {
 // Through UTF-16 first; when that is not clean, character by character through glyph names,
 // so that characters without a Unicode value (expert and symbol sets) still convert.
 int GCustomEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const {
+    if (&in == &out) {
+        const GBuffer copy(in);
+        return ConvertFrom(copy, from, out);
+    }
     out.SetLength(0);
     if (from == nullptr)
         return kConversionFailed;
@@ -92,6 +92,8 @@ int GCustomEncoding::ConvertByGlyphNames(const GBuffer& in, const GEncoding* fro
     out.SetLength(0);
     const bool fromUnicode = dynamic_cast<const GUnicodeEncoding*>(from) != nullptr;
     const int step = fromUnicode ? 2 : 1;
+    if (in.GetLength() % step != 0)
+        return kConversionFailed;  // a trailing odd byte is no unit
     const auto* bytes = reinterpret_cast<const uint8_t*>(in.GetBytes());
     GCharCode source;
     GCharCode converted;

@@ -15,13 +15,12 @@ namespace {
 
 GEncodingSlot<GUTF8Encoding> gInstance;
 
-bool IsContinuation(uint8_t b) {
-    return (b & 0xC0) == 0x80;
-}
+// Short ASCII runs between other characters go unit by unit; a run longer than this goes on by blocks.
+constexpr int kShortRun = 8;
 
-// Copies a run of ASCII bytes other than zero; returns how many were copied. Blocks are widened
-// whole, which is safe because the output has room for one unit per input byte.
-int WidenPlainASCII(const uint8_t* from, int n, uint16_t* to) {
+// Widens a run of ASCII bytes other than zero; returns its length. Blocks are widened whole,
+// which is safe because the output has room for one unit per input byte.
+int WidenBlocks(const uint8_t* from, int n, uint16_t* to) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -34,14 +33,21 @@ int WidenPlainASCII(const uint8_t* from, int n, uint16_t* to) {
             return i + __builtin_ctz(unsigned(stops));
     }
 #endif
-    for (; i < n && from[i] != 0 && from[i] < 0x80; ++i)
+    for (; i < n && uint8_t(from[i] - 1) < 0x7F; ++i)
         to[i] = from[i];
     return i;
 }
 
-// Copies a run of units below 0x80 (zero included) as bytes; returns how many were copied.
-// Blocks are narrowed whole, which is safe because the output has room for 3 bytes a unit.
-int NarrowASCII(const uint16_t* from, int n, uint8_t* to) {
+int WidenASCIIRun(const uint8_t* from, int n, uint16_t* to) {
+    int i = 0;
+    for (; i < n && i < kShortRun && uint8_t(from[i] - 1) < 0x7F; ++i)
+        to[i] = from[i];
+    return i == kShortRun ? i + WidenBlocks(from + i, n - i, to + i) : i;
+}
+
+// Narrows a run of units below 0x80 (zero included) to bytes; returns its length. Blocks are
+// narrowed whole, which is safe because the output has room for 3 bytes a unit.
+int NarrowBlocks(const uint16_t* from, int n, uint8_t* to) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
@@ -59,95 +65,109 @@ int NarrowASCII(const uint16_t* from, int n, uint8_t* to) {
     return i;
 }
 
+int NarrowASCIIRun(const uint16_t* from, int n, uint8_t* to) {
+    int i = 0;
+    for (; i < n && i < kShortRun && from[i] < 0x80; ++i)
+        to[i] = uint8_t(from[i]);
+    return i == kShortRun ? i + NarrowBlocks(from + i, n - i, to + i) : i;
+}
+
+bool IsContinuation(uint8_t b) {
+    return (b & 0xC0) == 0x80;
+}
+
+bool IsLowSurrogate(uint32_t u) {
+    return (u & 0xFC00) == 0xDC00;
+}
+
+struct Decoded {
+    int units;
+    int result;
+};
+
 // UTF-8 to UTF-16. Four-byte sequences become surrogate pairs; three-byte surrogate forms are
 // accepted as the units they spell; overlong forms, values above U+10FFFF, stray continuation
 // bytes and cut-off sequences stop the decoding with 4. A zero byte decodes but gives 2.
-// `to` has room for n units; returns the units written.
-int DecodeUTF8(const uint8_t* from, int n, uint16_t* to, int& result) {
+// A fault keeps the units before it. `to` has room for n units.
+Decoded DecodeUTF8(const uint8_t* __restrict from, int n, uint16_t* __restrict to) {
     const uint8_t* p = from;
     const uint8_t* const end = from + n;
     uint16_t* out = to;
-    result = kConversionOK;
+    int decoded = kConversionOK;
     while (p < end) {
-        const uint8_t lead = *p;
-        const ptrdiff_t left = end - p;
+        const uint32_t lead = *p++;
+        const ptrdiff_t more = end - p;  // bytes after the lead
         if (lead < 0x80) {
-            *out++ = lead;
-            p += 1;
-            if (lead == 0)
-                result = kConversionSubstituted;
-            else if (p < end && p[0] - 1 < 0x7F) {
-                // Long runs go by blocks; short ones between other characters stay on this path.
-                const int run = WidenPlainASCII(p, int(end - p), out);
-                p += run;
-                out += run;
+            *out++ = uint16_t(lead);
+            if (lead == 0) {
+                decoded = kConversionSubstituted;
+                continue;
             }
+            const int run = WidenASCIIRun(p, int(more), out);
+            p += run;
+            out += run;
         } else if (lead >= 0xE0 && lead < 0xF0) {
-            if (left < 3 || !IsContinuation(p[1]) || !IsContinuation(p[2]) || (lead == 0xE0 && p[1] < 0xA0))
-                break;
-            *out++ = uint16_t(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-            p += 3;
-        } else if (lead >= 0xC2 && lead < 0xE0) {
-            if (left < 2 || !IsContinuation(p[1]))
-                break;
-            *out++ = uint16_t(((lead & 0x1F) << 6) | (p[1] & 0x3F));
+            if (more < 2 || !IsContinuation(p[0]) || !IsContinuation(p[1]) || (lead == 0xE0 && p[0] < 0xA0))
+                return {int(out - to), kConversionFailed};
+            *out++ = uint16_t(((lead & 0x0F) << 12) | ((p[0] & 0x3F) << 6) | (p[1] & 0x3F));
             p += 2;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            if (more < 1 || !IsContinuation(p[0]))
+                return {int(out - to), kConversionFailed};
+            *out++ = uint16_t(((lead & 0x1F) << 6) | (p[0] & 0x3F));
+            p += 1;
         } else if (lead >= 0xF0 && lead < 0xF5) {
-            if (left < 4 || !IsContinuation(p[1]) || !IsContinuation(p[2]) || !IsContinuation(p[3]) ||
-                (lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] >= 0x90))
-                break;
-            const uint32_t value = (uint32_t(lead & 0x07) << 18) | (uint32_t(p[1] & 0x3F) << 12) |
-                                   (uint32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-            *out++ = uint16_t(0xD800 | ((value - 0x10000) >> 10));
-            *out++ = uint16_t(0xDC00 | (value & 0x3FF));
-            p += 4;
+            if (more < 3 || !IsContinuation(p[0]) || !IsContinuation(p[1]) || !IsContinuation(p[2]) ||
+                (lead == 0xF0 && p[0] < 0x90) || (lead == 0xF4 && p[0] >= 0x90))
+                return {int(out - to), kConversionFailed};
+            const uint32_t value = ((lead & 0x07) << 18) | (uint32_t(p[0] & 0x3F) << 12) |
+                                   (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            out[0] = uint16_t(0xD800 | ((value - 0x10000) >> 10));
+            out[1] = uint16_t(0xDC00 | (value & 0x3FF));
+            out += 2;
+            p += 3;
         } else {
-            break;
+            return {int(out - to), kConversionFailed};
         }
     }
-    if (p != end)
-        result = kConversionFailed;
-    return int(out - to);
+    return {int(out - to), decoded};
 }
 
-bool IsHighSurrogate(uint16_t u) {
-    return (u & 0xFC00) == 0xD800;
-}
-
-bool IsLowSurrogate(uint16_t u) {
-    return (u & 0xFC00) == 0xDC00;
+uint8_t* PutThreeBytes(uint32_t u, uint8_t* out) {
+    out[0] = uint8_t(0xE0 | (u >> 12));
+    out[1] = uint8_t(0x80 | ((u >> 6) & 0x3F));
+    out[2] = uint8_t(0x80 | (u & 0x3F));
+    return out + 3;
 }
 
 // UTF-16 to UTF-8. A valid surrogate pair becomes one four-byte sequence; a lone surrogate keeps
 // its three-byte form, so that it survives a round trip. `to` has room for 3 bytes a unit.
-int EncodeUTF8(const uint16_t* from, int n, uint8_t* to) {
+int EncodeUTF8(const uint16_t* __restrict from, int n, uint8_t* __restrict to) {
+    const uint16_t* p = from;
+    const uint16_t* const end = from + n;
     uint8_t* out = to;
-    for (int i = 0; i < n;) {
-        const uint16_t u = from[i++];
+    while (p < end) {
+        const uint32_t u = *p++;
         if (u < 0x80) {
             *out++ = uint8_t(u);
-            // Long runs go by blocks; short ones between other characters stay on this path.
-            if (i < n && from[i] < 0x80) {
-                const int run = NarrowASCII(from + i, n - i, out);
-                i += run;
-                out += run;
-            }
+            const int run = NarrowASCIIRun(p, int(end - p), out);
+            p += run;
+            out += run;
         } else if (u < 0x800) {
             out[0] = uint8_t(0xC0 | (u >> 6));
             out[1] = uint8_t(0x80 | (u & 0x3F));
             out += 2;
-        } else if (IsHighSurrogate(u) && i < n && IsLowSurrogate(from[i])) {
-            const uint32_t value = 0x10000 + ((uint32_t(u) - 0xD800) << 10) + (from[i++] - 0xDC00);
+        } else if ((u & 0xF800) != 0xD800) {  // not a surrogate
+            out = PutThreeBytes(u, out);
+        } else if (u < 0xDC00 && p < end && IsLowSurrogate(*p)) {
+            const uint32_t value = 0x10000 + ((u - 0xD800) << 10) + (*p++ - 0xDC00u);
             out[0] = uint8_t(0xF0 | (value >> 18));
             out[1] = uint8_t(0x80 | ((value >> 12) & 0x3F));
             out[2] = uint8_t(0x80 | ((value >> 6) & 0x3F));
             out[3] = uint8_t(0x80 | (value & 0x3F));
             out += 4;
         } else {
-            out[0] = uint8_t(0xE0 | (u >> 12));
-            out[1] = uint8_t(0x80 | ((u >> 6) & 0x3F));
-            out[2] = uint8_t(0x80 | (u & 0x3F));
-            out += 3;
+            out = PutThreeBytes(u, out);
         }
     }
     return int(out - to);
@@ -182,7 +202,7 @@ int GUTF8Encoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer
     if (result == kConversionFailed)
         return result;
     const int units = utf16->GetLength() / 2;
-    if (units == 0)
+    if (units == 0 || !GOutputFits(units, 3))
         return utf16->GetLength() == 0 ? result : kConversionFailed;
     GBuffer scratch;
     const uint16_t* source = GUnitsOf(*utf16, scratch);
@@ -202,12 +222,13 @@ int GUTF8Encoding::ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out) 
     const int n = in.GetLength();
     if (n == 0)
         return kConversionOK;
+    if (!GOutputFits(n, 2))
+        return kConversionFailed;
     out.Reserve(n * 2);
-    int result;
-    const int units = DecodeUTF8(reinterpret_cast<const uint8_t*>(in.GetBytes()), n,
-                                 reinterpret_cast<uint16_t*>(out.GetData()), result);
-    out.SetLength(units * 2);
-    return result;
+    const Decoded decoded = DecodeUTF8(reinterpret_cast<const uint8_t*>(in.GetBytes()), n,
+                                       reinterpret_cast<uint16_t*>(out.GetData()));
+    out.SetLength(decoded.units * 2);
+    return decoded.result;
 }
 
 bool GUTF8Encoding::GetGlyphName(const GCharCode& code, GBuffer& name) const {

@@ -1,7 +1,5 @@
 #include "GUnicodeEncoding.h"
 
-#include <cstring>
-
 #include "GBuffer.h"
 #include "GEncodingInternals.h"
 #include "GGlyphMaps.h"

@@ -128,6 +128,15 @@ TEST(GPoolAllocator, LargeBlocksGoStraightToTheHeap)
     EXPECT_EQ(allocator.Compact(-1), 0);
 }
 
+TEST(GPoolAllocator, ZeroByteRequestGetsACellAndGivesItBack)
+{
+    GPoolAllocator allocator;
+    void* p = allocator.Allocate(0);
+    ASSERT_NE(p, nullptr);
+    allocator.Free(p, 0);
+    EXPECT_EQ(allocator.Compact(-1), kPage);
+}
+
 TEST(GPoolAllocator, FreeOfNullChangesNothing)
 {
     GPoolAllocator allocator;

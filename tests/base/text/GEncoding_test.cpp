@@ -15,7 +15,7 @@ namespace {
 class FakeSource : public GEncoding {
 public:
     FakeSource(int result, GBuffer units) : result_(result), units_(units) {}
-    int ConvertFrom(const GBuffer&, const GEncoding*, GBuffer& out) const override { return 0; }
+    int ConvertFrom(const GBuffer&, const GEncoding*, GBuffer&) const override { return 0; }
     int ToUnicode(const GBuffer&, const GEncoding*, GBuffer& out) const override {
         out = units_;
         return result_;
@@ -38,7 +38,7 @@ private:
 // no way in from UTF-16 here, so only the glyph route reaches it.
 class LetterEncoding : public GCustomEncoding {
 public:
-    int ToUnicode(const GBuffer&, const GEncoding*, GBuffer& out) const override { return 0; }
+    int ToUnicode(const GBuffer&, const GEncoding*, GBuffer&) const override { return 0; }
     int FromUnicode(const GBuffer& utf16, GBuffer& out) const override {
         out.SetLength(0);
         int result = kConversionOK;

@@ -1,0 +1,188 @@
+#include "GFileSystem.h"
+
+#include "GDateTime.h"
+#include "GException.h"
+#include "GPathName.h"
+#include "PMacFileSystem.h"
+#include "PMacFileSystemFolders.h"
+
+namespace {
+
+constexpr int32_t kInvalidPath = 40068;
+
+bool IsUsable(const GPathName& path)
+{
+    return !path.IsRelative();
+}
+
+}  // namespace
+
+namespace GFileSystem {
+
+void CheckPath(const GPathName& path)
+{
+    if (!IsUsable(path))
+        throw GSimpleException(kInvalidPath);
+}
+
+bool IsFolder(const GPathName& path)
+{
+    CheckPath(path);
+    return PMacFileSystem::IsFolder(path);
+}
+
+bool IsFile(const GPathName& path)
+{
+    CheckPath(path);
+    return PMacFileSystem::IsFile(path);
+}
+
+bool IsInvisible(const GPathName& path)
+{
+    CheckPath(path);
+    return PMacFileSystem::IsInvisible(path);
+}
+
+bool IsAlias(const GPathName& path)
+{
+    CheckPath(path);
+    return PMacFileSystem::IsAlias(path);
+}
+
+bool ResolveAlias(const GPathName& path, GPathName& resolved)
+{
+    CheckPath(path);
+    return PMacFileSystem::ResolveAlias(path, resolved);
+}
+
+bool IsFileInUse(const GPathName& path)
+{
+    CheckPath(path);
+    return PMacFileSystem::IsFileInUse(path);
+}
+
+bool CreateFile(const GPathName& path)
+{
+    CheckPath(path);
+    return PMacFileSystem::CreateFile(path);
+}
+
+bool CreateFileWithType(GPathName& path, GFileType* type, bool setExtension)
+{
+    CheckPath(path);
+    return PMacFileSystem::CreateFileWithType(path, type, setExtension);
+}
+
+bool CreateFolder(const GPathName& path)
+{
+    CheckPath(path);
+    return PMacFileSystem::CreateFolder(path);
+}
+
+bool DeleteFile(const GPathName& path)
+{
+    CheckPath(path);
+    return PMacFileSystem::DeleteFile(path);
+}
+
+void SetLocked(const GPathName& path, bool locked)
+{
+    CheckPath(path);
+    PMacFileSystem::SetLocked(path, locked);
+}
+
+void GetCreationDate(const GPathName& path, GDateTime& date)
+{
+    CheckPath(path);
+    PMacFileSystem::GetCreationDate(path, date);
+}
+
+void SetCreationDate(const GPathName& path, const GDateTime& date)
+{
+    CheckPath(path);
+    PMacFileSystem::SetCreationDate(path, date);
+}
+
+void GetModificationDate(const GPathName& path, GDateTime& date)
+{
+    CheckPath(path);
+    PMacFileSystem::GetModificationDate(path, date);
+}
+
+void SetModificationDate(const GPathName& path, const GDateTime& date)
+{
+    CheckPath(path);
+    PMacFileSystem::SetModificationDate(path, date);
+}
+
+void CopyDates(const GPathName& source, const GPathName& destination)
+{
+    GDateTime date;
+    GetCreationDate(source, date);
+    SetCreationDate(destination, date);
+    GetModificationDate(source, date);
+    SetModificationDate(destination, date);
+}
+
+void CopyPermissions(const GPathName& source, const GPathName& destination)
+{
+    CheckPath(source);
+    CheckPath(destination);
+    PMacFileSystem::CopyPermissions(source, destination);
+}
+
+void CopyPermissionsNoFollow(const GPathName& source, const GPathName& destination)
+{
+    CheckPath(source);
+    CheckPath(destination);
+    PMacFileSystem::CopyPermissionsNoFollow(source, destination);
+}
+
+void CopyFile(const GPathName& source, const GPathName& destination, bool replaceExisting, bool resolveAliases)
+{
+    CheckPath(source);
+    CheckPath(destination);
+    PMacFileSystem::CopyFile(source, destination, replaceExisting, resolveAliases);
+}
+
+bool FileExists(const GPathName& path)
+{
+    if (!IsUsable(path))
+        return false;
+    try {
+        return IsFile(path);
+    } catch (const GException&) {
+        return false;
+    }
+}
+
+bool TryDeleteFile(const GPathName& path)
+{
+    if (!IsUsable(path))
+        return false;
+    try {
+        DeleteFile(path);
+        return true;
+    } catch (const GException&) {
+        return false;
+    }
+}
+
+bool TryDeleteFolder(const GPathName& folder, int32_t deleteKinds, int32_t descendKinds)
+{
+    if (!IsUsable(folder))
+        return false;
+    try {
+        DeleteFolder(folder, deleteKinds, descendKinds);
+        return true;
+    } catch (const GException&) {
+        return false;
+    }
+}
+
+void GetDebugFolder(GPathName& path)
+{
+    PMacFileSystem::GetDebugFolder(path);
+}
+
+}  // namespace GFileSystem

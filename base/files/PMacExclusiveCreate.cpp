@@ -1,0 +1,57 @@
+#include "PMacExclusiveCreate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "FileErrorsCompat.h"
+#include "GExceptionContext.h"
+#include "GPathName.h"
+#include "PMacFileSystem.h"
+#include "PMacFolderWalk.h"
+
+namespace {
+
+// 0 when made, EEXIST when taken, else the error.
+int MakeFile(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    close(fd);
+    return 0;
+}
+
+int MakeFolder(const std::string& path)
+{
+    return mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+bool Create(const GPathName& path, int (*make)(const std::string&))
+{
+    GExceptionContextScope context(path.GetText());
+    const std::string native = PMacNativeBytes(path);
+    if (native.empty())
+        PMacThrowIfError(bdNamErr);
+    const int error = make(native);
+    path.ResetFileRef();
+    if (error == EEXIST)
+        return false;
+    PMacThrowIfError(FSCompatErrorFromErrno(error));
+    return true;
+}
+
+}  // namespace
+
+bool PMacCreateNewFile(const GPathName& path)
+{
+    return Create(path, MakeFile);
+}
+
+bool PMacCreateNewFolder(const GPathName& path)
+{
+    return Create(path, MakeFolder);
+}

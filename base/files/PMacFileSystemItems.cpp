@@ -1,0 +1,545 @@
+// Creating, deleting, renaming and the attributes of items.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CFDateCompat.h"
+#include "CFErrorCompat.h"
+#include "CFURLResourceCompat.h"
+#include "FileForksCompat.h"
+#include "FileItemsCompat.h"
+#include "FolderCompat.h"
+#include "GDateTime.h"
+#include "GException.h"
+#include "GExceptionContext.h"
+#include "GFileBase.h"
+#include "GFileType.h"
+#include "GMainThread.h"
+#include "GPathName.h"
+#include "GPathText.h"
+#include "GPlatformAnswers.h"
+#include "GStopwatch.h"
+#include "PMacFileSystem.h"
+#include "PMacFileSystemSupport.h"
+#include "PUNIXFileItems.h"
+#include "PUNIXSystemException.h"
+
+using namespace PMacFileSystemSupport;
+
+namespace {
+
+constexpr uint16_t kNewFileAccess = 0666;  // read and write for every class, no execute
+constexpr TextEncoding kRenameEncodingHint = 0x100;
+constexpr double kBusyBytesPerSecond = 2000000.0;
+constexpr double kMinBusyWait = 1.0;
+constexpr double kMaxBusyWait = 30.0;
+constexpr int32_t kBusyRetryMilliseconds = 50;
+constexpr int kMaxTrashRenames = 100;
+
+struct CFReleaser {
+    void operator()(CFTypeRef object) const { CFRelease(object); }
+};
+using CFHolder = std::unique_ptr<const CFObject, CFReleaser>;
+
+struct ClassShift {
+    int accessClass;
+    int shift;
+};
+const ClassShift kClassShifts[] = {
+    {PMacFileSystem::kAccessOwner, 6}, {PMacFileSystem::kAccessGroup, 3}, {PMacFileSystem::kAccessOther, 0}};
+
+// An item that already existed keeps at most the access it had: bits outside `allowed` go, none
+// are added. Links are left alone.
+void RestrictAccess(const GPathName& path, uint16_t allowed)
+{
+    FSCatalogInfo info;
+    ReadCatalogInfo(path, kFSCatInfoPermissions, info);
+    const uint16_t restricted = uint16_t(info.permissions.mode & ~(0777 & ~allowed));
+    if (restricted == info.permissions.mode || S_ISLNK(info.permissions.mode))
+        return;
+    info.permissions.mode = restricted;
+    WriteCatalogInfo(path, kFSCatInfoPermissions, info);
+}
+
+// A missing item is not locked: its deletion then reports it gone.
+bool IsLockedIfThere(const GPathName& path)
+{
+    FSCatalogInfo info;
+    return GetCatalogInfo(path, kFSCatInfoNodeFlags, info) == 0 && (info.nodeFlags & kFSNodeLockedMask) != 0;
+}
+
+// Unlocks a locked item for a deletion and locks it again unless the deletion succeeds.
+class UnlockForDeletion {
+public:
+    explicit UnlockForDeletion(const GPathName& path) : path_(path), unlocked_(IsLockedIfThere(path))
+    {
+        if (unlocked_)
+            PMacFileSystem::SetLockedFlag(path_, false);
+    }
+    ~UnlockForDeletion()
+    {
+        if (!unlocked_ || deleted_)
+            return;
+        try {
+            PMacFileSystem::SetLockedFlag(path_, true);
+        } catch (const GException&) {
+            // The deletion's own error is the one to report.
+        }
+    }
+    void SetDeleted() { deleted_ = true; }
+
+private:
+    const GPathName& path_;
+    bool unlocked_;
+    bool deleted_ = false;
+};
+
+// Drops the path's cached reference when the block ends: the item it named is gone or changed.
+class DropRefOnExit {
+public:
+    explicit DropRefOnExit(const GPathName& path) : path_(path) {}
+    ~DropRefOnExit() { path_.ResetFileRef(); }
+
+private:
+    const GPathName& path_;
+};
+
+int16_t DeleteObjectAt(const GPathName& path)
+{
+    int16_t result = 0;
+    FSRef* ref = path.TryGetFileRef(result);
+    return ref == nullptr ? result : FSDeleteObject(ref);
+}
+
+// How long a busy file is waited for: its size at 2,000,000 bytes per second, 1 to 30 seconds.
+double BusyTimeout(const GPathName& where)
+{
+    double size = 0;
+    try {
+        GFileBase<PUNIXFileImp> file(where, false);
+        size = double(file.GetKnownSize());
+        FSCatalogInfo info;
+        if (GetCatalogInfo(where, kFSCatInfoRsrcSizes, info) == 0)
+            size += double(info.rsrcLogicalSize);
+    } catch (const GException&) {
+        size = 0;
+    }
+    return std::max(kMinBusyWait, std::min(size / kBusyBytesPerSecond, kMaxBusyWait));
+}
+
+int16_t WaitForBusyFile(const GPathName& where)
+{
+    const double timeout = BusyTimeout(where);
+    GStopwatch stopwatch;
+    stopwatch.Start();
+    int16_t result = fBsyErr;
+    while (stopwatch.GetElapsed() < timeout) {
+        where.ResetFileRef();
+        result = DeleteObjectAt(where);
+        if (result != fBsyErr)
+            return result;
+        GSleepMilliseconds(kBusyRetryMilliseconds);
+    }
+    return fBsyErr;
+}
+
+bool MoveToTrash(const GPathName& path, GPathName& where)
+{
+    FSCatalogInfo info;
+    ReadCatalogInfo(path, kFSCatInfoVolume, info);
+    FSRef trash;
+    PMacThrowIfError(GCallOnMainThread(&FSFindFolder, info.volume, OSType(kTrashFolderType), Boolean(true), &trash));
+    const GString originalName = path.GetName();
+    GPathName item = path;
+    for (int attempt = 0;; ++attempt) {
+        FSRef moved;
+        const int16_t result = FSMoveObject(item.GetFileRef(), &trash, &moved);
+        if (result == 0) {
+            where.SetFileRef(moved, true);
+            return true;
+        }
+        if (result != dupFNErr || attempt >= kMaxTrashRenames)
+            return false;
+        // A same-named item is in the Trash already: a new suffix each time.
+        PMacFileSystem::Rename(item, originalName + GString("_") + GString(int32_t(attempt + 1)), nullptr, false);
+    }
+}
+
+}  // namespace
+
+namespace PMacFileSystemSupport {
+
+GPathName ParentForNewItem(const GPathName& path)
+{
+    GPathName parent = path.GetFolder();
+    if (parent.IsEmpty() || parent.GetText() == path.GetText())
+        throw GSimpleException(kInvalidPath);
+    PMacFileRefScope hold(parent);
+    bool isFolder = false;
+    try {
+        isFolder = PMacFileSystem::IsFolder(parent);
+    } catch (const GException&) {
+        isFolder = false;
+    }
+    if (!isFolder) {
+        PMacFileSystem::CreateFolder(parent);
+        return parent;
+    }
+    GPathName resolved;
+    PMacFileSystem::ResolveAlias(parent, resolved);
+    return resolved;
+}
+
+void SetFinderCodes(const GPathName& path, const GFileType& type)
+{
+    FSCatalogInfo info;
+    ReadCatalogInfo(path, kFSCatInfoFinderInfo, info);
+    const uint32_t codes[2] = {type.GetTypeCode(), type.GetCreatorCode()};
+    if (std::memcmp(info.finderInfo, codes, sizeof codes) == 0)
+        return;
+    std::memcpy(info.finderInfo, codes, sizeof codes);
+    WriteCatalogInfo(path, kFSCatInfoFinderInfo, info);
+}
+
+}  // namespace PMacFileSystemSupport
+
+namespace PMacFileSystem {
+
+// ---- Creating ----
+
+bool CreateFile(const GPathName& path)
+{
+    GExceptionContextScope context(path.GetText());
+    PMacFileRefScope hold(path);
+    const GPathName parent = ParentForNewItem(path);
+    const std::u16string name = FileManagerName(path.GetName());
+    FSRef made;
+    const int16_t result = FSCreateFileUnicode(parent.GetFileRef(), name.size(),
+                                               reinterpret_cast<const UniChar*>(name.data()), kFSCatInfoNone,
+                                               nullptr, &made, nullptr);
+    bool created = false;
+    if (result == dupFNErr) {
+        path.ResetFileRef();
+        if (!IsFile(path))
+            throw GSimpleException(kAlreadyExists);
+    } else if (result != 0) {
+        path.ResetFileRef();
+        PMacThrowIfError(result);
+    } else {
+        CacheNewRef(path, made);
+        created = true;
+    }
+    // A new file has 0666 less the umask from its creation; an existing one loses execute only.
+    if (!created) {
+        try {
+            RestrictAccess(path, kNewFileAccess);
+        } catch (const GSimpleException&) {
+        }
+    }
+    return created;
+}
+
+bool CreateFileWithType(GPathName& path, GFileType* type, bool setExtension)
+{
+    if (type != nullptr && setExtension)
+        path.SetExtension(type->GetExtension());
+    GExceptionContextScope context(path.GetText());
+    PMacFileRefScope hold(path);
+    const bool created = CreateFile(path);
+    if (type != nullptr)
+        SetFinderCodes(path, *type);
+    return created;
+}
+
+bool CreateFolder(const GPathName& path)
+{
+    GExceptionContextScope context(path.GetText());
+    std::u16string units;
+    GPathUnitsOf(path.GetText(), units);
+    if (units == u"/")
+        return false;
+    PMacFileRefScope hold(path);
+    const GPathName parent = ParentForNewItem(path);
+    const std::u16string name = FileManagerName(path.GetName());
+    FSRef made;
+    const int16_t result = FSCreateDirectoryUnicode(parent.GetFileRef(), name.size(),
+                                                    reinterpret_cast<const UniChar*>(name.data()), kFSCatInfoNone,
+                                                    nullptr, &made, nullptr, nullptr);
+    if (result == dupFNErr) {
+        path.ResetFileRef();
+        if (!IsFolder(GPathName(parent, GPathName(path.GetName()))))
+            throw GSimpleException(kAlreadyExists);
+        return false;  // an existing folder is never made more accessible
+    }
+    if (result != 0) {
+        path.ResetFileRef();
+        PMacThrowIfError(result);
+    }
+    CacheNewRef(path, made);
+    return true;
+}
+
+// ---- Permissions ----
+
+void SetAccess(const GPathName& path, int classes, bool read, bool write, bool execute)
+{
+    GExceptionContextScope context(path.GetText());
+    PMacFileRefScope hold(path);
+    GPathName resolved;
+    if (ResolveAlias(path, resolved))
+        return;  // a permission change never follows a link
+    SetAccessBits(path, classes, read, write, execute);
+}
+
+void SetAccessBits(const GPathName& path, int classes, bool read, bool write, bool execute)
+{
+    GExceptionContextScope context(path.GetText());
+    PMacFileRefScope hold(path);
+    if ((classes & kAccessCaller) != 0) {
+        struct stat status;
+        if (lstat(PUNIXPathBytes(path).c_str(), &status) != 0)
+            throw PUNIXSystemException(errno);
+        classes = GetAccessClass(classes, status);
+    }
+    FSCatalogInfo info;
+    ReadCatalogInfo(path, kFSCatInfoPermissions, info);
+    const uint16_t bits = uint16_t((read ? 4 : 0) | (write ? 2 : 0) | (execute ? 1 : 0));
+    uint16_t mode = info.permissions.mode;
+    for (const ClassShift& entry : kClassShifts) {
+        if ((classes & entry.accessClass) != 0)
+            mode = uint16_t((mode & ~(7 << entry.shift)) | (bits << entry.shift));
+    }
+    if (mode == info.permissions.mode)
+        return;
+    info.permissions.mode = mode;
+    WriteCatalogInfo(path, kFSCatInfoPermissions, info);
+}
+
+int GetAccessClass(int classes, const struct stat& status)
+{
+    if ((classes & kAccessCaller) == 0)
+        return classes;
+    if (geteuid() == status.st_uid)
+        return kAccessOwner;
+    if (getegid() == status.st_gid)
+        return kAccessGroup;
+    const int count = getgroups(0, nullptr);
+    if (count < 0)
+        throw PUNIXSystemException(errno);
+    std::vector<gid_t> groups(size_t(count) + 1);
+    const int got = getgroups(int(groups.size()), groups.data());
+    if (got < 0)
+        throw PUNIXSystemException(errno);
+    const auto end = groups.begin() + got;
+    return std::find(groups.begin(), end, status.st_gid) != end ? kAccessGroup : kAccessOther;
+}
+
+void CopyPermissions(const GPathName& source, const GPathName& destination)
+{
+    GExceptionContextScope context(kCopyingPermissionsContext, source.GetText(), destination.GetText());
+    GPathName resolvedSource;
+    ResolveAlias(source, resolvedSource);
+    // The destination is not resolved: a permission change never follows a link.
+    CopyPermissionsNoFollow(resolvedSource, destination);
+}
+
+void CopyPermissionsNoFollow(const GPathName& source, const GPathName& destination)
+{
+    GExceptionContextScope context(kCopyingPermissionsContext, source.GetText(), destination.GetText());
+    PMacFileRefScope holdSource(source);
+    PMacFileRefScope holdDestination(destination);
+    FSCatalogInfo info;
+    ReadCatalogInfo(source, kFSCatInfoPermissions, info);
+    WriteCatalogInfo(destination, kFSCatInfoPermissions, info);
+}
+
+// ---- Deleting ----
+
+bool DeleteFile(const GPathName& path)
+{
+    GExceptionContextScope context(path.GetText());
+    PMacFileRefScope hold(path);
+    if (IsFile(path))
+        return DeleteFileObject(path);
+    if (IsFolder(path))
+        throw GSimpleException(kIsAFolder);
+    return false;
+}
+
+bool DeleteFileObject(const GPathName& path)
+{
+    GExceptionContextScope context(path.GetText());
+    PMacFileRefScope hold(path);
+    DropRefOnExit drop(path);
+    UnlockForDeletion unlock(path);
+    int16_t result = DeleteObjectAt(path);
+    if (result == fBsyErr) {
+        GPathName where;
+        result = UnlinkBusyFile(path, where) ? int16_t(0) : WaitForBusyFile(where.IsEmpty() ? path : where);
+    }
+    if (result == fnfErr) {
+        unlock.SetDeleted();
+        return false;
+    }
+    PMacThrowIfError(result);
+    unlock.SetDeleted();
+    return true;
+}
+
+bool UnlinkBusyFile(const GPathName& path, GPathName& where)
+{
+    where = path;
+    if (unlink(PUNIXPathBytes(path).c_str()) == 0)
+        return true;
+    if (errno != ENAMETOOLONG)
+        return false;
+    try {
+        GPathName moved;
+        if (!MoveToTrash(path, moved))
+            return false;
+        where = moved;
+        return unlink(PUNIXPathBytes(where).c_str()) == 0;
+    } catch (const GException&) {
+        return false;
+    }
+}
+
+bool DeleteEmptyFolder(const GPathName& path)
+{
+    GExceptionContextScope context(path.GetText());
+    PMacFileRefScope hold(path);
+    if (!IsFolder(path)) {
+        if (IsFile(path))
+            throw GSimpleException(kNotAFolder);
+        return false;
+    }
+    if (IsAlias(path))
+        return DeleteFileObject(path);
+    DropRefOnExit drop(path);
+    UnlockForDeletion unlock(path);
+    const int16_t result = DeleteObjectAt(path);
+    if (result == fnfErr) {
+        unlock.SetDeleted();
+        return false;
+    }
+    PMacThrowIfError(result);
+    unlock.SetDeleted();
+    return true;
+}
+
+// ---- Renaming and locking ----
+
+void Rename(GPathName& path, const GString& newName, GFileType* type, bool setExtension)
+{
+    GPathName::ThrowIfNotName(newName);
+    GPathName newPath(path.GetParent(), GPathName(newName));
+    if (type != nullptr && setExtension)
+        newPath.SetExtension(type->GetExtension());
+    const GString from = path.GetText();
+    const GString to = newPath.GetText();
+    GExceptionContextScope context(kMovingContext, from, to);
+    {
+        PMacFileRefScope hold(path);
+        if (!IsFile(path))
+            throw GSimpleException(kNotFound);
+        // The name on disk is exactly the new name: its ":" travel as "/" in the File Manager's form.
+        const std::u16string name = FileManagerName(newPath.GetName());
+        FSRef renamed;
+        PMacThrowIfError(FSRenameUnicode(path.GetFileRef(), name.size(), reinterpret_cast<const UniChar*>(name.data()),
+                                         kRenameEncodingHint, &renamed));
+        path.ResetFileRef();
+    }
+    path = newPath;
+    if (type != nullptr)
+        SetFinderCodes(path, *type);
+}
+
+void SetLockedFlag(const GPathName& path, bool locked)
+{
+    GExceptionContextScope context(path.GetText());
+    PMacFileRefScope hold(path);
+    FSCatalogInfo info;
+    ReadCatalogInfo(path, kFSCatInfoNodeFlags, info);
+    info.nodeFlags = uint16_t(locked ? info.nodeFlags | kFSNodeLockedMask : info.nodeFlags & ~kFSNodeLockedMask);
+    WriteCatalogInfo(path, kFSCatInfoNodeFlags, info);
+}
+
+void SetLocked(const GPathName& path, bool locked)
+{
+    GExceptionContextScope context(path.GetText());
+    GPathName resolved;
+    ResolveAlias(path, resolved);
+    SetLockedFlag(resolved, locked);
+}
+
+// ---- Dates ----
+
+void GetDate(CFStringRef key, const GPathName& path, GDateTime& date)
+{
+    GExceptionContextScope context(path.GetText());
+    GPathName resolved;
+    ResolveAlias(path, resolved);
+    PMacFileRefScope hold(resolved);
+    const CFHolder url(CFURLCreateFromFSRef(kCFAllocatorDefault, resolved.GetFileRef()));
+    if (url == nullptr)
+        throw GSimpleException(kInvalidPath);
+    CFDateRef value = nullptr;
+    CFErrorRef error = nullptr;
+    if (!CFURLCopyResourcePropertyForKey(static_cast<CFURLRef>(url.get()), key, &value, &error)) {
+        const CFHolder errorHolder(error);
+        PMacThrowCFError(error);
+    }
+    const CFHolder valueHolder(value);
+    const CFGregorianDate fields = CFAbsoluteTimeGetGregorianDate(CFDateGetAbsoluteTime(value), nullptr);
+    date.Set(fields.day, fields.month, fields.year, fields.hour, fields.minute, int32_t(std::floor(fields.second)),
+             true);
+}
+
+void SetDate(CFStringRef key, const GPathName& path, const GDateTime& date)
+{
+    GExceptionContextScope context(path.GetText());
+    GPathName resolved;
+    ResolveAlias(path, resolved);
+    PMacFileRefScope hold(resolved);
+    const CFHolder url(CFURLCreateFromFSRef(kCFAllocatorDefault, resolved.GetFileRef()));
+    if (url == nullptr)
+        throw GSimpleException(kInvalidPath);
+    const CFGregorianDate fields{date.GetYear(),          int8_t(date.GetMonth()),  int8_t(date.GetDay()),
+                                 int8_t(date.GetHour()), int8_t(date.GetMinute()), double(date.GetSecond())};
+    const CFHolder value(CFDateCreate(kCFAllocatorDefault, CFGregorianDateGetAbsoluteTime(fields, nullptr)));
+    CFErrorRef error = nullptr;
+    if (!CFURLSetResourcePropertyForKey(static_cast<CFURLRef>(url.get()), key, value.get(), &error)) {
+        const CFHolder errorHolder(error);
+        PMacThrowCFError(error);
+    }
+}
+
+void GetCreationDate(const GPathName& path, GDateTime& date)
+{
+    GetDate(kCFURLCreationDateKey, path, date);
+}
+
+void SetCreationDate(const GPathName& path, const GDateTime& date)
+{
+    SetDate(kCFURLCreationDateKey, path, date);
+}
+
+void GetModificationDate(const GPathName& path, GDateTime& date)
+{
+    GetDate(kCFURLContentModificationDateKey, path, date);
+}
+
+void SetModificationDate(const GPathName& path, const GDateTime& date)
+{
+    SetDate(kCFURLContentModificationDateKey, path, date);
+}
+
+}  // namespace PMacFileSystem

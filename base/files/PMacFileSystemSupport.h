@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "FileRefCompat.h"
+
+class GFileType;
+class GPathName;
+class GString;
+
+// Helpers shared by the sources of the macOS file layer (not for other callers).
+namespace PMacFileSystemSupport {
+
+// Message ids the layer throws itself.
+enum : int32_t {
+    kGeneralException = 2450,
+    kBadName = 40004,
+    kNotFound = 40010,
+    kAlreadyExists = 40015,
+    kIsAFolder = 40032,
+    kNotAFolder = 40044,
+    kInvalidPath = 40068,
+    kMovingContext = 40075,
+    kCopyingContext = 40076,
+    kCopyingPermissionsContext = 40077,
+    kCreatingAliasContext = 40078,
+};
+
+constexpr uint16_t kFinderFlagsOffset = 8;  // in the Finder information of files and folders
+constexpr uint16_t kInvisibleFlag = 0x4000;
+constexpr uint16_t kHasBundleFlag = 0x2000;
+
+// A name in the File Manager's form: UTF-16 with every ":" as "/". 40004 when it does not decode.
+std::u16string FileManagerName(const GString& name);
+// The catalogue information of the item the path names: 0, or the lookup's or the call's code.
+int16_t GetCatalogInfo(const GPathName& path, FSCatalogInfoBitmap which, FSCatalogInfo& info);
+// The same, with a failure thrown.
+void ReadCatalogInfo(const GPathName& path, FSCatalogInfoBitmap which, FSCatalogInfo& info);
+void WriteCatalogInfo(const GPathName& path, FSCatalogInfoBitmap which, const FSCatalogInfo& info);
+uint16_t FinderFlagsOf(const FSCatalogInfo& info);
+void SetFinderFlags(FSCatalogInfo& info, uint16_t flags);
+// The folder a new item at the path goes into: the existing parent with its links resolved, or
+// the parent made now (with its missing ancestors).
+GPathName ParentForNewItem(const GPathName& path);
+// Gives the file the type's Finder type and creator codes.
+void SetFinderCodes(const GPathName& path, const GFileType& type);
+// The link text exactly as stored; false when the path is no readable link.
+bool ReadLinkBytes(const GPathName& path, std::string& text);
+// Caches a newly made item's reference on the path while it is held (the text stays).
+void CacheNewRef(const GPathName& path, const FSRef& ref);
+
+}  // namespace PMacFileSystemSupport

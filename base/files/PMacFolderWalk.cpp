@@ -1,0 +1,54 @@
+#include "PMacFolderWalk.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "GPathName.h"
+#include "GPathText.h"
+
+namespace {
+
+std::string RealPath(const std::string& path)
+{
+    if (path.empty())
+        return std::string();
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return std::string();
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+}  // namespace
+
+std::string PMacNativeBytes(const GPathName& path)
+{
+    std::u16string units;
+    if (!GPathUnitsOf(path.GetNativePath(), units))
+        return std::string();
+    return GPathUTF8Of(units);
+}
+
+PMacFolderWalk::PMacFolderWalk(const GPathName& root) : root_(RealPath(PMacNativeBytes(root)))
+{
+}
+
+bool PMacFolderWalk::Enter(const GPathName& folder)
+{
+    struct stat status;
+    if (stat(PMacNativeBytes(folder).c_str(), &status) != 0)
+        return true;
+    return entered_.insert({status.st_dev, status.st_ino}).second;
+}
+
+bool PMacFolderWalk::Holds(const GPathName& path) const
+{
+    const std::string real = RealPath(PMacNativeBytes(path));
+    if (real.empty() || root_.empty())
+        return false;
+    if (root_ == "/")
+        return true;
+    return real.compare(0, root_.size(), root_) == 0 && (real.size() == root_.size() || real[root_.size()] == '/');
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+
+#include "GBuffer.h"
+#include "GIPCName.h"
+#include "GIPCSharedSegment.h"
+#include "GNonCopyable.h"
+#include "GSharedPtr.h"
+#include "GTable.h"
+
+// One inter-process message as received: sender, message id and payload bytes.
+class GIPCMessage {
+public:
+    GIPCMessage() = default;
+    GIPCMessage(int32_t senderId, int32_t messageId, const GBuffer& payload)
+        : senderId_(senderId), messageId_(messageId), payload_(payload)
+    {
+    }
+
+    int32_t GetSenderId() const { return senderId_; }
+    int32_t GetMessageId() const { return messageId_; }
+    const GBuffer& GetPayload() const { return payload_; }
+
+private:
+    int32_t senderId_ = 0;
+    int32_t messageId_ = 0;
+    GBuffer payload_;
+};
+
+using GIPCMessageTable = GTable<GSharedPtr<GIPCMessage>>;
+
+// A receiving process's message queue: a shared segment "P<pid>MQ<queue id>" of 32768 data bytes
+// holding {version 1, end} and then records {valid 1, L + 12, sender, message id, L, payload}.
+class GIPCMessageQueue : private GNonCopyable {
+public:
+    static constexpr int32_t kDataSize = 32768;
+    static constexpr int32_t kRecordOverhead = 20;  // a record takes its payload length + 20 bytes
+    static constexpr int32_t kMaxPayload = kDataSize - 8 - kRecordOverhead;
+
+    static GIPCName MakeName(int32_t pid, int32_t queueId);  // 40162 for negative numbers
+
+    // Opens another process's queue: 40165 when it has none, 40154 for another version.
+    GIPCMessageQueue(int32_t sessionId, int32_t pid, int32_t queueId);
+    // The receiving process's own queue, created empty when it does not exist.
+    GIPCMessageQueue(int32_t sessionId, int32_t pid, int32_t queueId, bool& created);
+
+    // Append one record; false when it does not fit or on any error (the queue is then unchanged).
+    bool PostFrom(int32_t senderPid, int32_t messageId, const GBuffer& payload);
+    bool Post(int32_t messageId, const GBuffer& payload);  // from the own process
+    // True without writing when a valid record with the same id and payload is queued already.
+    bool PostUnique(int32_t senderPid, int32_t messageId, const GBuffer& payload);
+    bool PostUnique(int32_t messageId, const GBuffer& payload);
+    bool Contains(int32_t messageId, const GBuffer& payload);
+
+    // Takes every valid record out of the queue, in order, and leaves the queue empty. A damaged
+    // record ends the read: the messages before it are kept and the rest is discarded.
+    void ReadAll(GIPCMessageTable& out);
+
+private:
+    void CheckVersion();
+
+    GIPCSharedSegment segment_;
+};

@@ -1,0 +1,17 @@
+#include "PUNIXSessionInfo.h"
+
+int32_t PUNIXSessionInfo::GetSessionId() const
+{
+    return sessionId_;
+}
+
+void PUNIXSessionInfo::GetSessionIds(GTable<int>& ids) const
+{
+    ids.Clear();
+    ids.Append(GetSessionId());
+}
+
+GBuffer PUNIXSessionInfo::GetSessionName(int32_t) const
+{
+    return GBuffer();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "GNonCopyable.h"
+#include "GPoolAllocator.h"
+
+class GLocalizedText;
+class GString;
+class GExceptionContextStack;
+
+// What the calling thread is doing; an exception made meanwhile puts its text before its own message.
+class GExceptionContext : public GFastAllocatable, private GNonCopyable {
+public:
+    virtual ~GExceptionContext() = default;
+    virtual GLocalizedText GetText() const = 0;
+
+    // The calling thread's innermost context rendered into a message; empty when none is open.
+    static GLocalizedText CaptureCurrent();
+};
+
+// Opens one context on the calling thread for the block it is declared in. Scopes must nest.
+// The paths are referred to, not copied: they must outlive the scope (temporaries are refused).
+class GExceptionContextScope : private GNonCopyable {
+public:
+    explicit GExceptionContextScope(const GString& path);
+    // A message with the string id whose "%1" is the first path and "%2" the second.
+    GExceptionContextScope(int32_t stringID, const GString& firstPath, const GString& secondPath);
+    ~GExceptionContextScope();
+
+    GExceptionContextScope(GString&& path) = delete;
+    GExceptionContextScope(int32_t, GString&&, const GString&) = delete;
+    GExceptionContextScope(int32_t, const GString&, GString&&) = delete;
+    GExceptionContextScope(int32_t, GString&&, GString&&) = delete;
+
+private:
+    void Push(GExceptionContext* context);
+
+    GExceptionContextStack* stack_;  // the opening thread's, which lives until the program ends
+};

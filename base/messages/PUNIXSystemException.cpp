@@ -1,0 +1,29 @@
+#include "PUNIXSystemException.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "GUTF8Encoding.h"
+
+namespace {
+
+constexpr int32_t kUNIXSystemError = 40074;
+
+// The C library's description of the number in UTF-8; empty when the library reports a failure.
+// The reentrant form, since any thread may throw.
+GString SystemErrorText(int32_t errorNumber)
+{
+    char buffer[256];
+    errno = 0;
+    const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
+    if (errno != 0 || text == nullptr)
+        return GString();
+    return GString(text, GUTF8Encoding::GetInstance(), true);
+}
+
+}  // namespace
+
+PUNIXSystemException::PUNIXSystemException(int32_t errorNumber)
+    : GCustomException(kUNIXSystemError, SystemErrorText(errorNumber)), errorNumber_(errorNumber)
+{
+}

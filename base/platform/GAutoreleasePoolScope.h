@@ -1,0 +1,15 @@
+#pragma once
+
+#include "GNonCopyable.h"
+
+struct NSAutoreleasePool;
+
+// An autorelease pool for the platform objects made in a block; drained when the block ends.
+class GAutoreleasePoolScope : private GNonCopyable {
+public:
+    GAutoreleasePoolScope();
+    ~GAutoreleasePoolScope();
+
+private:
+    NSAutoreleasePool* pool_;
+};

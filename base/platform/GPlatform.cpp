@@ -1,0 +1,67 @@
+#include "GPlatform.h"
+
+#include <sys/resource.h>
+
+#include <cstdint>
+
+#include "GByteHelpers.h"
+#include "GPlatformEncoding.h"
+#include "PMacPlatformEncoding.h"
+#include "PMacXProcessInfo.h"
+#include "ProcessCompat.h"
+
+namespace {
+
+int32_t startCount = 0;
+
+// The system-information singleton is installed and removed here once it exists.
+void InstallSystemInfo()
+{
+}
+
+void RemoveSystemInfo()
+{
+}
+
+// Raises the soft limit of open files to the largest the system allows a process. Failures leave
+// the limit as it was; a soft limit already higher is kept.
+void RaiseOpenFileLimit()
+{
+    int32_t maximum = 0;
+    if (!ProcessCompatGetMaxFilesPerProcess(maximum))
+        return;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= rlim_t(maximum))
+        return;
+    limit.rlim_cur = rlim_t(maximum);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
+
+bool GPlatformInit()
+{
+    if (startCount++ > 0)
+        return true;
+    GPlatformEncodingFactory::SetInstance(new PMacPlatformEncodingFactory);
+    GProcessInfo::SetInstance(new PMacXProcessInfo);
+    InstallSystemInfo();
+    GSetLineEndMode(true, false);
+    RaiseOpenFileLimit();
+    return true;
+}
+
+void GPlatformExit()
+{
+    if (startCount <= 0) {
+        startCount = 0;
+        return;
+    }
+    if (--startCount > 0)
+        return;
+    RemoveSystemInfo();
+    GPlatformEncodingFactory::SetInstance(nullptr);
+    GProcessInfo::SetInstance(nullptr);
+}

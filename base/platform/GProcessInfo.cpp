@@ -1,0 +1,25 @@
+#include "GProcessInfo.h"
+
+#include <atomic>
+#include <limits>
+
+namespace {
+std::atomic<GProcessInfo*> instance{nullptr};
+}
+
+int32_t GProcessInfo::GetMaxValue() const
+{
+    return std::numeric_limits<int32_t>::max();
+}
+
+GProcessInfo* GProcessInfo::GetInstance()
+{
+    return instance.load(std::memory_order_acquire);
+}
+
+void GProcessInfo::SetInstance(GProcessInfo* info)
+{
+    GProcessInfo* old = instance.exchange(info, std::memory_order_acq_rel);
+    if (old != info)
+        delete old;
+}

@@ -1,0 +1,98 @@
+#include "PMacXProcessInfo.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GMainThread.h"
+#include "GString.h"
+#include "GUTF8Encoding.h"
+#include "GestaltCompat.h"
+#include "ProcessCompat.h"
+
+namespace {
+
+using ProcessList = std::vector<ProcessCompatEntry>;
+
+// Names on this platform are UTF-8 bytes; the text keeps them as they are.
+GString NameText(const char* bytes, size_t length)
+{
+    return GString(bytes, int32_t(length), GUTF8Encoding::GetInstance(), true);
+}
+
+// The last component of an executable's path; empty when the path ends in a separator.
+std::string FileNameOf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+GString ProcessName(const ProcessCompatEntry& entry)
+{
+    std::string path;
+    if (ProcessCompatGetExecutablePath(entry.pid, path)) {
+        const std::string name = FileNameOf(path);
+        if (!name.empty())
+            return NameText(name.data(), name.size());
+    }
+    return NameText(entry.command, std::strlen(entry.command));
+}
+
+}  // namespace
+
+int64_t PMacXProcessInfo::GetPhysicalMemory() const
+{
+    int32_t megabytes = 0;
+    if (GCallOnMainThread(Gestalt, gestaltPhysicalRAMSizeInMegabytes, &megabytes) != noErr)
+        return 0;
+    return int64_t(megabytes) << 20;
+}
+
+void PMacXProcessInfo::FindProcessesByName(const GString& name, GTable<int>& pids, bool ownUserOnly) const
+{
+    pids.Clear();
+    const GBuffer wanted = name.ToBuffer(GUTF8Encoding::GetInstance());
+    ProcessList list;
+    if (!ProcessCompatListProcesses(ownUserOnly, list))
+        return;
+    for (const ProcessCompatEntry& entry : list) {
+        if (entry.pid > 0 && std::strncmp(entry.command, wanted.GetCString(), kProcessCommandLength) == 0)
+            pids.Append(entry.pid);
+    }
+}
+
+void PMacXProcessInfo::GetProcessNames(GTable<GString>& names, bool ownUserOnly) const
+{
+    names.Clear();
+    ProcessList list;
+    if (!ProcessCompatListProcesses(ownUserOnly, list))
+        return;
+    for (const ProcessCompatEntry& entry : list) {
+        if (entry.pid > 0)
+            names.Append(ProcessName(entry));
+    }
+}
+
+int32_t PMacXProcessInfo::GetCurrentProcessId() const
+{
+    return int32_t(getpid());
+}
+
+bool PMacXProcessInfo::IsProcessRunning(int pid) const
+{
+    return pid > 0 && ProcessCompatProcessExists(pid);
+}
+
+GTable<int> PMacXProcessInfo::GetChildProcesses(int parentPid) const
+{
+    GTable<int> children;
+    ProcessList list;
+    if (!ProcessCompatListProcesses(true, list))
+        return children;
+    for (const ProcessCompatEntry& entry : list) {
+        if (entry.pid > 0 && entry.parentPid == parentPid)
+            children.Append(entry.pid);
+    }
+    return children;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "GBuffer.h"
+#include "GBufferedInStream.h"
+
+// Reads another stream in blocks of a chosen size and keeps the bytes that may still be pushed back:
+// the block before the current one, and everything the latest Read delivered.
+class GBufferedInStreamDecorator : public GBufferedInStream {
+public:
+    // Borrows inner (the caller keeps it alive); reads nothing yet.
+    GBufferedInStreamDecorator(GInStream* inner, int32_t bufferSize);
+    ~GBufferedInStreamDecorator() override;
+    GBufferedInStreamDecorator(const GBufferedInStreamDecorator&) = delete;
+    GBufferedInStreamDecorator& operator=(const GBufferedInStreamDecorator&) = delete;
+
+    // A decorator over the inner stream's clone, which it owns; null when the inner stream has none.
+    GInStream* Clone() override;
+    int32_t Read(GBuffer& out, int32_t n) override;
+    void Reset() override;
+    int32_t PushBack(int32_t n) override;
+    int32_t Mark() override;         // answers 0: the count of bytes read since the mark
+    int32_t ResetToMark() override;
+
+private:
+    bool FillBuffer();
+    void DropBytesNoLongerNeeded();
+    int32_t PushBackFloor() const;
+
+    int32_t bufferSize_;
+    GInStream* inner_;
+    std::unique_ptr<GInStream> ownedInner_;  // set for clones only
+    GBuffer window_;             // kept bytes: from the previous block (or the latest Read) to the end
+    GBuffer refill_;             // receives each block from the inner stream
+    int32_t cursor_ = 0;         // next byte to deliver, in window_
+    int32_t previousStart_ = 0;  // first byte of the block before the current one
+    int32_t currentStart_ = 0;   // first byte of the latest block
+    int32_t readStart_ = 0;      // where the latest Read began
+    int32_t markCount_ = -1;     // bytes read since the mark; -1: no mark
+};

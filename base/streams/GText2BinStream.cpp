@@ -1,0 +1,75 @@
+#include "GText2BinStream.h"
+
+#include "GPlatformAnswers.h"
+#include "GString.h"
+#include "GTextUtilities.h"
+#include "GUnicodeEncoding.h"
+
+namespace {
+
+// The Unicode encoding's mark in the host's byte order (GGetByteOrder: 0 little-endian).
+GBuffer UTF16MarkForHost()
+{
+    static const unsigned char kLittleEndian[] = {0xFF, 0xFE};
+    static const unsigned char kBigEndian[] = {0xFE, 0xFF};
+    return GBuffer(GGetByteOrder() == 0 ? kLittleEndian : kBigEndian, 2);
+}
+
+bool IsUnicodeEncoding(const GEncoding* encoding)
+{
+    const GUnicodeEncoding* unicode = GUnicodeEncoding::GetInstance();
+    return unicode != nullptr && encoding->GetName() == unicode->GetName();
+}
+
+}  // namespace
+
+GText2BinStream::GText2BinStream(GOutStream& inner, GEncoding* encoding)
+    : inner_(&inner), lineEndHasCR_(GLineEndHasCR()), lineEndHasLF_(GLineEndHasLF())
+{
+    SetEncoding(encoding);
+}
+
+// Owned from the first statement on, so a mark that cannot be written still closes the stream.
+GText2BinStream::GText2BinStream(GOutStream* inner, GEncoding* encoding)
+    : inner_(inner), ownedInner_(inner), lineEndHasCR_(GLineEndHasCR()), lineEndHasLF_(GLineEndHasLF())
+{
+    SetEncoding(encoding);
+}
+
+GText2BinStream::~GText2BinStream() = default;
+
+void GText2BinStream::SetEncoding(GEncoding* encoding)
+{
+    encoding_ = encoding;
+    if (IsUnicodeEncoding(encoding))
+        inner_->Write(UTF16MarkForHost());
+    GString("\r").ConvertTo(cr_, encoding);
+    GString("\n").ConvertTo(lf_, encoding);
+}
+
+int32_t GText2BinStream::Write(const GBuffer& bytes)
+{
+    return inner_->Write(bytes);
+}
+
+int32_t GText2BinStream::Write(const GString& text)
+{
+    GBuffer bytes;
+    text.ConvertTo(bytes, encoding_);
+    return inner_->Write(bytes);
+}
+
+int32_t GText2BinStream::WriteQuoted(const GString& text)
+{
+    GString quoted(text);
+    GQuoteString(quoted);
+    return Write(quoted);
+}
+
+void GText2BinStream::WriteLineEnd()
+{
+    if (lineEndHasCR_)
+        inner_->Write(cr_);
+    if (lineEndHasLF_)
+        inner_->Write(lf_);
+}

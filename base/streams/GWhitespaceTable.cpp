@@ -1,0 +1,31 @@
+#include "GWhitespaceTable.h"
+
+namespace {
+
+const char kWhitespace[] = {9, 8, 11, 13, 10, 0, 32};
+
+GTable<char>& Table()
+{
+    static GTable<char> table;
+    return table;
+}
+
+}  // namespace
+
+bool GWhitespaceTableInit()
+{
+    GTable<char>& table = Table();
+    table.Clear();
+    table.Append(kWhitespace, int32_t(sizeof kWhitespace));
+    return true;
+}
+
+void GWhitespaceTableExit()
+{
+    Table() = GTable<char>();
+}
+
+const GTable<char>& GGetWhitespaceTable()
+{
+    return Table();
+}

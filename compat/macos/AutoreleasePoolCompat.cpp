@@ -1,0 +1,27 @@
+#include "AutoreleasePoolCompat.h"
+
+struct NSAutoreleasePool {
+    int level;  // pools of this thread open before this one
+};
+
+namespace {
+thread_local int openPools = 0;
+}
+
+NSAutoreleasePool* NSAutoreleasePoolCreate()
+{
+    return new NSAutoreleasePool{openPools++};
+}
+
+void NSAutoreleasePoolDrain(NSAutoreleasePool* pool)
+{
+    if (pool == nullptr)
+        return;
+    openPools = pool->level;
+    delete pool;
+}
+
+int NSAutoreleasePoolCompatDepth()
+{
+    return openPools;
+}

@@ -1,0 +1,333 @@
+#include "FileItemsCompat.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "FileForksCompat.h"
+#include "FileMetadataCompat.h"
+
+namespace {
+
+constexpr int64_t kSeconds1904To1970 = 2082844800;
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kNewFolderMode = 0777;
+
+OSErr ErrnoResult()
+{
+    return FSCompatErrorFromErrno(errno);
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The on-disk name of a File Manager name that names a new item.
+OSErr NewItemName(UniCharCount length, const UniChar* name, std::string& posixName)
+{
+    if (length == 0)
+        return errFSMissingName;
+    if (name == nullptr)
+        return paramErr;
+    if (OSErr error = FSCompatNameToPosix(name, length, posixName))
+        return error;
+    return posixName == "." || posixName == ".." ? OSErr(bdNamErr) : OSErr(0);
+}
+
+// The path a new item of that name in the folder gets.
+OSErr NewItemPath(const FSRef* parentRef, UniCharCount length, const UniChar* name, std::string& path)
+{
+    const std::string* folder = FSCompatPathOfRef(parentRef);
+    if (folder == nullptr)
+        return errFSBadFSRef;
+    std::string posixName;
+    if (OSErr error = NewItemName(length, name, posixName))
+        return error;
+    path = Join(*folder, posixName);
+    return 0;
+}
+
+OSErr SiblingPath(const FSRef* ref, UniCharCount length, const UniChar* name, std::string& from, std::string& to)
+{
+    const std::string* path = FSCompatPathOfRef(ref);
+    if (path == nullptr)
+        return errFSBadFSRef;
+    from = *path;
+    std::string posixName;
+    if (OSErr error = NewItemName(length, name, posixName))
+        return error;
+    to = Join(ParentOf(from), posixName);
+    return 0;
+}
+
+OSErr MakeRefIfAsked(const std::string& path, FSRef* newRef)
+{
+    return newRef == nullptr ? OSErr(0) : FSCompatMakeRef(path, newRef);
+}
+
+bool IsLocked(const std::string& path, bool isSymbolicLink)
+{
+    FSCompatMetadata metadata;
+    FSCompatReadMetadata(path, isSymbolicLink, metadata);
+    return metadata.locked;
+}
+
+// rename(2) that never replaces: the kernel's no-replace flag, else a hard link and unlink for a
+// file, else a check just before the rename (file systems that offer neither).
+OSErr RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return ErrnoResult();
+    struct stat status;
+    if (lstat(from.c_str(), &status) != 0)
+        return ErrnoResult();
+    if (!S_ISDIR(status.st_mode)) {
+        if (link(from.c_str(), to.c_str()) == 0)
+            return unlink(from.c_str()) == 0 ? OSErr(0) : ErrnoResult();
+        if (errno == EEXIST)
+            return dupFNErr;
+    }
+    if (lstat(to.c_str(), &status) == 0)
+        return dupFNErr;
+    return rename(from.c_str(), to.c_str()) == 0 ? OSErr(0) : ErrnoResult();
+}
+
+struct timespec TimeOf(const UTCDateTime& date)
+{
+    const int64_t since1904 = (int64_t(date.highSeconds) << 32) | date.lowSeconds;
+    struct timespec time;
+    time.tv_sec = time_t(since1904 - kSeconds1904To1970);
+    time.tv_nsec = long((uint64_t(date.fraction) * 1000000000u) >> 16);
+    return time;
+}
+
+int64_t SecondsOf(const UTCDateTime& date)
+{
+    return TimeOf(date).tv_sec;
+}
+
+OSErr SetKernelDates(const std::string& path, FSCatalogInfoBitmap which, const FSCatalogInfo& info)
+{
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_nsec = UTIME_OMIT;
+    if (which & kFSCatInfoAccessDate)
+        times[0] = TimeOf(info.accessDate);
+    if (which & kFSCatInfoContentMod)
+        times[1] = TimeOf(info.contentModDate);
+    return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? OSErr(0) : ErrnoResult();
+}
+
+// The permission bits only, never through a link (the kernel refuses a link's: it is left alone).
+OSErr SetPermissions(const std::string& path, uint16_t mode)
+{
+    if (fchmodat(AT_FDCWD, path.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    return errno == EOPNOTSUPP || errno == ENOTSUP ? OSErr(0) : ErrnoResult();
+}
+
+constexpr FSCatalogInfoBitmap kMetadataFields =
+    kFSCatInfoNodeFlags | kFSCatInfoCreateDate | kFSCatInfoBackupDate | kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo;
+
+OSErr SetMetadata(const std::string& path, bool isSymbolicLink, FSCatalogInfoBitmap which, const FSCatalogInfo& info)
+{
+    if (isSymbolicLink)
+        return 0;
+    FSCompatMetadata metadata;
+    FSCompatReadMetadata(path, false, metadata);
+    if (which & kFSCatInfoNodeFlags)
+        metadata.locked = (info.nodeFlags & kFSNodeLockedMask) != 0;
+    if (which & kFSCatInfoCreateDate) {
+        metadata.hasCreateDate = true;
+        metadata.createDate = SecondsOf(info.createDate);
+    }
+    if (which & kFSCatInfoBackupDate) {
+        const bool none = info.backupDate.highSeconds == 0 && info.backupDate.lowSeconds == 0;
+        metadata.hasBackupDate = !none;
+        metadata.backupDate = none ? 0 : SecondsOf(info.backupDate);
+    }
+    if (which & kFSCatInfoFinderInfo)
+        std::memcpy(metadata.finderInfo, info.finderInfo, sizeof metadata.finderInfo);
+    if (which & kFSCatInfoFinderXInfo)
+        std::memcpy(metadata.extFinderInfo, info.extFinderInfo, sizeof metadata.extFinderInfo);
+    return FSCompatWriteMetadata(path, false, metadata);
+}
+
+}  // namespace
+
+OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                          FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef,
+                          FSSpec* newSpec)
+{
+    if (newSpec != nullptr || (whichInfo != 0 && catalogInfo == nullptr))
+        return paramErr;
+    std::string path;
+    if (OSErr error = NewItemPath(parentRef, nameLength, name, path))
+        return error;
+    const mode_t mode = (whichInfo & kFSCatInfoPermissions) ? mode_t(catalogInfo->permissions.mode & 0777)
+                                                            : kNewFileMode;
+    const int descriptor =
+        open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    if (descriptor < 0)
+        return ErrnoResult();
+    close(descriptor);
+    FSRef made;
+    if (OSErr error = FSCompatMakeRef(path, &made))
+        return error;
+    if (const FSCatalogInfoBitmap rest = whichInfo & ~kFSCatInfoPermissions) {
+        if (OSErr error = FSSetCatalogInfo(&made, rest, catalogInfo))
+            return error;
+    }
+    if (newRef != nullptr)
+        *newRef = made;
+    return 0;
+}
+
+OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                               FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef,
+                               FSSpec* newSpec, uint32_t* newDirID)
+{
+    if (newSpec != nullptr || (whichInfo != 0 && catalogInfo == nullptr))
+        return paramErr;
+    std::string path;
+    if (OSErr error = NewItemPath(parentRef, nameLength, name, path))
+        return error;
+    const mode_t mode = (whichInfo & kFSCatInfoPermissions) ? mode_t(catalogInfo->permissions.mode & 0777)
+                                                            : kNewFolderMode;
+    if (mkdir(path.c_str(), mode) != 0)
+        return ErrnoResult();
+    FSRef made;
+    if (OSErr error = FSCompatMakeRef(path, &made))
+        return error;
+    if (const FSCatalogInfoBitmap rest = whichInfo & ~kFSCatInfoPermissions) {
+        if (OSErr error = FSSetCatalogInfo(&made, rest, catalogInfo))
+            return error;
+    }
+    if (newDirID != nullptr) {
+        FSCatalogInfo info;
+        if (OSErr error = FSGetCatalogInfo(&made, kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr))
+            return error;
+        *newDirID = info.nodeID;
+    }
+    if (newRef != nullptr)
+        *newRef = made;
+    return 0;
+}
+
+OSErr FSDeleteObject(const FSRef* ref)
+{
+    const std::string* path = FSCompatPathOfRef(ref);
+    if (path == nullptr)
+        return errFSBadFSRef;
+    struct stat status;
+    if (lstat(path->c_str(), &status) != 0)
+        return ErrnoResult();
+    if (IsLocked(*path, S_ISLNK(status.st_mode)))
+        return fLckdErr;
+    if (S_ISDIR(status.st_mode))
+        return rmdir(path->c_str()) == 0 ? OSErr(0) : ErrnoResult();
+    if (FSCompatItemHasOpenFork(ref))
+        return fBsyErr;
+    return unlink(path->c_str()) == 0 ? OSErr(0) : ErrnoResult();
+}
+
+OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name, TextEncoding,
+                      FSRef* newRef)
+{
+    std::string from;
+    std::string to;
+    if (OSErr error = SiblingPath(ref, nameLength, name, from, to))
+        return error;
+    struct stat status;
+    if (lstat(from.c_str(), &status) != 0)
+        return ErrnoResult();
+    if (IsLocked(from, S_ISLNK(status.st_mode)))
+        return fLckdErr;
+    if (OSErr error = RenameNoReplace(from, to))
+        return error;
+    return MakeRefIfAsked(to, newRef);
+}
+
+OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef)
+{
+    const std::string* path = FSCompatPathOfRef(ref);
+    const std::string* folder = FSCompatPathOfRef(destDirectory);
+    if (path == nullptr || folder == nullptr)
+        return errFSBadFSRef;
+    const std::string to = Join(*folder, BaseNameOf(*path));
+    if (OSErr error = RenameNoReplace(*path, to))
+        return error;
+    return MakeRefIfAsked(to, newRef);
+}
+
+OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo)
+{
+    const std::string* path = FSCompatPathOfRef(ref);
+    if (catalogInfo == nullptr)
+        return paramErr;
+    if (path == nullptr)
+        return errFSBadFSRef;
+    struct stat status;
+    if (lstat(path->c_str(), &status) != 0)
+        return ErrnoResult();
+    const bool isLink = S_ISLNK(status.st_mode);
+    if (whichInfo & kFSCatInfoPermissions) {
+        if (OSErr error = SetPermissions(*path, catalogInfo->permissions.mode))
+            return error;
+    }
+    if (whichInfo & (kFSCatInfoContentMod | kFSCatInfoAccessDate)) {
+        if (OSErr error = SetKernelDates(*path, whichInfo, *catalogInfo))
+            return error;
+    }
+    if (whichInfo & kMetadataFields)
+        return SetMetadata(*path, isLink, whichInfo, *catalogInfo);
+    return 0;
+}
+
+OSErr FSIsAliasFile(const FSRef* fileRef, Boolean* aliasFileFlag, Boolean* folderFlag)
+{
+    const std::string* path = FSCompatPathOfRef(fileRef);
+    if (aliasFileFlag == nullptr || folderFlag == nullptr)
+        return paramErr;
+    if (path == nullptr)
+        return errFSBadFSRef;
+    struct stat status;
+    if (lstat(path->c_str(), &status) != 0)
+        return ErrnoResult();
+    *aliasFileFlag = S_ISLNK(status.st_mode);
+    *folderFlag = S_ISDIR(status.st_mode);
+    return 0;
+}
+
+OSErr FSCompatRenameReplacing(const FSRef* ref, UniCharCount nameLength, const UniChar* name, FSRef* newRef)
+{
+    std::string from;
+    std::string to;
+    if (OSErr error = SiblingPath(ref, nameLength, name, from, to))
+        return error;
+    struct stat status;
+    if (lstat(to.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return notAFileErr;
+    if (rename(from.c_str(), to.c_str()) != 0)
+        return ErrnoResult();
+    return MakeRefIfAsked(to, newRef);
+}

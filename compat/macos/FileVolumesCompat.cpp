@@ -1,0 +1,246 @@
+#include "FileVolumesCompat.h"
+
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+const char kMountInfoPath[] = "/proc/self/mountinfo";
+const char kVolumesFolder[] = "/Volumes/";
+const char kFallbackBootName[] = "Root";  // for a root whose mount source gives no name
+constexpr size_t kFixedFields = 6;         // id, parent, device, root, mount point, options
+
+struct Injected {
+    std::mutex mutex;
+    std::unique_ptr<std::vector<FSCompatVolume>> volumes;
+};
+
+Injected& TheInjected()
+{
+    static Injected* const injected = new Injected;
+    return *injected;
+}
+
+bool IsOctalDigit(char c)
+{
+    return c >= '0' && c <= '7';
+}
+
+// mountinfo writes space, tab, newline and backslash as "\ooo".
+std::string Unescape(const std::string& field)
+{
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        const bool escaped = field[i] == '\\' && i + 3 < field.size() && field[i + 1] <= '3' &&
+                             IsOctalDigit(field[i + 1]) && IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3]);
+        if (escaped) {
+            out.push_back(char((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.push_back(field[i]);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    std::string field;
+    while (in >> field)
+        fields.push_back(field);
+    return fields;
+}
+
+// A folder name on disk as the File Manager shows it.
+std::string ShownName(std::string name)
+{
+    for (char& c : name) {
+        if (c == ':')
+            c = '/';
+    }
+    return name;
+}
+
+bool IsShowable(const std::string& name)
+{
+    HFSUniStr255 units;
+    return FSCompatEncodeName(name, units) == 0;
+}
+
+std::string BootNameOfSource(const std::string& source)
+{
+    std::string name = source;
+    while (!name.empty() && name.back() == '/')
+        name.pop_back();
+    const size_t slash = name.rfind('/');
+    name = ShownName(slash == std::string::npos ? name : name.substr(slash + 1));
+    return name.empty() || !IsShowable(name) ? std::string(kFallbackBootName) : name;
+}
+
+// The root first; a table that lacks it gets the fallback root.
+std::vector<FSCompatVolume> WithRootFirst(const std::vector<FSCompatVolume>& volumes)
+{
+    std::vector<FSCompatVolume> ordered;
+    for (const FSCompatVolume& volume : volumes) {
+        if (volume.mountPoint == "/" && ordered.empty())
+            ordered.push_back(volume);
+    }
+    if (ordered.empty())
+        ordered.push_back(FSCompatVolume{kFallbackBootName, "/"});
+    for (const FSCompatVolume& volume : volumes) {
+        if (volume.mountPoint != "/")
+            ordered.push_back(volume);
+    }
+    return ordered;
+}
+
+std::vector<FSCompatVolume> MachineVolumes()
+{
+    std::ifstream file(kMountInfoPath);
+    std::ostringstream text;
+    if (file)
+        text << file.rdbuf();
+    return FSCompatParseMountInfo(text.str());
+}
+
+}  // namespace
+
+std::vector<FSCompatVolume> FSCompatParseMountInfo(const std::string& text)
+{
+    std::vector<FSCompatVolume> volumes;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> fields = Fields(line);
+        size_t separator = kFixedFields;
+        while (separator < fields.size() && fields[separator] != "-")
+            ++separator;
+        if (separator + 2 >= fields.size())
+            continue;
+        const std::string mountPoint = Unescape(fields[4]);
+        FSCompatVolume volume;
+        if (mountPoint == "/") {
+            volume = FSCompatVolume{BootNameOfSource(Unescape(fields[separator + 2])), mountPoint};
+        } else {
+            if (mountPoint.compare(0, sizeof kVolumesFolder - 1, kVolumesFolder) != 0)
+                continue;
+            const std::string folder = mountPoint.substr(sizeof kVolumesFolder - 1);
+            if (folder.empty() || folder.find('/') != std::string::npos || !IsShowable(ShownName(folder)))
+                continue;
+            volume = FSCompatVolume{ShownName(folder), mountPoint};
+        }
+        // A mount over an earlier one at the same point takes its place.
+        bool replaced = false;
+        for (FSCompatVolume& earlier : volumes) {
+            if (earlier.mountPoint == volume.mountPoint) {
+                earlier = volume;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            volumes.push_back(volume);
+    }
+    return WithRootFirst(volumes);
+}
+
+void FSCompatSetVolumes(const std::vector<FSCompatVolume>* volumes)
+{
+    Injected& injected = TheInjected();
+    std::lock_guard<std::mutex> hold(injected.mutex);
+    injected.volumes.reset(volumes != nullptr ? new std::vector<FSCompatVolume>(WithRootFirst(*volumes)) : nullptr);
+}
+
+std::vector<FSCompatVolume> FSCompatCurrentVolumes()
+{
+    Injected& injected = TheInjected();
+    {
+        std::lock_guard<std::mutex> hold(injected.mutex);
+        if (injected.volumes)
+            return *injected.volumes;
+    }
+    return MachineVolumes();
+}
+
+size_t FSCompatVolumeIndexOfPath(const std::vector<FSCompatVolume>& volumes, const std::string& path)
+{
+    size_t best = 0;
+    size_t bestLength = 0;
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        const std::string& mountPoint = volumes[i].mountPoint;
+        if (mountPoint == "/" || mountPoint.size() <= bestLength)
+            continue;
+        const bool holds = path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+                           (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+        if (holds) {
+            best = i;
+            bestLength = mountPoint.size();
+        }
+    }
+    return best;
+}
+
+FSVolumeRefNum FSCompatVolumeRefNum(size_t index)
+{
+    return FSVolumeRefNum(-int32_t(index) - 1);
+}
+
+OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum* actualVolume,
+                      FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName,
+                      FSRef* rootDirectory)
+{
+    const std::vector<FSCompatVolume> volumes = FSCompatCurrentVolumes();
+    size_t index;
+    if (volumeIndex > 0) {
+        if (volumeIndex > volumes.size())
+            return nsvErr;
+        index = volumeIndex - 1;
+    } else {
+        if (volume >= 0 || size_t(-int32_t(volume)) > volumes.size())
+            return nsvErr;
+        index = size_t(-int32_t(volume)) - 1;
+    }
+    const FSCompatVolume& found = volumes[index];
+
+    HFSUniStr255 name;
+    if (volumeName != nullptr) {
+        if (OSErr error = FSCompatEncodeName(found.name, name))
+            return error;
+    }
+    FSRef root;
+    if (rootDirectory != nullptr) {
+        if (OSErr error = FSCompatMakeRef(found.mountPoint, &root))
+            return error;
+    }
+    FSVolumeInfo details{};
+    if (info != nullptr && (whichInfo & (kFSVolInfoSizes | kFSVolInfoFlags)) != 0) {
+        struct statvfs status;
+        if (statvfs(found.mountPoint.c_str(), &status) != 0)
+            return FSCompatErrorFromErrno(errno);
+        details.totalBytes = uint64_t(status.f_blocks) * status.f_frsize;
+        details.freeBytes = uint64_t(status.f_bavail) * status.f_frsize;
+        details.flags = (status.f_flag & ST_RDONLY) != 0 ? kFSVolFlagSoftwareLockedMask : 0;
+    }
+
+    if (actualVolume != nullptr)
+        *actualVolume = FSCompatVolumeRefNum(index);
+    if (info != nullptr) {
+        if (whichInfo & kFSVolInfoSizes) {
+            info->totalBytes = details.totalBytes;
+            info->freeBytes = details.freeBytes;
+        }
+        if (whichInfo & kFSVolInfoFlags)
+            info->flags = details.flags;
+    }
+    if (volumeName != nullptr)
+        *volumeName = name;
+    if (rootDirectory != nullptr)
+        *rootDirectory = root;
+    return 0;
+}

@@ -1,0 +1,26 @@
+#include "ResourcesCompat.h"
+
+ResFileRefNum FSOpenResFile(const FSRef*, int8_t)
+{
+    return kResFileNotOpened;
+}
+
+OSErr ResError()
+{
+    return resFNotFound;
+}
+
+Handle Get1Resource(ResType, int16_t)
+{
+    return nullptr;
+}
+
+void CloseResFile(ResFileRefNum) {}
+
+OSStatus FSCopyAliasInfo(AliasHandle, HFSUniStr255*, HFSUniStr255*, CFStringRef* pathString, FSAliasInfoBitmap*,
+                         FSAliasInfo*)
+{
+    if (pathString != nullptr)
+        *pathString = nullptr;
+    return paramErr;
+}

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "GException.h"
+#include "GExceptionContext.h"
+#include "GExceptionMessages.h"
+#include "PUNIXSystemException.h"
+#include "StringTablesTestSupport.h"
+
+// A scope refers to its paths until it ends, so a temporary path would dangle.
+static_assert(!std::is_constructible_v<GExceptionContextScope, GString>);
+static_assert(!std::is_constructible_v<GExceptionContextScope, int32_t, GString, const GString&>);
+static_assert(!std::is_constructible_v<GExceptionContextScope, const char*>);
+
+namespace {
+
+using string_tables_test::Utf8;
+
+GString Text(const char* utf8)
+{
+    return GString(utf8, GUTF8Encoding::GetInstance(), true);
+}
+
+std::string FullText(const GException& e)
+{
+    return Utf8(e.GetFullText());
+}
+
+std::string SystemText(int errorNumber)
+{
+    char buffer[256];
+    return strerror_r(errorNumber, buffer, sizeof buffer);
+}
+
+// The string tables with the library's messages.
+class ExceptionTest : public string_tables_test::StringTablesTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        StringTablesTest::SetUpTestSuite();
+        GRegisterExceptionMessages();
+    }
+};
+
+TEST_F(ExceptionTest, FullTextNamesTheInnermostPathScopeOnly)
+{
+    const GString outer = Text("/Volumes/Data/Flows");
+    const GString inner = Text("/Volumes/Data/Flows/Zürich.xml");
+    EXPECT_TRUE(GExceptionContext::CaptureCurrent().IsEmpty());
+    EXPECT_EQ(FullText(GSimpleException(40068)), "Invalid path");
+    {
+        GExceptionContextScope outerScope(outer);
+        EXPECT_EQ(FullText(GSimpleException(40068)), "/Volumes/Data/Flows: Invalid path");
+        {
+            GExceptionContextScope innerScope(inner);
+            GSimpleException e(40012);
+            EXPECT_EQ(FullText(e), "/Volumes/Data/Flows/Zürich.xml: File is locked");
+            EXPECT_EQ(Utf8(e.GetMessageText()), "File is locked");
+            EXPECT_EQ(e.GetCode(), 40012);
+        }
+        EXPECT_EQ(FullText(GSimpleException(40068)), "/Volumes/Data/Flows: Invalid path");
+    }
+    EXPECT_EQ(FullText(GSimpleException(40068)), "Invalid path");
+    EXPECT_TRUE(GExceptionContext::CaptureCurrent().IsEmpty());
+}
+
+TEST_F(ExceptionTest, TwoPathScopeFillsItsMessage)
+{
+    const GString from = Text("/old/root/Tickets");
+    const GString to = Text("/new/root/Tickets");
+    GExceptionContextScope scope(40076, from, to);
+    EXPECT_EQ(FullText(GSimpleException(40012)), "Copying /old/root/Tickets to /new/root/Tickets: File is locked");
+}
+
+// The path is read when the exception is made, not when the scope opened.
+TEST_F(ExceptionTest, ContextShowsThePathAsItIsWhenTheExceptionIsMade)
+{
+    GString path = Text("/a");
+    GExceptionContextScope scope(path);
+    path = Text("/b");
+    GSimpleException e(40068);
+    path = Text("/c");
+    EXPECT_EQ(FullText(e), "/b: Invalid path");
+}
+
+TEST_F(ExceptionTest, EachThreadSeesOnlyItsOwnScopes)
+{
+    std::atomic<int> open{0};
+    std::string texts[2];
+    auto work = [&](int index, const char* pathText) {
+        const GString path = Text(pathText);
+        GExceptionContextScope scope(path);
+        ++open;
+        while (open.load() < 2)
+            std::this_thread::yield();  // both scopes are open at once
+        texts[index] = FullText(GSimpleException(40012));
+        ++open;
+        while (open.load() < 4)
+            std::this_thread::yield();
+    };
+    std::thread first(work, 0, "/first");
+    std::thread second(work, 1, "/second");
+    first.join();
+    second.join();
+    EXPECT_EQ(texts[0], "/first: File is locked");
+    EXPECT_EQ(texts[1], "/second: File is locked");
+    EXPECT_EQ(FullText(GSimpleException(40012)), "File is locked");
+}
+
+TEST_F(ExceptionTest, CopyTakesTheContextInForceAtTheCopy)
+{
+    const GString first = Text("/first");
+    const GString second = Text("/second");
+    GSimpleException* original;
+    {
+        GExceptionContextScope scope(first);
+        original = new GSimpleException(40068);
+    }
+    GSimpleException outside(*original);
+    EXPECT_EQ(FullText(outside), "Invalid path");
+    EXPECT_EQ(outside.GetCode(), 40068);
+    {
+        GExceptionContextScope scope(second);
+        EXPECT_EQ(FullText(GSimpleException(*original)), "/second: Invalid path");
+    }
+    EXPECT_EQ(FullText(*original), "/first: Invalid path");
+    delete original;
+}
+
+TEST_F(ExceptionTest, MemoryExceptionNeverHasAContext)
+{
+    const GString path = Text("/tmp/x");
+    GExceptionContextScope scope(path);
+    try {
+        throw GMemoryException();
+    } catch (const std::bad_alloc& e) {
+        EXPECT_STRNE(e.what(), "");
+        const auto* asLibrary = dynamic_cast<const GException*>(&e);
+        ASSERT_NE(asLibrary, nullptr);
+        EXPECT_EQ(asLibrary->GetCode(), 2451);
+        EXPECT_EQ(FullText(*asLibrary), "Out of memory");
+    }
+    std::bad_alloc* viaStandardSide = new GMemoryException;
+    delete viaStandardSide;  // the whole object goes
+}
+
+TEST_F(ExceptionTest, AbortAndUnknownCodes)
+{
+    GAbortException abort;
+    EXPECT_EQ(abort.GetCode(), 2459);
+    EXPECT_EQ(FullText(abort), "Action has been canceled");
+    GSimpleException unknown(123456);
+    EXPECT_EQ(unknown.GetCode(), 123456);
+    EXPECT_EQ(FullText(unknown), "");
+}
+
+// The text may only borrow storage that its owner reuses: the exception keeps its own copy.
+TEST_F(ExceptionTest, CustomExceptionShowsAndOwnsItsText)
+{
+    char storage[] = "Disk quota exceeded";
+    GBuffer borrowed;
+    borrowed.SetBorrowed(storage);
+    const GString text(borrowed, GASCIIEncoding::GetInstance(), true);
+    GCustomException e(2450, text);
+    GCustomException copy(e);
+    std::memcpy(storage, "XXXX", 4);
+    EXPECT_EQ(e.GetCode(), 2450);
+    EXPECT_EQ(FullText(e), "Disk quota exceeded");
+    EXPECT_EQ(FullText(copy), "Disk quota exceeded");
+    const GString path = Text("/Users/ann");
+    GExceptionContextScope scope(path);
+    EXPECT_EQ(FullText(GCustomException(2450, Text("Kein Platz"))), "/Users/ann: Kein Platz");
+}
+
+TEST_F(ExceptionTest, SystemExceptionShowsTheCLibraryText)
+{
+    for (int number : {ENOENT, EACCES, 99999}) {
+        SCOPED_TRACE(number);
+        PUNIXSystemException e(number);
+        EXPECT_EQ(e.GetCode(), 40074);
+        EXPECT_EQ(e.GetErrorNumber(), number);
+        EXPECT_EQ(Utf8(e.GetMessageText()), SystemText(number));
+        EXPECT_NE(Utf8(e.GetMessageText()), "A UNIX System Error has occurred");
+    }
+    const GString path = Text("/missing");
+    GExceptionContextScope scope(path);
+    EXPECT_EQ(FullText(PUNIXSystemException(ENOENT)), "/missing: " + SystemText(ENOENT));
+}
+
+// Any id of the tree missing in the current language sends the whole message to English.
+TEST_F(ExceptionTest, RendersInTheCurrentLanguageWithEnglishFallback)
+{
+    GStringTable* french = GGetOrCreateStringTable(GString("frFR"));
+    ASSERT_NE(french, nullptr);
+    french->Set(40068, Text("Chemin non valide"));
+    french->Set(40076, Text("Copie de %1 vers %2"));
+    ASSERT_TRUE(GSetLanguage(GString("frFR")));
+
+    const GString from = Text("/a");
+    const GString to = Text("/b");
+    GExceptionContextScope scope(40076, from, to);
+    GSimpleException translated(40068);
+    EXPECT_EQ(FullText(translated), "Copie de /a vers /b: Chemin non valide");
+    EXPECT_EQ(Utf8(translated.GetMessageText()), "Chemin non valide");
+    EXPECT_EQ(FullText(GSimpleException(40012)), "Copying /a to /b: File is locked");
+}
+
+struct MessageCase {
+    int32_t id;
+    const char* text;
+};
+
+TEST_F(ExceptionTest, MessageTableHoldsTheLibraryTexts)
+{
+    const MessageCase cases[] = {
+        {2450, "General Exception"},
+        {2464, "Could not write data to file"},
+        {40014, "Directory is not empty (or: One or more files are open or File is busy )"},
+        {40041, "A file reference number does not correspond to a fork opened with the FSOpenFork, "
+                "PBOpenForkSync , or PBOpenForkAsync functions"},
+        {40075, "Moving %1 to %2"},
+        {40094, "The application could not open %1 because the file was created by another user. "
+                "Please ask your Administrator to change the permissions for this file."},
+        {40253, "System error, contact your System Administrator: \"The system lacked the necessary "
+                "resources to create another thread, or the system-imposed limit on the total number "
+                "of threads in a process would be exceeded.\""},
+        {40255, "System error, contact your System Administrator: \"Error creating thread: permission denied\""},
+        {40270, "Random generator already initialised"},
+    };
+    const GString english("enUS");
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        GString text;
+        ASSERT_TRUE(GFindString(english, c.id, text));
+        EXPECT_EQ(Utf8(text), c.text);
+    }
+
+    GString support;
+    ASSERT_TRUE(GFindString(english, 40091, support));
+    const std::string prefix = "Internal error. Files are not locked. Please contact Talmero Support (";
+    const std::string supportText = Utf8(support);
+    EXPECT_EQ(supportText.compare(0, prefix.size(), prefix), 0) << supportText;
+    EXPECT_GT(supportText.size(), prefix.size() + 2);
+    EXPECT_EQ(supportText.substr(supportText.size() - 2), ").");
+
+    int count = 0;
+    GString text;
+    for (int32_t id = 2450; id < 40300; ++id)
+        count += GFindString(english, id, text) ? 1 : 0;
+    EXPECT_EQ(count, 141);
+}
+
+// Fills the address space of a child process, then makes an exception inside a scope whose path
+// cannot be copied any more: the exception is still made, with no context at all.
+TEST_F(ExceptionTest, CaptureThatRunsOutOfMemoryLeavesNoContext)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+    static std::atomic<bool> handlerSawCapture{false};
+    auto child = [] {
+        const GString path(std::string(100000, 'p').c_str());
+        GExceptionContextScope scope(path);
+        unsigned long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lu", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit = rlim_t(pages) * 4096 + (64u << 20);
+        const rlimit memoryLimit{limit, limit};
+        if (pages == 0 || setrlimit(RLIMIT_AS, &memoryLimit) != 0)
+            std::_Exit(9);
+        struct Block {
+            Block* next;
+        };
+        Block* blocks = nullptr;
+        for (size_t size = size_t(1) << 20; size >= sizeof(Block); size /= 2) {
+            while (void* p = std::malloc(size))
+                blocks = new (p) Block{blocks};
+        }
+        std::set_new_handler([] {
+            handlerSawCapture = GIsCapturingExceptionContext();
+            throw std::bad_alloc();
+        });
+        int status = 0;
+        try {
+            GSimpleException e(40068);
+            std::set_new_handler(nullptr);
+            while (blocks != nullptr) {
+                Block* next = blocks->next;
+                std::free(blocks);
+                blocks = next;
+            }
+            if (!handlerSawCapture)
+                status = 3;
+            else if (FullText(e) != "Invalid path")
+                status = 2;
+        } catch (...) {
+            status = 1;
+        }
+        std::_Exit(status);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
