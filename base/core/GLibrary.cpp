@@ -6,7 +6,10 @@
 #include "GIPCManager.h"
 #include "GIPCName.h"
 #include "GDateTime.h"
+#include "GDebugSettings.h"
 #include "GIdleTimeManager.h"
+#include "GLanguageList.h"
+#include "GLoadStringTables.h"
 #include "GMutex.h"
 #include "GPlatform.h"
 #include "GPreferences.h"
@@ -34,6 +37,18 @@ bool BuildGlyphMaps()
 bool CreateSignalQueue()
 {
     GSignalRegistry::CreateQueue();
+    return true;
+}
+
+bool StartStringTableLoading()
+{
+    GStringTablesLoadInit();
+    return true;
+}
+
+bool InstallDebugSettings()
+{
+    GDebugSettings::SetInstance(new GDebugSettings);
     return true;
 }
 
@@ -67,6 +82,7 @@ bool StartStringTables()
 {
     static const GStringTableEntry kLanguageNames[] = {{921032, "English"}, {921033, "English"}};
     GStringTablesInit();
+    GLanguageList::SetInstance(new GLanguageList);
     GRegisterDateStrings();
     GRegisterUnitNames();
     GRegisterExceptionMessages();
@@ -101,6 +117,8 @@ bool CreateUserMessageHandler()
 void DeleteUserMessageHandler() { GUserMessageHandler::SetInstance(nullptr); }
 void DeleteIdleTimeManager() { GIdleTimeManager::SetInstance(nullptr); }
 void RemoveAllocatorIdler() { GAllocatorIdler::SetInstance(nullptr); }
+void RemoveLanguageList() { GLanguageList::SetInstance(nullptr); }
+void RemoveDebugSettings() { GDebugSettings::SetInstance(nullptr); }
 void RemoveProgressCenter() { GProgressCenter::SetInstance(nullptr); }
 
 void ReleaseEncodings()
@@ -122,9 +140,11 @@ const GStartStep kStartSteps[] = {
     {"glyph maps", BuildGlyphMaps},
     {"white-space table", GWhitespaceTableInit},
     {"signal queue", CreateSignalQueue},
+    {"string-table loading", StartStringTableLoading},
     {"allocator idler", InstallAllocatorIdler},
     {"encodings", InstallEncodings},
     {"progress center", InstallProgressCenter},
+    {"debug settings", InstallDebugSettings},
     {"string tables", StartStringTables},
     {"preference registry", GPreferencesInit},
     {"idle-time manager", CreateIdleTimeManager},
@@ -142,9 +162,12 @@ const GStopStep kStopSteps[] = {
     {"preference registry", GPreferencesExit},
     {"idle-time manager", DeleteIdleTimeManager},
     {"allocator idler", RemoveAllocatorIdler},
+    {"string-table loading", GStringTablesLoadExit},
     {"signal queue", GSignalRegistry::Shutdown},
     {"white-space table", GWhitespaceTableExit},
+    {"string tables", RemoveLanguageList},
     {"string tables", GStringTablesExit},
+    {"debug settings", RemoveDebugSettings},
     {"progress center", RemoveProgressCenter},
     {"glyph maps", GFreeGlyphMaps},
     {"encodings", ReleaseEncodings},

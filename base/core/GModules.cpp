@@ -4,7 +4,9 @@
 
 #include <jasper/jasper.h>
 
+#include "GFileType.h"
 #include "GLibrary.h"
+#include "PMacFileTypeImp.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ bool StartFileTypes()
     return StartCounted(fileTypeStarts, [] {
         if (!GLibraryInit())
             return false;
-        // The platform's file-type implementation is installed here.
+        GFileTypeImp::SetInstance(new PMacFileTypeImp);
         return true;
     });
 }
@@ -66,7 +68,7 @@ bool StartFileTypes()
 void StopFileTypes()
 {
     StopCounted(fileTypeStarts, [] {
-        // The file-type implementation is removed here.
+        GFileTypeImp::SetInstance(nullptr);
         GLibraryExit();
     });
 }

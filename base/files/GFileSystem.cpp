@@ -117,6 +117,8 @@ void SetModificationDate(const GPathName& path, const GDateTime& date)
 
 void CopyDates(const GPathName& source, const GPathName& destination)
 {
+    PMacFileRefScope holdSource(source);  // each item is looked up once for its two dates
+    PMacFileRefScope holdDestination(destination);
     GDateTime date;
     GetCreationDate(source, date);
     SetCreationDate(destination, date);

@@ -1,5 +1,4 @@
 #include <string>
-#include <vector>
 
 #include "GException.h"
 #include "GExceptionContext.h"
@@ -19,8 +18,9 @@ using namespace GFileSystem;
 constexpr int32_t kNameExists = 40015;
 const char kDesktopServicesStore[] = ".DS_Store";
 
-struct Item {
-    GPathName path;
+// An item of a listing: the iterator's path (with its file reference) and its kind.
+struct ListedItem {
+    const GPathName& path;
     int32_t kind;  // kKindFile, kKindFolder or kKindAlias, with kKindInvisible
 
     bool Is(int32_t bit) const { return (kind & bit) != 0; }
@@ -42,15 +42,7 @@ void ForEachItem(const GPathName& folder, Visit visit)
     GFileSystemIterator iterator(folder, kKindAll, 0);
     ThrowIfUnlisted(iterator, folder);
     for (; iterator != GFileSystemIterator::End; ++iterator)
-        visit(Item{*iterator, iterator.GetItemKind()});
-}
-
-// Every item directly in the folder, taken before any is changed.
-std::vector<Item> ListItems(const GPathName& folder)
-{
-    std::vector<Item> items;
-    ForEachItem(folder, [&items](const Item& item) { items.push_back(item); });
-    return items;
+        visit(ListedItem{*iterator, iterator.GetItemKind()});
 }
 
 GPathName Joined(const GPathName& folder, const GPathName& item)
@@ -71,12 +63,12 @@ bool IsSymbolicLink(const GPathName& path)
 
 void CopyContents(PMacFolderWalk& walk, const GPathName& source, const GPathName& destination, bool replaceExisting);
 
-void CopyItem(PMacFolderWalk& walk, const Item& item, const GPathName& destination, bool replaceExisting)
+void CopyItem(PMacFolderWalk& walk, const ListedItem& item, const GPathName& destination, bool replaceExisting)
 {
-    const GPathName target = Joined(destination, item.path);
     if (item.Is(kKindFolder)) {
         if (!walk.Enter(item.path))
             return;  // entered before: a loop, or the copy's own destination
+        const GPathName target = Joined(destination, item.path);
         PMacFileSystem::CreateFolder(target);
         walk.Enter(target);
         walk.Enter(destination);
@@ -86,7 +78,7 @@ void CopyItem(PMacFolderWalk& walk, const Item& item, const GPathName& destinati
     }
     try {
         if (item.Is(kKindAlias) && IsSymbolicLink(item.path)) {
-            PMacFileSystem::CopyFile(item.path, target, replaceExisting, false);
+            PMacFileSystem::CopyFile(item.path, Joined(destination, item.path), replaceExisting, false);
         } else {
             GPathName copied;
             PMacFileSystem::CopyFileToFolder(item.path, destination, copied, replaceExisting, true);
@@ -99,7 +91,8 @@ void CopyItem(PMacFolderWalk& walk, const Item& item, const GPathName& destinati
 
 void CopyContents(PMacFolderWalk& walk, const GPathName& source, const GPathName& destination, bool replaceExisting)
 {
-    ForEachItem(source, [&](const Item& item) { CopyItem(walk, item, destination, replaceExisting); });
+    PMacFileRefScope holdDestination(destination);  // looked up once for all its items
+    ForEachItem(source, [&](const ListedItem& item) { CopyItem(walk, item, destination, replaceExisting); });
 }
 
 // The walk of CopyFolderDates and CopyFolderPermissions: copy(item, target) for every item below
@@ -107,7 +100,7 @@ void CopyContents(PMacFolderWalk& walk, const GPathName& source, const GPathName
 void CopyTreeAttributes(PMacFolderWalk& walk, const GPathName& source, const GPathName& destination,
                         void (*copy)(const GPathName&, const GPathName&))
 {
-    ForEachItem(source, [&](const Item& item) {
+    ForEachItem(source, [&](const ListedItem& item) {
         const GPathName target = Joined(destination, item.path);
         if (item.Is(kKindFolder)) {
             if (!walk.Enter(item.path))
@@ -132,7 +125,7 @@ void CopyTreeAttributes(const GPathName& source, const GPathName& destination,
 
 // ---- Deleting ----
 
-bool Allows(int32_t mask, const Item& item, int32_t kind)
+bool Allows(int32_t mask, const ListedItem& item, int32_t kind)
 {
     return (mask & kind) != 0 && (!item.Is(kKindInvisible) || (mask & kKindInvisible) != 0);
 }
@@ -147,7 +140,7 @@ bool IsEmptyFolder(const GPathName& folder)
 bool DeleteContents(PMacFolderWalk& walk, const GPathName& folder, int32_t deleteKinds, int32_t descendKinds);
 
 // Whether the item is gone.
-bool DeleteItem(PMacFolderWalk& walk, const Item& item, int32_t deleteKinds, int32_t descendKinds)
+bool DeleteItem(PMacFolderWalk& walk, const ListedItem& item, int32_t deleteKinds, int32_t descendKinds)
 {
     if (!item.Is(kKindFolder)) {
         const int32_t kind = item.Is(kKindAlias) ? kKindAlias : kKindFile;
@@ -170,13 +163,14 @@ bool DeleteItem(PMacFolderWalk& walk, const Item& item, int32_t deleteKinds, int
     return true;
 }
 
+// The listing is read whole before the first item is handled, so removals do not disturb it.
 bool DeleteContents(PMacFolderWalk& walk, const GPathName& folder, int32_t deleteKinds, int32_t descendKinds)
 {
     bool allRemoved = true;
-    for (const Item& item : ListItems(folder)) {
+    ForEachItem(folder, [&](const ListedItem& item) {
         if (!DeleteItem(walk, item, deleteKinds, descendKinds))
             allRemoved = false;
-    }
+    });
     return allRemoved;
 }
 

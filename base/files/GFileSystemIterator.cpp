@@ -10,6 +10,7 @@ GFileSystemIterator::GFileSystemIterator(const GPathName& folder, int32_t yieldM
         return;
     item_ = new GPathName;
     ownsItem_ = true;
+    itemHold_ = std::make_unique<PMacFileRefScope>(*item_);
     try {
         if (!Next(*item_))
             DropItem();
@@ -43,6 +44,7 @@ bool GFileSystemIterator::operator==(const GFileSystemIterator& other) const
 
 void GFileSystemIterator::DropItem()
 {
+    itemHold_.reset();
     if (ownsItem_)
         delete item_;
     item_ = nullptr;

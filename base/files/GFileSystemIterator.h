@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "PMacFileSystemIteratorImp.h"
 
@@ -16,7 +17,8 @@ public:
     ~GFileSystemIterator() override;
 
     GFileSystemIterator& operator++();
-    // The current item; the same path object is rewritten at each step.
+    // The current item; the same path object is rewritten at each step. It keeps the item's file
+    // reference from the listing while it is current, so operations on it need no new lookup.
     GPathName& operator*() const { return *item_; }
     GPathName* operator->() const { return item_; }
     bool operator==(const GFileSystemIterator& other) const;
@@ -29,4 +31,5 @@ private:
 
     bool ownsItem_ = false;
     GPathName* item_ = nullptr;
+    std::unique_ptr<PMacFileRefScope> itemHold_;
 };

@@ -51,12 +51,6 @@ constexpr ResType kAliasResourceType = 0x616C6973;  // 'alis'
 constexpr size_t kFirstLinkBufferSize = 512;
 const char* const kPackageExtensions[] = {"app", "bundle", "pkg", "mpkg"};
 
-// Releases a platform object when the block ends, also when an exception leaves it.
-struct CFReleaser {
-    void operator()(CFTypeRef object) const { CFRelease(object); }
-};
-using CFHolder = std::unique_ptr<const CFObject, CFReleaser>;
-
 // The path's reference resolved through links (chains followed), on the main thread.
 struct Resolution {
     int16_t result = 0;
@@ -197,6 +191,15 @@ bool ReadLinkBytes(const GPathName& path, std::string& text)
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+GFileType* FileTypeForCodes(const GString& extension, const uint8_t* finderInfo)
+{
+    const uint32_t type = finderInfo == nullptr ? 0 : ReadHostWord(finderInfo);
+    const uint32_t creator = finderInfo == nullptr ? 0 : ReadHostWord(finderInfo + 4);
+    if ((type == 0 && creator == 0) || (creator == kLMANCreator && type == kTextType))
+        return GFileType::GetByExtension(extension);
+    return GFileType::GetByCodes(creator, type, extension);
 }
 
 void CacheNewRef(const GPathName& path, const FSRef& ref)
@@ -355,6 +358,7 @@ bool IsPackage(const GPathName& path)
     GExceptionContextScope context(path.GetText());
     PMacFileRefScope hold(path);
     GPathName resolved;
+    PMacFileRefScope holdResolved(resolved);
     ResolveAlias(path, resolved);
     if (!IsFolder(resolved))
         return false;
@@ -392,8 +396,8 @@ bool IsFileInUse(const GPathName& path)
     GExceptionContextScope context(path.GetText());
     PMacFileRefScope hold(path);
     GPathName resolved;
+    PMacFileRefScope holdResolved(resolved);  // before the resolution, so that it keeps the reference
     ResolveAlias(path, resolved);
-    PMacFileRefScope holdResolved(resolved);
     const int state = GetWriteState(resolved);
     if (state == kWriteStateVolumeSoftwareLocked || state == kWriteStateVolumeHardwareLocked)
         return true;
@@ -415,23 +419,13 @@ GFileType* GetFileType(const GPathName& path)
 {
     GExceptionContextScope context(path.GetText());
     PMacFileRefScope hold(path);
-    uint32_t type = 0;
-    uint32_t creator = 0;
-    bool exists = false;
     const Resolution resolution = Resolve(path);
-    if (resolution.result == 0) {
-        FSCatalogInfo info;
-        PMacThrowIfError(FSGetCatalogInfo(&resolution.ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr));
-        type = ReadHostWord(info.finderInfo);
-        creator = ReadHostWord(info.finderInfo + 4);
-        exists = true;
-    } else if (!IsMissing(resolution.result) && resolution.result != errFSNotAFolder) {
-        PMacThrowIfError(resolution.result);
-    }
-    const GString extension = path.GetExtension();
-    if (!exists || (type == 0 && creator == 0) || (creator == kLMANCreator && type == kTextType))
-        return GFileType::GetByExtension(extension);
-    return GFileType::GetByCodes(creator, type, extension);
+    if (IsMissing(resolution.result) || resolution.result == errFSNotAFolder)
+        return FileTypeForCodes(path.GetExtension(), nullptr);
+    PMacThrowIfError(resolution.result);
+    FSCatalogInfo info;
+    PMacThrowIfError(FSGetCatalogInfo(&resolution.ref, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr));
+    return FileTypeForCodes(path.GetExtension(), info.finderInfo);
 }
 
 }  // namespace PMacFileSystem

@@ -3,9 +3,11 @@
 // the destination's name only once it is complete, so an existing file is replaced in one step and
 // a failed copy leaves nothing behind.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -44,27 +46,33 @@ std::u16string TemporaryName()
     return name;
 }
 
-// A new item under a fresh temporary name in the folder: an empty file, or a link with the text.
-// Made exclusively: an item that is there already is never taken over.
-GPathName MakeTemporarySibling(const GPathName& folder, const std::string* linkText)
+// Creates a new item under a fresh temporary name in the folder: an empty file, or a link with the
+// text. Made exclusively: an item that is there already is never taken over. `temporary` names it
+// and, when held by the caller, keeps its reference.
+void MakeTemporarySibling(const GPathName& folder, const std::string* linkText, GPathName& temporary)
 {
+    const FSRef* folderRef = folder.GetFileRef();
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
         const std::u16string name = TemporaryName();
-        GPathName temporary(folder, GPathName(GPathTextOf(name)));
+        const auto* units = reinterpret_cast<const UniChar*>(name.data());
+        temporary = GPathName(folder, GPathName(GPathTextOf(name)));
+        FSRef made;
         if (linkText != nullptr) {
-            if (symlink(linkText->c_str(), PUNIXPathBytes(temporary).c_str()) == 0)
-                return temporary;
-            if (errno != EEXIST)
+            if (symlink(linkText->c_str(), PUNIXPathBytes(temporary).c_str()) != 0) {
+                if (errno == EEXIST)
+                    continue;
                 throw PUNIXSystemException(errno);
-            continue;
-        }
-        const int16_t result = FSCreateFileUnicode(folder.GetFileRef(), name.size(),
-                                                   reinterpret_cast<const UniChar*>(name.data()), kFSCatInfoNone,
-                                                   nullptr, nullptr, nullptr);
-        if (result == 0)
-            return temporary;
-        if (result != dupFNErr)
+            }
+            PMacThrowIfError(FSMakeFSRefUnicode(folderRef, name.size(), units, kTextEncodingUnknown, &made));
+        } else {
+            const int16_t result =
+                FSCreateFileUnicode(folderRef, name.size(), units, kFSCatInfoNone, nullptr, &made, nullptr);
+            if (result == dupFNErr)
+                continue;
             PMacThrowIfError(result);
+        }
+        CacheNewRef(temporary, made);
+        return;
     }
     throw GSimpleException(kAlreadyExists);
 }
@@ -88,22 +96,72 @@ void PutInPlace(const GPathName& temporary, const GPathName& destination, bool r
     destination.ResetFileRef();
 }
 
-// Makes the copy under a temporary name beside the destination (fill gives it its content), then
-// puts it in place; on any failure the temporary item is removed and the destination is untouched.
+// Makes the copy under a temporary name in the destination's folder (fill gives it its content),
+// then puts it in place; on any failure the temporary item is removed and the destination is
+// untouched. The folder exists and is held by the caller.
 template <class Fill>
-void CopyThroughTemporary(const GPathName& destination, bool replace, const std::string* linkText, Fill fill)
+void CopyThroughTemporary(const GPathName& folder, const GPathName& destination, bool replace,
+                          const std::string* linkText, Fill fill)
 {
-    const GPathName folder = ParentForNewItem(destination);
-    PMacFileRefScope holdFolder(folder);
-    const GPathName temporary = MakeTemporarySibling(folder, linkText);
+    GPathName temporary;
+    PMacFileRefScope holdTemporary(temporary);
+    MakeTemporarySibling(folder, linkText, temporary);
     try {
-        PMacFileRefScope holdTemporary(temporary);
         fill(temporary);
         PutInPlace(temporary, destination, replace);
     } catch (...) {
         RemoveQuietly(temporary);
         throw;
     }
+}
+
+// Whether a file (or a link that is no folder's) is at the destination, looked up from its held
+// folder with one step; 40015 for one there when it is not to be replaced.
+bool FileIsThere(const GPathName& folder, const GPathName& destination, bool replaceExisting)
+{
+    const std::u16string name = FileManagerName(destination.GetName());
+    FSRef ref;
+    const int16_t result = FSMakeFSRefUnicode(folder.GetFileRef(), name.size(),
+                                              reinterpret_cast<const UniChar*>(name.data()), kTextEncodingUnknown, &ref);
+    if (result == fnfErr)
+        return false;
+    if (result == 0)
+        CacheNewRef(destination, ref);
+    const bool exists = PMacFileSystem::IsFile(destination);
+    if (exists && !replaceExisting)
+        throw GSimpleException(kAlreadyExists);
+    return exists;
+}
+
+// The source's catalogue information that its copy takes over, read once.
+struct SourceInfo {
+    FSCatalogInfo catalog{};
+    GFileType* type = nullptr;
+};
+
+void ReadSourceInfo(const GPathName& source, FSCatalogInfoBitmap which, SourceInfo& info)
+{
+    GExceptionContextScope context(source.GetText());
+    const int16_t result = GetCatalogInfo(source, which | kFSCatInfoFinderInfo, info.catalog);
+    if (result != 0 && result != fnfErr)
+        PMacThrowIfError(result);
+    // A missing source gets the record of its extension; its fork copy then reports it missing.
+    info.type = FileTypeForCodes(source.GetExtension(), result == 0 ? info.catalog.finderInfo : nullptr);
+}
+
+// The Finder information of a new copy: the record's codes and the source's flags under the mask.
+void SetCopiedFinderInfo(const SourceInfo& source, uint16_t mask, FSCatalogInfo& copy)
+{
+    std::memset(copy.finderInfo, 0, sizeof copy.finderInfo);
+    const uint32_t codes[2] = {source.type->GetTypeCode(), source.type->GetCreatorCode()};
+    std::memcpy(copy.finderInfo, codes, sizeof codes);
+    SetFinderFlags(copy, uint16_t(FinderFlagsOf(source.catalog) & mask));
+}
+
+UTCDateTime WholeSeconds(UTCDateTime date)
+{
+    date.fraction = 0;
+    return date;
 }
 
 // The first non-zero of the results, in the order given.
@@ -149,13 +207,6 @@ void CopyForksShown(const GPathName& source, const GPathName& destination, const
     }
 }
 
-void ThrowIfFileThere(const GPathName& destination, bool replaceExisting, bool& exists)
-{
-    exists = PMacFileSystem::IsFile(destination);
-    if (exists && !replaceExisting)
-        throw GSimpleException(kAlreadyExists);
-}
-
 }  // namespace
 
 namespace PMacFileSystem {
@@ -168,8 +219,10 @@ void CopyFile(const GPathName& source, const GPathName& destination, bool replac
     if (resolveAliases && IsFile(target))
         target = GetAliasTarget(target);  // a link there is replaced through its target
     PMacFileRefScope holdTarget(target);
-    bool exists = false;
-    ThrowIfFileThere(target, replaceExisting, exists);
+    GPathName folder;
+    PMacFileRefScope holdFolder(folder);
+    ParentForNewItem(target, folder);
+    const bool exists = FileIsThere(folder, target, replaceExisting);
 
     GPathName from = source;
     uint16_t mask = kCopiedFinderFlags;
@@ -182,15 +235,17 @@ void CopyFile(const GPathName& source, const GPathName& destination, bool replac
         isLink = ReadLinkBytes(source, linkText);  // kept byte for byte
     }
     if (isLink) {
-        CopyThroughTemporary(target, exists, &linkText, [](const GPathName&) {});
+        CopyThroughTemporary(folder, target, exists, &linkText, [](const GPathName&) {});
         return;
     }
     PMacFileRefScope holdFrom(from);
-    GFileType* type = GetFileType(from);
-    CopyThroughTemporary(target, exists, nullptr, [&](const GPathName& temporary) {
-        SetFinderCodes(temporary, *type);
+    SourceInfo info;
+    ReadSourceInfo(from, kFSCatInfoNone, info);
+    CopyThroughTemporary(folder, target, exists, nullptr, [&](const GPathName& temporary) {
         CopyForksShown(from, temporary, target);
-        CopyFinderFlags(from, temporary, mask);
+        FSCatalogInfo copy;
+        SetCopiedFinderInfo(info, mask, copy);
+        WriteCatalogInfo(temporary, kFSCatInfoFinderInfo, copy);
     });
 }
 
@@ -198,41 +253,48 @@ void CopyFileToFolder(const GPathName& source, const GPathName& folder, GPathNam
                       bool resolveSource)
 {
     GExceptionContextScope context(kCopyingContext, source.GetText(), folder.GetText());
-    GPathName item = source;
-    if (resolveSource) {
-        GPathName resolved;
-        PMacThrowIfError(ResolveAliasFile(source, resolved, nullptr));
-        item = resolved;
-    }
-    GPathName into = folder;
-    if (IsAlias(folder)) {
-        GPathName resolved;
-        PMacThrowIfError(ResolveAliasFile(folder, resolved, nullptr));
-        into = resolved;
+    GPathName item;
+    PMacFileRefScope holdItem(item);
+    if (resolveSource)
+        PMacThrowIfError(ResolveAliasFile(source, item, nullptr));
+    else
+        item = source;
+    // The folder with its links resolved; a missing one is made.
+    GPathName into;
+    PMacFileRefScope holdInto(into);
+    {
+        PMacFileRefScope holdFolder(folder);
+        bool isFolder = false;
+        try {
+            isFolder = IsFolder(folder);
+        } catch (const GException&) {
+            isFolder = false;
+        }
+        if (isFolder || IsAlias(folder)) {
+            ResolveAlias(folder, into);
+        } else {
+            CreateFolder(folder);
+            into = folder;
+        }
     }
     const GPathName target(into, GPathName(source.GetName()));
     destination = target;
-    PMacFileRefScope holdItem(item);
     PMacFileRefScope holdTarget(target);
-    bool exists = false;
-    ThrowIfFileThere(target, replaceExisting, exists);
-    GFileType* type = GetFileType(item);
-    CopyThroughTemporary(target, exists, nullptr, [&](const GPathName& temporary) {
-        SetFinderCodes(temporary, *type);
+    const bool exists = FileIsThere(into, target, replaceExisting);
+
+    SourceInfo info;
+    ReadSourceInfo(item, kFSCatInfoCreateDate | kFSCatInfoContentMod | kFSCatInfoPermissions, info);
+    CopyThroughTemporary(into, target, exists, nullptr, [&](const GPathName& temporary) {
         CopyForksShown(item, temporary, target);
-        // Dates after the forks, so that the copying itself does not change them.
-        GDateTime date;
-        GetCreationDate(item, date);
-        SetCreationDate(temporary, date);
-        GetModificationDate(item, date);
-        SetModificationDate(temporary, date);
-        CopyFinderFlags(item, temporary, kCopiedFinderFlags);
-        FSCatalogInfo info;
-        {
-            GExceptionContextScope itemContext(item.GetText());
-            ReadCatalogInfo(item, kFSCatInfoPermissions, info);
-        }
-        SetMode(temporary, info.permissions.mode);
+        // Dates after the forks, so that the copying itself does not change them; whole seconds.
+        FSCatalogInfo copy;
+        SetCopiedFinderInfo(info, kCopiedFinderFlags, copy);
+        copy.createDate = WholeSeconds(info.catalog.createDate);
+        copy.contentModDate = WholeSeconds(info.catalog.contentModDate);
+        copy.permissions.mode = info.catalog.permissions.mode;
+        // A link's own mode (0777) is no file's: its copy keeps the mode it was made with.
+        const FSCatalogInfoBitmap mode = S_ISLNK(copy.permissions.mode) ? kFSCatInfoNone : kFSCatInfoPermissions;
+        WriteCatalogInfo(temporary, kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod | mode, copy);
     });
 }
 

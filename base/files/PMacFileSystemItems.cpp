@@ -44,11 +44,6 @@ constexpr double kMaxBusyWait = 30.0;
 constexpr int32_t kBusyRetryMilliseconds = 50;
 constexpr int kMaxTrashRenames = 100;
 
-struct CFReleaser {
-    void operator()(CFTypeRef object) const { CFRelease(object); }
-};
-using CFHolder = std::unique_ptr<const CFObject, CFReleaser>;
-
 struct ClassShift {
     int accessClass;
     int shift;
@@ -177,7 +172,7 @@ bool MoveToTrash(const GPathName& path, GPathName& where)
 
 namespace PMacFileSystemSupport {
 
-GPathName ParentForNewItem(const GPathName& path)
+void ParentForNewItem(const GPathName& path, GPathName& folder)
 {
     GPathName parent = path.GetFolder();
     if (parent.IsEmpty() || parent.GetText() == path.GetText())
@@ -189,13 +184,12 @@ GPathName ParentForNewItem(const GPathName& path)
     } catch (const GException&) {
         isFolder = false;
     }
-    if (!isFolder) {
-        PMacFileSystem::CreateFolder(parent);
-        return parent;
+    if (isFolder) {
+        PMacFileSystem::ResolveAlias(parent, folder);
+        return;
     }
-    GPathName resolved;
-    PMacFileSystem::ResolveAlias(parent, resolved);
-    return resolved;
+    PMacFileSystem::CreateFolder(parent);
+    folder = parent;
 }
 
 void SetFinderCodes(const GPathName& path, const GFileType& type)
@@ -219,7 +213,9 @@ bool CreateFile(const GPathName& path)
 {
     GExceptionContextScope context(path.GetText());
     PMacFileRefScope hold(path);
-    const GPathName parent = ParentForNewItem(path);
+    GPathName parent;
+    PMacFileRefScope holdParent(parent);
+    ParentForNewItem(path, parent);
     const std::u16string name = FileManagerName(path.GetName());
     FSRef made;
     const int16_t result = FSCreateFileUnicode(parent.GetFileRef(), name.size(),
@@ -267,7 +263,9 @@ bool CreateFolder(const GPathName& path)
     if (units == u"/")
         return false;
     PMacFileRefScope hold(path);
-    const GPathName parent = ParentForNewItem(path);
+    GPathName parent;
+    PMacFileRefScope holdParent(parent);
+    ParentForNewItem(path, parent);
     const std::u16string name = FileManagerName(path.GetName());
     FSRef made;
     const int16_t result = FSCreateDirectoryUnicode(parent.GetFileRef(), name.size(),
@@ -346,6 +344,7 @@ void CopyPermissions(const GPathName& source, const GPathName& destination)
 {
     GExceptionContextScope context(kCopyingPermissionsContext, source.GetText(), destination.GetText());
     GPathName resolvedSource;
+    PMacFileRefScope holdSource(resolvedSource);
     ResolveAlias(source, resolvedSource);
     // The destination is not resolved: a permission change never follows a link.
     CopyPermissionsNoFollow(resolvedSource, destination);
@@ -476,6 +475,7 @@ void SetLocked(const GPathName& path, bool locked)
 {
     GExceptionContextScope context(path.GetText());
     GPathName resolved;
+    PMacFileRefScope holdResolved(resolved);
     ResolveAlias(path, resolved);
     SetLockedFlag(resolved, locked);
 }
@@ -486,8 +486,8 @@ void GetDate(CFStringRef key, const GPathName& path, GDateTime& date)
 {
     GExceptionContextScope context(path.GetText());
     GPathName resolved;
+    PMacFileRefScope holdResolved(resolved);  // before the resolution, so that it keeps the reference
     ResolveAlias(path, resolved);
-    PMacFileRefScope hold(resolved);
     const CFHolder url(CFURLCreateFromFSRef(kCFAllocatorDefault, resolved.GetFileRef()));
     if (url == nullptr)
         throw GSimpleException(kInvalidPath);
@@ -507,8 +507,8 @@ void SetDate(CFStringRef key, const GPathName& path, const GDateTime& date)
 {
     GExceptionContextScope context(path.GetText());
     GPathName resolved;
+    PMacFileRefScope holdResolved(resolved);  // before the resolution, so that it keeps the reference
     ResolveAlias(path, resolved);
-    PMacFileRefScope hold(resolved);
     const CFHolder url(CFURLCreateFromFSRef(kCFAllocatorDefault, resolved.GetFileRef()));
     if (url == nullptr)
         throw GSimpleException(kInvalidPath);

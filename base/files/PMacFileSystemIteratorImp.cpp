@@ -47,15 +47,16 @@ bool PMacFileSystemIteratorImp::Open(const GPathName& folder, int32_t yieldMask,
     if (!GFileSystem::IsFolder(folder))
         return false;
     GPathName resolved;
-    GFileSystem::ResolveAlias(folder, resolved);
-    return OpenWithin(std::make_shared<PMacFolderWalk>(resolved), resolved, yieldMask, descendMask);
+    const GPathName& listed = GFileSystem::ResolveAlias(folder, resolved) ? resolved : folder;
+    return OpenWithin(std::make_shared<PMacFolderWalk>(listed), listed, yieldMask, descendMask);
 }
 
 bool PMacFileSystemIteratorImp::OpenWithin(const std::shared_ptr<PMacFolderWalk>& walk, const GPathName& folder,
                                            int32_t yieldMask, int32_t descendMask)
 {
     walk_ = walk;
-    if (!walk_->Enter(folder) || !LoadEntries(folder)) {
+    // Only a walk that enters folders can come back to one.
+    if ((descendMask != 0 && !walk_->Enter(folder)) || !LoadEntries(folder)) {
         state_ = kStateEnd;
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "FileRefCompat.h"
@@ -27,6 +28,12 @@ enum : int32_t {
     kCreatingAliasContext = 40078,
 };
 
+// Releases a platform object when the block ends, also when an exception leaves it.
+struct CFReleaser {
+    void operator()(CFTypeRef object) const { CFRelease(object); }
+};
+using CFHolder = std::unique_ptr<const CFObject, CFReleaser>;
+
 constexpr uint16_t kFinderFlagsOffset = 8;  // in the Finder information of files and folders
 constexpr uint16_t kInvisibleFlag = 0x4000;
 constexpr uint16_t kHasBundleFlag = 0x2000;
@@ -41,12 +48,15 @@ void WriteCatalogInfo(const GPathName& path, FSCatalogInfoBitmap which, const FS
 uint16_t FinderFlagsOf(const FSCatalogInfo& info);
 void SetFinderFlags(FSCatalogInfo& info, uint16_t flags);
 // The folder a new item at the path goes into: the existing parent with its links resolved, or
-// the parent made now (with its missing ancestors).
-GPathName ParentForNewItem(const GPathName& path);
+// the parent made now (with its missing ancestors). A caller that holds `folder` keeps its reference.
+void ParentForNewItem(const GPathName& path, GPathName& folder);
 // Gives the file the type's Finder type and creator codes.
 void SetFinderCodes(const GPathName& path, const GFileType& type);
 // The link text exactly as stored; false when the path is no readable link.
 bool ReadLinkBytes(const GPathName& path, std::string& text);
+// The registry's record for Finder information's codes (null: the item does not exist): by
+// extension when there are none or they are 'LMAN'/'TEXT', else by the codes.
+GFileType* FileTypeForCodes(const GString& extension, const uint8_t* finderInfo);
 // Caches a newly made item's reference on the path while it is held (the text stays).
 void CacheNewRef(const GPathName& path, const FSRef& ref);
 

@@ -31,8 +31,15 @@ std::string PMacNativeBytes(const GPathName& path)
     return GPathUTF8Of(units);
 }
 
-PMacFolderWalk::PMacFolderWalk(const GPathName& root) : root_(RealPath(PMacNativeBytes(root)))
+PMacFolderWalk::PMacFolderWalk(const GPathName& root) : root_(PMacNativeBytes(root))
 {
+}
+
+const std::string& PMacFolderWalk::RealRoot() const
+{
+    if (realRoot_.empty())
+        realRoot_ = RealPath(root_);
+    return realRoot_;
 }
 
 bool PMacFolderWalk::Enter(const GPathName& folder)
@@ -46,9 +53,10 @@ bool PMacFolderWalk::Enter(const GPathName& folder)
 bool PMacFolderWalk::Holds(const GPathName& path) const
 {
     const std::string real = RealPath(PMacNativeBytes(path));
-    if (real.empty() || root_.empty())
+    const std::string& root = RealRoot();
+    if (real.empty() || root.empty())
         return false;
-    if (root_ == "/")
+    if (root == "/")
         return true;
-    return real.compare(0, root_.size(), root_) == 0 && (real.size() == root_.size() || real[root_.size()] == '/');
+    return real.compare(0, root.size(), root) == 0 && (real.size() == root.size() || real[root.size()] == '/');
 }

@@ -21,7 +21,10 @@ public:
     bool Holds(const GPathName& path) const;
 
 private:
-    std::string root_;  // real path, without a trailing "/" except for "/" itself
+    const std::string& RealRoot() const;
+
+    std::string root_;
+    mutable std::string realRoot_;  // found when first needed
     std::set<std::pair<dev_t, ino_t>> entered_;
 };
 

@@ -48,7 +48,12 @@ public:
     using GReceiver<GEmptyMessage>::IsListening;
     void DeliverPending();
 
-    // Receiving: the receiving program's receiver registration builds on these.
+    // Receiving. The first receiver publishes this process in the registry and opens its own
+    // queue; the last one to leave withdraws both (GIPCManagerRegistration.cpp). A failed first
+    // registration leaves neither behind and passes its error on.
+    void RegisterReceiver(int32_t messageId, GIPCReceiver* receiver);
+    void UnregisterReceiver(int32_t messageId, GIPCReceiver* receiver);
+    // The parts the registration is made of.
     void AddReceiver(int32_t messageId, GIPCReceiver* receiver);     // appended, also when present
     void RemoveReceiver(int32_t messageId, GIPCReceiver* receiver);  // its first occurrence
     bool HasReceivers() const { return receivers_.Count() > 0; }

@@ -8,6 +8,7 @@
 #include "GPlatformEncoding.h"
 #include "PMacPlatformEncoding.h"
 #include "PMacXProcessInfo.h"
+#include "PMacXSystemInfo.h"
 #include "ProcessCompat.h"
 
 namespace {
@@ -17,10 +18,12 @@ int32_t startCount = 0;
 // The system-information singleton is installed and removed here once it exists.
 void InstallSystemInfo()
 {
+    GSystemInfo::SetInstance(new PMacXSystemInfo);
 }
 
 void RemoveSystemInfo()
 {
+    GSystemInfo::SetInstance(nullptr);
 }
 
 // Raises the soft limit of open files to the largest the system allows a process. Failures leave

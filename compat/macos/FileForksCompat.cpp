@@ -95,8 +95,9 @@ struct ForkEntry {
     int64_t size;
 };
 
-// The forks of the item, in iteration order.
-OSErr ListForks(const std::string& path, std::vector<ForkEntry>& forks)
+// The forks of the item in iteration order, up to the one at `wanted` at least (the data fork
+// comes first and needs no look at the attributes).
+OSErr ListForks(const std::string& path, size_t wanted, std::vector<ForkEntry>& forks)
 {
     forks.clear();
     struct stat status;
@@ -104,8 +105,11 @@ OSErr ListForks(const std::string& path, std::vector<ForkEntry>& forks)
         return FSCompatErrorFromErrno(errno);
     if (S_ISLNK(status.st_mode))
         return 0;
-    if (S_ISREG(status.st_mode))
+    if (S_ISREG(status.st_mode)) {
         forks.push_back(ForkEntry{std::u16string(), std::string(), int64_t(status.st_size)});
+        if (wanted == 0)
+            return 0;
+    }
     std::vector<std::string> names;
     if (OSErr error = FSCompatListAttributes(path, false, names))
         return error;
@@ -144,8 +148,7 @@ OSErr OpenDataFork(OpenFork& fork)
         fork.descriptor = -1;
         return S_ISDIR(status.st_mode) ? OSErr(notAFileErr) : OSErr(errFSForkNotFound);
     }
-    fcntl(fork.descriptor, F_SETFL, fcntl(fork.descriptor, F_GETFL) & ~O_NONBLOCK);
-    return 0;
+    return 0;  // O_NONBLOCK, which kept a FIFO from blocking the open, does nothing to a regular file
 }
 
 OSErr OpenAttributeFork(OpenFork& fork)
@@ -253,10 +256,10 @@ OSErr FSIterateForks(const FSRef* ref, CatPositionRec* forkIterator, HFSUniStr25
         return paramErr;
     if (path == nullptr)
         return errFSBadFSRef;
-    std::vector<ForkEntry> forks;
-    if (OSErr error = ListForks(*path, forks))
-        return error;
     const size_t index = size_t(std::max(forkIterator->initialize, int32_t(0)));
+    std::vector<ForkEntry> forks;
+    if (OSErr error = ListForks(*path, index, forks))
+        return error;
     if (index >= forks.size())
         return errFSNoMoreItems;
     ++forkIterator->initialize;
@@ -295,12 +298,8 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
         fork->kind = ForkKind::Attribute;
         fork->attribute = utf8;
     }
-    if ((fork->permissions & fsWrPerm) != 0) {
-        FSCompatMetadata metadata;
-        FSCompatReadMetadata(*path, false, metadata);
-        if (metadata.locked)
-            return permErr;
-    }
+    if ((fork->permissions & fsWrPerm) != 0 && FSCompatIsLocked(*path, false))
+        return permErr;
     const OSErr error = fork->kind == ForkKind::Data ? OpenDataFork(*fork) : OpenAttributeFork(*fork);
     if (error != 0)
         return error;

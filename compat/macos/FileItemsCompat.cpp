@@ -82,13 +82,6 @@ OSErr MakeRefIfAsked(const std::string& path, FSRef* newRef)
     return newRef == nullptr ? OSErr(0) : FSCompatMakeRef(path, newRef);
 }
 
-bool IsLocked(const std::string& path, bool isSymbolicLink)
-{
-    FSCompatMetadata metadata;
-    FSCompatReadMetadata(path, isSymbolicLink, metadata);
-    return metadata.locked;
-}
-
 // rename(2) that never replaces: the kernel's no-replace flag, else a hard link and unlink for a
 // file, else a check just before the rename (file systems that offer neither).
 OSErr RenameNoReplace(const std::string& from, const std::string& to)
@@ -148,28 +141,28 @@ OSErr SetPermissions(const std::string& path, uint16_t mode)
 constexpr FSCatalogInfoBitmap kMetadataFields =
     kFSCatInfoNodeFlags | kFSCatInfoCreateDate | kFSCatInfoBackupDate | kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo;
 
-OSErr SetMetadata(const std::string& path, bool isSymbolicLink, FSCatalogInfoBitmap which, const FSCatalogInfo& info)
+OSErr SetMetadata(const std::string& path, const struct stat& status, FSCatalogInfoBitmap which,
+                  const FSCatalogInfo& info)
 {
-    if (isSymbolicLink)
+    if (S_ISLNK(status.st_mode))
         return 0;
-    FSCompatMetadata metadata;
-    FSCompatReadMetadata(path, false, metadata);
-    if (which & kFSCatInfoNodeFlags)
-        metadata.locked = (info.nodeFlags & kFSNodeLockedMask) != 0;
-    if (which & kFSCatInfoCreateDate) {
-        metadata.hasCreateDate = true;
-        metadata.createDate = SecondsOf(info.createDate);
-    }
-    if (which & kFSCatInfoBackupDate) {
-        const bool none = info.backupDate.highSeconds == 0 && info.backupDate.lowSeconds == 0;
-        metadata.hasBackupDate = !none;
-        metadata.backupDate = none ? 0 : SecondsOf(info.backupDate);
-    }
-    if (which & kFSCatInfoFinderInfo)
-        std::memcpy(metadata.finderInfo, info.finderInfo, sizeof metadata.finderInfo);
-    if (which & kFSCatInfoFinderXInfo)
-        std::memcpy(metadata.extFinderInfo, info.extFinderInfo, sizeof metadata.extFinderInfo);
-    return FSCompatWriteMetadata(path, false, metadata);
+    return FSCompatUpdateMetadata(path, S_ISDIR(status.st_mode), [&](FSCompatMetadata& metadata) {
+        if (which & kFSCatInfoNodeFlags)
+            metadata.locked = (info.nodeFlags & kFSNodeLockedMask) != 0;
+        if (which & kFSCatInfoCreateDate) {
+            metadata.hasCreateDate = true;
+            metadata.createDate = SecondsOf(info.createDate);
+        }
+        if (which & kFSCatInfoBackupDate) {
+            const bool none = info.backupDate.highSeconds == 0 && info.backupDate.lowSeconds == 0;
+            metadata.hasBackupDate = !none;
+            metadata.backupDate = none ? 0 : SecondsOf(info.backupDate);
+        }
+        if (which & kFSCatInfoFinderInfo)
+            std::memcpy(metadata.finderInfo, info.finderInfo, sizeof metadata.finderInfo);
+        if (which & kFSCatInfoFinderXInfo)
+            std::memcpy(metadata.extFinderInfo, info.extFinderInfo, sizeof metadata.extFinderInfo);
+    });
 }
 
 }  // namespace
@@ -241,7 +234,7 @@ OSErr FSDeleteObject(const FSRef* ref)
     struct stat status;
     if (lstat(path->c_str(), &status) != 0)
         return ErrnoResult();
-    if (IsLocked(*path, S_ISLNK(status.st_mode)))
+    if (FSCompatIsLocked(*path, S_ISLNK(status.st_mode)))
         return fLckdErr;
     if (S_ISDIR(status.st_mode))
         return rmdir(path->c_str()) == 0 ? OSErr(0) : ErrnoResult();
@@ -260,7 +253,7 @@ OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* 
     struct stat status;
     if (lstat(from.c_str(), &status) != 0)
         return ErrnoResult();
-    if (IsLocked(from, S_ISLNK(status.st_mode)))
+    if (FSCompatIsLocked(from, S_ISLNK(status.st_mode)))
         return fLckdErr;
     if (OSErr error = RenameNoReplace(from, to))
         return error;
@@ -289,7 +282,6 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FS
     struct stat status;
     if (lstat(path->c_str(), &status) != 0)
         return ErrnoResult();
-    const bool isLink = S_ISLNK(status.st_mode);
     if (whichInfo & kFSCatInfoPermissions) {
         if (OSErr error = SetPermissions(*path, catalogInfo->permissions.mode))
             return error;
@@ -299,7 +291,7 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FS
             return error;
     }
     if (whichInfo & kMetadataFields)
-        return SetMetadata(*path, isLink, whichInfo, *catalogInfo);
+        return SetMetadata(*path, status, whichInfo, *catalogInfo);
     return 0;
 }
 

@@ -238,8 +238,10 @@ int GetAttribute(const std::string& path, const char* name, std::string& value)
             value.resize(size_t(length));
             return 0;
         }
-        if (errno != ERANGE)
-            return errno;
+        const int error = errno;
+        value.clear();
+        if (error != ERANGE)
+            return error;
         const ssize_t needed = lgetxattr(path.c_str(), name, nullptr, 0);
         if (needed < 0)
             return errno;
@@ -332,7 +334,19 @@ void FSCompatReadMetadata(const std::string& path, bool isSymbolicLink, FSCompat
 
 OSErr FSCompatWriteMetadata(const std::string& path, bool isSymbolicLink, const FSCompatMetadata& metadata)
 {
-    if (isSymbolicLink || userAttributesUnsupported.load())
+    if (isSymbolicLink)
+        return 0;
+    return FSCompatUpdateMetadata(path, IsFolderAt(path), [&](FSCompatMetadata& stored) {
+        const uint64_t forkSize = stored.resourceForkSize;
+        stored = metadata;
+        stored.resourceForkSize = forkSize;
+    });
+}
+
+OSErr FSCompatUpdateMetadata(const std::string& path, bool isFolder,
+                             const std::function<void(FSCompatMetadata&)>& change)
+{
+    if (userAttributesUnsupported.load())
         return 0;
     std::string stored;
     const int readError = GetAttribute(path, kFSCompatMetadataAttribute, stored);
@@ -340,10 +354,13 @@ OSErr FSCompatWriteMetadata(const std::string& path, bool isSymbolicLink, const 
         return 0;
     if (readError != 0 && readError != ENODATA)
         return ErrorOfErrno(readError);
+    FSCompatMetadata metadata;
+    FSCompatDecodeMetadata(stored, isFolder, metadata);
+    change(metadata);
     if (readError == ENODATA && IsEmptyMetadata(metadata))
         return 0;  // nothing to keep: no record is made for the zero one
     std::string record;
-    if (!FSCompatEncodeMetadata(metadata, IsFolderAt(path), stored, record))
+    if (!FSCompatEncodeMetadata(metadata, isFolder, stored, record))
         return paramErr;
     if (record == stored)
         return 0;
@@ -351,6 +368,16 @@ OSErr FSCompatWriteMetadata(const std::string& path, bool isSymbolicLink, const 
         IsUnsupported(errno))
         return 0;
     return ErrorOfErrno(errno);
+}
+
+bool FSCompatIsLocked(const std::string& path, bool isSymbolicLink)
+{
+    if (isSymbolicLink || userAttributesUnsupported.load())
+        return false;
+    std::string record;
+    FSCompatMetadata metadata;
+    return GetAttribute(path, kFSCompatMetadataAttribute, record) == 0 &&
+           FSCompatDecodeMetadata(record, false, metadata) && metadata.locked;
 }
 
 OSErr FSCompatReadAttribute(const std::string& path, bool isSymbolicLink, const std::string& name,

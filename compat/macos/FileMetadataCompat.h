@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ void FSCompatReadMetadata(const std::string& path, bool isSymbolicLink, FSCompat
 // Entries of a stored record that are not these stay as they were. paramErr for a date the record
 // cannot hold (32-bit seconds from 2000: about 1931 to 2068).
 OSErr FSCompatWriteMetadata(const std::string& path, bool isSymbolicLink, const FSCompatMetadata& metadata);
+// Reads the stored record once, lets `change` edit it and stores it when it changed (the same
+// rules as above; isFolder picks the Finder information's form). Not for links: the caller skips them.
+OSErr FSCompatUpdateMetadata(const std::string& path, bool isFolder,
+                             const std::function<void(FSCompatMetadata&)>& change);
+// Whether the item's record carries the locked flag (false for links and without a record).
+bool FSCompatIsLocked(const std::string& path, bool isSymbolicLink);
 
 // ---- The record's byte layout ----
 

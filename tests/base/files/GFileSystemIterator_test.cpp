@@ -101,15 +101,26 @@ TEST_F(GFileSystemIteratorTest, NeverLoopsOrLeavesTheTreeThroughLinks)
 {
     TempFolder outside;
     std::ofstream(outside / "foreign.txt") << "x";
-    fs::create_directory_symlink(outside.Path(), tree_ / "sub" / "out");
-    fs::create_directory_symlink("..", tree_ / "sub" / "up");
+    fs::create_directory_symlink(outside.Path(), tree_ / "sub/out");
+    fs::create_directory_symlink("..", tree_ / "sub/up");
     fs::create_directory_symlink(tree_.Path(), tree_ / "self");
-    fs::create_symlink("nowhere", tree_ / "sub" / "dangling");
 
     const Items files = Walk(Tree(), 1, 2 + 4);
     EXPECT_EQ(files, (Items{"a.txt", "sub/inner.txt"}));
-    // Every folder is entered once, whichever road reaches it first.
-    EXPECT_EQ(Walk(Tree(), 2, 2 + 4).size(), 5u);  // sub, and through links: sub, tree, tree, tree
+    // Every folder is entered once, whichever road reaches it first; the targets of "link", "up"
+    // and "self" are yielded as well, the one outside the tree is not.
+    const Items folders = Walk(Tree(), 2, 2 + 4);
+    EXPECT_EQ(folders.size(), 4u);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), "sub"), 2);
+
+    // Following a link whose target is gone fails, as following any alias that cannot be resolved.
+    fs::create_symlink("nowhere", tree_ / "sub/dangling");
+    try {
+        Walk(Tree(), 1, 2 + 4);
+        ADD_FAILURE() << "no exception";
+    } catch (const GException& e) {
+        EXPECT_EQ(e.GetCode(), 40010);
+    }
 }
 
 TEST_F(GFileSystemIteratorTest, EndsAtOnceWhereThereIsNothingToList)
@@ -141,7 +152,7 @@ TEST_F(GFileSystemIteratorTest, AListingThatFailsIsReported)
 {
     // A name the platform cannot show ends the listing; the walks of the file-system utilities then
     // fail instead of seeing an empty folder.
-    std::ofstream(tree_ / "sub" / "bad\xff") << "x";
+    std::ofstream(tree_ / "sub/bad\xff") << "x";
     GFileSystemIterator it(GPathName(Utf8(tree_ / "sub")), -1, 0);
     EXPECT_TRUE(it == GFileSystemIterator::End);
     EXPECT_NE(it.GetListingError(), 0);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FilesTestSupport.h"
+#include "GDateTime.h"
 #include "GException.h"
 #include "GPathName.h"
 
@@ -58,6 +59,13 @@ inline std::string LinkText(const std::string& path)
     char buffer[4096];
     const ssize_t length = readlink(path.c_str(), buffer, sizeof buffer);
     return length < 0 ? std::string() : std::string(buffer, size_t(length));
+}
+
+inline GDateTime UtcDate(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute, int32_t second)
+{
+    GDateTime date;
+    date.Set(day, month, year, hour, minute, second, true);
+    return date;
 }
 
 // The code of the library exception the call throws; 0 when it throws none, -1 for anything else.

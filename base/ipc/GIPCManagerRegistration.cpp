@@ -1,0 +1,82 @@
+// The receiving side of GIPCManager: registration of receivers, with the registry entry and the
+// own queue that the first receiver brings and the last one takes away.
+
+#include "GIPCManager.h"
+
+#include "GException.h"
+#include "GIPCName.h"
+#include "GIPCRegistry.h"
+#include "GProcessInfo.h"
+#include "GSessionInfo.h"
+#include "GSharedMemory.h"
+
+namespace {
+
+// Removes the queue object of a process that no longer runs (it has no other user left).
+void RemoveDeadQueue(const GIPCRegistryEntry& entry)
+{
+    try {
+        const GBuffer name = GIPCMessageQueue::MakeName(entry.processId, entry.queueId).GetBuffer();
+        GSharedMemory::PurgeDeadProcesses(GBuffer("/") + GIPCPrefixedName(kIPCNameSharedData, name));
+    } catch (const GException&) {
+        // A name no queue can have: there is nothing to remove.
+    }
+}
+
+// Entries of processes that ended without withdrawing (killed ones) would name dead queues to
+// senders, and to a later process that gets the same id, and would fill the registry over time.
+void WithdrawDeadProcesses(GIPCRegistry& registry)
+{
+    GTable<GIPCRegistryEntry> entries;
+    if (!registry.ReadEntries(entries))
+        return;
+    const GProcessInfo* processes = GProcessInfo::GetInstance();
+    for (const GIPCRegistryEntry& entry : entries) {
+        if (processes->IsProcessRunning(entry.processId))
+            continue;
+        registry.Unregister(entry.processId, entry.queueId);
+        RemoveDeadQueue(entry);
+    }
+}
+
+// The registry entry is written before the queue exists; a sender that finds the entry in that
+// moment cannot open the queue yet and drops its message.
+void StartReceiving(GIPCManager& manager)
+{
+    const int32_t pid = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    const int32_t session = GSessionInfo::GetInstance()->GetSessionId();
+    try {
+        if (manager.GetRegistry() == nullptr)
+            manager.AdoptRegistry(new GIPCRegistry(false));
+        GIPCRegistry& registry = *manager.GetRegistry();
+        WithdrawDeadProcesses(registry);
+        const int32_t queueId = registry.Register(pid);
+        bool created = false;
+        manager.AdoptOwnQueue(new GIPCMessageQueue(session, pid, queueId, created), queueId);
+    } catch (...) {
+        manager.CloseOwnQueue();  // withdraws the entry made, so no sender looks for this queue
+        throw;
+    }
+}
+
+}  // namespace
+
+void GIPCManager::RegisterReceiver(int32_t messageId, GIPCReceiver* receiver)
+{
+    if (!HasReceivers())
+        StartReceiving(*this);
+    try {
+        AddReceiver(messageId, receiver);
+    } catch (...) {
+        if (!HasReceivers())
+            CloseOwnQueue();
+        throw;
+    }
+}
+
+void GIPCManager::UnregisterReceiver(int32_t messageId, GIPCReceiver* receiver)
+{
+    RemoveReceiver(messageId, receiver);
+    if (!HasReceivers())
+        CloseOwnQueue();
+}

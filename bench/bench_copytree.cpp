@@ -1,0 +1,202 @@
+// Copying and deleting a data-root-like tree (about 5,300 files in job folders, flows, logs and a
+// few 16 MiB files, made once per run by the shared generator script): the library's folder copy
+// and delete side by side with `cp -a` and `rm -rf`, in the page cache of the same run.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GASCIIEncoding.h"
+#include "GFileSystem.h"
+#include "GLibrary.h"
+#include "GPathName.h"
+#include "GPlatformEncoding.h"
+#include "GUTF8Encoding.h"
+#include "GUnicodeEncoding.h"
+#include "PMacPlatformEncoding.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kJobs = "1000";
+
+std::string& Folder()
+{
+    static std::string folder;
+    return folder;
+}
+
+std::string Source()
+{
+    return Folder() + "/source";
+}
+
+std::string Target()
+{
+    return Folder() + "/target";
+}
+
+GPathName PathOf(const std::string& text)
+{
+    return GPathName(GString(text.data(), int32_t(text.size()), GUTF8Encoding::GetInstance(), true));
+}
+
+std::string GeneratorScript()
+{
+    if (const char* tool = std::getenv("BRIVEL_DATAROOT_TOOL"))
+        return tool;
+    return std::string(BRIVEL_SOURCE_DIR) + "/../shared/tools/make-dataroot.py";
+}
+
+// Runs a program with its arguments (no shell); whether it ended with 0.
+bool Run(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void RemoveTarget()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(Target(), ignored);
+}
+
+void CopyWithCp(benchmark::State& state)
+{
+    if (!Run({"cp", "-a", Source(), Target()}))
+        state.SkipWithError("cp -a failed");
+}
+
+void BM_CopyOurs(benchmark::State& state)
+{
+    const GPathName source = PathOf(Source());
+    const GPathName target = PathOf(Target());
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveTarget();
+        state.ResumeTiming();
+        GFileSystem::CopyFolderContents(source, target, false);
+    }
+    RemoveTarget();
+}
+
+// What the file handler does for a folder: contents, then folder dates and permissions (which
+// `cp -a` keeps as well).
+void BM_CopyOursWithFolderAttributes(benchmark::State& state)
+{
+    const GPathName source = PathOf(Source());
+    const GPathName target = PathOf(Target());
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveTarget();
+        state.ResumeTiming();
+        GFileSystem::CopyFolderContents(source, target, true);
+        GFileSystem::CopyFolderDates(source, target);
+        GFileSystem::CopyFolderPermissions(source, target);
+    }
+    RemoveTarget();
+}
+
+void BM_CopyCpA(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveTarget();
+        state.ResumeTiming();
+        CopyWithCp(state);
+    }
+    RemoveTarget();
+}
+
+void BM_DeleteOurs(benchmark::State& state)
+{
+    const GPathName target = PathOf(Target());
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveTarget();
+        CopyWithCp(state);
+        state.ResumeTiming();
+        if (!GFileSystem::DeleteFolder(target, -1, 10) || std::filesystem::exists(Target()))
+            state.SkipWithError("the tree was not deleted");
+    }
+    RemoveTarget();
+}
+
+void BM_DeleteRmRf(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveTarget();
+        CopyWithCp(state);
+        state.ResumeTiming();
+        if (!Run({"rm", "-rf", Target()}))
+            state.SkipWithError("rm -rf failed");
+    }
+    RemoveTarget();
+}
+
+#define TREE_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
+TREE_BENCHMARK(BM_CopyOurs);
+TREE_BENCHMARK(BM_CopyOursWithFolderAttributes);
+TREE_BENCHMARK(BM_CopyCpA);
+TREE_BENCHMARK(BM_DeleteOurs);
+TREE_BENCHMARK(BM_DeleteRmRf);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!GLibraryInit())
+        return 1;
+    // A library whose start does not make the encodings yet: make the ones paths need.
+    const bool ownEncodings = GUTF8Encoding::GetInstance() == nullptr;
+    if (ownEncodings) {
+        GBuildGlyphMaps();
+        GASCIIEncoding::SetInstance(new GASCIIEncoding);
+        GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
+        GUTF8Encoding::SetInstance(new GUTF8Encoding);
+    }
+    const bool ownFactory = GPlatformEncodingFactory::GetInstance() == nullptr;
+    if (ownFactory)
+        GPlatformEncodingFactory::SetInstance(new PMacPlatformEncodingFactory);
+
+    char pattern[] = "/tmp/bench-copytree.XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return 1;
+    Folder() = pattern;
+    int result = 0;
+    if (Run({"python3", GeneratorScript(), Source(), kJobs})) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    } else {
+        result = 1;
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder(), ignored);
+    if (ownFactory)
+        GPlatformEncodingFactory::SetInstance(nullptr);
+    if (ownEncodings) {
+        GUTF8Encoding::SetInstance(nullptr);
+        GUnicodeEncoding::SetInstance(nullptr);
+        GASCIIEncoding::SetInstance(nullptr);
+        GFreeGlyphMaps();
+    }
+    GLibraryExit();
+    return result;
+}

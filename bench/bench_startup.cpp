@@ -1,0 +1,56 @@
+// Library start and stop, alone and with the module chain, beside the cost of starting a bare
+// process (posix_spawn of /bin/true and waiting for it): what the start adds to a program's launch.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "GLibrary.h"
+#include "GModules.h"
+
+extern char** environ;
+
+namespace {
+
+void BM_LibraryInitExit(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!GLibraryInit()) {
+            state.SkipWithError("library start failed");
+            break;
+        }
+        GLibraryExit();
+    }
+}
+BENCHMARK(BM_LibraryInitExit)->Unit(benchmark::kMicrosecond);
+
+void BM_ModulesInitializeTerminate(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!GModulesInitialize()) {
+            state.SkipWithError("module chain start failed");
+            break;
+        }
+        GModulesTerminate();
+    }
+}
+BENCHMARK(BM_ModulesInitializeTerminate)->Unit(benchmark::kMicrosecond);
+
+void BM_BareProcessStart(benchmark::State& state)
+{
+    char program[] = "/bin/true";
+    char* arguments[] = {program, nullptr};
+    for (auto _ : state) {
+        pid_t child = 0;
+        if (posix_spawn(&child, program, nullptr, nullptr, arguments, environ) != 0) {
+            state.SkipWithError("posix_spawn failed");
+            break;
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+}
+BENCHMARK(BM_BareProcessStart)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

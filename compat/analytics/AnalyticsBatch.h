@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "AnalyticsRecord.h"
+
+// The JSON text of one batch: {"records":[...]}, each record with its kind, time and product,
+// events with category, name and value, properties with index and value; no value is null.
+std::string EncodeAnalyticsBatch(const std::vector<AnalyticsRecord>& records);

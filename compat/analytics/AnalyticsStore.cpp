@@ -1,0 +1,264 @@
+#include "AnalyticsStore.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Marks a database as ours in its header (offset 68), so a foreign database is never opened by SQLite.
+constexpr uint32_t kApplicationId = 0x42725541;
+constexpr char kSchema[] =
+    "CREATE TABLE records (id INTEGER PRIMARY KEY, kind TEXT NOT NULL, time INTEGER NOT NULL, "
+    "product_id TEXT, product_version TEXT, product_build TEXT, product_edition TEXT, "
+    "product_language TEXT, multi_session INTEGER NOT NULL, category TEXT, name TEXT, value REAL, "
+    "property_index INTEGER, text TEXT)";
+constexpr char kColumns[] =
+    "kind, time, product_id, product_version, product_build, product_edition, product_language, "
+    "multi_session, category, name, value, property_index, text";
+// SQLite itself never follows a link at the store's path (nor at its journal's, which it opens
+// with O_NOFOLLOW) and never creates the store: we do, exclusively.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_PRIVATECACHE;
+constexpr int kBusyTimeoutMs = 1000;
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql)
+    {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr) != SQLITE_OK)
+            statement_ = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* Get() const { return statement_; }
+    bool IsValid() const { return statement_ != nullptr; }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsOwnRegularFile(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid();
+}
+
+// The SQLite file header with our application id.
+bool HasOurHeader(int fd)
+{
+    static const char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    unsigned char header[100];
+    if (pread(fd, header, sizeof header, 0) != ssize_t(sizeof header))
+        return false;
+    const uint32_t id = uint32_t(header[68]) << 24 | uint32_t(header[69]) << 16 | uint32_t(header[70]) << 8 | header[71];
+    return std::memcmp(header, kMagic, sizeof kMagic) == 0 && id == kApplicationId;
+}
+
+// Exactly one schema object: our table, made by our statement.
+bool HasOurSchema(sqlite3* db)
+{
+    Statement query(db, "SELECT type, name, sql FROM sqlite_master");
+    if (!query.IsValid())
+        return false;
+    int rows = 0;
+    bool ours = false;
+    int step;
+    while ((step = sqlite3_step(query.Get())) == SQLITE_ROW) {
+        ++rows;
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(query.Get(), 2));
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(query.Get(), 0));
+        ours = sql != nullptr && type != nullptr && std::strcmp(type, "table") == 0 && std::strcmp(sql, kSchema) == 0;
+    }
+    return step == SQLITE_DONE && rows == 1 && ours;
+}
+
+bool Execute(sqlite3* db, const std::string& sql)
+{
+    return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Makes the store in a temporary sibling and moves it into place only when nothing is there yet,
+// so a half-made store never sits at the path. Done also when another file took the path first
+// (the caller then checks that file like any existing one).
+AnalyticsStatus CreateStore(const std::string& path)
+{
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());  // exclusive, mode 0600
+    if (fd < 0)
+        return AnalyticsStatus::StoreFailed;
+    close(fd);
+    sqlite3* db = nullptr;
+    bool made = sqlite3_open_v2(temporary.c_str(), &db, kOpenFlags, nullptr) == SQLITE_OK &&
+                Execute(db, "PRAGMA application_id = " + std::to_string(int32_t(kApplicationId)) + "; " + kSchema);
+    sqlite3_close(db);
+    if (made && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return AnalyticsStatus::Done;
+    const bool taken = made && errno == EEXIST;
+    unlink(temporary.c_str());
+    return taken ? AnalyticsStatus::Done : AnalyticsStatus::StoreFailed;
+}
+
+// Opens an existing file only when it is our store, checking the file itself before SQLite sees it
+// and checking afterwards that the path still names that file.
+AnalyticsStatus OpenExisting(const std::string& path, sqlite3** out)
+{
+    struct stat before;
+    if (lstat(path.c_str(), &before) != 0)
+        return AnalyticsStatus::StoreFailed;
+    if (!IsOwnRegularFile(before))
+        return AnalyticsStatus::StoreRefused;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? AnalyticsStatus::StoreRefused : AnalyticsStatus::StoreFailed;
+    struct stat opened;
+    AnalyticsStatus status = AnalyticsStatus::StoreRefused;
+    sqlite3* db = nullptr;
+    if (fstat(fd, &opened) == 0 && IsOwnRegularFile(opened) && SameFile(before, opened) && HasOurHeader(fd)) {
+        if (sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr) != SQLITE_OK)
+            status = AnalyticsStatus::StoreFailed;
+        else if (struct stat after; HasOurSchema(db) && lstat(path.c_str(), &after) == 0 && SameFile(after, opened))
+            status = AnalyticsStatus::Done;
+    }
+    close(fd);
+    if (status != AnalyticsStatus::Done) {
+        sqlite3_close(db);
+        return status;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    *out = db;
+    return status;
+}
+
+void BindText(sqlite3_stmt* statement, int column, const AnalyticsText& text)
+{
+    if (text)
+        sqlite3_bind_text(statement, column, text->data(), int(text->size()), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_null(statement, column);
+}
+
+AnalyticsText ColumnText(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) != SQLITE_TEXT)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return std::string(bytes != nullptr ? bytes : "", size_t(sqlite3_column_bytes(statement, column)));
+}
+
+AnalyticsRecord ReadRecord(sqlite3_stmt* statement)
+{
+    AnalyticsRecord record;
+    record.id = sqlite3_column_int64(statement, 0);
+    record.kind = ColumnText(statement, 1).value_or(std::string());
+    record.time = sqlite3_column_int64(statement, 2);
+    record.product.id = ColumnText(statement, 3);
+    record.product.version = ColumnText(statement, 4);
+    record.product.buildNumber = ColumnText(statement, 5);
+    record.product.edition = ColumnText(statement, 6);
+    record.product.language = ColumnText(statement, 7);
+    record.product.multiSession = sqlite3_column_int(statement, 8) != 0;
+    record.category = ColumnText(statement, 9);
+    record.name = ColumnText(statement, 10);
+    if (sqlite3_column_type(statement, 11) != SQLITE_NULL)
+        record.value = sqlite3_column_double(statement, 11);
+    if (sqlite3_column_type(statement, 12) != SQLITE_NULL)
+        record.propertyIndex = sqlite3_column_int(statement, 12);
+    record.text = ColumnText(statement, 13);
+    return record;
+}
+
+}  // namespace
+
+AnalyticsStore::~AnalyticsStore()
+{
+    Close();
+}
+
+AnalyticsStatus AnalyticsStore::Open(const std::string& path)
+{
+    Close();
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return AnalyticsStatus::StoreRefused;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return AnalyticsStatus::StoreFailed;
+        if (AnalyticsStatus made = CreateStore(path); made != AnalyticsStatus::Done)
+            return made;
+    }
+    const AnalyticsStatus status = OpenExisting(path, &db_);
+    if (status == AnalyticsStatus::Done)
+        path_ = path;
+    return status;
+}
+
+void AnalyticsStore::Close()
+{
+    sqlite3_close(db_);
+    db_ = nullptr;
+    path_.clear();
+}
+
+AnalyticsStatus AnalyticsStore::Append(const AnalyticsRecord& record)
+{
+    if (db_ == nullptr)
+        return AnalyticsStatus::NotConfigured;
+    Statement insert(db_, std::string("INSERT INTO records (") + kColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!insert.IsValid())
+        return AnalyticsStatus::StoreFailed;
+    sqlite3_stmt* s = insert.Get();
+    sqlite3_bind_text(s, 1, record.kind.data(), int(record.kind.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s, 2, record.time);
+    BindText(s, 3, record.product.id);
+    BindText(s, 4, record.product.version);
+    BindText(s, 5, record.product.buildNumber);
+    BindText(s, 6, record.product.edition);
+    BindText(s, 7, record.product.language);
+    sqlite3_bind_int(s, 8, record.product.multiSession ? 1 : 0);
+    BindText(s, 9, record.category);
+    BindText(s, 10, record.name);
+    if (record.value)
+        sqlite3_bind_double(s, 11, *record.value);
+    if (record.propertyIndex)
+        sqlite3_bind_int(s, 12, *record.propertyIndex);
+    BindText(s, 13, record.text);
+    return sqlite3_step(s) == SQLITE_DONE ? AnalyticsStatus::Done : AnalyticsStatus::StoreFailed;
+}
+
+AnalyticsStatus AnalyticsStore::ReadOldest(int32_t limit, std::vector<AnalyticsRecord>& out)
+{
+    out.clear();
+    if (db_ == nullptr)
+        return AnalyticsStatus::NotConfigured;
+    Statement query(db_, std::string("SELECT id, ") + kColumns + " FROM records ORDER BY id LIMIT ?");
+    if (!query.IsValid())
+        return AnalyticsStatus::StoreFailed;
+    sqlite3_bind_int(query.Get(), 1, limit);
+    int step;
+    while ((step = sqlite3_step(query.Get())) == SQLITE_ROW)
+        out.push_back(ReadRecord(query.Get()));
+    return step == SQLITE_DONE ? AnalyticsStatus::Done : AnalyticsStatus::StoreFailed;
+}
+
+AnalyticsStatus AnalyticsStore::RemoveThrough(int64_t lastId)
+{
+    if (db_ == nullptr)
+        return AnalyticsStatus::NotConfigured;
+    Statement remove(db_, "DELETE FROM records WHERE id <= ?");
+    if (!remove.IsValid())
+        return AnalyticsStatus::StoreFailed;
+    sqlite3_bind_int64(remove.Get(), 1, lastId);
+    return sqlite3_step(remove.Get()) == SQLITE_DONE ? AnalyticsStatus::Done : AnalyticsStatus::StoreFailed;
+}

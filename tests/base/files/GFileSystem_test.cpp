@@ -1,0 +1,429 @@
+#include "GFileSystem.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FilesTestSupport.h"
+#include "GException.h"
+#include "GFileType.h"
+#include "GPathName.h"
+
+namespace {
+
+using files_test::TempFolder;
+using files_test::Utf8;
+using files_test::Utf8Of;
+namespace fs = std::filesystem;
+
+GPathName Path(const std::string& text)
+{
+    return GPathName(Utf8(text));
+}
+
+template <class Action>
+int32_t CodeThrownBy(Action action)
+{
+    try {
+        action();
+    } catch (const GException& e) {
+        return e.GetCode();
+    }
+    return 0;
+}
+
+void Write(const std::string& path, const std::string& contents, mode_t mode = 0644)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+    chmod(path.c_str(), mode);
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void SetModificationTime(const std::string& path, time_t seconds)
+{
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+struct stat LinkStatus(const std::string& path)
+{
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status;
+}
+
+// Every item below the folder, relative to it; links are not followed.
+std::set<std::string> Contents(const std::string& folder)
+{
+    std::set<std::string> items;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        items.insert(entry.path().lexically_relative(folder).string());
+    return items;
+}
+
+class GFileSystemTest : public files_test::FilesTest {};
+
+// ---- Path checks ----
+
+TEST_F(GFileSystemTest, RelativePathsAreRefusedOrAnsweredFalse)
+{
+    EXPECT_EQ(CodeThrownBy([] { GFileSystem::IsFile(Path("relative")); }), 40068);
+    EXPECT_EQ(CodeThrownBy([] { GFileSystem::CopyFolderContents(Path(""), Path("/tmp"), false); }), 40068);
+    EXPECT_FALSE(GFileSystem::FileExists(Path("relative")));
+    EXPECT_FALSE(GFileSystem::TryDeleteFile(Path("")));
+    EXPECT_FALSE(GFileSystem::TryDeleteFolder(Path("relative"), -1, 10));
+}
+
+// ---- Copying folder contents ----
+
+class CopyFolderTest : public GFileSystemTest {
+protected:
+    static constexpr time_t kOldDate = 981173045;  // 3 February 2001
+
+    void SetUp() override
+    {
+        Write(src_ / "a.txt", "alpha", 0640);
+        Write(src_ / ".hidden", "hidden", 0600);
+        Write(src_ / "sub/big.bin", std::string(300000, 'b'), 0755);
+        Write(src_ / "sub/deeper/c.txt", "gamma", 0444);
+        fs::create_directories(src_ / "empty");
+        fs::create_symlink("a.txt", src_ / "tofile");
+        fs::create_directory_symlink("sub", src_ / "tofolder");
+        fs::create_symlink("nowhere", src_ / "dangling");
+        fs::create_directory_symlink("..", src_ / "sub/cycle");
+        Write(outside_ / "foreign.txt", "foreign");
+        fs::create_directory_symlink(outside_.Path(), src_ / "sub/outside");
+        for (const char* file : {"a.txt", ".hidden", "sub/big.bin", "sub/deeper/c.txt"})
+            SetModificationTime(src_ / file, kOldDate);
+    }
+
+    void Copy(bool replace) { GFileSystem::CopyFolderContents(Path(src_.Path()), Path(dst_ / "copy"), replace); }
+
+    TempFolder src_;
+    TempFolder dst_;
+    TempFolder outside_;
+};
+
+TEST_F(CopyFolderTest, CopiesFilesWithModesAndDatesAndLinksAsLinks)
+{
+    Copy(false);
+    const std::string copy = dst_ / "copy";
+    EXPECT_EQ(Contents(copy), Contents(src_.Path()));
+    for (const char* file : {"a.txt", ".hidden", "sub/big.bin", "sub/deeper/c.txt"}) {
+        const struct stat from = LinkStatus(src_ / file);
+        const struct stat to = LinkStatus(copy + "/" + file);
+        EXPECT_EQ(Read(copy + "/" + file), Read(src_ / file)) << file;
+        EXPECT_EQ(to.st_mode, from.st_mode) << file;
+        EXPECT_EQ(to.st_mtime, kOldDate) << file;
+    }
+    for (const char* link : {"tofile", "tofolder", "dangling", "sub/cycle", "sub/outside"}) {
+        EXPECT_TRUE(fs::is_symlink(copy + "/" + link)) << link;
+        EXPECT_EQ(fs::read_symlink(copy + "/" + link), fs::read_symlink(src_ / link)) << link;
+    }
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(copy + "/empty")));
+    EXPECT_EQ(Contents(outside_.Path()), std::set<std::string>{"foreign.txt"});
+}
+
+TEST_F(CopyFolderTest, KeepsOrReplacesWhatIsThere)
+{
+    Write(dst_ / "copy/a.txt", "kept");
+    Write(dst_ / "copy/sub/big.bin", "kept too");
+    fs::create_symlink("elsewhere", dst_ / "copy/tofile");
+
+    Copy(false);
+    EXPECT_EQ(Read(dst_ / "copy/a.txt"), "kept");
+    EXPECT_EQ(Read(dst_ / "copy/sub/big.bin"), "kept too");
+    EXPECT_EQ(fs::read_symlink(dst_ / "copy/tofile"), "elsewhere");
+    EXPECT_EQ(Read(dst_ / "copy/sub/deeper/c.txt"), "gamma");
+
+    Copy(true);
+    EXPECT_EQ(Read(dst_ / "copy/a.txt"), "alpha");
+    EXPECT_EQ(Read(dst_ / "copy/sub/big.bin"), std::string(300000, 'b'));
+    EXPECT_EQ(fs::read_symlink(dst_ / "copy/tofile"), "a.txt");
+    EXPECT_EQ(Contents(dst_ / "copy"), Contents(src_.Path()));  // no temporary item is left behind
+}
+
+TEST_F(CopyFolderTest, NeverCopiesTheDestinationIntoItself)
+{
+    GFileSystem::CopyFolderContents(Path(src_.Path()), Path(src_ / "backup"), false);
+    EXPECT_TRUE(fs::exists(src_ / "backup/sub/deeper/c.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(src_ / "backup/backup")));
+}
+
+TEST_F(CopyFolderTest, FailsWhenAFolderCannotBeListed)
+{
+    Write(src_ / "sub/deeper/bad\xff", "unnamed");
+    EXPECT_EQ(CodeThrownBy([this] { Copy(false); }), 40004);
+}
+
+TEST_F(CopyFolderTest, CopiesFolderDatesAfterTheirContentsAndFolderPermissions)
+{
+    Copy(false);
+    chmod((src_ / "sub").c_str(), 0750);
+    chmod((src_ / "sub/deeper").c_str(), 0700);
+    SetModificationTime(src_ / "sub/deeper", kOldDate + 60);
+    SetModificationTime(src_ / "sub", kOldDate + 120);
+    GFileSystem::CopyFolderDates(Path(src_.Path()), Path(dst_ / "copy"));
+    GFileSystem::CopyFolderPermissions(Path(src_.Path()), Path(dst_ / "copy"));
+    EXPECT_EQ(LinkStatus(dst_ / "copy/sub").st_mtime, kOldDate + 120);
+    EXPECT_EQ(LinkStatus(dst_ / "copy/sub/deeper").st_mtime, kOldDate + 60);
+    EXPECT_EQ(LinkStatus(dst_ / "copy/sub").st_mode & 07777, 0750u);
+    EXPECT_EQ(LinkStatus(dst_ / "copy/sub/deeper").st_mode & 07777, 0700u);
+    EXPECT_EQ(Contents(outside_.Path()), std::set<std::string>{"foreign.txt"});
+}
+
+// ---- Deleting ----
+
+class DeleteFolderTest : public GFileSystemTest {
+protected:
+    void SetUp() override { Build(); }
+
+    void Build()
+    {
+        fs::remove_all(tree_.Path());
+        fs::create_directories(tree_.Path());
+        for (const char* file : {"f.txt", ".inv", ".DS_Store", "sub/x.txt", "sub/.DS_Store", ".invdir/y"})
+            Write(tree_ / file, file);
+        fs::create_directories(tree_ / "emptydir");
+        Write(outside_ / "keep.txt", "keep");
+        fs::create_directory_symlink(outside_.Path(), tree_ / "link");
+        fs::create_directory_symlink("..", tree_ / "sub/up");
+    }
+
+    TempFolder tree_;
+    TempFolder outside_;
+};
+
+TEST_F(DeleteFolderTest, RemovesWhatTheMasksSelect)
+{
+    const struct {
+        int32_t deleteKinds;
+        int32_t descendKinds;
+        bool allRemoved;
+        std::set<std::string> left;
+    } cases[] = {
+        {1, 0, false, {".inv", ".invdir", ".invdir/y", "emptydir", "link", "sub", "sub/up", "sub/x.txt", "sub/.DS_Store"}},
+        {2, 0, false, {".inv", ".invdir", ".invdir/y", "f.txt", "link", "sub", "sub/up", "sub/x.txt", "sub/.DS_Store"}},
+        {4, 0, false, {".inv", ".invdir", ".invdir/y", "emptydir", "f.txt", "sub", "sub/up", "sub/x.txt", "sub/.DS_Store"}},
+        {1 + 2 + 4, 2, false, {".inv", ".invdir", ".invdir/y"}},
+        {-1, 2 + 8, true, {}},
+        {15, 15, true, {}},
+    };
+    for (const auto& c : cases) {
+        Build();
+        EXPECT_EQ(GFileSystem::DeleteFolderContents(Path(tree_.Path()), c.deleteKinds, c.descendKinds), c.allRemoved)
+            << c.deleteKinds << "/" << c.descendKinds;
+        EXPECT_EQ(Contents(tree_.Path()), c.left) << c.deleteKinds << "/" << c.descendKinds;
+        EXPECT_EQ(Contents(outside_.Path()), std::set<std::string>{"keep.txt"});
+    }
+}
+
+TEST_F(DeleteFolderTest, DeletesAFolderButOnlyTheLinkOfALinkedOne)
+{
+    const std::string linked = tree_ / "link";
+    EXPECT_TRUE(GFileSystem::DeleteFolder(Path(linked), 15, 15));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(linked)));
+    EXPECT_EQ(Contents(outside_.Path()), std::set<std::string>{"keep.txt"});
+
+    EXPECT_FALSE(GFileSystem::DeleteFolder(Path(tree_ / "f.txt"), -1, 10));
+    EXPECT_TRUE(GFileSystem::TryDeleteFolder(Path(tree_.Path()), -1, 10));
+    EXPECT_FALSE(fs::exists(tree_.Path()));
+
+    EXPECT_FALSE(GFileSystem::DeleteFolder(Path(tree_.Path()), -1, 10));  // nothing there
+    EXPECT_TRUE(GFileSystem::TryDeleteFile(Path(tree_ / "f.txt")));
+}
+
+// ---- Unique names ----
+
+class UniqueNameTest : public GFileSystemTest {
+protected:
+    std::string NameOf(const GPathName& path) { return Utf8Of(path.GetName()); }
+
+    TempFolder folder_;
+};
+
+TEST_F(UniqueNameTest, ReplacesTheRunOfXWithDigits)
+{
+    GPathName created;
+    GFileSystem::CreateUniqueFile(Path(folder_ / "Report_XXX.txt"), created, nullptr, false);
+    const std::string first = NameOf(created);
+    ASSERT_TRUE(std::regex_match(first, std::regex("Report_[0-9]{3}\\.txt"))) << first;
+    EXPECT_TRUE(fs::is_regular_file(folder_ / first));
+
+    // The next request tries the following number first.
+    GFileSystem::CreateUniqueFile(Path(folder_ / "Report_XXX.txt"), created, nullptr, false);
+    const int expected = (std::stoi(first.substr(7, 3)) + 1) % 1000;
+    char name[32];
+    std::snprintf(name, sizeof name, "Report_%03d.txt", expected);
+    EXPECT_EQ(NameOf(created), name);
+
+    const struct {
+        const char* templateName;
+        bool isFile;
+        const char* pattern;
+    } cases[] = {
+        {"notes.txt", true, "notes[0-9]{5}\\.txt"},
+        {"Data", false, "Data[0-9]{5}"},
+        {"aX_b_XX", false, "aX_b_[0-9]{2}"},
+        {"a_XXXXXXXXXXXXXXXXXXXXXXXXX", true, "a_[0-9]{25}"},
+        {"new/deeper/Job_XX", true, "Job_[0-9]{2}"},
+    };
+    for (const auto& c : cases) {
+        const GPathName templatePath = Path(folder_ / c.templateName);
+        if (c.isFile)
+            GFileSystem::CreateUniqueFile(templatePath, created, nullptr, false);
+        else
+            GFileSystem::CreateUniqueFolder(templatePath, created);
+        EXPECT_TRUE(std::regex_match(NameOf(created), std::regex(c.pattern))) << NameOf(created);
+        EXPECT_EQ(fs::is_directory(Utf8Of(created.GetPath())), !c.isFile) << c.templateName;
+        EXPECT_TRUE(fs::exists(Utf8Of(created.GetPath()))) << c.templateName;
+    }
+}
+
+TEST_F(UniqueNameTest, GivesTheTypesExtension)
+{
+    GFileType::RegisterBuiltInTypes();
+    GPathName created;
+    GFileSystem::CreateUniqueFile(Path(folder_ / "dl_XXX.tmp"), created, GFileType::GetByExtension(GString("pdf")),
+                                  true);
+    GFileType::UnregisterAll();
+    EXPECT_TRUE(std::regex_match(NameOf(created), std::regex("dl_[0-9]{3}\\.pdf"))) << NameOf(created);
+    EXPECT_TRUE(fs::is_regular_file(Utf8Of(created.GetPath())));
+}
+
+TEST_F(UniqueNameTest, LeavesTakenNamesAloneAndFailsWhenAllAreTaken)
+{
+    for (int i = 0; i < 10; ++i)
+        Write(folder_ / ("Job_" + std::to_string(i)), "mine", 0755);
+    GPathName created = Path("/left/over");
+    EXPECT_EQ(CodeThrownBy([&] { GFileSystem::CreateUniqueFolder(Path(folder_ / "Job_X"), created); }), 40063);
+    EXPECT_TRUE(created.IsEmpty());
+    created = Path("/left/over");
+    EXPECT_EQ(CodeThrownBy([&] { GFileSystem::CreateUniqueFile(Path(folder_ / "Job_X"), created, nullptr, false); }),
+              40063);
+    EXPECT_TRUE(created.IsEmpty());
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(LinkStatus(folder_ / ("Job_" + std::to_string(i))).st_mode & 07777, 0755u);
+        EXPECT_EQ(Read(folder_ / ("Job_" + std::to_string(i))), "mine");
+    }
+}
+
+TEST_F(UniqueNameTest, StopsAtAnErrorOtherThanATakenName)
+{
+    GPathName created;
+    const std::string longName = std::string(300, 'n') + "_XXXXXX";
+    EXPECT_EQ(CodeThrownBy([&] { GFileSystem::CreateUniqueFolder(Path(folder_ / longName), created); }), 40046);
+    EXPECT_TRUE(created.IsEmpty());
+}
+
+// ---- Special folders ----
+
+// Sets an environment variable for the scope (null: unset).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name)
+    {
+        const char* previous = std::getenv(name);
+        hadValue_ = previous != nullptr;
+        previous_ = hadValue_ ? previous : "";
+        Set(value);
+    }
+    ~ScopedEnvironment() { Set(hadValue_ ? previous_.c_str() : nullptr); }
+
+private:
+    void Set(const char* value)
+    {
+        if (value != nullptr)
+            setenv(name_.c_str(), value, 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+    std::string name_;
+    bool hadValue_;
+    std::string previous_;
+};
+
+class SpecialFolderTest : public GFileSystemTest {
+protected:
+    void SetUp() override { GFileSystem::ClearSpecialFolders(); }
+    void TearDown() override { GFileSystem::ClearSpecialFolders(); }
+
+    std::string Special(int32_t id) { return Utf8Of(GFileSystem::GetSpecialFolder(id).GetPath()); }
+
+    TempFolder home_;
+};
+
+TEST_F(SpecialFolderTest, FindsTheUserFoldersWhereTheEnvironmentSays)
+{
+    const std::string config = home_ / "cfg";
+    const std::string data = home_ / "data";
+    const std::string shared = home_ / "shared";
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.c_str());
+    ScopedEnvironment dataHome("XDG_DATA_HOME", data.c_str());
+    ScopedEnvironment configDirs("XDG_CONFIG_DIRS", ("relative/ignored:" + shared + ":/etc/xdg").c_str());
+
+    EXPECT_EQ(Special(-4), config);
+    EXPECT_EQ(Special(-8), data);
+    EXPECT_EQ(Special(-3), shared);
+    EXPECT_EQ(Special(35), config + "/Talmero Prefs Folder");
+    EXPECT_EQ(Special(33), shared + "/Talmero Prefs Folder");
+    EXPECT_EQ(Special(53), data + "/Talmero");
+    // The searched folders are made, the appended ones are not.
+    EXPECT_TRUE(fs::is_directory(config));
+    EXPECT_TRUE(fs::is_directory(data));
+    EXPECT_FALSE(fs::exists(data + "/Talmero"));
+}
+
+TEST_F(SpecialFolderTest, FallsBackToTheHomeFolder)
+{
+    ScopedEnvironment home("HOME", home_.Path().c_str());
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", "relative/ignored");
+    ScopedEnvironment dataHome("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(Special(-4), home_ / ".config");
+    EXPECT_EQ(Special(-8), home_ / ".local/share");
+}
+
+TEST_F(SpecialFolderTest, ComputesCachesAndDerivesFolders)
+{
+    EXPECT_EQ(Special(-2), "/tmp");
+    EXPECT_EQ(Special(-1), Special(-7));
+    EXPECT_EQ(Special(99), "");
+
+    GFileSystem::SetSpecialFolder(11, Path(home_ / "res"));
+    EXPECT_EQ(Special(22), home_ / "res/Lng");
+    EXPECT_EQ(Special(54), home_ / "res/Artwork");
+    GFileSystem::SetSpecialFolder(-8, Path(home_ / "support"));
+    EXPECT_EQ(Special(53), home_ / "support/Talmero");
+
+    // Cached until cleared or replaced.
+    GFileSystem::SetSpecialFolder(11, Path(home_ / "other"));
+    EXPECT_EQ(Special(22), home_ / "res/Lng");
+    GFileSystem::SetSpecialFolder(-2, Path(home_ / "tmp"));
+    EXPECT_EQ(Special(-2), home_ / "tmp");
+    GFileSystem::ClearSpecialFolders();
+    EXPECT_EQ(Special(-2), "/tmp");
+
+    GPathName debug;
+    GFileSystem::GetDebugFolder(debug);
+    EXPECT_EQ(Utf8Of(debug.GetPath()), "/tmp/TalmeroDebug");
+}
+
+}  // namespace

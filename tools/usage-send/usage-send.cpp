@@ -1,0 +1,133 @@
+// usage-send: posts one usage message to a running UsageAgent, the way the product's programs do:
+// the message text (UTF-8) is encoded with the agent's payload encoding and posted into the
+// agent's queue.
+//
+//   usage-send --pid PID --id MESSAGE_ID [--text TEXT] [--wait SECONDS]
+//
+// The agent's queue is looked up in the registry. Without --text the payload is empty. A full
+// queue is retried every 50 ms for up to --wait seconds (default 5).
+// Exit status: 0 posted, 1 bad arguments, 2 no such receiver, 3 not posted in time, 4 the
+// library did not start.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "AgentPayload.h"
+#include "GException.h"
+#include "GIPCMessageQueue.h"
+#include "GIPCRegistry.h"
+#include "GLibrary.h"
+#include "GPlatformAnswers.h"
+#include "GSessionInfo.h"
+
+namespace {
+
+enum ExitStatus { kPosted = 0, kBadArguments = 1, kNoReceiver = 2, kNotPosted = 3, kNoLibrary = 4 };
+
+constexpr int32_t kRetryMilliseconds = 50;
+
+struct Options {
+    int32_t pid = 0;
+    int32_t messageId = 0;
+    bool hasMessageId = false;
+    std::string text;
+    int32_t waitSeconds = 5;
+};
+
+const char kUsage[] = "usage: usage-send --pid PID --id MESSAGE_ID [--text TEXT] [--wait SECONDS]\n";
+
+bool ParseInt(const char* text, int32_t& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX)
+        return false;
+    value = int32_t(parsed);
+    return true;
+}
+
+bool ParseArguments(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const char* value = argv[i + 1];
+        bool ok = true;
+        if (option == "--pid")
+            ok = ParseInt(value, options.pid) && options.pid > 0;
+        else if (option == "--id")
+            ok = options.hasMessageId = ParseInt(value, options.messageId);
+        else if (option == "--wait")
+            ok = ParseInt(value, options.waitSeconds) && options.waitSeconds >= 0;
+        else if (option == "--text")
+            options.text = value;
+        else
+            ok = false;
+        if (!ok) {
+            std::fprintf(stderr, "usage-send: bad option or value: %s %s\n", option.c_str(), value);
+            return false;
+        }
+    }
+    return argc % 2 == 1 && options.pid != 0 && options.hasMessageId;
+}
+
+// The queue id of the process's registry entry, 0 when it has none.
+int32_t LookUpQueueId(int32_t pid)
+{
+    GIPCRegistry registry(false);
+    GTable<GIPCRegistryEntry> entries;
+    registry.ReadEntries(entries);
+    for (const GIPCRegistryEntry& entry : entries) {
+        if (entry.processId == pid)
+            return entry.queueId;
+    }
+    return 0;
+}
+
+int Post(const Options& options)
+{
+    const GBuffer payload = EncodeAgentPayload(GBuffer(options.text.data(), int32_t(options.text.size())));
+    if (payload.GetLength() > GIPCMessageQueue::kMaxPayload) {
+        std::fprintf(stderr, "usage-send: the text is too long for a message\n");
+        return kBadArguments;
+    }
+    try {
+        const int32_t queueId = LookUpQueueId(options.pid);
+        if (queueId == 0) {
+            std::fprintf(stderr, "usage-send: process %d is not in the registry\n", int(options.pid));
+            return kNoReceiver;
+        }
+        GIPCMessageQueue queue(GSessionInfo::GetInstance()->GetSessionId(), options.pid, queueId);
+        for (int64_t waited = 0; waited <= int64_t(options.waitSeconds) * 1000; waited += kRetryMilliseconds) {
+            if (queue.Post(options.messageId, payload))
+                return kPosted;
+            GSleepMilliseconds(kRetryMilliseconds);
+        }
+    } catch (const GException& e) {
+        std::fprintf(stderr, "usage-send: no queue of process %d (error %d)\n", int(options.pid), int(e.GetCode()));
+        return kNoReceiver;
+    }
+    std::fprintf(stderr, "usage-send: the queue stayed full; the message was not posted\n");
+    return kNotPosted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!ParseArguments(argc, argv, options)) {
+        std::fputs(kUsage, stderr);
+        return kBadArguments;
+    }
+    if (!GLibraryInit()) {
+        std::fprintf(stderr, "usage-send: the library did not start\n");
+        return kNoLibrary;
+    }
+    const int status = Post(options);
+    GLibraryExit();
+    return status;
+}

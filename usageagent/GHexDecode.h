@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "GInStream.h"
+
+// Decodes hexadecimal text read from another stream into bytes: white space is skipped, ">" ends
+// the data, any other character raises GSimpleException 2452.
+class GHexDecode : public GInStream {
+public:
+    explicit GHexDecode(GInStream* inner);  // not owned
+    ~GHexDecode() override;
+    GHexDecode(const GHexDecode&) = delete;
+    GHexDecode& operator=(const GHexDecode&) = delete;
+
+    GInStream* Clone() override;  // over a clone of the inner stream; null when that has none
+    int32_t Read(GBuffer& out, int32_t n) override;
+    void Reset() override;
+
+private:
+    GHexDecode(GInStream* inner, bool ownsInner, bool endOfData);
+
+    GInStream* inner_;
+    bool ownsInner_;
+    bool endOfData_ = false;
+};
