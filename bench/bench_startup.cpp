@@ -11,29 +11,20 @@ extern char** environ;
 
 namespace {
 
-void BM_LibraryInitExit(benchmark::State& state)
+// One start and its stop: the library alone, or with the module chain.
+void BM_StartStop(benchmark::State& state, bool (*start)(), void (*stop)())
 {
     for (auto _ : state) {
-        if (!GLibraryInit()) {
-            state.SkipWithError("library start failed");
+        if (!start()) {
+            state.SkipWithError("start failed");
             break;
         }
-        GLibraryExit();
+        stop();
     }
 }
-BENCHMARK(BM_LibraryInitExit)->Unit(benchmark::kMicrosecond);
-
-void BM_ModulesInitializeTerminate(benchmark::State& state)
-{
-    for (auto _ : state) {
-        if (!GModulesInitialize()) {
-            state.SkipWithError("module chain start failed");
-            break;
-        }
-        GModulesTerminate();
-    }
-}
-BENCHMARK(BM_ModulesInitializeTerminate)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StartStop, LibraryInitExit, GLibraryInit, GLibraryExit)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_StartStop, ModulesInitializeTerminate, GModulesInitialize, GModulesTerminate)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_BareProcessStart(benchmark::State& state)
 {

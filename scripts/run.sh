@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
-# The main job. Until the first program lands it runs the benchmarks.
+# The main job: builds everything, then runs the usage agent's demonstration (a local recorder
+# stands in for the analytics service; the sender posts a configuration, a privacy mode, a start,
+# events, a stop and quit, and the script prints what arrived).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
 bash "$root/scripts/build.sh" "$root/build"
-echo "No program is built yet: running the benchmarks."
-for b in "$root"/build/bench/bench_*; do
-  [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b" --benchmark_min_time=0.2
-done
+bash "$root/scripts/demo-agent.sh" "$root/build"

@@ -6,6 +6,7 @@
 #include "GLibrary.h"
 #include "GPlatformAnswers.h"
 #include "GSignal.h"
+#include "PMacXSystemInfo.h"
 #include "GsaaIPCReceiver.h"
 
 namespace {
@@ -39,6 +40,8 @@ int main()
     // A library that did not start is a failure (its failed start is undone and not counted).
     if (!GLibraryInit())
         return kExitFailure;
+    // The agent's build words its system reports its own way.
+    GSystemInfo::SetInstance(new PMacXSystemInfo(GSystemInfoForm::kUsageAgent));
     int status = kExitNormal;
     try {
         RunAgentLoop();

@@ -1,5 +1,3 @@
-#include <string>
-
 #include "GException.h"
 #include "GExceptionContext.h"
 #include "GFileSystem.h"
@@ -52,11 +50,10 @@ GPathName Joined(const GPathName& folder, const GPathName& item)
     return joined;
 }
 
-bool IsSymbolicLink(const GPathName& path)
+// A symbolic link, as opposed to a Finder alias file (which is copied and dated as a file).
+bool IsSymbolicLink(const ListedItem& item)
 {
-    GPathName text;
-    PMacFileSystem::ReadSymbolicLink(path, text);
-    return !text.IsEmpty();
+    return item.Is(kKindAlias) && PMacFileSystem::IsAlias(item.path);
 }
 
 // ---- Copying ----
@@ -77,7 +74,7 @@ void CopyItem(PMacFolderWalk& walk, const ListedItem& item, const GPathName& des
         return;
     }
     try {
-        if (item.Is(kKindAlias) && IsSymbolicLink(item.path)) {
+        if (IsSymbolicLink(item)) {
             PMacFileSystem::CopyFile(item.path, Joined(destination, item.path), replaceExisting, false);
         } else {
             GPathName copied;
@@ -107,7 +104,7 @@ void CopyTreeAttributes(PMacFolderWalk& walk, const GPathName& source, const GPa
                 return;
             CopyTreeAttributes(walk, item.path, target, copy);
             copy(item.path, target);
-        } else if (!item.Is(kKindAlias) || !IsSymbolicLink(item.path)) {
+        } else if (!IsSymbolicLink(item)) {
             copy(item.path, target);
         }
     });

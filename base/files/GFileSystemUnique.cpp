@@ -1,5 +1,6 @@
-#include <ctime>
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "GException.h"

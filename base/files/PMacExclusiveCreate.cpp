@@ -32,7 +32,7 @@ int MakeFolder(const std::string& path)
 
 bool Create(const GPathName& path, int (*make)(const std::string&))
 {
-    GExceptionContextScope context(path.GetText());
+    GExceptionContextScope context(path);
     const std::string native = PMacNativeBytes(path);
     if (native.empty())
         PMacThrowIfError(bdNamErr);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,44 @@ std::u16string UnitsOf(const GString& text)
 std::u16string UnitsOf(const HFSUniStr255& name)
 {
     return std::u16string(reinterpret_cast<const char16_t*>(name.unicode), name.length);
+}
+
+// The working folder's path. Read without a fixed limit: a working folder may be longer than any
+// buffer chosen beforehand. bdNamErr when it is not UTF-8 that converts back to the same bytes.
+int16_t ReadCurrentFolder(std::string& path)
+{
+    std::vector<char> buffer(kFirstCwdBufferSize);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            throw PUNIXSystemException(errno);
+        buffer.resize(buffer.size() * 2);
+    }
+    path = buffer.data();
+    GString text;
+    return GPathTextFromUTF8(path.data(), path.size(), text) ? 0 : bdNamErr;
+}
+
+// The walk through the names one at a time. The kernel's walk gives the same item; this one
+// stays for paths whose names do not convert, where the order of the checks decides the result.
+int16_t WalkPath(const GString& text, const std::u16string& units, FSRef& out)
+{
+    std::vector<std::u16string> names = GPathSplit(units, u'/');
+    FSRef start;
+    if (names.size() >= 2 && names[0].empty()) {
+        const int rootLength = PMachOPathNameImp::GetRootLength(text);
+        if (rootLength >= 2)
+            names.erase(names.begin() + 1, names.begin() + 3);
+        names.erase(names.begin());
+        const std::string root = GPathUTF8Of(units.substr(0, size_t(rootLength)));
+        if (OSErr error = FSPathMakeRef(reinterpret_cast<const uint8_t*>(root.c_str()), &start, nullptr))
+            return error;
+    } else if (OSErr error = PMachOPathNameImp::CurrentFolderFileRef(start)) {
+        return error;
+    }
+    GTable<GString> nameTexts;
+    for (const std::u16string& name : names)
+        nameTexts.Append(GPathTextOf(name));
+    return PMachOPathNameImp::DescendFileRef(start, nameTexts, out);
 }
 
 // The part after the last separator (the whole text when there is none).
@@ -104,38 +141,26 @@ int16_t PMachOPathNameImp::PosixPathToFileRef(const GString& text, FSRef& out)
         return bdNamErr;
     if (units.empty())
         return CurrentFolderFileRef(out);
-    std::vector<std::u16string> names = GPathSplit(units, u'/');
-    FSRef start;
-    if (names.size() >= 2 && names[0].empty()) {
-        const int rootLength = GetRootLength(text);
-        if (rootLength >= 2)
-            names.erase(names.begin() + 1, names.begin() + 3);
-        names.erase(names.begin());
-        const std::string root = GPathUTF8Of(units.substr(0, size_t(rootLength)));
-        if (OSErr error = FSPathMakeRef(reinterpret_cast<const uint8_t*>(root.c_str()), &start, nullptr))
+    // The whole path goes to the kernel at once; its walk follows the folder links on the way and
+    // leaves the last item as it is, as DescendFileRef does one name at a time.
+    std::string path;
+    if (FSCompatPathToPosix(reinterpret_cast<const UniChar*>(units.data()), units.size(), path) != 0)
+        return WalkPath(text, units, out);
+    if (path[0] != '/') {
+        std::string folder;
+        if (OSErr error = ReadCurrentFolder(folder))
             return error;
-    } else if (OSErr error = CurrentFolderFileRef(start)) {
-        return error;
+        path = (folder == "/" ? folder : folder + "/") + path;
     }
-    GTable<GString> nameTexts;
-    for (const std::u16string& name : names)
-        nameTexts.Append(GPathTextOf(name));
-    return DescendFileRef(start, nameTexts, out);
+    return FSCompatResolvePath(path, &out);
 }
 
-// Read without a fixed limit: a working folder may be longer than any buffer chosen beforehand.
 int16_t PMachOPathNameImp::CurrentFolderFileRef(FSRef& out)
 {
-    std::vector<char> buffer(kFirstCwdBufferSize);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE)
-            throw PUNIXSystemException(errno);
-        buffer.resize(buffer.size() * 2);
-    }
-    GString text;
-    if (!GPathTextFromUTF8(buffer.data(), std::strlen(buffer.data()), text))
-        return bdNamErr;
-    return PosixPathToFileRef(text, out);
+    std::string folder;
+    if (OSErr error = ReadCurrentFolder(folder))
+        return error;
+    return FSCompatResolvePath(folder, &out);
 }
 
 int16_t PMachOPathNameImp::DescendFileRef(const FSRef& start, const GTable<GString>& names, FSRef& out)

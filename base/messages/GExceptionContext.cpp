@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "GLocalizedText.h"
+#include "GPathName.h"
 #include "GString.h"
 #include "GTable.h"
 #include "GThreadMap.h"
@@ -20,6 +21,11 @@ namespace {
 const GString& PathText(const GString& path)
 {
     return path;
+}
+
+GString PathText(const GPathName& path)
+{
+    return path.GetPlatformPath();
 }
 
 template <class Path>
@@ -72,6 +78,18 @@ GLocalizedText GExceptionContext::CaptureCurrent()
     if (stack == nullptr || stack->contexts.IsEmpty())
         return GLocalizedText();
     return stack->contexts[stack->contexts.Count() - 1]->GetText();
+}
+
+GExceptionContextScope::GExceptionContextScope(const GPathName& path) : stack_(Stacks().Get())
+{
+    Push(new GExceptionContextPathName<GPathName>(path));
+}
+
+GExceptionContextScope::GExceptionContextScope(int32_t stringID, const GPathName& firstPath,
+                                               const GPathName& secondPath)
+    : stack_(Stacks().Get())
+{
+    Push(new GExceptionContextStringID2PathNames<GPathName>(stringID, firstPath, secondPath));
 }
 
 GExceptionContextScope::GExceptionContextScope(const GString& path) : stack_(Stacks().Get())

@@ -6,6 +6,7 @@
 #include "GPoolAllocator.h"
 
 class GLocalizedText;
+class GPathName;
 class GString;
 class GExceptionContextStack;
 
@@ -23,11 +24,19 @@ public:
 // The paths are referred to, not copied: they must outlive the scope (temporaries are refused).
 class GExceptionContextScope : private GNonCopyable {
 public:
-    explicit GExceptionContextScope(const GString& path);
+    // The path's platform text.
+    explicit GExceptionContextScope(const GPathName& path);
     // A message with the string id whose "%1" is the first path and "%2" the second.
+    GExceptionContextScope(int32_t stringID, const GPathName& firstPath, const GPathName& secondPath);
+    // The same for paths held as texts.
+    explicit GExceptionContextScope(const GString& path);
     GExceptionContextScope(int32_t stringID, const GString& firstPath, const GString& secondPath);
     ~GExceptionContextScope();
 
+    GExceptionContextScope(GPathName&& path) = delete;
+    GExceptionContextScope(int32_t, GPathName&&, const GPathName&) = delete;
+    GExceptionContextScope(int32_t, const GPathName&, GPathName&&) = delete;
+    GExceptionContextScope(int32_t, GPathName&&, GPathName&&) = delete;
     GExceptionContextScope(GString&& path) = delete;
     GExceptionContextScope(int32_t, GString&&, const GString&) = delete;
     GExceptionContextScope(int32_t, const GString&, GString&&) = delete;

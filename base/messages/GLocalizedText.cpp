@@ -1,9 +1,13 @@
 #include "GLocalizedText.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
+#include "GEncodingInternals.h"
+#include "GPathName.h"
 #include "GStringTables.h"
+#include "GUnicodeEncoding.h"
 #include "GUnits.h"
 
 namespace {
@@ -12,6 +16,7 @@ enum ArgumentKindNumber : int32_t {
     kStringIDArgument = 1,
     kNumberArgument = 2,
     kTextArgument = 3,
+    kPathArgument = 4,
     kNestedArgument = 5,
     kLengthArgument = 6,
 };
@@ -54,10 +59,57 @@ bool RenderText(const void* value, const GString&, GString& out)
     return true;
 }
 
+bool RenderPath(const void* value, const GString&, GString& out)
+{
+    out = static_cast<const GPathName*>(value)->GetPathString();
+    return true;
+}
+
 bool RenderLength(const void* value, const GString&, GString& out)
 {
     GFormatUnitValue(out, 4, *static_cast<const double*>(value));
     return true;
+}
+
+uint16_t UnitAt(const GBuffer& utf16, int32_t index)
+{
+    uint16_t unit;
+    std::memcpy(&unit, utf16.GetBytes() + 2 * size_t(index), sizeof unit);
+    return unit;
+}
+
+// The placeholders of GString::Format ("%1".."%9", "%s" for the next argument in turn), but the
+// result is not normalised afterwards: an inserted path keeps its units, so that a decomposed name
+// is shown as the name on disk and not as another file's name.
+GString Substitute(const GString& pattern, const GTable<GString>& arguments)
+{
+    GEncoding* unicode = const_cast<GUnicodeEncoding*>(&GUnicodePivot());
+    GTable<GBuffer> values;
+    values.Reserve(arguments.Count());
+    for (const GString& argument : arguments)
+        argument.ConvertTo(values.Append(GBuffer()), unicode);  // a UTF-16 text as it is
+    GBuffer text;
+    pattern.ConvertTo(text, unicode);
+    const int32_t length = text.GetLength() / 2;
+    GBuffer result;
+    result.Reserve(text.GetLength());
+    int32_t nextSequential = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        const uint16_t unit = UnitAt(text, i);
+        const uint16_t kind = i + 1 < length ? UnitAt(text, i + 1) : 0;
+        const GBuffer* value = nullptr;
+        if (unit == '%' && kind >= '1' && kind <= '9' && kind - '1' < values.Count())
+            value = &values[kind - '1'];
+        else if (unit == '%' && kind == 's' && nextSequential < values.Count())
+            value = &values[nextSequential++];
+        if (value != nullptr) {
+            result.Append(*value);  // never scanned for placeholders
+            ++i;
+        } else {
+            result.AppendUTF16(unit);
+        }
+    }
+    return GString(result, unicode, false);
 }
 
 }  // namespace
@@ -75,6 +127,7 @@ struct GLocalizedTextKinds {
             {kStringIDArgument, CopyValue<int32_t>, FreeValue<int32_t>, RenderStringID},
             {kNumberArgument, CopyValue<int32_t>, FreeValue<int32_t>, RenderNumber},
             {kTextArgument, CopyValue<GString>, FreeValue<GString>, RenderText},
+            {kPathArgument, CopyValue<GPathName>, FreeValue<GPathName>, RenderPath},
             {kNestedArgument, CopyValue<GLocalizedText>, FreeValue<GLocalizedText>, RenderNested},
             {kLengthArgument, CopyValue<double>, FreeValue<double>, RenderLength},
         };
@@ -159,6 +212,11 @@ void GLocalizedText::AddArgument(const GString& text)
     AddOwned(kTextArgument, new GString(text));
 }
 
+void GLocalizedText::AddArgument(const GPathName& path)
+{
+    AddOwned(kPathArgument, new GPathName(path));
+}
+
 void GLocalizedText::AddStringIDArgument(int32_t stringID)
 {
     AddOwned(kStringIDArgument, new int32_t(stringID));
@@ -218,10 +276,6 @@ bool GLocalizedText::Render(const GString& language, GString& out) const
             return false;
         }
     }
-    GTable<GString*> placeholders;
-    placeholders.Reserve(texts.Count());
-    for (GString& text : texts)
-        placeholders.Append(&text);
-    out.Format(placeholders);
+    out = Substitute(out, texts);
     return true;
 }

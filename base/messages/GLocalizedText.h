@@ -5,6 +5,8 @@
 #include "GString.h"
 #include "GTable.h"
 
+class GPathName;
+
 // A message rendered only when shown: a string id (or a literal text) with typed arguments,
 // in the current language, or wholly in "enUS" when the current language lacks any of its ids.
 class GLocalizedText {
@@ -21,6 +23,7 @@ public:
 
     // Arguments take the placeholders "%1".."%9" (and "%s") in the order they are added.
     void AddArgument(const GString& text);
+    void AddArgument(const GPathName& path);     // the path's stored (POSIX) text
     void AddStringIDArgument(int32_t stringID);  // that id's text in the rendering language
     void AddNumberArgument(int32_t number);      // decimal text
     void AddLengthArgument(double points);       // in the preferred unit, with its short name

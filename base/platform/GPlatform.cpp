@@ -15,7 +15,7 @@ namespace {
 
 int32_t startCount = 0;
 
-// The system-information singleton is installed and removed here once it exists.
+// The tool's form of the reports; the usage agent installs its own form after start-up.
 void InstallSystemInfo()
 {
     GSystemInfo::SetInstance(new PMacXSystemInfo);

@@ -1,12 +1,11 @@
 #include "GSystemInfo.h"
 
-#include <atomic>
-
 #include "GFileSystem.h"
+#include "GReplaceOwned.h"
 
 namespace {
 
-std::atomic<GSystemInfo*> instance{nullptr};
+GSystemInfo* instance = nullptr;
 
 constexpr uint32_t FourCharCode(const char (&code)[5])
 {
@@ -160,12 +159,10 @@ GString GSystemInfo::GetVersionResourceText(const GPathName& file)
 
 GSystemInfo* GSystemInfo::GetInstance()
 {
-    return instance.load(std::memory_order_acquire);
+    return instance;
 }
 
 void GSystemInfo::SetInstance(GSystemInfo* info)
 {
-    GSystemInfo* old = instance.exchange(info, std::memory_order_acq_rel);
-    if (old != info)
-        delete old;
+    GReplaceOwned(instance, info);
 }

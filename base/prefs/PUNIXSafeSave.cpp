@@ -179,7 +179,7 @@ void SyncFolder(const std::string& folder)
 
 void PUNIXSaveFileSafely(const GPathName& path, const GBuffer& contents)
 {
-    GExceptionContextScope scope(path.GetText());
+    GExceptionContextScope scope(path);
     PUNIXCheckPath(path);
     const GPathName parent = path.GetParent();
     if (!PUNIXIsFolder(parent))

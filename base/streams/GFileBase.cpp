@@ -48,7 +48,7 @@ void GFileBase<Imp>::OpenOnce(uint32_t mode)
 template <class Imp>
 int32_t GFileBase<Imp>::Read(GBuffer& out, int32_t n)
 {
-    GExceptionContextScope scope(path_.GetText());
+    GExceptionContextScope scope(path_);
     out.SetLength(0);
     if (n <= 0)
         return 0;
@@ -62,7 +62,7 @@ int32_t GFileBase<Imp>::Read(GBuffer& out, int32_t n)
 template <class Imp>
 int32_t GFileBase<Imp>::Write(const GBuffer& data)
 {
-    GExceptionContextScope scope(path_.GetText());
+    GExceptionContextScope scope(path_);
     if (reopenPending_) {
         seekPending_ = cachedPosition_ != 0;
         reopenPending_ = false;

@@ -8,7 +8,7 @@
 GFileInStream::GFileInStream(const GPathName& path) : file_(new File(path, false))
 {
     // On failure the member's release closes any descriptor the open stored.
-    GExceptionContextScope scope(file_->GetPathName().GetText());
+    GExceptionContextScope scope(file_->GetPathName());
     file_->OpenOnce(GFileOpenMode::Read);
 }
 
@@ -62,6 +62,6 @@ void GFileInStream::Reset()
 int64_t GFileInStream::GetSize()
 {
     GMutexHolder hold(file_->GetMutex());
-    GExceptionContextScope scope(file_->GetPathName().GetText());
+    GExceptionContextScope scope(file_->GetPathName());
     return file_->GetKnownSize();
 }

@@ -22,7 +22,7 @@ GFileOutStream::GFileOutStream(const GPathName& path, bool truncate)
     : file_(new GFileBase<PUNIXFileImp>(path, false))
 {
     try {
-        GExceptionContextScope scope(file_->GetPathName().GetText());
+        GExceptionContextScope scope(file_->GetPathName());
         if (!PUNIXIsFile(path))
             PUNIXCreateFile(path);
         const uint32_t mode = GFileOpenMode::Write | GFileOpenMode::Create;
@@ -46,7 +46,7 @@ int32_t GFileOutStream::Write(const GBuffer& data)
 
 int64_t GFileOutStream::Seek(int64_t delta)
 {
-    GExceptionContextScope scope(file_->GetPathName().GetText());
+    GExceptionContextScope scope(file_->GetPathName());
     const int64_t current = file_->GetPosition();
     file_->MoveTo(ClampedTarget(current, delta));
     return file_->GetPosition() - current;
@@ -54,7 +54,7 @@ int64_t GFileOutStream::Seek(int64_t delta)
 
 void GFileOutStream::Rewind()
 {
-    GExceptionContextScope scope(file_->GetPathName().GetText());
+    GExceptionContextScope scope(file_->GetPathName());
     file_->MoveTo(0);
 }
 
@@ -65,6 +65,6 @@ void GFileOutStream::Flush()
 
 int64_t GFileOutStream::GetSize()
 {
-    GExceptionContextScope scope(file_->GetPathName().GetText());
+    GExceptionContextScope scope(file_->GetPathName());
     return file_->GetKnownSize();
 }

@@ -1,14 +1,21 @@
 #include "FileRefCompat.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unicode/ustring.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
 
 #include "FileMetadataCompat.h"
 #include "FileVolumesCompat.h"
@@ -71,8 +78,27 @@ OSErr RealPath(const std::string& path, std::string& out)
     return 0;
 }
 
-// The path of the item a caller's path names, with its folders' links resolved. The last
-// component stays as it is unless the path ends in "/", "." or "..", which name a folder itself.
+bool IsFolderName(std::string_view name)
+{
+    return name.empty() || name == "." || name == "..";
+}
+
+// The path of the item a path names, with its folders' links resolved. The last name stays as it
+// is unless it is "", "." or "..", which name a folder itself.
+OSErr ResolvedItemPath(const std::string& path, std::string& out)
+{
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (IsFolderName(name))
+        return RealPath(path, out);
+    std::string folder;
+    if (OSErr error = RealPath(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)), folder))
+        return error;
+    out = Join(folder, name);
+    return 0;
+}
+
+// The same for a caller's path, where trailing "/"s name the folder the path leads to.
 OSErr CanonicalPath(std::string path, std::string& out)
 {
     bool namesFolder = false;
@@ -84,16 +110,39 @@ OSErr CanonicalPath(std::string path, std::string& out)
         out = path;
         return 0;
     }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (namesFolder || name == "." || name == "..")
-        return RealPath(path, out);
-    std::string realFolder;
-    if (OSErr error = RealPath(folder, realFolder))
-        return error;
-    out = Join(realFolder, name);
-    return 0;
+    return namesFolder ? RealPath(path, out) : ResolvedItemPath(path, out);
+}
+
+// An absolute path the kernel can take as it stands: every name an ordinary one (no empty name,
+// ".", ".." or trailing "/"), and short enough for one system call.
+bool IsPlainAbsolutePath(const std::string& path)
+{
+    if (path.size() < 2 || path[0] != '/' || path.size() >= PATH_MAX)
+        return false;
+    for (size_t start = 1; start <= path.size();) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        if (IsFolderName(std::string_view(path).substr(start, end - start)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// The folder opened without following any link, so that success shows its path is free of links;
+// -1 when a link is on the way, the folder cannot be opened, or the kernel lacks openat2 (then
+// it is not asked again).
+int OpenLinkFreeFolder(const std::string& folder)
+{
+    static std::atomic<bool> unavailable{false};
+    if (unavailable.load(std::memory_order_relaxed))
+        return -1;
+    struct open_how how {};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int fd = int(syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))
+        unavailable.store(true, std::memory_order_relaxed);
+    return fd;
 }
 
 // ---- Names ----
@@ -175,6 +224,7 @@ UTCDateTime CreateDateOf(const struct statx& status, const FSCompatMetadata& met
     return DateOf(status.stx_mtime);
 }
 
+constexpr FSCatalogInfoBitmap kPlaceInfo = kFSCatInfoVolume | kFSCatInfoParentDirID | kFSCatInfoNodeID;
 constexpr FSCatalogInfoBitmap kMetadataInfo = kFSCatInfoNodeFlags | kFSCatInfoCreateDate | kFSCatInfoBackupDate |
                                               kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo | kFSCatInfoRsrcSizes;
 
@@ -249,11 +299,10 @@ const std::string* FSCompatPathOfRef(const FSRef* ref)
     return ref != nullptr && ref->item != nullptr ? &ref->item->path : nullptr;
 }
 
-OSErr FSCompatMakeRef(const std::string& path, FSRef* ref)
+namespace {
+
+void SetItem(const std::string& path, const struct stat& status, FSRef* ref)
 {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0)
-        return FSCompatErrorFromErrno(errno);
     auto* item = new FSCompatItem;
     item->path = path;
     item->device = status.st_dev;
@@ -261,7 +310,49 @@ OSErr FSCompatMakeRef(const std::string& path, FSRef* ref)
     item->mode = status.st_mode;
     Release(ref->item);
     ref->item = item;
+}
+
+// The common case in one pass of the kernel: a plain path whose folders hold no link is its
+// item's path already. False (nothing done) when that cannot be shown.
+bool TryMakeRefOfLinkFreePath(const std::string& path, FSRef* ref, OSErr& result)
+{
+    if (!IsPlainAbsolutePath(path))
+        return false;
+    const size_t slash = path.rfind('/');
+    const int fd = OpenLinkFreeFolder(slash == 0 ? "/" : path.substr(0, slash));
+    if (fd < 0)
+        return false;
+    struct stat status;
+    const bool found = fstatat(fd, path.c_str() + slash + 1, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    const int error = errno;
+    close(fd);
+    result = found ? 0 : FSCompatErrorFromErrno(error);
+    if (found)
+        SetItem(path, status, ref);
+    return true;
+}
+
+}  // namespace
+
+OSErr FSCompatMakeRef(const std::string& path, FSRef* ref)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return FSCompatErrorFromErrno(errno);
+    SetItem(path, status, ref);
     return 0;
+}
+
+OSErr FSCompatResolvePath(const std::string& path, FSRef* ref)
+{
+    OSErr result = 0;
+    if (TryMakeRefOfLinkFreePath(path, ref, result))
+        return result;
+    // Links on the way, odd names, or a failure whose code the kernel's own walk decides.
+    std::string itemPath;
+    if (OSErr error = ResolvedItemPath(path, itemPath))
+        return error;
+    return FSCompatMakeRef(itemPath, ref);
 }
 
 OSErr FSCompatEncodeName(const std::string& utf8, HFSUniStr255& name)
@@ -290,6 +381,15 @@ OSErr FSCompatNameToPosix(const UniChar* name, size_t length, std::string& posix
         return bdNamErr;
     Exchange(utf8, '/', ':');
     posixName = utf8;
+    return 0;
+}
+
+OSErr FSCompatPathToPosix(const UniChar* path, size_t length, std::string& posixPath)
+{
+    std::string utf8;
+    if (!EncodeUTF8(path, length, utf8) || utf8.find('\0') != std::string::npos)
+        return bdNamErr;
+    posixPath = utf8;
     return 0;
 }
 
@@ -378,13 +478,16 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
     if (!IsSameItem(status, item))
         return fnfErr;
 
-    const std::vector<FSCompatVolume> volumes = FSCompatCurrentVolumes();
-    const size_t volume = FSCompatVolumeIndexOfPath(volumes, item.path);
-    const bool isVolumeRoot = item.path == volumes[volume].mountPoint;
+    // Only the item's place among the volumes needs the volume table.
+    const bool placed = (whichInfo & kPlaceInfo) != 0 || outName != nullptr || parentRef != nullptr;
+    const std::shared_ptr<const std::vector<FSCompatVolume>> volumes =
+        placed ? FSCompatCurrentVolumes() : nullptr;
+    const size_t volume = placed ? FSCompatVolumeIndexOfPath(*volumes, item.path) : 0;
+    const bool isVolumeRoot = placed && item.path == (*volumes)[volume].mountPoint;
 
     HFSUniStr255 name;
     if (outName != nullptr) {
-        const OSErr error = isVolumeRoot ? FSCompatEncodeName(volumes[volume].name, name)
+        const OSErr error = isVolumeRoot ? FSCompatEncodeName((*volumes)[volume].name, name)
                                          : FSCompatNameFromPosix(BaseNameOf(item.path), name);
         if (error != 0)
             return error;
@@ -395,7 +498,7 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
         const std::string parentPath = ParentOf(item.path);
         if (OSErr error = FSCompatMakeRef(parentPath, &parent))
             return error;
-        parentID = parentPath == volumes[volume].mountPoint ? kRootFolderID : NodeIDOf(parent.item->inode);
+        parentID = parentPath == (*volumes)[volume].mountPoint ? kRootFolderID : NodeIDOf(parent.item->inode);
     }
 
     if (catalogInfo != nullptr)

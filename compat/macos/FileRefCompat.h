@@ -124,6 +124,10 @@ OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2);
 const std::string* FSCompatPathOfRef(const FSRef* ref);
 // The reference of the item at `path`, whose folders must be free of links (one lstat).
 OSErr FSCompatMakeRef(const std::string& path, FSRef* ref);
+// The reference of the item an absolute path names, as a walk through its names finds it: links
+// inside the path are followed, a link as the last name is not; a path ending in "/", "." or ".."
+// names that folder itself. The first failing name decides the result.
+OSErr FSCompatResolvePath(const std::string& path, FSRef* ref);
 // A name on disk in the File Manager's form (":" shown as "/"); bdNamErr when it is not UTF-8,
 // errFSNameTooLong beyond 255 units.
 OSErr FSCompatNameFromPosix(const std::string& posixName, HFSUniStr255& name);
@@ -131,3 +135,6 @@ OSErr FSCompatNameFromPosix(const std::string& posixName, HFSUniStr255& name);
 OSErr FSCompatEncodeName(const std::string& utf8, HFSUniStr255& name);
 // A File Manager name as the name on disk; bdNamErr as for FSMakeFSRefUnicode.
 OSErr FSCompatNameToPosix(const UniChar* name, size_t length, std::string& posixName);
+// A POSIX path's UTF-16 units as its UTF-8 bytes, names unchanged; bdNamErr when they are not
+// whole UTF-16.
+OSErr FSCompatPathToPosix(const UniChar* path, size_t length, std::string& posixPath);

@@ -1,9 +1,12 @@
 #include "FileVolumesCompat.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -15,9 +18,11 @@ const char kVolumesFolder[] = "/Volumes/";
 const char kFallbackBootName[] = "Root";  // for a root whose mount source gives no name
 constexpr size_t kFixedFields = 6;         // id, parent, device, root, mount point, options
 
+using VolumeTable = std::shared_ptr<const std::vector<FSCompatVolume>>;
+
 struct Injected {
     std::mutex mutex;
-    std::unique_ptr<std::vector<FSCompatVolume>> volumes;
+    VolumeTable volumes;
 };
 
 Injected& TheInjected()
@@ -101,13 +106,92 @@ std::vector<FSCompatVolume> WithRootFirst(const std::vector<FSCompatVolume>& vol
     return ordered;
 }
 
-std::vector<FSCompatVolume> MachineVolumes()
+// The machine's table, kept while the mounts stay as they are: poll() on an open mountinfo
+// reports POLLPRI once for every change of the mounts after the file was opened or last polled.
+// Without the file open the table is read anew each time.
+class MachineVolumes {
+public:
+    VolumeTable Get()
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!volumes_ || MountsMayHaveChanged())
+            volumes_ = std::make_shared<const std::vector<FSCompatVolume>>(FSCompatParseMountInfo(ReadMountInfo()));
+        return volumes_;
+    }
+
+    // A child made by fork() shares the open file, and with it the change reports, with its
+    // parent: it keeps its own.
+    void LockForFork() { mutex_.lock(); }
+    void UnlockInParent() { mutex_.unlock(); }
+    void ForgetInChild()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+        volumes_.reset();
+        mutex_.unlock();
+    }
+
+private:
+    bool MountsMayHaveChanged()
+    {
+        if (fd_ < 0)
+            return true;
+        struct pollfd watch = {fd_, POLLPRI, 0};
+        const int ready = poll(&watch, 1, 0);
+        return ready < 0 || (ready > 0 && (watch.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0);
+    }
+
+    std::string ReadMountInfo()
+    {
+        if (fd_ < 0)
+            fd_ = open(kMountInfoPath, O_RDONLY | O_CLOEXEC);
+        std::string text;
+        if (fd_ < 0 || lseek(fd_, 0, SEEK_SET) != 0)
+            return text;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            text.append(buffer, size_t(got));
+        }
+        return text;
+    }
+
+    std::mutex mutex_;
+    int fd_ = -1;
+    VolumeTable volumes_;
+};
+
+// Never destroyed, so that calls made while the program ends still find it.
+MachineVolumes* machineVolumes = nullptr;
+
+void BeforeFork()
 {
-    std::ifstream file(kMountInfoPath);
-    std::ostringstream text;
-    if (file)
-        text << file.rdbuf();
-    return FSCompatParseMountInfo(text.str());
+    machineVolumes->LockForFork();
+}
+
+void AfterForkInParent()
+{
+    machineVolumes->UnlockInParent();
+}
+
+void AfterForkInChild()
+{
+    machineVolumes->ForgetInChild();
+}
+
+MachineVolumes& TheMachineVolumes()
+{
+    static MachineVolumes* const machine = [] {
+        machineVolumes = new MachineVolumes;
+        pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+        return machineVolumes;
+    }();
+    return *machine;
 }
 
 }  // namespace
@@ -154,18 +238,19 @@ void FSCompatSetVolumes(const std::vector<FSCompatVolume>* volumes)
 {
     Injected& injected = TheInjected();
     std::lock_guard<std::mutex> hold(injected.mutex);
-    injected.volumes.reset(volumes != nullptr ? new std::vector<FSCompatVolume>(WithRootFirst(*volumes)) : nullptr);
+    injected.volumes = volumes != nullptr ? std::make_shared<const std::vector<FSCompatVolume>>(WithRootFirst(*volumes))
+                                          : nullptr;
 }
 
-std::vector<FSCompatVolume> FSCompatCurrentVolumes()
+VolumeTable FSCompatCurrentVolumes()
 {
     Injected& injected = TheInjected();
     {
         std::lock_guard<std::mutex> hold(injected.mutex);
         if (injected.volumes)
-            return *injected.volumes;
+            return injected.volumes;
     }
-    return MachineVolumes();
+    return TheMachineVolumes().Get();
 }
 
 size_t FSCompatVolumeIndexOfPath(const std::vector<FSCompatVolume>& volumes, const std::string& path)
@@ -195,7 +280,8 @@ OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefN
                       FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName,
                       FSRef* rootDirectory)
 {
-    const std::vector<FSCompatVolume> volumes = FSCompatCurrentVolumes();
+    const VolumeTable table = FSCompatCurrentVolumes();
+    const std::vector<FSCompatVolume>& volumes = *table;
     size_t index;
     if (volumeIndex > 0) {
         if (volumeIndex > volumes.size())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,9 @@ void FSCompatSetVolumes(const std::vector<FSCompatVolume>* volumes);
 
 // ---- Shared by the calls of the file stand-in ----
 
-// The table now in effect (the machine's is read anew on each call).
-std::vector<FSCompatVolume> FSCompatCurrentVolumes();
+// The table now in effect. The machine's is read again only after the kernel reported a change of
+// the mounts since the last reading.
+std::shared_ptr<const std::vector<FSCompatVolume>> FSCompatCurrentVolumes();
 // Index into `volumes` of the volume that holds the path: its mount point is the path's longest
 // prefix (the root holds everything else).
 size_t FSCompatVolumeIndexOfPath(const std::vector<FSCompatVolume>& volumes, const std::string& path);

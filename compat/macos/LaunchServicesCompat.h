@@ -4,14 +4,15 @@
 
 #include "CFStringCompat.h"
 
-// Kind names of document types. This platform has no registry of kinds: every question is answered
-// with "no application knows it" and no string, so records made on demand carry no kind name.
+// Launch Services' kind names of documents. No application database exists here, so every
+// question is answered with "no kind name".
 
-typedef uint32_t OSType;
 typedef int32_t OSStatus;
+typedef uint32_t OSType;
 
 enum : OSType { kLSUnknownType = 0, kLSUnknownCreator = 0 };
 enum : OSStatus { kLSApplicationNotFoundErr = -10814 };
 
+// kLSApplicationNotFoundErr, and *outKindString null, for every type, creator and extension.
 OSStatus LSCopyKindStringForTypeInfo(OSType inType, OSType inCreator, CFStringRef inExtension,
                                      CFStringRef* outKindString);

@@ -1,8 +1,10 @@
 #include "MainThreadCompat.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -32,14 +34,46 @@ Pump& ThePump()
     return *pump;
 }
 
+// The ids are asked for on every call handed through here, so each thread keeps its own and the
+// process's once. A child made by fork() has new ones: it forgets them.
+std::atomic<pid_t> processId{0};
+thread_local pid_t threadId = 0;
+
+void ForgetIdsInChild()
+{
+    processId.store(0, std::memory_order_relaxed);
+    threadId = 0;
+}
+
+void WatchForks()
+{
+    static const bool watching = pthread_atfork(nullptr, nullptr, &ForgetIdsInChild) == 0;
+    (void)watching;
+}
+
+pid_t ProcessId()
+{
+    pid_t id = processId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        WatchForks();
+        id = getpid();
+        processId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
 pid_t CurrentThreadId()
 {
-    return pid_t(syscall(SYS_gettid));
+    if (threadId == 0) {
+        WatchForks();
+        threadId = pid_t(syscall(SYS_gettid));
+    }
+    return threadId;
 }
 
 bool OnMainThread()
 {
-    return CurrentThreadId() == getpid();
+    return CurrentThreadId() == ProcessId();
 }
 
 void RunHandedCall(HandedCall& call)
@@ -61,7 +95,7 @@ MPTaskID MPCurrentTaskID()
 
 bool MPTaskIsPreemptive(MPTaskID task)
 {
-    return reinterpret_cast<intptr_t>(task) != static_cast<intptr_t>(getpid());
+    return reinterpret_cast<intptr_t>(task) != static_cast<intptr_t>(ProcessId());
 }
 
 void PerformOnMainThreadAndWait(MainThreadProcedure procedure, void* parameter)

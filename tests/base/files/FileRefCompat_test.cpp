@@ -1,6 +1,9 @@
 #include "FileRefCompat.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +66,41 @@ TEST(FileVolumesCompatTest, ReadsTheVolumeTableFromMountInfo)
     const std::vector<FSCompatVolume> rootOnly = FSCompatParseMountInfo("");
     ASSERT_EQ(rootOnly.size(), 1u);
     EXPECT_EQ(rootOnly[0].mountPoint, "/");
+}
+
+std::u16string BootVolumeName()
+{
+    HFSUniStr255 name;
+    if (FSGetVolumeInfo(kFSInvalidVolumeRefNum, 1, nullptr, kFSVolInfoNone, nullptr, &name, nullptr) != 0)
+        return u"";
+    return NameOf(name);
+}
+
+// The machine's table is kept between calls: a mount over the root, made in a child with mount
+// and user namespaces of its own (nothing reaches the machine), must show at the next call.
+TEST(FileVolumesCompatTest, ReadsTheMachineTableAgainWhenTheMountsChange)
+{
+    enum { kPassed = 0, kFailed = 1, kNoNamespaces = 2 };
+    ASSERT_FALSE(BootVolumeName().empty());  // the parent's table exists before the fork
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool isolated = unshare(CLONE_NEWNS) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+        if (!isolated || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(kNoNamespaces);
+        if (BootVolumeName() == u"brivel-test-root")
+            _exit(kFailed);
+        if (mount("brivel-test-root", "/", "tmpfs", 0, nullptr) != 0)
+            _exit(kNoNamespaces);
+        _exit(BootVolumeName() == u"brivel-test-root" ? kPassed : kFailed);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespaces)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), kPassed);
+    EXPECT_NE(BootVolumeName(), u"brivel-test-root");
 }
 
 TEST(FileVolumesCompatTest, ListsInjectedVolumesByIndex)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,6 +110,8 @@ protected:
         fs::create_directory_symlink("..", src_ / "sub/cycle");
         Write(outside_ / "foreign.txt", "foreign");
         fs::create_directory_symlink(outside_.Path(), src_ / "sub/outside");
+        const std::string fork = "resource bytes";
+        setxattr((src_ / "a.txt").c_str(), "user.org.netatalk.ResourceFork", fork.data(), fork.size(), 0);
         for (const char* file : {"a.txt", ".hidden", "sub/big.bin", "sub/deeper/c.txt"})
             SetModificationTime(src_ / file, kOldDate);
     }
@@ -137,6 +139,9 @@ TEST_F(CopyFolderTest, CopiesFilesWithModesAndDatesAndLinksAsLinks)
         EXPECT_TRUE(fs::is_symlink(copy + "/" + link)) << link;
         EXPECT_EQ(fs::read_symlink(copy + "/" + link), fs::read_symlink(src_ / link)) << link;
     }
+    char fork[64] = {};
+    EXPECT_EQ(getxattr((copy + "/a.txt").c_str(), "user.org.netatalk.ResourceFork", fork, sizeof fork), 14);
+    EXPECT_STREQ(fork, "resource bytes");
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(copy + "/empty")));
     EXPECT_EQ(Contents(outside_.Path()), std::set<std::string>{"foreign.txt"});
 }
@@ -252,6 +257,16 @@ TEST_F(DeleteFolderTest, DeletesAFolderButOnlyTheLinkOfALinkedOne)
 
 // ---- Unique names ----
 
+// Whether the name is `prefix`, `digits` decimal digits, then `suffix`.
+bool HasDigitsBetween(const std::string& name, const std::string& prefix, size_t digits, const std::string& suffix)
+{
+    if (name.size() != prefix.size() + digits + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(prefix.size() + digits, suffix.size(), suffix) != 0)
+        return false;
+    return std::all_of(name.begin() + long(prefix.size()), name.begin() + long(prefix.size() + digits),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 class UniqueNameTest : public GFileSystemTest {
 protected:
     std::string NameOf(const GPathName& path) { return Utf8Of(path.GetName()); }
@@ -264,7 +279,7 @@ TEST_F(UniqueNameTest, ReplacesTheRunOfXWithDigits)
     GPathName created;
     GFileSystem::CreateUniqueFile(Path(folder_ / "Report_XXX.txt"), created, nullptr, false);
     const std::string first = NameOf(created);
-    ASSERT_TRUE(std::regex_match(first, std::regex("Report_[0-9]{3}\\.txt"))) << first;
+    ASSERT_TRUE(HasDigitsBetween(first, "Report_", 3, ".txt")) << first;
     EXPECT_TRUE(fs::is_regular_file(folder_ / first));
 
     // The next request tries the following number first.
@@ -277,13 +292,15 @@ TEST_F(UniqueNameTest, ReplacesTheRunOfXWithDigits)
     const struct {
         const char* templateName;
         bool isFile;
-        const char* pattern;
+        const char* prefix;
+        size_t digits;
+        const char* suffix;
     } cases[] = {
-        {"notes.txt", true, "notes[0-9]{5}\\.txt"},
-        {"Data", false, "Data[0-9]{5}"},
-        {"aX_b_XX", false, "aX_b_[0-9]{2}"},
-        {"a_XXXXXXXXXXXXXXXXXXXXXXXXX", true, "a_[0-9]{25}"},
-        {"new/deeper/Job_XX", true, "Job_[0-9]{2}"},
+        {"notes.txt", true, "notes", 5, ".txt"},
+        {"Data", false, "Data", 5, ""},
+        {"aX_b_XX", false, "aX_b_", 2, ""},
+        {"a_XXXXXXXXXXXXXXXXXXXXXXXXX", true, "a_", 25, ""},
+        {"new/deeper/Job_XX", true, "Job_", 2, ""},
     };
     for (const auto& c : cases) {
         const GPathName templatePath = Path(folder_ / c.templateName);
@@ -291,7 +308,7 @@ TEST_F(UniqueNameTest, ReplacesTheRunOfXWithDigits)
             GFileSystem::CreateUniqueFile(templatePath, created, nullptr, false);
         else
             GFileSystem::CreateUniqueFolder(templatePath, created);
-        EXPECT_TRUE(std::regex_match(NameOf(created), std::regex(c.pattern))) << NameOf(created);
+        EXPECT_TRUE(HasDigitsBetween(NameOf(created), c.prefix, c.digits, c.suffix)) << NameOf(created);
         EXPECT_EQ(fs::is_directory(Utf8Of(created.GetPath())), !c.isFile) << c.templateName;
         EXPECT_TRUE(fs::exists(Utf8Of(created.GetPath()))) << c.templateName;
     }
@@ -299,12 +316,10 @@ TEST_F(UniqueNameTest, ReplacesTheRunOfXWithDigits)
 
 TEST_F(UniqueNameTest, GivesTheTypesExtension)
 {
-    GFileType::RegisterBuiltInTypes();
     GPathName created;
     GFileSystem::CreateUniqueFile(Path(folder_ / "dl_XXX.tmp"), created, GFileType::GetByExtension(GString("pdf")),
                                   true);
-    GFileType::UnregisterAll();
-    EXPECT_TRUE(std::regex_match(NameOf(created), std::regex("dl_[0-9]{3}\\.pdf"))) << NameOf(created);
+    EXPECT_TRUE(HasDigitsBetween(NameOf(created), "dl_", 3, ".pdf")) << NameOf(created);
     EXPECT_TRUE(fs::is_regular_file(Utf8Of(created.GetPath())));
 }
 

@@ -25,9 +25,14 @@ protected:
             GWinAnsiEncoding::SetInstance(new GWinAnsiEncoding);
         }
         GStringTablesInit();
+        // Whether the library's start registered the built-in records (restored at the end).
+        builtInsAtStart_ = GFileType::GetByExtension(GString("pdf"))->GetID() == 7000;
     }
     static void TearDownTestSuite()
     {
+        GFileType::UnregisterAll();
+        if (builtInsAtStart_)
+            GFileType::RegisterBuiltInTypes();
         GStringTablesExit();
         if (ownWinAnsi_) {
             GWinAnsiEncoding::SetInstance(nullptr);
@@ -35,15 +40,17 @@ protected:
         }
         FilesTest::TearDownTestSuite();
     }
-    void SetUp() override { GFileType::RegisterBuiltInTypes(); }
-    void TearDown() override
+    // Each test starts from the built-in records alone.
+    void SetUp() override
     {
-        GFileTypeImp::SetInstance(nullptr);
         GFileType::UnregisterAll();
+        GFileType::RegisterBuiltInTypes();
     }
+    void TearDown() override { GFileTypeImp::SetInstance(nullptr); }
 
 private:
     static inline bool ownWinAnsi_ = false;
+    static inline bool builtInsAtStart_ = false;
 };
 
 // Names every extension and code pair, so that tests can see the implementation is asked.

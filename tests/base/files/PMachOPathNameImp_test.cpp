@@ -12,6 +12,8 @@
 #include "FileRefCompat.h"
 #include "FilesTestSupport.h"
 #include "GPathName.h"
+#include "GPathText.h"
+#include "GTable.h"
 
 namespace {
 
@@ -100,6 +102,64 @@ TEST_F(PMachOPathNameImpTest, TurnsPathsIntoReferences)
     }
 }
 
+// The reference one name at a time from the root, each folder taken through its link: the lookup
+// of a whole path must come to the same item or the same error.
+int16_t LookupNameByName(const std::u16string& absolutePath, FSRef& ref)
+{
+    FSRef root;
+    EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const uint8_t*>("/"), &root, nullptr), 0);
+    GTable<GString> names;
+    for (const std::u16string& name : GPathSplit(absolutePath.substr(1), u'/'))
+        names.Append(GPathTextOf(name));
+    return PMachOPathNameImp::DescendFileRef(root, names, ref);
+}
+
+std::u16string UnitsOf(const std::string& utf8)
+{
+    std::u16string units;
+    EXPECT_TRUE(GPathUnitsOf(Utf8(utf8), units));
+    return units;
+}
+
+TEST_F(PMachOPathNameImpTest, FindsWhatTheWalkThroughEachNameFinds)
+{
+    MakeFile(temp_ / std::string(255, 'n'));
+    fs::create_symlink("dir/file", temp_ / "linkfile");
+    fs::create_symlink("loop", temp_ / "loop");
+    fs::create_symlink(temp_ / "dir/sub", temp_ / "abslink");
+    fs::create_symlink("linkdir", temp_ / "chain");
+    fs::create_symlink("linkdir/sub", temp_ / "deeplink");
+    const std::string top = temp_.Path();
+    const std::vector<std::string> paths = {
+        top + "/dir/file",       top + "/dir/a:b",          top + "/linkdir/file",     top + "/linkdir",
+        top + "/linkdir/",       top + "/linkdir/.",        top + "/linkdir/..",       top + "/linkdir/sub/../a:b",
+        top + "/dir//file",      top + "/dir/./file",       top + "/dir/file/",        top + "/dir/file/.",
+        top + "/dir/file/..",    top + "/dir/file/x",       top + "/linkfile",         top + "/linkfile/",
+        top + "/linkfile/x",     top + "/dangling",         top + "/dangling/",        top + "/dangling/x",
+        top + "/loop",           top + "/loop/x",           top + "/abslink/..",       top + "/chain/sub",
+        top + "/deeplink/../file", top + "/missing",        top + "/missing/x",        top + "/dir/sub/..",
+        top + "/" + std::string(255, 'n'), top + "/dir/" + std::string(256, 'n'), top,   top + "/",
+        top + "/..",             "/",                       "//",                      "/.",
+    };
+    for (const std::string& path : paths) {
+        FSRef walked, looked;
+        const int16_t expected = LookupNameByName(UnitsOf(path), walked);
+        EXPECT_EQ(Lookup(path, looked), expected) << path;
+        if (expected == 0) {
+            EXPECT_EQ(PathOf(looked), PathOf(walked)) << path;
+            EXPECT_EQ(FSCompareFSRefs(&looked, &walked), 0) << path;
+        }
+    }
+
+    // A name that is not whole UTF-16: the first failing name decides, as in the walk.
+    const std::u16string lone(1, char16_t(0xD800));
+    for (const std::u16string& path : {UnitsOf(top + "/missing/") + lone, UnitsOf(top + "/dir/file/") + lone,
+                                       UnitsOf(top + "/dir/") + lone + u"/x"}) {
+        FSRef walked, looked;
+        EXPECT_EQ(PMachOPathNameImp::PosixPathToFileRef(GPathTextOf(path), looked), LookupNameByName(path, walked));
+    }
+}
+
 TEST_F(PMachOPathNameImpTest, LooksUpRelativePathsFromTheWorkingFolder)
 {
     WorkingFolder inside(temp_.Path());
@@ -108,6 +168,17 @@ TEST_F(PMachOPathNameImpTest, LooksUpRelativePathsFromTheWorkingFolder)
     EXPECT_EQ(PathOf(ref), temp_ / "dir/file");
     ASSERT_EQ(Lookup("", ref), 0);
     EXPECT_EQ(PathOf(ref), temp_.Path());
+    for (const char* path : {"linkdir/file", ".", "..", "dir/sub/", "dangling", "dir/missing", "dir/file/x"}) {
+        FSRef looked, walked;
+        const int16_t expected = LookupNameByName(UnitsOf(temp_ / path), walked);
+        EXPECT_EQ(Lookup(path, looked), expected) << path;
+        if (expected == 0) {
+            EXPECT_EQ(PathOf(looked), PathOf(walked)) << path;
+        }
+    }
+    WorkingFolder atRoot("/");
+    ASSERT_EQ(Lookup("tmp", ref), 0);
+    EXPECT_EQ(PathOf(ref), "/tmp");
 }
 
 TEST_F(PMachOPathNameImpTest, ReadsAWorkingFolderLongerThanAnyFixedBuffer)

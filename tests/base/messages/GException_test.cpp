@@ -15,6 +15,7 @@
 #include "GException.h"
 #include "GExceptionContext.h"
 #include "GExceptionMessages.h"
+#include "GPathName.h"
 #include "PUNIXSystemException.h"
 #include "StringTablesTestSupport.h"
 
@@ -22,6 +23,9 @@
 static_assert(!std::is_constructible_v<GExceptionContextScope, GString>);
 static_assert(!std::is_constructible_v<GExceptionContextScope, int32_t, GString, const GString&>);
 static_assert(!std::is_constructible_v<GExceptionContextScope, const char*>);
+static_assert(!std::is_constructible_v<GExceptionContextScope, GPathName>);
+static_assert(!std::is_constructible_v<GExceptionContextScope, int32_t, GPathName, const GPathName&>);
+static_assert(!std::is_constructible_v<GExceptionContextScope, int32_t, const GPathName&, GPathName>);
 
 namespace {
 
@@ -83,7 +87,55 @@ TEST_F(ExceptionTest, TwoPathScopeFillsItsMessage)
     EXPECT_EQ(FullText(GSimpleException(40012)), "Copying /old/root/Tickets to /new/root/Tickets: File is locked");
 }
 
+// Names the platform keeps as they are: a decomposed e-acute and a four-byte character.
+const char* const kDecomposed = "/Volumes/Data/cafe\xCC\x81";
+const char* const kFourBytes = "/Volumes/Data/cafe\xCC\x81/\xF0\x9F\x98\x80.xml";
+
+TEST_F(ExceptionTest, PathScopesShowTheirPathsByteForByte)
+{
+    const GPathName outer(Text(kDecomposed));
+    const GPathName inner(Text(kFourBytes));
+    {
+        GExceptionContextScope outerScope(outer);
+        EXPECT_EQ(FullText(GSimpleException(40068)), std::string(kDecomposed) + ": Invalid path");
+        {
+            GExceptionContextScope innerScope(inner);
+            EXPECT_EQ(FullText(GSimpleException(40012)), std::string(kFourBytes) + ": File is locked");
+            GExceptionContextScope copying(40076, outer, inner);
+            EXPECT_EQ(FullText(GSimpleException(40012)),
+                      "Copying " + std::string(kDecomposed) + " to " + kFourBytes + ": File is locked");
+        }
+        EXPECT_EQ(FullText(GSimpleException(40068)), std::string(kDecomposed) + ": Invalid path");
+    }
+    EXPECT_EQ(FullText(GSimpleException(40068)), "Invalid path");
+}
+
+// "%1" is the first path and "%2" the second, in the message of the current language.
+TEST_F(ExceptionTest, TwoPathScopeOrdersItsPathsInEveryLanguage)
+{
+    GStringTable* german = GGetOrCreateStringTable(GString("deDE"));
+    ASSERT_NE(german, nullptr);
+    german->Set(40075, Text("%2 ist das Ziel von %1"));
+    german->Set(40012, Text("Datei ist gesperrt"));
+    const GPathName from("/old/Flows");
+    const GPathName to("/new/Flows");
+    GExceptionContextScope scope(40075, from, to);
+    EXPECT_EQ(FullText(GSimpleException(40012)), "Moving /old/Flows to /new/Flows: File is locked");
+    ASSERT_TRUE(GSetLanguage(GString("deDE")));
+    EXPECT_EQ(FullText(GSimpleException(40012)), "/new/Flows ist das Ziel von /old/Flows: Datei ist gesperrt");
+}
+
 // The path is read when the exception is made, not when the scope opened.
+TEST_F(ExceptionTest, PathScopeShowsThePathAsItIsWhenTheExceptionIsMade)
+{
+    GPathName path("/a");
+    GExceptionContextScope scope(path);
+    path.SetPath(GString("/b/./c/"));
+    GSimpleException e(40068);
+    path.SetPath(GString("/d"));
+    EXPECT_EQ(FullText(e), "/b/c: Invalid path");
+}
+
 TEST_F(ExceptionTest, ContextShowsThePathAsItIsWhenTheExceptionIsMade)
 {
     GString path = Text("/a");

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "GLocalizedText.h"
+#include "GPathName.h"
 #include "StringTablesTestSupport.h"
 
 using namespace string_tables_test;
@@ -118,6 +119,37 @@ TEST_F(LocalizedTextTest, AppendJoinsWithoutLosingIds)
     GLocalizedText self(920002);
     self.Append(self);
     EXPECT_EQ(Utf8(self.GetText()), "File is lockedFile is locked");
+}
+
+GPathName PathOf(const std::string& utf8)
+{
+    return GPathName(GString(utf8.c_str(), GUTF8Encoding::GetInstance(), true));
+}
+
+// The message keeps its own copy of each path and shows its stored text; a name comes out with
+// the bytes it went in with: a decomposed e-acute and a four-byte character stay as they are.
+TEST_F(LocalizedTextTest, PathArgumentsAreCopiedAndRenderedByteForByte)
+{
+    const std::string decomposed = "/Users/ann/cafe\xCC\x81";
+    const std::string fourBytes = "/Users/ann/\xF0\x9F\x98\x80";
+    GPathName from = PathOf(decomposed);
+    GLocalizedText moving(920001);
+    moving.AddArgument(from);
+    moving.AddArgument(PathOf(fourBytes + "/./tickets/../flow.xml"));
+    from.SetPath(GString("/elsewhere"));
+    const std::string english = "Moving " + decomposed + " to " + fourBytes + "/flow.xml";
+    EXPECT_EQ(Utf8(moving.GetText()), english);
+
+    GLocalizedText joined(moving);
+    joined.Append(Literal(": "));
+    joined.Append(GLocalizedText(920002));
+    GLocalizedText assigned;
+    assigned = joined;
+    moving.ClearArguments();
+    EXPECT_EQ(Utf8(joined.GetText()), english + ": File is locked");
+    ASSERT_TRUE(GSetLanguage(GString("frFR")));
+    EXPECT_EQ(Utf8(assigned.GetText()), "D\xC3\xA9placement de " + decomposed + " vers " + fourBytes +
+                                             "/flow.xml: Fichier verrouill\xC3\xA9");
 }
 
 TEST_F(LocalizedTextTest, CopiesAreDeepAndSelfAssignmentKeepsTheMessage)
