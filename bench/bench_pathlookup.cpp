@@ -1,6 +1,7 @@
 // The file layer's per-item costs: a path's file reference, catalogue questions and the
 // main-thread check, side by side with the system calls that answer the same questions
-// (realpath + lstat, statx, a direct call), for a file eight folders deep.
+// (realpath + lstat, statx, a direct call), for a file eight folders deep, reached directly or
+// through a folder link.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -77,6 +78,18 @@ void BM_LookupRealpathLstat(benchmark::State& state)
     }
 }
 
+// A folder link on the way: the kernel resolves the folder part.
+void BM_LookupThroughLinkOurs(benchmark::State& state)
+{
+    const GString text = Utf8(Folder() + "/link/d2/d3/d4/d5/d6/file");
+    for (auto _ : state) {
+        FSRef ref;
+        if (PMachOPathNameImp::PosixPathToFileRef(text, ref) != 0)
+            state.SkipWithError("lookup failed");
+        benchmark::DoNotOptimize(ref);
+    }
+}
+
 void BM_LookupMissingOurs(benchmark::State& state)
 {
     const GString text = Utf8(DeepFolder() + "/missing");
@@ -145,6 +158,7 @@ void BM_MainThreadCallDirect(benchmark::State& state)
 
 BENCHMARK(BM_LookupOurs);
 BENCHMARK(BM_LookupRealpathLstat);
+BENCHMARK(BM_LookupThroughLinkOurs);
 BENCHMARK(BM_LookupMissingOurs);
 BENCHMARK(BM_CatalogInfoOurs);
 BENCHMARK(BM_CatalogInfoStatx);
@@ -171,6 +185,7 @@ int main(int argc, char** argv)
         Folder() = std::filesystem::canonical(pattern).string();
         std::filesystem::create_directories(DeepFolder());
         std::ofstream(DeepFile()) << "x";
+        std::filesystem::create_directory_symlink("d1", Folder() + "/link");
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

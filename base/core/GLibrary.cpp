@@ -3,6 +3,8 @@
 #include "GASCIIEncoding.h"
 #include "GAllocatorIdler.h"
 #include "GExceptionMessages.h"
+#include "GFileSystem.h"
+#include "GFileType.h"
 #include "GIPCManager.h"
 #include "GIPCName.h"
 #include "GDateTime.h"
@@ -90,6 +92,12 @@ bool StartStringTables()
     return true;
 }
 
+bool RegisterFileTypes()
+{
+    GFileType::RegisterBuiltInTypes();
+    return true;
+}
+
 bool CreateIdleTimeManager()
 {
     GIdleTimeManager::SetInstance(new GIdleTimeManager);
@@ -147,6 +155,7 @@ const GStartStep kStartSteps[] = {
     {"debug settings", InstallDebugSettings},
     {"string tables", StartStringTables},
     {"preference registry", GPreferencesInit},
+    {"file types", RegisterFileTypes},
     {"idle-time manager", CreateIdleTimeManager},
     {"inter-process names", StartIPCNames},
     {"inter-process manager", StartIPCManager},
@@ -161,6 +170,8 @@ const GStopStep kStopSteps[] = {
     {"inter-process names", GIPCNameTable::Terminate},
     {"preference registry", GPreferencesExit},
     {"idle-time manager", DeleteIdleTimeManager},
+    {"file types", GFileType::UnregisterAll},
+    {nullptr, GFileSystem::ClearSpecialFolders},
     {"allocator idler", RemoveAllocatorIdler},
     {"string-table loading", GStringTablesLoadExit},
     {"signal queue", GSignalRegistry::Shutdown},

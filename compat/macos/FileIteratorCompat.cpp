@@ -31,10 +31,13 @@ bool IsDotOrDotDot(const char* name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// Only the stored record is read: the batch has no use for the resource fork's size.
 void FillInfo(const std::string& path, bool isFolder, bool isLink, FSCatalogInfoBitmap which, FSCatalogInfo& info)
 {
     FSCompatMetadata metadata;
-    FSCompatReadMetadata(path, isLink, metadata);
+    std::string record;
+    if (FSCompatReadAttribute(path, isLink, kFSCompatMetadataAttribute, record) == 0)
+        FSCompatDecodeMetadata(record, isFolder, metadata);
     if (which & kFSCatInfoNodeFlags)
         info.nodeFlags = uint16_t((isFolder ? kFSNodeIsDirectoryMask : 0) | (metadata.locked ? kFSNodeLockedMask : 0));
     if (which & kFSCatInfoFinderInfo) {

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "FileMetadataCompat.h"
 #include "FilesTestSupport.h"
 #include "GException.h"
 #include "GFileSystem.h"
@@ -95,6 +97,16 @@ TEST_F(GFileSystemIteratorTest, ReportsTheKindOfEachItem)
         {"link", GFileSystem::kKindAlias},
         {"sub", GFileSystem::kKindFolder}};
     EXPECT_EQ(kinds, expected);
+}
+
+TEST_F(GFileSystemIteratorTest, TakesTheFindersInvisibleFlag)
+{
+    FSCompatMetadata metadata;
+    const uint16_t invisible = 0x4000;  // host byte order, as the catalogue form keeps it
+    std::memcpy(metadata.finderInfo + 8, &invisible, sizeof invisible);
+    ASSERT_EQ(FSCompatWriteMetadata(tree_ / "a.txt", false, metadata), 0);
+    EXPECT_EQ(Walk(Tree(), 1, 0), Items{});
+    EXPECT_EQ(Walk(Tree(), 1 + 8, 0), (Items{".hidden", "a.txt"}));
 }
 
 TEST_F(GFileSystemIteratorTest, NeverLoopsOrLeavesTheTreeThroughLinks)

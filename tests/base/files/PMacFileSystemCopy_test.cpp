@@ -114,8 +114,9 @@ TEST_F(PMacFileSystemCopyTest, CopyFileCarriesCodesAndFlagsButNotDatesOrMode)
 {
     WriteBytes(Native("source"), "abc");
     chmod(Native("source").c_str(), 0600);
-    // Type 'TEXT', creator 'ttxt'; label colour, custom icon, invisible and alias flags set.
-    SetFinderInfo(Path("source"), 0x54455854, 0x74747874, 0x040E | 0x4000 | 0x8000);
+    // Type 'Wxyz', creator 'Abcd' (codes no built-in file type claims, so the copy keeps them);
+    // label colour, custom icon, invisible and alias flags set.
+    SetFinderInfo(Path("source"), 0x5778797A, 0x41626364, 0x040E | 0x4000 | 0x8000);
     mfs::SetLocked(Path("source"), true);
     const GDateTime old = UtcDate(1, 6, 2005, 12, 0, 0);
     mfs::SetModificationDate(Path("source"), old);
@@ -124,8 +125,8 @@ TEST_F(PMacFileSystemCopyTest, CopyFileCarriesCodesAndFlagsButNotDatesOrMode)
     const FSCatalogInfo info = CatalogOf(Path("copy"), kFSCatInfoFinderInfo | kFSCatInfoNodeFlags);
     uint32_t codes[2];
     std::memcpy(codes, info.finderInfo, 8);
-    EXPECT_EQ(codes[0], 0x54455854u);
-    EXPECT_EQ(codes[1], 0x74747874u);
+    EXPECT_EQ(codes[0], 0x5778797Au);
+    EXPECT_EQ(codes[1], 0x41626364u);
     EXPECT_EQ(FinderFlagsOf(Path("copy")), 0x040E);
     EXPECT_EQ(info.nodeFlags & kFSNodeLockedMask, 0);
     EXPECT_EQ(ModeOf(Native("copy")), 0644u);

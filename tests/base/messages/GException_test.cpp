@@ -308,8 +308,11 @@ TEST_F(ExceptionTest, MessageTableHoldsTheLibraryTexts)
 
     int count = 0;
     GString text;
-    for (int32_t id = 2450; id < 40300; ++id)
+    for (int32_t id = 2450; id < 40300; ++id) {
+        if (id >= 7000 && id < 7300)
+            continue;  // the file-type names, registered by their own start step
         count += GFindString(english, id, text) ? 1 : 0;
+    }
     EXPECT_EQ(count, 141);
 }
 
