@@ -2,7 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "GASCIIEncoding.h"
+#include "GAllocatorIdler.h"
+#include "GDebugSettings.h"
+#include "GIPCManager.h"
+#include "GIdleTimeManager.h"
+#include "GLanguageList.h"
 #include "GPoolAllocator.h"
+#include "GProgressCenter.h"
+#include "GSimpleEncoding.h"
+#include "GSystemInfo.h"
+#include "GUTF8Encoding.h"
+#include "GUnicodeEncoding.h"
+#include "GUserMessageHandler.h"
 
 namespace {
 
@@ -50,6 +65,73 @@ TEST(GLibrary, UnbalancedStopStaysAtZeroAndCompacts)
     EXPECT_EQ(GLibraryStartCount(), 1);
     GLibraryExit();
     EXPECT_EQ(GLibraryStartCount(), 0);
+}
+
+// The library's singletons, by name, for checking that start makes them and stop removes them.
+std::vector<std::pair<const char*, const void*>> Singletons()
+{
+    return {
+        {"allocator idler", GAllocatorIdler::GetInstance()},
+        {"ASCII", GASCIIEncoding::GetInstance()},
+        {"MacRoman", GMacRomanEncoding::GetInstance()},
+        {"PDFDoc", GPDFDocEncoding::GetInstance()},
+        {"Unicode", GUnicodeEncoding::GetInstance()},
+        {"MacExpert", GMacExpertEncoding::GetInstance()},
+        {"Standard", GStandardEncoding::GetInstance()},
+        {"UTF-8", GUTF8Encoding::GetInstance()},
+        {"WinAnsi", GWinAnsiEncoding::GetInstance()},
+        {"progress center", GProgressCenter::GetInstance()},
+        {"debug settings", GDebugSettings::GetInstance()},
+        {"language list", GLanguageList::GetInstance()},
+        {"idle-time manager", GIdleTimeManager::GetInstance()},
+        {"inter-process manager", GIPCManager::GetInstance()},
+        {"user messages", GUserMessageHandler::GetInstance()},
+        {"system information", GSystemInfo::GetInstance()},
+    };
+}
+
+TEST(GLibrary, StartMakesEverySingletonStopRemovesItAndARestartMakesThemAnew)
+{
+    ASSERT_EQ(GLibraryStartCount(), 0);
+    for (const auto& [name, object] : Singletons())
+        EXPECT_EQ(object, nullptr) << name;
+
+    ASSERT_TRUE(GLibraryInit());
+    const auto first = Singletons();
+    for (const auto& [name, object] : first)
+        EXPECT_NE(object, nullptr) << name;
+    GLibraryExit();
+    for (const auto& [name, object] : Singletons())
+        EXPECT_EQ(object, nullptr) << name;
+
+    ASSERT_TRUE(GLibraryInit());
+    for (const auto& [name, object] : Singletons())
+        EXPECT_NE(object, nullptr) << name;
+    GLibraryExit();
+    EXPECT_EQ(GLibraryStartCount(), 0);
+}
+
+TEST(GLibrary, ThreadsStartingAtOnceShareOneStart)
+{
+    ASSERT_EQ(GLibraryStartCount(), 0);
+    constexpr int kThreads = 8;
+    std::vector<std::thread> threads;
+    std::vector<const void*> seen(kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&seen, i] {
+            if (GLibraryInit())
+                seen[i] = GUTF8Encoding::GetInstance();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(GLibraryStartCount(), kThreads);
+    for (const void* encoding : seen)
+        EXPECT_EQ(encoding, seen[0]);  // one set of singletons, made once
+    for (int i = 0; i < kThreads; ++i)
+        GLibraryExit();
+    EXPECT_EQ(GLibraryStartCount(), 0);
+    EXPECT_EQ(GUTF8Encoding::GetInstance(), nullptr);
 }
 
 }  // namespace
