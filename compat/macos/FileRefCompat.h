@@ -136,5 +136,5 @@ OSErr FSCompatEncodeName(const std::string& utf8, HFSUniStr255& name);
 // A File Manager name as the name on disk; bdNamErr as for FSMakeFSRefUnicode.
 OSErr FSCompatNameToPosix(const UniChar* name, size_t length, std::string& posixName);
 // A POSIX path's UTF-16 units as its UTF-8 bytes, names unchanged; bdNamErr when they are not
-// whole UTF-16.
+// whole UTF-16 or hold a zero unit.
 OSErr FSCompatPathToPosix(const UniChar* path, size_t length, std::string& posixPath);

@@ -119,8 +119,8 @@ public:
         return volumes_;
     }
 
-    // A child made by fork() shares the open file, and with it the change reports, with its
-    // parent: it keeps its own.
+    // A child made by fork() would share the open file, and with it the change reports, with its
+    // parent: the child drops both and opens the file anew.
     void LockForFork() { mutex_.lock(); }
     void UnlockInParent() { mutex_.unlock(); }
     void ForgetInChild()
@@ -142,21 +142,28 @@ private:
         return ready < 0 || (ready > 0 && (watch.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0);
     }
 
+    // A failed reading closes the file, so that the next call reads again.
     std::string ReadMountInfo()
     {
         if (fd_ < 0)
             fd_ = open(kMountInfoPath, O_RDONLY | O_CLOEXEC);
         std::string text;
-        if (fd_ < 0 || lseek(fd_, 0, SEEK_SET) != 0)
+        if (fd_ < 0)
             return text;
+        bool failed = lseek(fd_, 0, SEEK_SET) != 0;
         char buffer[16384];
-        for (;;) {
+        while (!failed) {
             const ssize_t got = read(fd_, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
+            if (got == 0)
                 break;
-            text.append(buffer, size_t(got));
+            if (got > 0)
+                text.append(buffer, size_t(got));
+            else
+                failed = errno != EINTR;
+        }
+        if (failed) {
+            close(fd_);
+            fd_ = -1;
         }
         return text;
     }
