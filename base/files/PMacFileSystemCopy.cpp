@@ -30,7 +30,6 @@ using namespace PMacFileSystemSupport;
 namespace {
 
 constexpr int32_t kForkBufferSize = 131072;
-constexpr TextEncoding kRenameEncodingHint = 0x100;
 constexpr int kTemporaryNameTries = 100;
 constexpr size_t kTemporaryTagLength = 8;
 const char kTemporaryTagCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -46,10 +45,46 @@ std::u16string TemporaryName()
     return name;
 }
 
-// Creates a new item under a fresh temporary name in the folder: an empty file, or a link with the
-// text. Made exclusively: an item that is there already is never taken over. `temporary` names it
-// and, when held by the caller, keeps its reference.
-void MakeTemporarySibling(const GPathName& folder, const std::string* linkText, GPathName& temporary)
+// The data fork of a new file, open for writing from its making until it is filled; closed at the
+// end of the scope unless closed before.
+class NewDataFork {
+public:
+    NewDataFork() = default;
+    NewDataFork(const NewDataFork&) = delete;
+    NewDataFork& operator=(const NewDataFork&) = delete;
+    ~NewDataFork() { CloseQuietly(); }
+
+    void Adopt(FSIORefNum refNum)
+    {
+        refNum_ = refNum;
+        open_ = true;
+    }
+    bool IsOpen() const { return open_; }
+    FSIORefNum RefNum() const { return refNum_; }
+    void Close()
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        PMacThrowIfError(FSCloseFork(refNum_));
+    }
+    void CloseQuietly()
+    {
+        if (open_)
+            FSCloseFork(refNum_);
+        open_ = false;
+    }
+
+private:
+    FSIORefNum refNum_ = 0;
+    bool open_ = false;
+};
+
+// Creates a new item under a fresh temporary name in the folder: an empty file (whose data fork
+// `dataFork` keeps open), or a link with the text. Made exclusively: an item that is there already
+// is never taken over. `temporary` names it and, when held by the caller, keeps its reference.
+void MakeTemporarySibling(const GPathName& folder, const std::string* linkText, GPathName& temporary,
+                          NewDataFork* dataFork)
 {
     const FSRef* folderRef = folder.GetFileRef();
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
@@ -65,11 +100,12 @@ void MakeTemporarySibling(const GPathName& folder, const std::string* linkText, 
             }
             PMacThrowIfError(FSMakeFSRefUnicode(folderRef, name.size(), units, kTextEncodingUnknown, &made));
         } else {
-            const int16_t result =
-                FSCreateFileUnicode(folderRef, name.size(), units, kFSCatInfoNone, nullptr, &made, nullptr);
+            FSIORefNum refNum = 0;
+            const int16_t result = FSCompatCreateFileWithDataFork(folderRef, name.size(), units, &made, &refNum);
             if (result == dupFNErr)
                 continue;
             PMacThrowIfError(result);
+            dataFork->Adopt(refNum);
         }
         CacheNewRef(temporary, made);
         return;
@@ -91,25 +127,30 @@ void PutInPlace(const GPathName& temporary, const GPathName& destination, bool r
     const std::u16string name = FileManagerName(destination.GetName());
     const auto* units = reinterpret_cast<const UniChar*>(name.data());
     FSRef* ref = temporary.GetFileRef();
+    // The temporary copy is never locked (no copy carries the lock): no look at it is needed.
     PMacThrowIfError(replace ? FSCompatRenameReplacing(ref, name.size(), units, nullptr)
-                             : FSRenameUnicode(ref, name.size(), units, kRenameEncodingHint, nullptr));
+                             : FSCompatRenameUnlocked(ref, name.size(), units, nullptr));
     destination.ResetFileRef();
 }
 
-// Makes the copy under a temporary name in the destination's folder (fill gives it its content),
-// then puts it in place; on any failure the temporary item is removed and the destination is
-// untouched. The folder exists and is held by the caller.
+// Makes the copy under a temporary name in the destination's folder (fill gives it its content; a
+// file's data fork is open for it and closed after it), then puts it in place; on any failure the
+// temporary item is removed and the destination is untouched. The folder exists and is held by the
+// caller.
 template <class Fill>
 void CopyThroughTemporary(const GPathName& folder, const GPathName& destination, bool replace,
                           const std::string* linkText, Fill fill)
 {
     GPathName temporary;
     PMacFileRefScope holdTemporary(temporary);
-    MakeTemporarySibling(folder, linkText, temporary);
+    NewDataFork dataFork;
+    MakeTemporarySibling(folder, linkText, temporary, &dataFork);
     try {
-        fill(temporary);
+        fill(temporary, dataFork);
+        dataFork.Close();
         PutInPlace(temporary, destination, replace);
     } catch (...) {
+        dataFork.CloseQuietly();
         RemoveQuietly(temporary);
         throw;
     }
@@ -174,8 +215,10 @@ int16_t FirstError(std::initializer_list<int16_t> results)
     return 0;
 }
 
-// Copies every fork; `shown` is the destination named in the exception context.
-void CopyForksShown(const GPathName& source, const GPathName& destination, const GPathName& shown)
+// Copies every fork; `shown` is the destination named in the exception context. The destination's
+// data fork is written through `destinationData` when that is open (it stays open).
+void CopyForksShown(const GPathName& source, const GPathName& destination, const GPathName& shown,
+                    const NewDataFork* destinationData = nullptr)
 {
     GExceptionContextScope context(kCopyingContext, source.GetText(), shown.GetText());
     PMacFileRefScope holdSource(source);
@@ -194,13 +237,16 @@ void CopyForksShown(const GPathName& source, const GPathName& destination, const
         if (openSource == eofErr)
             continue;
         PMacThrowIfError(openSource);
-        FSIORefNum destinationFork = 0;
-        const int16_t openDestination = FSOpenFork(to, name.length, name.unicode, fsWrPerm, &destinationFork);
+        const bool keptOpen = name.length == 0 && destinationData != nullptr && destinationData->IsOpen();
+        FSIORefNum destinationFork = keptOpen ? destinationData->RefNum() : 0;
+        const int16_t openDestination =
+            keptOpen ? int16_t(0) : FSOpenFork(to, name.length, name.unicode, fsWrPerm, &destinationFork);
         int16_t copied = 0;
         int16_t closeDestination = 0;
         if (openDestination == 0) {
             copied = PMacFileSystem::CopyForkData(sourceFork, destinationFork);
-            closeDestination = FSCloseFork(destinationFork);
+            if (!keptOpen)
+                closeDestination = FSCloseFork(destinationFork);
         }
         const int16_t closeSource = FSCloseFork(sourceFork);
         PMacThrowIfError(FirstError({openDestination, copied, closeDestination, closeSource}));
@@ -235,14 +281,14 @@ void CopyFile(const GPathName& source, const GPathName& destination, bool replac
         isLink = ReadLinkBytes(source, linkText);  // kept byte for byte
     }
     if (isLink) {
-        CopyThroughTemporary(folder, target, exists, &linkText, [](const GPathName&) {});
+        CopyThroughTemporary(folder, target, exists, &linkText, [](const GPathName&, NewDataFork&) {});
         return;
     }
     PMacFileRefScope holdFrom(from);
     SourceInfo info;
     ReadSourceInfo(from, kFSCatInfoNone, info);
-    CopyThroughTemporary(folder, target, exists, nullptr, [&](const GPathName& temporary) {
-        CopyForksShown(from, temporary, target);
+    CopyThroughTemporary(folder, target, exists, nullptr, [&](const GPathName& temporary, NewDataFork& data) {
+        CopyForksShown(from, temporary, target, &data);
         FSCatalogInfo copy;
         SetCopiedFinderInfo(info, mask, copy);
         WriteCatalogInfo(temporary, kFSCatInfoFinderInfo, copy);
@@ -284,17 +330,18 @@ void CopyFileToFolder(const GPathName& source, const GPathName& folder, GPathNam
 
     SourceInfo info;
     ReadSourceInfo(item, kFSCatInfoCreateDate | kFSCatInfoContentMod | kFSCatInfoPermissions, info);
-    CopyThroughTemporary(into, target, exists, nullptr, [&](const GPathName& temporary) {
-        CopyForksShown(item, temporary, target);
+    CopyThroughTemporary(into, target, exists, nullptr, [&](const GPathName& temporary, NewDataFork& data) {
+        CopyForksShown(item, temporary, target, &data);
         // Dates after the forks, so that the copying itself does not change them; whole seconds.
         FSCatalogInfo copy;
         SetCopiedFinderInfo(info, kCopiedFinderFlags, copy);
         copy.createDate = WholeSeconds(info.catalog.createDate);
         copy.contentModDate = WholeSeconds(info.catalog.contentModDate);
-        copy.permissions.mode = info.catalog.permissions.mode;
-        // A link's own mode (0777) is no file's: its copy keeps the mode it was made with.
-        const FSCatalogInfoBitmap mode = S_ISLNK(copy.permissions.mode) ? kFSCatInfoNone : kFSCatInfoPermissions;
-        WriteCatalogInfo(temporary, kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod | mode, copy);
+        // A link's own mode (0777) is no file's: its copy keeps the mode it was made with. The mode is
+        // set through the open data fork (no link is followed), before the dates and the rest as always.
+        if (!S_ISLNK(info.catalog.permissions.mode))
+            PMacThrowIfError(FSCompatSetDataForkMode(data.RefNum(), info.catalog.permissions.mode));
+        WriteCatalogInfo(temporary, kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod, copy);
     });
 }
 
@@ -311,8 +358,11 @@ int16_t CopyForkData(FSIORefNum source, FSIORefNum destination)
         return result;
     // The kernel moves what it can; reading and writing go on from where it stopped.
     int64_t offset = 0;
-    if (int16_t result = FSCompatTransferForkData(source, destination, &offset))
+    bool reachedEnd = false;
+    if (int16_t result = FSCompatTransferForkDataToEnd(source, destination, &offset, &reachedEnd))
         return result;
+    if (reachedEnd)
+        return 0;  // the kernel read up to the end: a read now would only find it again
     GBuffer buffer;
     buffer.SetLength(kForkBufferSize);
     for (;;) {

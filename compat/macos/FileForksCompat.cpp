@@ -454,9 +454,17 @@ OSErr FSGetForkCBInfo(FSIORefNum desiredRefNum, FSVolumeRefNum, int16_t* iterato
 
 OSErr FSCompatTransferForkData(FSIORefNum source, FSIORefNum destination, int64_t* transferred)
 {
-    if (transferred == nullptr)
+    bool reachedEnd = false;
+    return FSCompatTransferForkDataToEnd(source, destination, transferred, &reachedEnd);
+}
+
+OSErr FSCompatTransferForkDataToEnd(FSIORefNum source, FSIORefNum destination, int64_t* transferred,
+                                    bool* reachedEnd)
+{
+    if (transferred == nullptr || reachedEnd == nullptr)
         return paramErr;
     *transferred = 0;
+    *reachedEnd = false;
     const std::shared_ptr<OpenFork> from = FindFork(source);
     const std::shared_ptr<OpenFork> to = FindFork(destination);
     if (from == nullptr || to == nullptr)
@@ -473,6 +481,7 @@ OSErr FSCompatTransferForkData(FSIORefNum source, FSIORefNum destination, int64_
             continue;
         if (moved < 0 && errno == EINTR)
             continue;
+        *reachedEnd = moved == 0;
         if (moved < 0 && !KernelCannotTransfer(errno))
             result = ErrnoResult();
         break;
@@ -481,6 +490,29 @@ OSErr FSCompatTransferForkData(FSIORefNum source, FSIORefNum destination, int64_
     from->mark = in;
     to->mark = out;
     return result;
+}
+
+FSIORefNum FSCompatAdoptDataFork(const FSRef& ref, int descriptor)
+{
+    auto fork = std::make_shared<OpenFork>();
+    fork->ref = ref;
+    fork->path = *FSCompatPathOfRef(&ref);
+    fork->kind = ForkKind::Data;
+    fork->descriptor = descriptor;
+    fork->permissions = fsWrPerm;
+    return AddFork(std::move(fork));
+}
+
+OSErr FSCompatSetDataForkMode(FSIORefNum forkRefNum, uint16_t mode)
+{
+    const std::shared_ptr<OpenFork> fork = FindFork(forkRefNum);
+    if (fork == nullptr)
+        return errFSBadForkRef;
+    if (fork->kind != ForkKind::Data)
+        return paramErr;
+    if (fchmod(fork->descriptor, mode & 07777) == 0)
+        return 0;
+    return errno == EOPNOTSUPP || errno == ENOTSUP ? OSErr(0) : ErrnoResult();
 }
 
 bool FSCompatItemHasOpenFork(const FSRef* ref)

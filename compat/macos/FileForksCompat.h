@@ -92,5 +92,13 @@ OSErr FSGetForkCBInfo(FSIORefNum desiredRefNum, FSVolumeRefNum volume, int16_t* 
 // when both are data forks; both marks move on. *transferred gets the bytes moved (0 when the kernel
 // cannot, which is no error: the caller goes on by reading and writing from the marks).
 OSErr FSCompatTransferForkData(FSIORefNum source, FSIORefNum destination, int64_t* transferred);
+// Moves the data bytes as FSCompatTransferForkData does; *reachedEnd tells whether the kernel moved
+// them up to the source's end (nothing is left to read then).
+OSErr FSCompatTransferForkDataToEnd(FSIORefNum source, FSIORefNum destination, int64_t* transferred,
+                                    bool* reachedEnd);
+// Takes over a descriptor open for writing on the regular file of `ref` as its data fork.
+FSIORefNum FSCompatAdoptDataFork(const FSRef& ref, int descriptor);
+// Sets the permission bits of the file behind an open data fork (a descriptor: no link is followed).
+OSErr FSCompatSetDataForkMode(FSIORefNum forkRefNum, uint16_t mode);
 // True while the process has a fork of the item open (the File Manager's "busy").
 bool FSCompatItemHasOpenFork(const FSRef* ref);

@@ -104,6 +104,12 @@ OSErr RenameNoReplace(const std::string& from, const std::string& to)
     return rename(from.c_str(), to.c_str()) == 0 ? OSErr(0) : ErrnoResult();
 }
 
+// A new regular file, never one that is there already nor through a link; -1 with errno on failure.
+int CreateExclusively(const std::string& path, mode_t mode)
+{
+    return open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+}
+
 struct timespec TimeOf(const UTCDateTime& date)
 {
     const int64_t since1904 = (int64_t(date.highSeconds) << 32) | date.lowSeconds;
@@ -178,8 +184,7 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
         return error;
     const mode_t mode = (whichInfo & kFSCatInfoPermissions) ? mode_t(catalogInfo->permissions.mode & 0777)
                                                             : kNewFileMode;
-    const int descriptor =
-        open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    const int descriptor = CreateExclusively(path, mode);
     if (descriptor < 0)
         return ErrnoResult();
     close(descriptor);
@@ -192,6 +197,25 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
     }
     if (newRef != nullptr)
         *newRef = made;
+    return 0;
+}
+
+OSErr FSCompatCreateFileWithDataFork(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                                     FSRef* newRef, FSIORefNum* forkRefNum)
+{
+    if (newRef == nullptr || forkRefNum == nullptr)
+        return paramErr;
+    std::string path;
+    if (OSErr error = NewItemPath(parentRef, nameLength, name, path))
+        return error;
+    const int descriptor = CreateExclusively(path, kNewFileMode);
+    if (descriptor < 0)
+        return ErrnoResult();
+    if (OSErr error = FSCompatMakeRef(path, newRef)) {
+        close(descriptor);
+        return error;
+    }
+    *forkRefNum = FSCompatAdoptDataFork(*newRef, descriptor);
     return 0;
 }
 
@@ -255,6 +279,17 @@ OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* 
         return ErrnoResult();
     if (FSCompatIsLocked(from, S_ISLNK(status.st_mode)))
         return fLckdErr;
+    if (OSErr error = RenameNoReplace(from, to))
+        return error;
+    return MakeRefIfAsked(to, newRef);
+}
+
+OSErr FSCompatRenameUnlocked(const FSRef* ref, UniCharCount nameLength, const UniChar* name, FSRef* newRef)
+{
+    std::string from;
+    std::string to;
+    if (OSErr error = SiblingPath(ref, nameLength, name, from, to))
+        return error;
     if (OSErr error = RenameNoReplace(from, to))
         return error;
     return MakeRefIfAsked(to, newRef);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "FileForksCompat.h"
 #include "FileRefCompat.h"
 
 // The File Manager calls that change items: create, delete, rename, move, set catalogue
@@ -14,6 +15,13 @@
 OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef,
                           FSSpec* newSpec);
+// A new empty file as above (mode 0666 filtered by the umask), kept open: its data fork for writing
+// comes with it, so that filling it needs no second open.
+// Renames an item that is known not to be locked (one this process has just made) without
+// replacing anything: FSRenameUnicode without the look at the lock.
+OSErr FSCompatRenameUnlocked(const FSRef* ref, UniCharCount nameLength, const UniChar* name, FSRef* newRef);
+OSErr FSCompatCreateFileWithDataFork(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                                     FSRef* newRef, FSIORefNum* forkRefNum);
 // A new folder (mode 0777 filtered by the umask); otherwise as above.
 OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                                FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef,

@@ -252,6 +252,16 @@ TEST_F(PMacFileSystemCopyTest, CopyToFolderKeepsDatesModeAndName)
     EXPECT_FALSE(Exists(Native("jobs/dangling")));
 }
 
+TEST_F(PMacFileSystemCopyTest, AFailedCopyLeavesNoTemporaryAndNoOpenFork)
+{
+    // The source goes missing after its look-up: the copy made so far is removed, its fork closed.
+    ASSERT_EQ(mkdir(Native("out").c_str(), 0755), 0);
+    EXPECT_NE(CodeOf([&] { mfs::CopyFile(Path("missing"), Path("out/copy"), false, false); }), 0);
+    EXPECT_TRUE(NamesIn(Native("out")).empty());
+    int16_t iterator = 0;
+    EXPECT_EQ(FSGetForkCBInfo(0, 0, &iterator, nullptr, nullptr, nullptr, nullptr), errFSNoMoreItems);
+}
+
 TEST_F(PMacFileSystemCopyTest, ForkDataIsCopiedByReadingAndWritingToo)
 {
     // A resource fork travels through the block loop, not the kernel's copy.
