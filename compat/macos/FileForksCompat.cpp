@@ -307,20 +307,31 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
     return 0;
 }
 
-OSErr FSReadFork(FSIORefNum forkRefNum, uint16_t positionMode, int64_t positionOffset, ByteCount requestCount,
-                 void* buffer, ByteCount* actualCount)
+// What a read and a write check first: the fork, the buffer, the access and the position.
+static OSErr BeginTransfer(FSIORefNum forkRefNum, uint16_t positionMode, int64_t positionOffset, ByteCount requestCount,
+                    const void* buffer, ByteCount* actualCount, bool write, std::shared_ptr<OpenFork>& fork,
+                    int64_t& position)
 {
     if (actualCount != nullptr)
         *actualCount = 0;
-    const std::shared_ptr<OpenFork> fork = FindFork(forkRefNum);
+    fork = FindFork(forkRefNum);
     if (fork == nullptr)
         return errFSBadForkRef;
     if (buffer == nullptr && requestCount != 0)
         return paramErr;
-    if ((fork->permissions & fsRdPerm) == 0)
-        return fnOpnErr;
+    if ((fork->permissions & (write ? fsWrPerm : fsRdPerm)) == 0)
+        return write ? OSErr(wrPermErr) : OSErr(fnOpnErr);
+    position = 0;
+    return Position(*fork, positionMode, positionOffset, position);
+}
+
+OSErr FSReadFork(FSIORefNum forkRefNum, uint16_t positionMode, int64_t positionOffset, ByteCount requestCount,
+                 void* buffer, ByteCount* actualCount)
+{
+    std::shared_ptr<OpenFork> fork;
     int64_t position = 0;
-    if (OSErr error = Position(*fork, positionMode, positionOffset, position))
+    if (OSErr error = BeginTransfer(forkRefNum, positionMode, positionOffset, requestCount, buffer, actualCount, false,
+                                    fork, position))
         return error;
     ByteCount done = 0;
     if (fork->kind == ForkKind::Data) {
@@ -339,17 +350,10 @@ OSErr FSReadFork(FSIORefNum forkRefNum, uint16_t positionMode, int64_t positionO
 OSErr FSWriteFork(FSIORefNum forkRefNum, uint16_t positionMode, int64_t positionOffset, ByteCount requestCount,
                   const void* buffer, ByteCount* actualCount)
 {
-    if (actualCount != nullptr)
-        *actualCount = 0;
-    const std::shared_ptr<OpenFork> fork = FindFork(forkRefNum);
-    if (fork == nullptr)
-        return errFSBadForkRef;
-    if (buffer == nullptr && requestCount != 0)
-        return paramErr;
-    if ((fork->permissions & fsWrPerm) == 0)
-        return wrPermErr;
+    std::shared_ptr<OpenFork> fork;
     int64_t position = 0;
-    if (OSErr error = Position(*fork, positionMode, positionOffset, position))
+    if (OSErr error = BeginTransfer(forkRefNum, positionMode, positionOffset, requestCount, buffer, actualCount, true,
+                                    fork, position))
         return error;
     ByteCount done = 0;
     if (fork->kind == ForkKind::Data) {
