@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
 
+#include "GErrorCodes.h"
 #include "GException.h"
 #include "GExceptionContext.h"
 #include "GExceptionMessages.h"
@@ -314,6 +316,34 @@ TEST_F(ExceptionTest, MessageTableHoldsTheLibraryTexts)
         count += GFindString(english, id, text) ? 1 : 0;
     }
     EXPECT_EQ(count, 141);
+}
+
+// The named codes and the message table hold the same ids, so neither can drift from the other.
+TEST_F(ExceptionTest, ErrorCodeNamesMatchTheMessageTable)
+{
+    struct NamedCode {
+        const char* name;
+        int32_t id;
+    };
+    const NamedCode named[] = {
+#define BRIVEL_NAMED_CODE(name, id) {#name, id},
+        BRIVEL_ERROR_CODES(BRIVEL_NAMED_CODE)
+#undef BRIVEL_NAMED_CODE
+    };
+    const GString english("enUS");
+    std::set<int32_t> namedIds;
+    GString text;
+    for (const NamedCode& code : named) {
+        EXPECT_TRUE(namedIds.insert(code.id).second) << code.name << " repeats id " << code.id;
+        EXPECT_TRUE(GFindString(english, code.id, text)) << code.name << " = " << code.id << " has no message";
+    }
+    for (int32_t id = 2450; id < 40300; ++id) {
+        if (id >= 7000 && id < 7300)
+            continue;  // the file-type names, registered by their own start step
+        if (GFindString(english, id, text)) {
+            EXPECT_EQ(namedIds.count(id), 1u) << "message " << id << " has no name in GErrorCodes.h";
+        }
+    }
 }
 
 // Fills the address space of a child process, then makes an exception inside a scope whose path
