@@ -110,7 +110,7 @@ void MakeTemporarySibling(const GPathName& folder, const std::string* linkText, 
         CacheNewRef(temporary, made);
         return;
     }
-    throw GSimpleException(kAlreadyExists);
+    throw GSimpleException(kErrDuplicateName);
 }
 
 void RemoveQuietly(const GPathName& temporary)
@@ -157,7 +157,7 @@ void CopyThroughTemporary(const GPathName& folder, const GPathName& destination,
 }
 
 // Whether a file (or a link that is no folder's) is at the destination, looked up from its held
-// folder with one step; 40015 for one there when it is not to be replaced.
+// folder with one step; kErrDuplicateName for one there when it is not to be replaced.
 bool FileIsThere(const GPathName& folder, const GPathName& destination, bool replaceExisting)
 {
     const std::u16string name = FileManagerName(destination.GetName());
@@ -170,7 +170,7 @@ bool FileIsThere(const GPathName& folder, const GPathName& destination, bool rep
         CacheNewRef(destination, ref);
     const bool exists = PMacFileSystem::IsFile(destination);
     if (exists && !replaceExisting)
-        throw GSimpleException(kAlreadyExists);
+        throw GSimpleException(kErrDuplicateName);
     return exists;
 }
 
@@ -220,7 +220,7 @@ int16_t FirstError(std::initializer_list<int16_t> results)
 void CopyForksShown(const GPathName& source, const GPathName& destination, const GPathName& shown,
                     const NewDataFork* destinationData = nullptr)
 {
-    GExceptionContextScope context(kCopyingContext, source.GetText(), shown.GetText());
+    GExceptionContextScope context(kMsgCopying, source.GetText(), shown.GetText());
     PMacFileRefScope holdSource(source);
     PMacFileRefScope holdDestination(destination);
     const FSRef* from = source.GetFileRef();
@@ -259,7 +259,7 @@ namespace PMacFileSystem {
 
 void CopyFile(const GPathName& source, const GPathName& destination, bool replaceExisting, bool resolveAliases)
 {
-    GExceptionContextScope context(kCopyingContext, source.GetText(), destination.GetText());
+    GExceptionContextScope context(kMsgCopying, source.GetText(), destination.GetText());
     PMacFileRefScope holdSource(source);
     GPathName target = destination;
     if (resolveAliases && IsFile(target))
@@ -298,7 +298,7 @@ void CopyFile(const GPathName& source, const GPathName& destination, bool replac
 void CopyFileToFolder(const GPathName& source, const GPathName& folder, GPathName& destination, bool replaceExisting,
                       bool resolveSource)
 {
-    GExceptionContextScope context(kCopyingContext, source.GetText(), folder.GetText());
+    GExceptionContextScope context(kMsgCopying, source.GetText(), folder.GetText());
     GPathName item;
     PMacFileRefScope holdItem(item);
     if (resolveSource)
@@ -382,9 +382,9 @@ int16_t CopyForkData(FSIORefNum source, FSIORefNum destination)
 
 void CreateSymbolicLink(const GPathName& link, const GPathName& target)
 {
-    GExceptionContextScope context(kCreatingAliasContext, link.GetText(), target.GetText());
+    GExceptionContextScope context(kMsgCreatingAlias, link.GetText(), target.GetText());
     if (IsFile(link))
-        throw GSimpleException(kAlreadyExists);
+        throw GSimpleException(kErrDuplicateName);
     if (symlink(PUNIXPathBytes(target).c_str(), PUNIXPathBytes(link).c_str()) != 0)
         throw PUNIXSystemException(errno);
     link.ResetFileRef();

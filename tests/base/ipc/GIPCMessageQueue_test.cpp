@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "IPCTestSupport.h"
 
 namespace {
@@ -206,15 +206,15 @@ TEST_F(OwnQueue, OthersOpenItByProcessAndQueueId)
     EXPECT_EQ(ReadAll(), (std::vector<std::string>{"9:hi"}));
 
     SetWords(0, {2});
-    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), queueId), kIPCUnknownVersion);
+    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), queueId), kErrIPCUnknownVersion);
     bool created = false;
-    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), queueId, created), kIPCUnknownVersion);
+    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), queueId, created), kErrIPCUnknownVersion);
     SetWords(0, {1});
 }
 
 TEST(GIPCMessageQueue, OpeningAQueueNobodyMadeFails)
 {
-    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), 999999), kIPCCannotOpen);
+    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), 999999), kErrShmCannotOpen);
 }
 
 TEST(GIPCMessageQueue, SendersInOtherProcessesAreSerialised)
