@@ -31,8 +31,6 @@ namespace {
 
 using namespace singleton_caches;
 
-constexpr int32_t kOutOfMemoryCode = 2451;
-
 // Counts emissions of the low-memory signal, notes whether the reserve was held then, and runs
 // an optional action inside the emission.
 class LowMemoryListener : public GReceiver<GEmptyMessage> {
@@ -65,7 +63,7 @@ Outcome RunHandler()
         GLowMemory::NewHandler();
         return Outcome::kRetried;
     } catch (const GMemoryException& e) {
-        EXPECT_EQ(e.GetCode(), kOutOfMemoryCode);
+        EXPECT_EQ(e.GetCode(), kErrOutOfMemory);
         return Outcome::kMemoryException;
     } catch (const std::runtime_error&) {
         return Outcome::kOtherException;
@@ -222,7 +220,7 @@ ChildResult CaptureContextOutOfMemory()
             blocks.push_back(p);
         }
     }
-    const GSimpleException made(40068);
+    const GSimpleException made(kErrInvalidPath);
     for (void* p : blocks)
         std::free(p);
     // With its context the full text would hold the long path.

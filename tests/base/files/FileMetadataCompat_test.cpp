@@ -165,7 +165,7 @@ TEST_F(FileMetadataStorageTest, LinksAndFileSystemsWithoutAttributesKeepNothing)
     ByteCount written = 0;
     EXPECT_EQ(FSWriteFork(fork, fsFromStart, 0, 4, "rsrc", &written), 0);
     EXPECT_EQ(FSCloseFork(fork), errFSForkNotFound);
-    EXPECT_EQ(CodeOf([&] { PMacThrowIfError(errFSForkNotFound); }), 40045);
+    EXPECT_EQ(CodeOf([&] { PMacThrowIfError(errFSForkNotFound); }), kErrForkNotFound);
 }
 
 }  // namespace

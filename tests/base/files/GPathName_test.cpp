@@ -69,9 +69,9 @@ TEST_F(GPathNameTest, AppendsRelativePaths)
 TEST_F(GPathNameTest, RefusesToAppendAnAbsolutePath)
 {
     GPathName path = Path("/a");
-    EXPECT_EQ(CodeThrownBy([&] { path.Append(Path("/b")); }), 40066);
+    EXPECT_EQ(CodeThrownBy([&] { path.Append(Path("/b")); }), kErrPathNotRelative);
     EXPECT_EQ(Utf8Of(path.GetPath()), "/a");
-    EXPECT_EQ(CodeThrownBy([&] { GPathName(Path("/a"), Path("/b")); }), 40066);
+    EXPECT_EQ(CodeThrownBy([&] { GPathName(Path("/a"), Path("/b")); }), kErrPathNotRelative);
 }
 
 TEST_F(GPathNameTest, SplitsNameAndExtension)
@@ -115,11 +115,11 @@ TEST_F(GPathNameTest, RefusesWhatIsNotOneName)
 {
     for (const char* name : {"", ".", "..", "a/b", "/"}) {
         GPathName path = Path("/a/b");
-        EXPECT_EQ(CodeThrownBy([&] { path.SetName(Utf8(name)); }), 40004) << name;
+        EXPECT_EQ(CodeThrownBy([&] { path.SetName(Utf8(name)); }), kErrBadName) << name;
         EXPECT_EQ(Utf8Of(path.GetPath()), "/a/b") << name;
     }
     GPathName path = Path("/a/b.txt");
-    EXPECT_EQ(CodeThrownBy([&] { path.SetExtension(Utf8("x/../../etc")); }), 40004);
+    EXPECT_EQ(CodeThrownBy([&] { path.SetExtension(Utf8("x/../../etc")); }), kErrBadName);
     EXPECT_EQ(Utf8Of(path.GetPath()), "/a/b.txt");
 }
 
@@ -252,9 +252,9 @@ TEST_F(GPathNameTest, KeepsNamesByteIdentical)
 // A text whose bytes are not what its encoding says would be cut short: it is refused instead.
 TEST_F(GPathNameTest, RefusesTextThatDoesNotDecode)
 {
-    EXPECT_EQ(CodeThrownBy([] { GPathName(Utf8("/a/\xFF" "b")); }), 40004);
+    EXPECT_EQ(CodeThrownBy([] { GPathName(Utf8("/a/\xFF" "b")); }), kErrBadName);
     GPathName path = Path("/a");
-    EXPECT_EQ(CodeThrownBy([&] { path.AppendText(Utf8("\xC3")); }), 40004);
+    EXPECT_EQ(CodeThrownBy([&] { path.AppendText(Utf8("\xC3")); }), kErrBadName);
     EXPECT_EQ(Utf8Of(path.GetPath()), "/a");
 }
 

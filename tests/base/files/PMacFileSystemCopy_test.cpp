@@ -147,7 +147,7 @@ TEST_F(PMacFileSystemCopyTest, ReplacesOnlyWhenAskedAndOnlyWhenComplete)
 {
     WriteBytes(Native("source"), "new content");
     WriteBytes(Native("destination"), "old content");
-    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("source"), Path("destination"), false, false); }), 40015);
+    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("source"), Path("destination"), false, false); }), kErrDuplicateName);
     EXPECT_EQ(ReadBytes(Native("destination")), "old content");
     EXPECT_EQ(ReadBytes(Native("source")), "new content");
 
@@ -161,11 +161,11 @@ TEST_F(PMacFileSystemCopyTest, ReplacesOnlyWhenAskedAndOnlyWhenComplete)
 
     // A copy that fails leaves the old destination as it was and no temporary item behind.
     ASSERT_EQ(symlink("gone", Native("dangling").c_str()), 0);
-    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("dangling"), Path("destination"), true, true); }), 40010);
+    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("dangling"), Path("destination"), true, true); }), kErrNotFound);
     EXPECT_EQ(ReadBytes(Native("destination")), "new content");
     if (SetImmutable(Native("destination"), true)) {
         WriteBytes(Native("other"), "other");
-        EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("other"), Path("destination"), true, false); }), 40064);
+        EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("other"), Path("destination"), true, false); }), kErrNoAccess);
         SetImmutable(Native("destination"), false);
         EXPECT_EQ(ReadBytes(Native("destination")), "new content");
     }
@@ -173,7 +173,7 @@ TEST_F(PMacFileSystemCopyTest, ReplacesOnlyWhenAskedAndOnlyWhenComplete)
 
     // Where a folder stands, nothing is replaced.
     ASSERT_EQ(mkdir(Native("folder").c_str(), 0755), 0);
-    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("source"), Path("folder"), true, false); }), 40015);
+    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("source"), Path("folder"), true, false); }), kErrDuplicateName);
 }
 
 TEST_F(PMacFileSystemCopyTest, LinksAreRecreatedOrFollowed)
@@ -189,7 +189,7 @@ TEST_F(PMacFileSystemCopyTest, LinksAreRecreatedOrFollowed)
         mfs::CopyFile(Path(link), Path(std::string("out/") + link), false, false);
         EXPECT_EQ(LinkText(Native(std::string("out/") + link)), LinkText(Native(link))) << link;
     }
-    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("toFile"), Path("out/toFile"), false, false); }), 40015);
+    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("toFile"), Path("out/toFile"), false, false); }), kErrDuplicateName);
     mfs::CopyFile(Path("dangling"), Path("out/toFile"), true, false);  // a link replaces a link
     EXPECT_EQ(LinkText(Native("out/toFile")), "nowhere/../gone");
 
@@ -204,7 +204,7 @@ TEST_F(PMacFileSystemCopyTest, LinksAreRecreatedOrFollowed)
     EXPECT_EQ(ReadBytes(Native("out/real")), "target bytes");
     EXPECT_EQ(LinkText(Native("out/via")), "real");
 
-    EXPECT_EQ(CodeOf([&] { mfs::CreateSymbolicLink(Path("out/real"), Path("file")); }), 40015);
+    EXPECT_EQ(CodeOf([&] { mfs::CreateSymbolicLink(Path("out/real"), Path("file")); }), kErrDuplicateName);
     mfs::CreateSymbolicLink(Path("out/made"), GPathName(files_test::Utf8("../file")));
     EXPECT_EQ(LinkText(Native("out/made")), "../file");
 }
@@ -234,7 +234,7 @@ TEST_F(PMacFileSystemCopyTest, CopyToFolderKeepsDatesModeAndName)
     EXPECT_EQ(date, modified);
 
     EXPECT_EQ(CodeOf([&] { mfs::CopyFileToFolder(Path("report.txt"), Path("jobs/2024"), destination, false, true); }),
-              40015);
+              kErrDuplicateName);
     WriteBytes(Native("report.txt"), "report 2");
     mfs::CopyFileToFolder(Path("report.txt"), Path("jobs/2024"), destination, true, true);
     EXPECT_EQ(ReadBytes(Native("jobs/2024/report.txt")), "report 2");
@@ -248,7 +248,7 @@ TEST_F(PMacFileSystemCopyTest, CopyToFolderKeepsDatesModeAndName)
     EXPECT_EQ(ReadBytes(Native("jobs/alias")), "report 2");
     ASSERT_EQ(symlink("gone", Native("dangling").c_str()), 0);
     EXPECT_EQ(CodeOf([&] { mfs::CopyFileToFolder(Path("dangling"), Path("jobs"), destination, false, true); }),
-              40010);
+              kErrNotFound);
     EXPECT_FALSE(Exists(Native("jobs/dangling")));
 }
 

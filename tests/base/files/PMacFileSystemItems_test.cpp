@@ -43,8 +43,8 @@ TEST_F(PMacFileSystemItemsTest, CreatesWithTheUmaskAndNeverWidensExistingItems)
     EXPECT_EQ(ModeOf(Native("x/y")), 0755u);
 
     EXPECT_FALSE(mfs::CreateFolder(GPathName("/")));
-    EXPECT_EQ(CodeOf([&] { mfs::CreateFile(Path("a")); }), 40015);
-    EXPECT_EQ(CodeOf([&] { mfs::CreateFolder(Path("new")); }), 40015);
+    EXPECT_EQ(CodeOf([&] { mfs::CreateFile(Path("a")); }), kErrDuplicateName);
+    EXPECT_EQ(CodeOf([&] { mfs::CreateFolder(Path("new")); }), kErrDuplicateName);
 
     // A link to a file counts as an existing file; its target's mode is not touched.
     WriteBytes(Native("target"), "");
@@ -76,16 +76,16 @@ TEST_F(PMacFileSystemItemsTest, RenameNeverReplaces)
     WriteBytes(Native("b"), "B");
     ASSERT_EQ(mkdir(Native("folder").c_str(), 0755), 0);
     GPathName path = Path("a");
-    EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString("b"), nullptr, false); }), 40015);
+    EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString("b"), nullptr, false); }), kErrDuplicateName);
     EXPECT_EQ(ReadBytes(Native("a")), "A");
     EXPECT_EQ(ReadBytes(Native("b")), "B");
-    EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString("folder"), nullptr, false); }), 40015);
+    EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString("folder"), nullptr, false); }), kErrDuplicateName);
     for (const char* bad : {"x/y", ".", "..", "", "../a2"})
-        EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString(bad), nullptr, false); }), 40004) << bad;
+        EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString(bad), nullptr, false); }), kErrBadName) << bad;
     GPathName folder = Path("folder");
-    EXPECT_EQ(CodeOf([&] { mfs::Rename(folder, GString("f2"), nullptr, false); }), 40010);
+    EXPECT_EQ(CodeOf([&] { mfs::Rename(folder, GString("f2"), nullptr, false); }), kErrNotFound);
     GPathName missing = Path("missing");
-    EXPECT_EQ(CodeOf([&] { mfs::Rename(missing, GString("m2"), nullptr, false); }), 40010);
+    EXPECT_EQ(CodeOf([&] { mfs::Rename(missing, GString("m2"), nullptr, false); }), kErrNotFound);
 
     GFileType type(GFileTypeCodeBuffer(0x41424344), GFileTypeCodeBuffer(0x45464748), GString("dat"));
     mfs::Rename(path, GString("c.txt"), &type, true);
@@ -95,7 +95,7 @@ TEST_F(PMacFileSystemItemsTest, RenameNeverReplaces)
     EXPECT_EQ(mfs::GetFileType(path)->GetCreatorCode(), 0x41424344u);
 
     mfs::SetLocked(path, true);
-    EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString("d"), nullptr, false); }), 40012);
+    EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString("d"), nullptr, false); }), kErrFileLocked);
 }
 
 TEST_F(PMacFileSystemItemsTest, DeletesFilesAndEmptyFolders)
@@ -107,7 +107,7 @@ TEST_F(PMacFileSystemItemsTest, DeletesFilesAndEmptyFolders)
     ASSERT_EQ(symlink("file", Native("link").c_str()), 0);
     ASSERT_EQ(symlink("folder", Native("folderLink").c_str()), 0);
 
-    EXPECT_EQ(CodeOf([&] { mfs::DeleteFile(Path("folder")); }), 40032);
+    EXPECT_EQ(CodeOf([&] { mfs::DeleteFile(Path("folder")); }), kErrIsADirectory);
     EXPECT_FALSE(mfs::DeleteFile(Path("missing")));
     EXPECT_TRUE(mfs::DeleteFile(Path("link")));  // the link, not its target
     EXPECT_TRUE(Exists(Native("file")));
@@ -115,10 +115,10 @@ TEST_F(PMacFileSystemItemsTest, DeletesFilesAndEmptyFolders)
     EXPECT_TRUE(mfs::DeleteFile(Path("file")));
     EXPECT_FALSE(Exists(Native("file")));
 
-    EXPECT_EQ(CodeOf([&] { mfs::DeleteEmptyFolder(Path("full/inside")); }), 40044);
+    EXPECT_EQ(CodeOf([&] { mfs::DeleteEmptyFolder(Path("full/inside")); }), kErrNotAFolder);
     EXPECT_FALSE(mfs::DeleteEmptyFolder(Path("missing")));
     mfs::SetLocked(Path("full"), true);
-    EXPECT_EQ(CodeOf([&] { mfs::DeleteEmptyFolder(Path("full")); }), 40014);
+    EXPECT_EQ(CodeOf([&] { mfs::DeleteEmptyFolder(Path("full")); }), kErrDirectoryNotEmpty);
     EXPECT_EQ(mfs::GetWriteState(Path("full")), mfs::kWriteStateItemLocked);  // locked again
     EXPECT_TRUE(mfs::DeleteEmptyFolder(Path("folderLink")));  // the alias only
     EXPECT_TRUE(Exists(Native("folder")));
@@ -141,8 +141,8 @@ TEST_F(PMacFileSystemItemsTest, ErrorsOfThePlatformReachTheCaller)
     WriteBytes(Native("closed/file"), "x");
     // Permission denied, as a user who may not write the folder (root can become one).
     if (geteuid() == 0) {
-        EXPECT_EQ(RunAsNobody([&] { return CodeOf([&] { mfs::CreateFile(Path("closed/new")); }); }), 40064 & 0xFF);
-        EXPECT_EQ(RunAsNobody([&] { return CodeOf([&] { mfs::DeleteFile(Path("closed/file")); }); }), 40064 & 0xFF);
+        EXPECT_EQ(RunAsNobody([&] { return CodeOf([&] { mfs::CreateFile(Path("closed/new")); }); }), kErrNoAccess & 0xFF);
+        EXPECT_EQ(RunAsNobody([&] { return CodeOf([&] { mfs::DeleteFile(Path("closed/file")); }); }), kErrNoAccess & 0xFF);
         EXPECT_TRUE(Exists(Native("closed/file")));
     }
     // The exception names the path it failed on.
@@ -193,8 +193,8 @@ TEST_F(PMacFileSystemItemsTest, DatesRoundTripInWholeSeconds)
     ASSERT_EQ(symlink("file", Native("link").c_str()), 0);
     mfs::GetModificationDate(Path("link"), read);
     EXPECT_EQ(read, modified);
-    EXPECT_EQ(CodeOf([&] { mfs::GetCreationDate(Path("missing"), read); }), 40010);
-    EXPECT_EQ(CodeOf([&] { mfs::SetCreationDate(Path("file"), UtcDate(1, 1, 1900, 0, 0, 0)); }), 40017);
+    EXPECT_EQ(CodeOf([&] { mfs::GetCreationDate(Path("missing"), read); }), kErrNotFound);
+    EXPECT_EQ(CodeOf([&] { mfs::SetCreationDate(Path("file"), UtcDate(1, 1, 1900, 0, 0, 0)); }), kErrInvalidParameter);
 }
 
 TEST_F(PMacFileSystemItemsTest, PermissionsNeverFollowLinks)

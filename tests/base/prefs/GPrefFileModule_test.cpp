@@ -197,7 +197,7 @@ TEST_F(GPrefFileModuleTest, AFileThatCannotBeReadLeavesTheMadeModuleEmptyButFail
         module.Load();
         FAIL() << "no exception";
     } catch (const GException& e) {
-        EXPECT_EQ(e.GetCode(), 40068);
+        EXPECT_EQ(e.GetCode(), kErrInvalidPath);
     }
     EXPECT_EQ(Dump(module), "");  // emptied before the failure
 }

@@ -168,8 +168,8 @@ TEST_F(PUNIXFileTest, RefusesPathsItCannotUseAsTheyStand)
         GPathName path;
         int32_t code;
     } cases[] = {
-        {PathName("relative/name"), 40068},
-        {zero, 40004},  // never shortened
+        {PathName("relative/name"), kErrInvalidPath},
+        {zero, kErrBadName},  // never shortened
     };
     for (const auto& c : cases) {
         File file(c.path, false);
