@@ -210,15 +210,15 @@ TEST_F(OwnQueue, OthersOpenItByProcessAndQueueId)
     EXPECT_EQ(ReadAll(), (std::vector<std::string>{"9:hi"}));
 
     SetWords(0, {2});
-    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), queueId), kErrIPCUnknownVersion);
+    EXPECT_THROWS_CODE(GIPCMessageQueue(kSession, getpid(), queueId), kErrIPCUnknownVersion);
     bool created = false;
-    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), queueId, created), kErrIPCUnknownVersion);
+    EXPECT_THROWS_CODE(GIPCMessageQueue(kSession, getpid(), queueId, created), kErrIPCUnknownVersion);
     SetWords(0, {1});
 }
 
 TEST(GIPCMessageQueue, OpeningAQueueNobodyMadeFails)
 {
-    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), 999999), kErrShmCannotOpen);
+    EXPECT_THROWS_CODE(GIPCMessageQueue(kSession, getpid(), 999999), kErrShmCannotOpen);
 }
 
 TEST(GIPCMessageQueue, SendersInOtherProcessesAreSerialised)

@@ -154,7 +154,7 @@ TEST_F(TestRegistry, AnotherVersionIsRefused)
 {
     raw->SetCursor(0);
     raw->WriteInt(2);
-    EXPECT_IPC_ERROR(GIPCRegistry(true), kErrIPCUnknownVersion);
+    EXPECT_THROWS_CODE(GIPCRegistry(true), kErrIPCUnknownVersion);
     raw->SetCursor(0);
     raw->WriteInt(1);
 }
