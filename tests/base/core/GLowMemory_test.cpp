@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "GException.h"
 #include "GExceptionContext.h"
 #include "GSignal.h"
@@ -232,14 +233,7 @@ ChildResult CaptureContextOutOfMemory()
 
 void ExpectChildPasses(ChildResult (*child)())
 {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-        _exit(child());
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kChildPassed);
+    EXPECT_EQ(test_support::RunInChild([child] { return int(child()); }), kChildPassed);
 }
 
 TEST_F(LowMemory, RealExhaustionInChildProcesses)
