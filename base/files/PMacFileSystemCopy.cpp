@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "FileForksCompat.h"
@@ -24,6 +23,7 @@
 #include "PMacFileSystemSupport.h"
 #include "PUNIXFileItems.h"
 #include "PUNIXSystemException.h"
+#include "PosixIO.h"
 
 using namespace PMacFileSystemSupport;
 
@@ -32,17 +32,13 @@ namespace {
 constexpr int32_t kForkBufferSize = 131072;
 constexpr int kTemporaryNameTries = 100;
 constexpr size_t kTemporaryTagLength = 8;
-const char kTemporaryTagCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-// A hidden name of our own that no user item is likely to bear.
+// A hidden name of our own that no user item is likely to bear. It is plain ASCII, so each byte
+// is one UTF-16 unit.
 std::u16string TemporaryName()
 {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof kTemporaryTagCharacters - 2);
-    std::u16string name = u".copy-";
-    for (size_t i = 0; i < kTemporaryTagLength; ++i)
-        name += char16_t(kTemporaryTagCharacters[pick(generator)]);
-    return name;
+    const std::string name = PosixIO::RandomHiddenName(".copy-", kTemporaryTagLength);
+    return std::u16string(name.begin(), name.end());
 }
 
 // The data fork of a new file, open for writing from its making until it is filled; closed at the

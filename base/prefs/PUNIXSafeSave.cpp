@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -19,24 +17,18 @@
 #include "PUNIXFileImp.h"
 #include "PUNIXFileItems.h"
 #include "PUNIXSystemException.h"
+#include "PosixIO.h"
+
+using PosixIO::RetryInterrupted;
 
 namespace {
 
 constexpr int kNameAttempts = 16;
+constexpr size_t kNameTagLength = 16;
 
 [[noreturn]] void ThrowError(int error)
 {
     throw PUNIXSystemException(error);
-}
-
-template <class Call>
-auto RetryInterrupted(Call call)
-{
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result == -1 && errno == EINTR);
-    return result;
 }
 
 // The file the bytes are for: a symbolic link stands for its target.
@@ -54,18 +46,9 @@ std::string TargetOf(const GPathName& path)
     return bytes;
 }
 
-std::string FolderOf(const std::string& file)
-{
-    const size_t slash = file.rfind('/');
-    return slash == 0 ? std::string("/") : file.substr(0, slash);
-}
-
 std::string RandomSiblingName(const std::string& folder)
 {
-    static thread_local std::mt19937_64 random{std::random_device{}() ^ uint64_t(getpid())};
-    char name[40];
-    std::snprintf(name, sizeof name, "/.save-%016llx.tmp", static_cast<unsigned long long>(random()));
-    return (folder == "/" ? std::string() : folder) + name;
+    return PosixIO::JoinPath(folder, PosixIO::RandomHiddenName(".save-", kNameTagLength, ".tmp"));
 }
 
 // The new sibling that receives the bytes; removed again unless it was renamed into place.
@@ -96,15 +79,8 @@ public:
 
     void WriteAll(const GBuffer& contents)
     {
-        const char* at = contents.GetBytes();
-        size_t left = size_t(contents.GetLength());
-        while (left > 0) {
-            const ssize_t written = RetryInterrupted([&] { return write(fd_, at, left); });
-            if (written == -1)
-                ThrowError(errno);
-            at += written;
-            left -= size_t(written);
-        }
+        if (const int error = PosixIO::WriteAll(fd_, contents.GetBytes(), size_t(contents.GetLength())))
+            ThrowError(error);
     }
 
     void SyncAndClose()
@@ -113,8 +89,8 @@ public:
             ThrowError(errno);
         const int fd = fd_;
         fd_ = -1;
-        if (close(fd) == -1 && errno != EINTR)
-            ThrowError(errno);
+        if (const int error = PosixIO::CloseDescriptor(fd))
+            ThrowError(error);
     }
 
     void RenameTo(const std::string& target)
@@ -185,7 +161,7 @@ void PUNIXSaveFileSafely(const GPathName& path, const GBuffer& contents)
     if (!PUNIXIsFolder(parent))
         PUNIXCreateFolder(parent);
     const std::string target = TargetOf(path);
-    const std::string folder = FolderOf(target);
+    const std::string folder = PosixIO::ParentOf(target);
 
     struct stat old;
     const bool replacing = stat(target.c_str(), &old) == 0;

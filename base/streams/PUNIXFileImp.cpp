@@ -15,6 +15,9 @@
 #include "GPathName.h"
 #include "PUNIXFileItems.h"
 #include "PUNIXSystemException.h"
+#include "PosixIO.h"
+
+using PosixIO::RetryInterrupted;
 
 namespace {
 
@@ -57,10 +60,8 @@ struct flock WholeFile(short type)
 void WaitUntilReady(int fd, short events)
 {
     pollfd ready = {fd, events, 0};
-    while (poll(&ready, 1, -1) == -1) {
-        if (errno != EINTR)
-            ThrowSystemError(errno);
-    }
+    if (RetryInterrupted([&] { return poll(&ready, 1, -1); }) == -1)
+        ThrowSystemError(errno);
 }
 
 // One read or write call, retried when interrupted or when it would block.
@@ -68,25 +69,13 @@ template <class Call>
 ssize_t TransferSome(int fd, short events, Call call)
 {
     for (;;) {
-        const ssize_t count = call();
+        const ssize_t count = RetryInterrupted(call);
         if (count >= 0)
             return count;
-        if (errno == EINTR)
-            continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             ThrowSystemError(errno);
         WaitUntilReady(fd, events);
     }
-}
-
-template <class Call>
-int RetryInterrupted(Call call)
-{
-    int result;
-    do
-        result = call();
-    while (result == -1 && errno == EINTR);
-    return result;
 }
 
 bool SameFile(int fd, const struct stat& file)
@@ -174,8 +163,10 @@ void PUNIXFileImp::StoreDescriptor(int32_t fd)
 {
     const int32_t old = fd_;
     fd_ = fd;
-    if (old != -1 && close(old) == -1 && errno != EINTR)
-        ThrowSystemError(errno);
+    if (old == -1)
+        return;
+    if (const int error = PosixIO::CloseDescriptor(old))
+        ThrowSystemError(error);
 }
 
 void PUNIXFileImp::TakeRecordLock(uint32_t mode)
@@ -196,9 +187,8 @@ void PUNIXFileImp::Close()
         return;
     const int32_t fd = fd_;
     fd_ = -1;
-    // After EINTR the descriptor is gone all the same.
-    if (close(fd) == -1 && errno != EINTR)
-        ThrowSystemError(errno);
+    if (const int error = PosixIO::CloseDescriptor(fd))
+        ThrowSystemError(error);
 }
 
 void PUNIXFileImp::Reopen(uint32_t mode)

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "PosixIO.h"
+
 namespace {
 
 const char kMountInfoPath[] = "/proc/self/mountinfo";
@@ -150,17 +152,7 @@ private:
         std::string text;
         if (fd_ < 0)
             return text;
-        bool failed = lseek(fd_, 0, SEEK_SET) != 0;
-        char buffer[16384];
-        while (!failed) {
-            const ssize_t got = read(fd_, buffer, sizeof buffer);
-            if (got == 0)
-                break;
-            if (got > 0)
-                text.append(buffer, size_t(got));
-            else
-                failed = errno != EINTR;
-        }
+        const bool failed = lseek(fd_, 0, SEEK_SET) != 0 || PosixIO::ReadToEnd(fd_, text) != 0;
         if (failed) {
             close(fd_);
             fd_ = -1;
