@@ -217,6 +217,12 @@ void GLibraryExit()
     GPoolAllocator::GetInstance()->Compact(-1);
 }
 
+const char* GLibraryFailedStep()
+{
+    GMutexHolder hold(LibraryMutex());
+    return Library().GetFailedStep();
+}
+
 int32_t GLibraryStartCount()
 {
     GMutexHolder hold(LibraryMutex());

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "GException.h"
+#include "GTrace.h"
+
 bool GStartStopSequence::Start()
 {
     if (count_ > 0) {
@@ -17,14 +20,17 @@ bool GStartStopSequence::Start()
 bool GStartStopSequence::RunStartSteps()
 {
     size_t step = 0;
+    failedStep_ = nullptr;
     try {
         for (; step < startCount_; ++step) {
             if (!starts_[step].run()) {
+                failedStep_ = starts_[step].name;
                 Undo(step + 1);
                 return false;
             }
         }
     } catch (...) {
+        failedStep_ = starts_[step].name;
         Undo(step + 1);
         throw;
     }
@@ -52,7 +58,10 @@ void GStartStopSequence::Undo(size_t reachedStarts) noexcept
             continue;
         try {
             stops_[i].run();
+        } catch (const GException& e) {
+            GTraceIgnoredFailure("undoing a failed start", e.GetCode());
         } catch (...) {
+            GTraceIgnoredFailure("undoing a failed start", 0);
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "GFileType.h"
 #include "GPathName.h"
 #include "GPathText.h"
+#include "GTrace.h"
 #include "PMacFileSystem.h"
 #include "PMacFileSystemSupport.h"
 #include "PUNIXFileItems.h"
@@ -109,11 +110,14 @@ void MakeTemporarySibling(const GPathName& folder, const std::string* linkText, 
     throw GSimpleException(kAlreadyExists);
 }
 
+// Best effort: the copy's own failure is the one reported; a temporary left behind is traced.
 void RemoveQuietly(const GPathName& temporary)
 {
     try {
-        unlink(PUNIXPathBytes(temporary).c_str());
-    } catch (const GException&) {
+        if (unlink(PUNIXPathBytes(temporary).c_str()) != 0 && errno != ENOENT)
+            GTraceIgnoredFailure("removing a copy's temporary item", errno);
+    } catch (const GException& e) {
+        GTraceIgnoredFailure("removing a copy's temporary item", e.GetCode());
     }
 }
 
@@ -301,18 +305,14 @@ void CopyFileToFolder(const GPathName& source, const GPathName& folder, GPathNam
         PMacThrowIfError(ResolveAliasFile(source, item, nullptr));
     else
         item = source;
-    // The folder with its links resolved; a missing one is made.
+    // The folder with its links resolved; a missing one is made. Only a folder that is really
+    // missing is made: any other failure to look at it (a loop of links, a name too long, no
+    // access) is reported as it is.
     GPathName into;
     PMacFileRefScope holdInto(into);
     {
         PMacFileRefScope holdFolder(folder);
-        bool isFolder = false;
-        try {
-            isFolder = IsFolder(folder);
-        } catch (const GException&) {
-            isFolder = false;
-        }
-        if (isFolder || IsAlias(folder)) {
+        if (IsFolder(folder) || IsAlias(folder)) {
             ResolveAlias(folder, into);
         } else {
             CreateFolder(folder);

@@ -14,6 +14,7 @@
 #include "GBuffer.h"
 #include "GExceptionContext.h"
 #include "GPathName.h"
+#include "GTrace.h"
 #include "PUNIXFileImp.h"
 #include "PUNIXFileItems.h"
 #include "PUNIXSystemException.h"
@@ -124,8 +125,8 @@ void CopyAttributes(const std::string& from, int to)
             continue;
         value.resize(size_t(length));
         const ssize_t got = getxattr(from.c_str(), name, value.data(), value.size());
-        if (got >= 0)
-            (void)fsetxattr(to, name, value.data(), size_t(got), 0);
+        if (got >= 0 && fsetxattr(to, name, value.data(), size_t(got), 0) == -1)
+            GTraceIgnoredFailure("carrying an extended attribute over to a saved file", errno);
     }
 }
 
@@ -145,10 +146,10 @@ void CarryOverOwnership(const struct stat& old, int to)
 void SyncFolder(const std::string& folder)
 {
     const int fd = RetryInterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd == -1)
-        return;
-    (void)fsync(fd);
-    close(fd);
+    if (fd == -1 || fsync(fd) == -1)
+        GTraceIgnoredFailure("syncing the folder of a saved file", errno);
+    if (fd != -1)
+        close(fd);
 }
 
 }  // namespace
