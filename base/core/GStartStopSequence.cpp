@@ -1,3 +1,6 @@
+// Implements nested starts and stops: the first start runs the start steps, and a failed start is
+// undone by the stop steps of the steps it reached.
+
 #include "GStartStopSequence.h"
 
 #include <cstring>

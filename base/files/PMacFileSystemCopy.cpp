@@ -127,7 +127,8 @@ void PutInPlace(const GPathName& temporary, const GPathName& destination, bool r
     const std::u16string name = FileManagerName(destination.GetName());
     const auto* units = reinterpret_cast<const UniChar*>(name.data());
     FSRef* ref = temporary.GetFileRef();
-    // The temporary copy is never locked (no copy carries the lock): no look at it is needed.
+    // No copy carries the locked flag, so the temporary copy is never locked and the rename need
+    // not check for the lock first.
     PMacThrowIfError(replace ? FSCompatRenameReplacing(ref, name.size(), units, nullptr)
                              : FSCompatRenameUnlocked(ref, name.size(), units, nullptr));
     destination.ResetFileRef();
@@ -358,7 +359,7 @@ int16_t CopyForkData(FSIORefNum source, FSIORefNum destination)
     if (int16_t result = FSCompatTransferForkDataToEnd(source, destination, &offset, &reachedEnd))
         return result;
     if (reachedEnd)
-        return 0;  // the kernel read up to the end: a read now would only find it again
+        return 0;  // the kernel read up to the end, so another read would only find the end again
     GBuffer buffer;
     buffer.SetLength(kForkBufferSize);
     for (;;) {
@@ -368,7 +369,7 @@ int16_t CopyForkData(FSIORefNum source, FSIORefNum destination)
         if (readResult != 0 && readResult != eofErr)
             return readResult;
         if (read == 0)
-            return 0;  // the end: a short read alone is not
+            return 0;  // only a read of nothing marks the end; a short read does not
         ByteCount written = 0;
         if (int16_t result = FSWriteFork(destination, fsAtMark, 0, read, buffer.GetBytes(), &written))
             return result;

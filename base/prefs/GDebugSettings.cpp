@@ -1,3 +1,6 @@
+// Implements the debug settings: the program's own settings file in the debug folder, read only when
+// it is a regular file of this user, and applied only once all of it has been read.
+
 #include "GDebugSettings.h"
 
 #include <fcntl.h>

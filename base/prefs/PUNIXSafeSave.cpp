@@ -1,3 +1,6 @@
+// Implements the safe save of a whole file: the bytes go to a new hidden sibling, which takes over
+// the old file's owner, mode and extended attributes and is then renamed over it in one step.
+
 #include "PUNIXSafeSave.h"
 
 #include <fcntl.h>

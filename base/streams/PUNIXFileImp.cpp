@@ -1,3 +1,7 @@
+// Implements file access through POSIX descriptors: opening with the shared and record locks that
+// stand in for the platform's deny modes, reading and writing (also on non-blocking descriptors),
+// sizes, positions and the lock queries.
+
 #include "PUNIXFileImp.h"
 
 #include <dirent.h>
