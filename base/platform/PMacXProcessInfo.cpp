@@ -1,3 +1,6 @@
+// Implements this platform's process information: the process table read afresh on each question,
+// with process names taken from the executables' paths.
+
 #include "PMacXProcessInfo.h"
 
 #include <unistd.h>

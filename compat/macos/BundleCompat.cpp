@@ -1,3 +1,6 @@
+// Implements the main bundle: found from the executable's path, with its package or folder, its
+// executable name and its resources folder.
+
 #include "BundleCompat.h"
 
 #include <unistd.h>

@@ -1,3 +1,6 @@
+// Implements forks over a file's bytes and its user extended attributes: opening, reading and
+// writing at positions, sizes, closing, and the kernel's copy between two data forks.
+
 #include "FileForksCompat.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// Implements the File Manager calls that change items (create, delete, rename, move, set catalogue
+// information) over POSIX calls, with names turned from the File Manager's form into on-disk names.
+
 #include "FileItemsCompat.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// Implements catalogue iterators: a folder's items read in batches, in the order the folder lists
+// them, with their catalogue information and Finder flags.
+
 #include "FileIteratorCompat.h"
 
 #include <dirent.h>

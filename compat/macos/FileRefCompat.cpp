@@ -1,3 +1,6 @@
+// Implements file references over POSIX paths: canonical item paths with their folders' links
+// resolved, references made from one lstat, their catalogue information and their comparison.
+
 #include "FileRefCompat.h"
 
 #include <fcntl.h>

@@ -1,3 +1,7 @@
+// Implements the mounted volumes from the kernel's mount table: the root first, then the mount
+// points directly below /Volumes, with their names and reference numbers. The table is read again
+// only when the kernel reports a mount change.
+
 #include "FileVolumesCompat.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// Implements the process table from Linux /proc: each process's id, parent, user and command name
+// (taken from its executable's name, since the kernel keeps only 15 bytes), and the process limits.
+
 #include "ProcessCompat.h"
 
 #include <dirent.h>
