@@ -1,5 +1,5 @@
 // Copying and deleting a data-root-like tree (about 5,300 files in job folders, flows, logs and a
-// few 16 MiB files, made once per run by the shared generator script): the library's folder copy
+// few 16 MiB files, made once per run by tools/make-dataroot.py): the library's folder copy
 // and delete side by side with `cp -a` and `rm -rf`, in the page cache of the same run.
 #include <benchmark/benchmark.h>
 
@@ -52,7 +52,7 @@ std::string GeneratorScript()
 {
     if (const char* tool = std::getenv("BRIVEL_DATAROOT_TOOL"))
         return tool;
-    return std::string(BRIVEL_SOURCE_DIR) + "/../shared/tools/make-dataroot.py";
+    return std::string(BRIVEL_SOURCE_DIR) + "/tools/make-dataroot.py";
 }
 
 // Runs a program with its arguments (no shell); whether it ended with 0.
@@ -167,7 +167,7 @@ int main(int argc, char** argv)
         return 1;
     Folder() = pattern;
     int result = 0;
-    if (Run({"python3", GeneratorScript(), Source(), kJobs})) {
+    if (Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs})) {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();

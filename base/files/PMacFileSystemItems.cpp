@@ -178,13 +178,8 @@ void ParentForNewItem(const GPathName& path, GPathName& folder)
     if (parent.IsEmpty() || parent.GetText() == path.GetText())
         throw GSimpleException(kErrInvalidPath);
     PMacFileRefScope hold(parent);
-    bool isFolder = false;
-    try {
-        isFolder = PMacFileSystem::IsFolder(parent);
-    } catch (const GException&) {
-        isFolder = false;
-    }
-    if (isFolder) {
+    // Only a missing folder is made; a failure to look at it is reported as it is.
+    if (PMacFileSystem::IsFolder(parent)) {
         PMacFileSystem::ResolveAlias(parent, folder);
         return;
     }
