@@ -56,6 +56,8 @@ public:
     };
 
     GHashTable();
+    // Sized once for `expected` keys: filling it up to that many never grows it.
+    explicit GHashTable(int32_t expected);
     GHashTable(const GHashTable& other);
     GHashTable& operator=(const GHashTable& other);
     ~GHashTable();
@@ -116,6 +118,14 @@ void GHashTable<K, V>::FreeSlots(Slot* slots, uint32_t capacity) {
 
 template <class K, class V>
 GHashTable<K, V>::GHashTable() : slots_(AllocateSlots(7)), capacity_(7) {}
+
+// Growth comes when the count reaches three quarters of the capacity (rounded down), so three
+// quarters of the capacity must exceed the expected count.
+template <class K, class V>
+GHashTable<K, V>::GHashTable(int32_t expected)
+    : capacity_(uint32_t(GHashCapacity(int32_t(((int64_t(expected < 0 ? 0 : expected) + 1) * 4 + 2) / 3)))) {
+    slots_ = AllocateSlots(capacity_);
+}
 
 template <class K, class V>
 GHashTable<K, V>::GHashTable(const GHashTable& other)

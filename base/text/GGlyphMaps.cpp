@@ -1,6 +1,10 @@
 #include "GGlyphMaps.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
+#include <mutex>
 
 #include "GBuffer.h"
 #include "GGlyphTables.h"
@@ -11,18 +15,87 @@
 namespace {
 
 // A code is in at most one of the two code maps; names borrow the built-in table's texts.
+// Each map is sized once from the table's counts, so building them never regrows one. Names are
+// turned into codes by searching the built-in table itself (see FindCodeOfName).
 struct GlyphMaps {
-    GHashTable<GBuffer, uint16_t> codeOfName;
-    GHashTable<uint16_t, GBuffer> onlyName;
-    GHashTable<uint16_t, GTable<GBuffer>> severalNames;
-    GHashTable<uint16_t, uint16_t> compatibility;
+    GHashTable<uint16_t, GBuffer> onlyName{kGlyphTableCount};
+    GHashTable<uint16_t, GTable<GBuffer>> severalNames{kGlyphTableCount / 4};
+    GHashTable<uint16_t, uint16_t> compatibility{kCompatibilityPairCount};
 };
 
-// Written only by start-up and the last stop; read by every thread in between.
+GlyphMaps* NewGlyphMaps();
+
+// Start-up only allows the maps; the first lookup builds them, so a start that never looks up a
+// glyph name does not pay for them. Allowing, building and freeing hold the mutex; lookups read
+// the built maps without it.
+std::mutex gMapsMutex;
+std::atomic<bool> gMapsAllowed{false};
 std::atomic<GlyphMaps*> gMaps{nullptr};
 
 const GlyphMaps* Maps() {
-    return gMaps.load(std::memory_order_acquire);
+    if (const GlyphMaps* maps = gMaps.load(std::memory_order_acquire))
+        return maps;
+    std::lock_guard<std::mutex> hold(gMapsMutex);
+    GlyphMaps* maps = gMaps.load(std::memory_order_relaxed);
+    if (maps == nullptr && gMapsAllowed.load(std::memory_order_relaxed)) {
+        maps = NewGlyphMaps();
+        gMaps.store(maps, std::memory_order_release);
+    }
+    return maps;
+}
+
+// Byte order of a table name against a name that may hold any bytes.
+int CompareName(const char* tableName, const GBuffer& name) {
+    const size_t tableLength = std::strlen(tableName);
+    const size_t length = size_t(name.GetLength());
+    const int order = std::memcmp(tableName, name.GetBytes(), std::min(tableLength, length));
+    if (order != 0)
+        return order;
+    return tableLength < length ? -1 : (tableLength > length ? 1 : 0);
+}
+
+// Searches `count` table positions ordered by name (the i-th is positionOf(i)) by halving; the
+// table position of the name, -1 when it is absent.
+template <class PositionOf>
+int SearchByName(const GBuffer& name, int count, PositionOf positionOf) {
+    int first = 0;
+    int last = count;
+    while (first < last) {
+        const int middle = first + (last - first) / 2;
+        const int order = CompareName(kGlyphTable[positionOf(middle)].name, name);
+        if (order == 0)
+            return positionOf(middle);
+        if (order < 0)
+            first = middle + 1;
+        else
+            last = middle;
+    }
+    return -1;
+}
+
+constexpr int kDingbatPairCount = kGlyphTableCount - kGlyphListCount;
+
+// The dingbat part, in the font's code order, gets a sorted index of its own once per process.
+struct DingbatIndex {
+    uint16_t positions[kDingbatPairCount];
+    DingbatIndex() {
+        for (int i = 0; i < kDingbatPairCount; ++i)
+            positions[i] = uint16_t(kGlyphListCount + i);
+        std::sort(std::begin(positions), std::end(positions), [](uint16_t a, uint16_t b) {
+            return std::strcmp(kGlyphTable[a].name, kGlyphTable[b].name) < 0;
+        });
+    }
+};
+
+// Names are unique in the table, so a hit is the name's only code. The glyph list's part of the
+// table is already in byte order of the name. Searching the constant table needs no map, which
+// keeps the encodings' set-up at library start from building the maps.
+int FindCodeOfName(const GBuffer& name) {
+    const int found = SearchByName(name, kGlyphListCount, [](int i) { return i; });
+    if (found >= 0)
+        return found;
+    static const DingbatIndex dingbats;
+    return SearchByName(name, kDingbatPairCount, [](int i) { return int(dingbats.positions[i]); });
 }
 
 // "a" followed by the decimal text of a number ("a1", "a191"; not "a01", not "aring").
@@ -55,7 +128,6 @@ void PlaceName(GTable<GBuffer>& names, const GBuffer& name) {
 }
 
 void AddGlyph(GlyphMaps& maps, uint16_t code, const GBuffer& name) {
-    maps.codeOfName.Set(name, code);
     if (const GBuffer* only = maps.onlyName.Find(code)) {
         GTable<GBuffer> names;
         names.Append(*only);
@@ -104,8 +176,9 @@ constexpr uint8_t kWinAnsiBullet = 0x95;
 
 }  // namespace
 
-void GBuildGlyphMaps() {
-    GFreeGlyphMaps();
+namespace {
+
+GlyphMaps* NewGlyphMaps() {
     auto* maps = new GlyphMaps;
     for (int i = 0; i < kCompatibilityPairCount; ++i)
         maps->compatibility.Set(kCompatibilityPairs[i].character, kCompatibilityPairs[i].equivalent);
@@ -114,19 +187,28 @@ void GBuildGlyphMaps() {
         name.SetBorrowed(kGlyphTable[i].name);
         AddGlyph(*maps, kGlyphTable[i].code, name);
     }
-    gMaps.store(maps, std::memory_order_release);
+    return maps;
+}
+
+}  // namespace
+
+void GBuildGlyphMaps() {
+    std::lock_guard<std::mutex> hold(gMapsMutex);
+    delete gMaps.exchange(nullptr, std::memory_order_acq_rel);
+    gMapsAllowed.store(true, std::memory_order_release);
 }
 
 void GFreeGlyphMaps() {
+    std::lock_guard<std::mutex> hold(gMapsMutex);
+    gMapsAllowed.store(false, std::memory_order_release);
     delete gMaps.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 bool GFindGlyphCode(const GBuffer& name, uint16_t& code) {
-    const GlyphMaps* maps = Maps();
-    const uint16_t* found = maps != nullptr ? maps->codeOfName.Find(name) : nullptr;
-    if (found != nullptr)
-        code = *found;
-    return found != nullptr;
+    const int found = gMapsAllowed.load(std::memory_order_acquire) ? FindCodeOfName(name) : -1;
+    if (found >= 0)
+        code = kGlyphTable[found].code;
+    return found >= 0;
 }
 
 void GAppendGlyphNames(uint16_t code, GTable<GBuffer>& names) {

@@ -8,8 +8,8 @@ class GTable;
 
 // The process-wide glyph-name knowledge behind the Unicode encoding: names to codes and back,
 // compatibility equivalents, and the reverse byte tables of the fixed single-byte targets.
-// The maps exist between GBuildGlyphMaps and GFreeGlyphMaps (GUnicodeEncoding.h); outside that
-// time lookups find nothing. The reverse tables are always available.
+// The maps are available between GBuildGlyphMaps and GFreeGlyphMaps (GUnicodeEncoding.h) and are
+// built on the first lookup in that time; outside it lookups find nothing. The reverse tables are always available.
 
 bool GFindGlyphCode(const GBuffer& name, uint16_t& code);
 // Appends every name of a code, preferred first.

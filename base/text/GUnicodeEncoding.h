@@ -33,6 +33,7 @@ public:
     virtual void NormalizeUnicode(GBuffer& utf16) const;
 };
 
-// Build and free the process-wide glyph-name maps (library start-up and last stop only).
+// Make the process-wide glyph-name maps available (they are built on the first lookup) and free
+// them again (library start-up and last stop only).
 void GBuildGlyphMaps();
 void GFreeGlyphMaps();

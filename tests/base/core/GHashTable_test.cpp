@@ -44,6 +44,19 @@ TEST(GHashTable, GrowsAlongThePrimeListAtThreeQuarters) {
     EXPECT_EQ(table.Find(key), nullptr);
 }
 
+TEST(GHashTable, SizedTableHoldsItsExpectedCountWithoutGrowing) {
+    // Counts at which the next smaller capacity would just fill up: 4 fills 7, 9 fills 13, 4574 fills 8219.
+    for (int32_t expected : {0, 1, 4, 5, 9, 10, 365, 4574}) {
+        GHashTable<uint32_t, int> table(expected);
+        const uint32_t capacity = table.Capacity();
+        for (int32_t k = 0; k < expected; ++k)
+            table.Set(uint32_t(k), k);
+        EXPECT_EQ(table.Capacity(), capacity) << expected;
+        for (int32_t k = 0; k < expected; ++k)
+            ASSERT_NE(table.Find(uint32_t(k)), nullptr) << k;
+    }
+}
+
 TEST(GHashTable, KeysSharingAHomeSlotProbeOnward) {
     GHashTable<uint32_t, int> table;
     table.Set(3, 30);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EncodingTestSupport.h"
+#include "GGlyphTables.h"
 #include "GTable.h"
 
 using namespace encoding_test;
@@ -37,6 +39,50 @@ TEST_F(GUnicodeEncodingTest, GlyphNamesToCodes) {
         EXPECT_EQ(code.GetValue(), value) << name;
         EXPECT_EQ(code.GetLength(), value == 0 ? 0 : 2) << name;
     }
+}
+
+// Names are found by searching the built-in table: every name must give its own code, and names
+// next to a table name in byte order give nothing.
+TEST_F(GUnicodeEncodingTest, EveryTableNameGivesItsCode) {
+    for (int i = 0; i < kGlyphTableCount; ++i) {
+        GCharCode code;
+        Unicode().GetCode(GBuffer(kGlyphTable[i].name), code);
+        ASSERT_EQ(code.GetValue(), kGlyphTable[i].code) << kGlyphTable[i].name;
+    }
+    for (const GBuffer& name : {GBuffer("Aacut"), GBuffer("Aacutea"), GBuffer("A\0", 2), GBuffer("a1 "),
+                                GBuffer("zzzzzz"), GBuffer(" ")}) {
+        GCharCode code;
+        Unicode().GetCode(name, code);
+        EXPECT_EQ(code.GetLength(), 0) << std::string(name.GetBytes(), size_t(name.GetLength()));
+    }
+}
+
+// The maps are built by the first lookup after start-up; lookups racing to be first share one build.
+TEST_F(GUnicodeEncodingTest, FirstLookupsFromSeveralThreadsAgree) {
+    GFreeGlyphMaps();
+    GBuildGlyphMaps();
+    std::vector<std::vector<std::string>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& names : seen)
+        threads.emplace_back([&names] { names = NamesOf(0x2605); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& names : seen)
+        EXPECT_EQ(names, (std::vector<std::string>{"blackstar", "BLACK STAR", "a35"}));
+}
+
+// Outside start-up and the last stop nothing is found.
+TEST_F(GUnicodeEncodingTest, FreedMapsFindNothing) {
+    GFreeGlyphMaps();
+    GCharCode code;
+    Unicode().GetCode(GBuffer("Euro"), code);
+    EXPECT_EQ(code.GetLength(), 0);
+    EXPECT_TRUE(NamesOf(0x20AC).empty());
+    GCharCode micro;
+    micro.SetUnit(0x00B5);
+    EXPECT_FALSE(Unicode().GetCompatibilityChar(micro, code));
+    GBuildGlyphMaps();
+    EXPECT_EQ(NamesOf(0x20AC), (std::vector<std::string>{"Euro", "euro"}));
 }
 
 // The preferred name first: not a number name, then the shortest, then the earliest.
