@@ -1,5 +1,9 @@
 #include "GBin2TextStream.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -88,12 +92,13 @@ Unit UnitAt(const GBuffer& bytes, int32_t index)
 // Index of the first whole character of `chunk` that is (inSet) or is not in `set`; -1 for none.
 // The sets hold a handful of characters, so a plain comparison beats building a table per scan.
 template <typename Unit>
-int32_t FindMembership(const GBuffer& chunk, const GBuffer& set, bool inSet)
+int32_t FindMembership(const char* bytes, int32_t length, const GBuffer& set, bool inSet)
 {
-    const int32_t count = chunk.GetLength() / int32_t(sizeof(Unit));
+    const int32_t count = length / int32_t(sizeof(Unit));
     const int32_t members = set.GetLength() / int32_t(sizeof(Unit));
     for (int32_t i = 0; i < count; ++i) {
-        const Unit character = UnitAt<Unit>(chunk, i);
+        Unit character;
+        std::memcpy(&character, bytes + sizeof(Unit) * size_t(i), sizeof(Unit));
         bool found = false;
         for (int32_t j = 0; j < members && !found; ++j)
             found = UnitAt<Unit>(set, j) == character;
@@ -103,18 +108,77 @@ int32_t FindMembership(const GBuffer& chunk, const GBuffer& set, bool inSet)
     return -1;
 }
 
-// The same for bytes that are in the set: memchr per member, each search bounded by the best hit so far.
-int32_t FindFirstMemberByte(const GBuffer& chunk, const GBuffer& set)
+bool IsMemberByte(char byte, const GBuffer& set)
 {
-    int32_t first = -1;
-    size_t limit = size_t(chunk.GetLength());
     for (int32_t j = 0; j < set.GetLength(); ++j) {
-        if (const void* hit = std::memchr(chunk.GetBytes(), uint8_t(set.GetBytes()[j]), limit)) {
-            first = int32_t(static_cast<const char*>(hit) - chunk.GetBytes());
-            limit = size_t(first);
+        if (set.GetBytes()[j] == byte)
+            return true;
+    }
+    return false;
+}
+
+bool IsPrintableByte(char byte)
+{
+    return byte >= 0x20 && byte <= 0x7E;
+}
+
+// The first byte of a narrow chunk that is in a set, and whether every byte before it (every
+// byte, when none is in the set) is printable ASCII, which every checked encoding decodes cleanly.
+struct MemberSearch {
+    int32_t index = -1;
+    bool printable = true;
+};
+
+MemberSearch FindMemberByteOneByOne(const char* bytes, int32_t from, int32_t length, const GBuffer& set,
+                                    bool printable)
+{
+    MemberSearch result;
+    for (int32_t i = from; i < length; ++i) {
+        if (IsMemberByte(bytes[i], set)) {
+            result.index = i;
+            break;
+        }
+        printable = printable && IsPrintableByte(bytes[i]);
+    }
+    result.printable = printable;
+    return result;
+}
+
+// A prepared set (see GBin2TextStream::ByteSearch) is compared sixteen bytes at a time: the texts
+// between terminators are short, so this beats a memchr per member.
+MemberSearch FindMemberByte(const char* bytes, int32_t length, const GBuffer& set,
+                            const GBin2TextStream::ByteSearch* search)
+{
+    int32_t i = 0;
+    bool printable = true;
+#if defined(__SSE2__)
+    if (search != nullptr && search->members > 0) {
+        const auto* repeated = reinterpret_cast<const __m128i*>(search->repeated);
+        const __m128i first = _mm_load_si128(repeated);
+        const __m128i second = _mm_load_si128(repeated + 1);
+        const __m128i third = _mm_load_si128(repeated + 2);
+        const __m128i fourth = _mm_load_si128(repeated + 3);
+        const __m128i beforeSpace = _mm_set1_epi8(0x1F);
+        const __m128i delete_ = _mm_set1_epi8(0x7F);
+        for (; i + 16 <= length; i += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
+            if (search->members > 2)
+                hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(block, third), _mm_cmpeq_epi8(block, fourth)));
+            // Signed comparison: bytes from 0x80 up count as negative and so as not printable.
+            const __m128i printables = _mm_and_si128(_mm_cmpgt_epi8(block, beforeSpace), _mm_cmplt_epi8(block, delete_));
+            const unsigned others = unsigned(_mm_movemask_epi8(printables)) ^ 0xFFFFu;
+            if (const unsigned hitMask = unsigned(_mm_movemask_epi8(hits))) {
+                const int32_t at = __builtin_ctz(hitMask);
+                return {i + at, printable && (others & ((1u << at) - 1u)) == 0};
+            }
+            printable = printable && others == 0;
         }
     }
-    return first;
+#else
+    (void)search;
+#endif
+    return FindMemberByteOneByOne(bytes, i, length, set, printable);
 }
 
 }  // namespace
@@ -214,6 +278,9 @@ void GBin2TextStream::BuildCharacterSets()
     };
     for (const auto& entry : kSets)
         GString(entry.ascii).ConvertTo(this->*entry.set, encoding_);
+    checkDecoding_ = GIsDecodingChecked(encoding_);
+    PrepareSearch(lineEnds_, lineEndSearch_);
+    PrepareSearch(whitespace_, whitespaceSearch_);
 }
 
 // Reads up to `bytes` bytes into the chunk, swapped to host order; returns the count, 0 for none.
@@ -230,17 +297,54 @@ int32_t GBin2TextStream::ReadChunk(int32_t bytes)
     return got;
 }
 
-int32_t GBin2TextStream::FindInChunk(const GBuffer& set, bool inSet) const
+// Narrow text is scanned where the buffered stream keeps it. UTF-16 is copied into the chunk, so
+// that its units can be swapped and a read never stops between the two bytes of a unit.
+int32_t GBin2TextStream::ViewChunk(int32_t characters, const char*& bytes)
+{
+    if (wide_) {
+        const int32_t got = ReadChunk(characters * width_);
+        bytes = chunk_.GetBytes();
+        return got;
+    }
+    const int32_t got = inner_->ReadView(bytes, characters, chunk_);
+    return got > 0 ? got : 0;
+}
+
+int32_t GBin2TextStream::FindIn(const char* bytes, int32_t length, const GBuffer& set, bool inSet) const
 {
     if (wide_)
-        return FindMembership<uint16_t>(chunk_, set, inSet);
-    return inSet ? FindFirstMemberByte(chunk_, set) : FindMembership<uint8_t>(chunk_, set, inSet);
+        return FindMembership<uint16_t>(bytes, length, set, inSet);
+    return inSet ? FindMemberByte(bytes, length, set, SearchFor(set)).index
+                 : FindMembership<uint8_t>(bytes, length, set, inSet);
+}
+
+const GBin2TextStream::ByteSearch* GBin2TextStream::SearchFor(const GBuffer& set) const
+{
+    if (&set == &lineEnds_)
+        return &lineEndSearch_;
+    return &set == &whitespace_ ? &whitespaceSearch_ : nullptr;
+}
+
+// Sets of one to four bytes are prepared; any other set, and every set of UTF-16 text, is not.
+void GBin2TextStream::PrepareSearch(const GBuffer& set, ByteSearch& search) const
+{
+    constexpr int32_t kMaxMembers = int32_t(sizeof(search.repeated) / sizeof(search.repeated[0]));
+    const int32_t members = set.GetLength();
+    search.members = !wide_ && members >= 1 && members <= kMaxMembers ? members : 0;
+    for (int32_t j = 0; j < kMaxMembers && search.members > 0; ++j)
+        std::memset(search.repeated[j], set.GetBytes()[j < members ? j : 0], sizeof(search.repeated[j]));
 }
 
 bool GBin2TextStream::ChunkStartsWith(const GBuffer& character) const
 {
-    return chunk_.GetLength() >= width_ && character.GetLength() == width_ &&
-           std::memcmp(chunk_.GetBytes(), character.GetBytes(), size_t(width_)) == 0;
+    return StartsWith(chunk_.GetBytes(), chunk_.GetLength(), character);
+}
+
+bool GBin2TextStream::StartsWith(const char* bytes, int32_t length, const GBuffer& character) const
+{
+    if (length < width_ || character.GetLength() != width_)
+        return false;
+    return width_ == 1 ? bytes[0] == character.GetBytes()[0] : std::memcmp(bytes, character.GetBytes(), size_t(width_)) == 0;
 }
 
 uint16_t GBin2TextStream::CharacterAt(int32_t index) const
@@ -275,10 +379,10 @@ void GBin2TextStream::AppendEscaped(uint16_t letter)
     AppendCharacter(letter);
 }
 
-void GBin2TextStream::SetText(const GBuffer& bytes, GString& out) const
+void GBin2TextStream::SetText(const char* bytes, int32_t length, GString& out, bool printable) const
 {
-    if (GIsDecodable(bytes, encoding_))
-        out.Set(bytes, encoding_, true);
+    if (encoding_ != nullptr && (!checkDecoding_ || printable || GIsCleanText(bytes, length, encoding_)))
+        out.Set(bytes, length, encoding_, true);
     else
         out.Clear();
 }
@@ -288,10 +392,11 @@ int32_t GBin2TextStream::SkipWhitespace(bool includeLineEnds)
     const GBuffer& set = includeLineEnds ? whitespace_ : blanks_;
     int64_t skipped = 0;
     for (;;) {
-        const int32_t got = ReadChunk(kSkipChunkChars * width_);
+        const char* bytes = nullptr;
+        const int32_t got = ViewChunk(kSkipChunkChars, bytes);
         if (got == 0)
             break;
-        const int32_t index = FindInChunk(set, false);
+        const int32_t index = FindIn(bytes, got, set, false);
         if (index >= 0) {
             inner_->PushBack(got - index * width_);
             skipped += index;
@@ -302,25 +407,52 @@ int32_t GBin2TextStream::SkipWhitespace(bool includeLineEnds)
     return int32_t(std::min<int64_t>(skipped, std::numeric_limits<int32_t>::max()));
 }
 
+// Collects chunks into text_ until one holds a member of `set`; that chunk is left in the scan,
+// nothing of it collected and nothing pushed back yet.
+GBin2TextStream::Scan GBin2TextStream::ScanUntil(const GBuffer& set)
+{
+    Scan scan;
+    if (!text_.IsEmpty())
+        text_.SetLength(0);
+    while (text_.GetLength() < kMaxTextBytes) {
+        scan.got = ViewChunk(kUntilChunkChars, scan.bytes);
+        if (scan.got == 0)
+            break;
+        ++scan.chunks;
+        if (wide_) {
+            scan.index = FindIn(scan.bytes, scan.got, set, true);
+        } else {
+            const MemberSearch found = FindMemberByte(scan.bytes, scan.got, set, SearchFor(set));
+            scan.index = found.index;
+            scan.printable = found.printable;
+        }
+        if (scan.index >= 0)
+            break;
+        text_.Append(scan.bytes, scan.got - scan.got % width_);
+    }
+    return scan;
+}
+
+// The scanned text: the collected chunks and the part of the last one before its terminator. A text
+// within the first chunk is taken from the chunk without collecting it.
+void GBin2TextStream::SetScannedText(const Scan& scan, GString& out)
+{
+    if (scan.index >= 0 && scan.chunks == 1) {
+        SetText(scan.bytes, scan.index * width_, out, scan.printable);
+        return;
+    }
+    if (scan.index >= 0)
+        text_.Append(scan.bytes, scan.index * width_);
+    SetText(text_.GetBytes(), text_.GetLength(), out, false);
+}
+
 bool GBin2TextStream::ReadUntil(const GBuffer& set, GString& out)
 {
-    text_.SetLength(0);
-    bool readAnything = false;
-    while (text_.GetLength() < kMaxTextBytes) {
-        const int32_t got = ReadChunk(kUntilChunkChars * width_);
-        if (got == 0)
-            break;
-        readAnything = true;
-        const int32_t index = FindInChunk(set, true);
-        if (index >= 0) {
-            inner_->PushBack(got - index * width_);
-            text_.Append(chunk_.GetBytes(), index * width_);
-            break;
-        }
-        text_.Append(chunk_.GetBytes(), got - got % width_);
-    }
-    SetText(text_, out);
-    return readAnything;
+    const Scan scan = ScanUntil(set);
+    if (scan.index >= 0)
+        inner_->PushBack(scan.got - scan.index * width_);
+    SetScannedText(scan, out);
+    return scan.chunks > 0;
 }
 
 bool GBin2TextStream::ReadToken(GString& out)
@@ -329,23 +461,54 @@ bool GBin2TextStream::ReadToken(GString& out)
     return ReadUntil(whitespace_, out);
 }
 
+// One-byte line ends are taken from the chunk that ends the line; the result is the same as
+// reading the text and then its line end.
 bool GBin2TextStream::ReadLine(GString& out)
 {
-    const bool readAnything = ReadUntil(lineEnds_, out);
-    int32_t got = ReadChunk(width_);
+    const bool oneByteEnds = !wide_ && cr_.GetLength() == 1 && lf_.GetLength() == 1;
+    if (!oneByteEnds)
+        return ConsumeLineEnd(ReadUntil(lineEnds_, out));
+    const Scan scan = ScanUntil(lineEnds_);
+    if (scan.index < 0) {
+        SetScannedText(scan, out);
+        return ConsumeLineEnd(scan.chunks > 0);
+    }
+    const bool endsWithCR = scan.bytes[scan.index] == cr_.GetBytes()[0];
+    int32_t used = scan.index + 1;
+    const bool lfInChunk = endsWithCR && used < scan.got;
+    if (lfInChunk && scan.bytes[used] == lf_.GetBytes()[0])
+        ++used;
+    inner_->PushBack(scan.got - used);
+    SetScannedText(scan, out);
+    if (endsWithCR && !lfInChunk)
+        ConsumeLFAfterCR();
+    return true;
+}
+
+// After the text of a line: CR, LF or CR LF is consumed. Without one, the line was longer than one
+// text may be, and its rest comes next.
+bool GBin2TextStream::ConsumeLineEnd(bool readAnything)
+{
+    const char* bytes = nullptr;
+    const int32_t got = ViewChunk(1, bytes);
     if (got < width_)
         return readAnything;  // the end, or half a character that stays consumed
-    if (ChunkStartsWith(cr_)) {
-        got = ReadChunk(width_);
-        if (got > 0 && !(got == width_ && ChunkStartsWith(lf_)))
-            inner_->PushBack(got);
+    if (StartsWith(bytes, got, cr_)) {
+        ConsumeLFAfterCR();
         return true;
     }
-    // No line end: the line was longer than one text may be, and its rest comes next. Any member
-    // of the set is consumed, so every call moves on, whatever the encoding makes of the set.
-    if (FindInChunk(lineEnds_, true) != 0)
+    // Any member of the set is consumed, so every call moves on, whatever the encoding makes of the set.
+    if (FindIn(bytes, got, lineEnds_, true) != 0)
         inner_->PushBack(got);
     return readAnything;
+}
+
+void GBin2TextStream::ConsumeLFAfterCR()
+{
+    const char* bytes = nullptr;
+    const int32_t got = ViewChunk(1, bytes);
+    if (got > 0 && !(got == width_ && StartsWith(bytes, got, lf_)))
+        inner_->PushBack(got);
 }
 
 bool GBin2TextStream::ReadQuotedString(GString& out)

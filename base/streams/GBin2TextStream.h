@@ -14,6 +14,13 @@ class GString;
 // nothing here throws on its own. Every text is in the stream's encoding, host byte order.
 class GBin2TextStream : public GInStream {
 public:
+    // A set of one to four bytes, each repeated sixteen times, for scanning narrow text a block at a
+    // time; members 0: the set is scanned byte by byte.
+    struct ByteSearch {
+        int32_t members = 0;
+        alignas(16) char repeated[4][16] = {};
+    };
+
     // Borrows inner; a null encoding asks for detection. Reads up to three bytes at once.
     GBin2TextStream(GBufferedInStream* inner, GEncoding* encoding);
     ~GBin2TextStream() override;
@@ -47,17 +54,36 @@ public:
     int32_t ReadCharacters(int32_t count, GString& out);
 
 private:
+    // A chunk that holds a terminator (index -1: none came) after the text collected in text_.
+    struct Scan {
+        const char* bytes = nullptr;
+        int32_t got = 0;
+        int32_t index = -1;
+        int32_t chunks = 0;
+        bool printable = false;  // narrow text before the terminator is all printable ASCII
+    };
+
     void InitEncoding(GEncoding* encoding);
     void SkipMarkOfGivenEncoding();
     void DetectEncoding();
     void BuildCharacterSets();
     int32_t ReadChunk(int32_t bytes);
-    int32_t FindInChunk(const GBuffer& set, bool inSet) const;  // index of a character, -1 for none
+    int32_t ViewChunk(int32_t characters, const char*& bytes);
+    // Index of the first character of the bytes that is (inSet) or is not in `set`; -1 for none.
+    int32_t FindIn(const char* bytes, int32_t length, const GBuffer& set, bool inSet) const;
+    const ByteSearch* SearchFor(const GBuffer& set) const;
+    void PrepareSearch(const GBuffer& set, ByteSearch& search) const;
     bool ChunkStartsWith(const GBuffer& character) const;
+    bool StartsWith(const char* bytes, int32_t length, const GBuffer& character) const;
     uint16_t CharacterAt(int32_t index) const;
     void AppendCharacter(uint16_t character);
     void AppendEscaped(uint16_t character);
-    void SetText(const GBuffer& bytes, GString& out) const;
+    // printable: the bytes are known to be printable ASCII, which needs no decoding check.
+    void SetText(const char* bytes, int32_t length, GString& out, bool printable) const;
+    Scan ScanUntil(const GBuffer& set);
+    void SetScannedText(const Scan& scan, GString& out);
+    bool ConsumeLineEnd(bool readAnything);
+    void ConsumeLFAfterCR();
 
     GBuffer whitespace_;  // " \t\n\r" in the stream's encoding
     GBuffer blanks_;      // " \t"
@@ -65,10 +91,13 @@ private:
     GBuffer quote_;
     GBuffer cr_;
     GBuffer lf_;
+    ByteSearch lineEndSearch_;
+    ByteSearch whitespaceSearch_;
     GBuffer chunk_;       // the bytes of the latest read
     GBuffer text_;        // bytes collected for a result
     GBufferedInStream* inner_;
     GEncoding* encoding_ = nullptr;
+    bool checkDecoding_ = false;  // whether texts must pass GIsCleanText in this encoding
     bool swap_ = false;
     bool wide_ = false;
     int32_t width_ = 1;

@@ -41,9 +41,30 @@ int32_t GBufferedInStreamDecorator::Read(GBuffer& out, int32_t n)
         cursor_ += take;
         delivered += take;
     }
+    CountTowardsMark(delivered);
+    return delivered > 0 ? delivered : -1;
+}
+
+// The same steps as Read, stopping at the end of the current block instead of copying across it.
+int32_t GBufferedInStreamDecorator::ReadView(const char*& bytes, int32_t n, GBuffer&)
+{
+    bytes = nullptr;
+    if (n <= 0)
+        return -1;
+    readStart_ = cursor_;
+    if (cursor_ == window_.GetLength() && !FillBuffer())
+        return -1;
+    const int32_t take = std::min(n, window_.GetLength() - cursor_);
+    bytes = window_.GetBytes() + cursor_;
+    cursor_ += take;
+    CountTowardsMark(take);
+    return take;
+}
+
+void GBufferedInStreamDecorator::CountTowardsMark(int32_t delivered)
+{
     if (markCount_ != -1)
         markCount_ = int32_t(std::min<int64_t>(int64_t(markCount_) + delivered, std::numeric_limits<int32_t>::max()));
-    return delivered > 0 ? delivered : -1;
 }
 
 void GBufferedInStreamDecorator::Reset()

@@ -23,9 +23,12 @@ public:
     int32_t PushBack(int32_t n) override;
     int32_t Mark() override;         // answers 0: the count of bytes read since the mark
     int32_t ResetToMark() override;
+    // Points into the kept bytes, up to the end of the current block.
+    int32_t ReadView(const char*& bytes, int32_t n, GBuffer& scratch) override;
 
 private:
     bool FillBuffer();
+    void CountTowardsMark(int32_t delivered);
     void DropBytesNoLongerNeeded();
     int32_t PushBackFloor() const;
 

@@ -166,14 +166,19 @@ void GString::Set(const char* text, GEncoding* encoding, bool keepEncoding)
     *this = GString(text, encoding, keepEncoding);
 }
 
+// The byte setters reuse this text's storage: the copy tolerates a source inside it, and the
+// encoding is retained anew only when it changes.
 void GString::Set(const GBuffer& bytes, GEncoding* encoding, bool keepEncoding)
 {
-    *this = GString(bytes, encoding, keepEncoding);
+    Set(bytes.GetBytes(), bytes.GetLength(), encoding, keepEncoding);
 }
 
 void GString::Set(const void* bytes, int32_t count, GEncoding* encoding, bool keepEncoding)
 {
-    *this = GString(bytes, count, encoding, keepEncoding);
+    bytes_.Assign(bytes, count);
+    if (encoding != encoding_)
+        Adopt(encoding);
+    PostStep(keepEncoding);
 }
 
 void GString::Set(int32_t number)
@@ -487,7 +492,47 @@ GString& GString::Format(const GString& argument)
     return Format(arguments);
 }
 
-bool GIsDecodable(const GBuffer& bytes, GEncoding* encoding)
+namespace {
+
+// Tab, LF, CR and the printable ASCII characters: every checked encoding decodes them cleanly.
+bool IsPlainByte(uint8_t byte)
+{
+    return (byte >= 0x20 && byte <= 0x7E) || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+// Eight bytes at a time: true when each byte lies in 0x20..0x7E.
+bool IsPrintableWord(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const uint64_t belowSpace = (word - kOnes * 0x20) & ~word;        // high bit set for bytes < 0x20
+    const uint64_t aboveTilde = (word + kOnes * (0x80 - 0x7F)) | word;  // high bit set for bytes > 0x7E
+    return ((belowSpace | aboveTilde) & kHighs) == 0;
+}
+
+bool IsPlainText(const uint8_t* bytes, int32_t count)
+{
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof(word));
+        if (IsPrintableWord(word))
+            continue;
+        for (int32_t j = i; j < i + 8; ++j) {
+            if (!IsPlainByte(bytes[j]))
+                return false;
+        }
+    }
+    for (; i < count; ++i) {
+        if (!IsPlainByte(bytes[i]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GIsDecodingChecked(GEncoding* encoding)
 {
     static const GBuffer kCheckedEncodings[] = {
         GBuffer("ASCIIEncoding"),   GBuffer("MacRomanEncoding"), GBuffer("PDFDocEncoding"),
@@ -496,10 +541,23 @@ bool GIsDecodable(const GBuffer& bytes, GEncoding* encoding)
     if (encoding == nullptr)
         return false;
     for (const GBuffer& name : kCheckedEncodings) {
-        if (encoding->GetName() == name) {
-            GBuffer utf16;
-            return UnicodeEncoding()->ConvertFrom(bytes, encoding, utf16) == kConversionOK;
-        }
+        if (encoding->GetName() == name)
+            return true;
     }
-    return true;
+    return false;
+}
+
+bool GIsCleanText(const void* bytes, int32_t count, GEncoding* encoding)
+{
+    if (IsPlainText(static_cast<const uint8_t*>(bytes), count))
+        return true;
+    GBuffer utf16;
+    return UnicodeEncoding()->ConvertFrom(GBuffer(bytes, count), encoding, utf16) == kConversionOK;
+}
+
+bool GIsDecodable(const GBuffer& bytes, GEncoding* encoding)
+{
+    if (encoding == nullptr)
+        return false;
+    return !GIsDecodingChecked(encoding) || GIsCleanText(bytes.GetBytes(), bytes.GetLength(), encoding);
 }

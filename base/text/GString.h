@@ -81,6 +81,10 @@ bool operator!=(const GString& a, const GString& b);
 // Whether bytes read from a text stream form clean text in the encoding (always true for encodings
 // whose decoding is not checked: Standard, MacExpert, platform encodings).
 bool GIsDecodable(const GBuffer& bytes, GEncoding* encoding);
+// The two halves of GIsDecodable, for readers that check many texts of one encoding: whether the
+// encoding's decoding is checked at all (ask once), and whether bytes decode cleanly in such an encoding.
+bool GIsDecodingChecked(GEncoding* encoding);
+bool GIsCleanText(const void* bytes, int32_t count, GEncoding* checkedEncoding);
 
 // The shared null text that lookups return when they have nothing.
 extern const GString GEmptyString;

@@ -250,6 +250,28 @@ TEST_F(GBin2TextStreamTest, ResultsDoNotDependOnBlocksOrShortReads) {
     }
 }
 
+// Lines are scanned sixteen bytes at a time, checking on the way that they are plain ASCII; a
+// byte that is not must still be checked, wherever it falls in a block or after the line end.
+TEST_F(GBin2TextStreamTest, DecodingIsCheckedAtEveryPositionOfALine) {
+    const std::string plain(40, 'p');
+    for (size_t at : {size_t(0), size_t(14), size_t(15), size_t(16), size_t(31), size_t(32), size_t(39)}) {
+        for (const auto& [bad, expected] : {std::pair<std::string, std::string>{"\xFF", "<null>"},
+                                            {"\xC3", "<null>"},
+                                            {"\t", ""},
+                                            {"\x7F", ""},
+                                            {"\xC3\xA9", ""}}) {
+            std::string line = plain;
+            line.replace(at, 1, bad);
+            const std::string text = expected.empty() ? line : expected;
+            // The next line is plain and starts in the block that ends this one.
+            Stack in(line + "\n" + plain + "\r\n" + bad + "\n", UTF8());
+            const bool badText = expected == "<null>";
+            EXPECT_EQ(Lines(in.text), (std::vector<std::string>{text, plain, badText ? "<null>" : bad}))
+                << "at " << at << ", byte " << int(uint8_t(bad[0]));
+        }
+    }
+}
+
 TEST_F(GBin2TextStreamTest, BigEndianTextReadsLikeLittleEndian) {
     std::string units = Encode("k1 v\r\"q\\\"\"", Unicode());
     for (size_t i = 0; i + 1 < units.size(); i += 2)

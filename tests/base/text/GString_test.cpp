@@ -9,6 +9,7 @@
 
 #include "EncodingTestSupport.h"
 #include "GPlatformEncoding.h"
+#include "GSimpleEncoding.h"
 #include "GString.h"
 #include "GStringTestSupport.h"
 #include "GTable.h"
@@ -291,6 +292,23 @@ TEST_F(GStringTest, DecodableTexts) {
     EXPECT_FALSE(GIsDecodable(GBuffer("caf\xC3"), Utf8()));
     EXPECT_FALSE(GIsDecodable(GBuffer("caf\xE9"), Ascii()));
     EXPECT_TRUE(GIsDecodable(GBuffer("\xFF"), MacRoman()));  // platform encodings are not checked
+
+    // Tab, LF, CR and printable ASCII pass without decoding: every checked encoding must decode
+    // them cleanly, and a text with any other byte must still be decoded.
+    std::string plain = "\t\n\r";
+    for (char c = 0x20; c < 0x7F; ++c)
+        plain += c;
+    GEncoding* checked[] = {GASCIIEncoding::GetInstance(), GMacRomanEncoding::GetInstance(),
+                            GPDFDocEncoding::GetInstance(), GWinAnsiEncoding::GetInstance(),
+                            GUTF8Encoding::GetInstance(), GUnicodeEncoding::GetInstance()};
+    for (GEncoding* encoding : checked) {
+        ASSERT_TRUE(GIsDecodingChecked(encoding));
+        GBuffer utf16;
+        EXPECT_EQ(GUnicodeEncoding::GetInstance()->ConvertFrom(GBuffer(plain.data(), int32_t(plain.size())), encoding, utf16),
+                  kConversionOK) << test_support::Str(encoding->GetName());
+    }
+    for (const std::string& bad : {std::string(20, 'a') + "\x06", std::string("\x80") + std::string(20, 'a')})
+        EXPECT_FALSE(GIsCleanText(bad.data(), int32_t(bad.size()), GASCIIEncoding::GetInstance())) << bad;
 }
 
 }  // namespace
