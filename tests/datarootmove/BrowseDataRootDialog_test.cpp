@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QLabel>
 #include <QTimer>
+#include <QTranslator>
 
 #include <stdexcept>
 
@@ -188,6 +190,39 @@ TEST_F(DataRootDialog, CancelRejects)
     }
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DataRootDialog, BundledGermanTranslationsCoverTheDialogAndQt)
+{
+    const QString strings = QStringLiteral(BRIVEL_BUNDLE_TRANSLATIONS "/deDE/Strings/");
+    QTranslator common;
+    ASSERT_TRUE(common.load(strings + "Common_deDE.qm"));
+    EXPECT_EQ(common.translate("LangSupport", "language",
+                               "The translation string should be the name of the language in the target language, for "
+                               "example 'Deutsch' if we are translating to German"),
+              "Deutsch");
+    QTranslator qt;
+    EXPECT_TRUE(qt.load(strings + "qt_de.qm"));
+
+    // Every text the dialog shows comes out translated.
+    const auto shownTexts = [this] {
+        BrowseDataRootDialog dialog(oldRoot);
+        QStringList texts{dialog.windowTitle()};
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            texts << label->text();
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            texts << button->text();
+        return texts;
+    };
+    const QStringList english = shownTexts();
+    QTranslator tool;
+    ASSERT_TRUE(tool.load(strings + "DataRootMove_deDE.qm"));
+    QApplication::installTranslator(&tool);
+    const QStringList german = shownTexts();
+    QApplication::removeTranslator(&tool);
+    ASSERT_EQ(german.size(), english.size());
+    for (int i = 0; i < english.size(); ++i)
+        EXPECT_NE(german[i], english[i]);
 }
 
 }  // namespace
