@@ -17,6 +17,19 @@
 
 #include "BrowseDataRootDialog.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// Qt's offscreen platform plugin never frees its screen objects; its allocations are only found
+// in full stacks, which the sanitizer then needs.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+
 namespace {
 
 QApplication& application()
