@@ -9,11 +9,11 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 
 #include "InstancesFactory.h"
+#include "PosixIO.h"
 
 namespace ZvCore {
 
@@ -25,28 +25,12 @@ constexpr int kCompactIndent = -1;
 constexpr int kIndent = 4;
 constexpr int kTemporaryNameTries = 100;
 
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 // Creates a new hidden sibling of `target` with the default mode filtered by the umask.
 int createTemporarySibling(const QFileInfo& target, QByteArray& temporaryPath)
 {
     for (int i = 0; i < kTemporaryNameTries; ++i) {
-        const QString name = QStringLiteral(".%1.%2.tmp")
-                                 .arg(target.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        temporaryPath = QFile::encodeName(target.absolutePath() + QLatin1Char('/') + name);
+        const std::string name = PosixIO::RandomHiddenName("." + QFile::encodeName(target.fileName()).toStdString() + ".", 8, ".tmp");
+        temporaryPath = QByteArray::fromStdString(PosixIO::JoinPath(QFile::encodeName(target.absolutePath()).toStdString(), name));
         const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -102,8 +86,8 @@ bool BaseFileHandler::writeFile(const QString& path, const QByteArray& data) con
     if (fd < 0)
         return false;
     const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
-    bool done = writeAll(fd, data.constData(), data.size()) && keepModeAndOwner(fd, targetPath) && ::fsync(fd) == 0;
-    done = (::close(fd) == 0) && done;
+    bool done = PosixIO::WriteAll(fd, data.constData(), size_t(data.size())) == 0 && keepModeAndOwner(fd, targetPath) && ::fsync(fd) == 0;
+    done = PosixIO::CloseDescriptor(fd) == 0 && done;
     done = done && ::rename(temporaryPath.constData(), targetPath.constData()) == 0;
     if (!done) {
         ::unlink(temporaryPath.constData());
