@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include "GBuffer.h"
+#include "GPathName.h"
+#include "GString.h"
+
+// Conversions between Qt text and the base library's texts, bytes and paths (UTF-8 at the border).
+
+GString toGString(const QString& text, bool keepEncoding);
+GPathName toGPathName(const QString& path, bool keepEncoding);
+// Line ends CR LF and CR become LF.
+QString toQString(const GString& text);
+QString toQString(const GBuffer& utf8);

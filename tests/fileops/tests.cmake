@@ -1,0 +1,11 @@
+# The file-operation tests link the Qt-based library and run Qt without a display.
+find_package(Qt5 REQUIRED COMPONENTS Core Xml Widgets)
+target_link_libraries(${TEST_TARGET} PRIVATE fileops)
+set_target_properties(${TEST_TARGET} PROPERTIES AUTOMOC ON)
+set(fileops_env_file ${CMAKE_CURRENT_BINARY_DIR}/${TEST_TARGET}_env.cmake)
+file(WRITE ${fileops_env_file} "
+foreach(test IN LISTS ${TEST_TARGET}_TESTS)
+  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT_MODIFICATION \"QT_QPA_PLATFORM=set:offscreen\")
+endforeach()
+")
+cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${fileops_env_file})
