@@ -2,10 +2,7 @@
 
 #include <vector>
 
-#include "AppleFiles.h"
 #include "LogDispatch.h"
-#include "QtConverters.h"
-#include "QtLocalization.h"
 
 namespace {
 
@@ -29,7 +26,7 @@ private:
     std::vector<Line>& lines;
 };
 
-// Adds a sink to the registry for the test and, when asked, to its own registry changes.
+// Leaves no sink behind for the next test.
 class LogDispatchTest : public ::testing::Test {
 protected:
     void TearDown() override

@@ -9,3 +9,6 @@ foreach(test IN LISTS ${TEST_TARGET}_TESTS)
 endforeach()
 ")
 cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${fileops_env_file})
+# The localisation tests compile their translation files with Qt's release tool at run time.
+find_program(BRIVEL_LRELEASE lrelease PATHS /usr/lib/qt5/bin REQUIRED)
+target_compile_definitions(${TEST_TARGET} PRIVATE "BRIVEL_LRELEASE=\"${BRIVEL_LRELEASE}\"")
