@@ -146,7 +146,8 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
     }
     if (!asidePath.isEmpty())
         remove(asidePath, true);
-    carryCompanion(source, target, hookText, context, true, !sameVolume);
+    // Here copyAcrossVolumes is false or does not matter (one volume).
+    carryCompanion(source, target, hookText, context, true, false);
     return true;
 }
 
@@ -196,8 +197,12 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
                  where);
         return false;
     }
-    if (remove(source, true))
+    if (remove(source, true)) {
+        // A folder's removal leaves its companion; it goes now that its item is gone.
+        if (hasCompanion(source) && inspect(companionPath(source)).exists())
+            remove(companionPath(source), true);
         return true;
+    }
     logError((isFolder ? QStringLiteral("Failed to rename folder: ") : QStringLiteral("Failed to remove file: ")) +
                  source,
              where);

@@ -140,14 +140,22 @@ void FileHandler::removeFolderContents(const QString& hiddenPath)
                  where);
         return;
     }
-    // Files (and links of every kind) first, then the folders, each through remove() again.
+    // Files (and links of every kind) first, then the folders, each through remove() again; a "._"
+    // companion last, and only when its item is gone.
+    auto isCompanion = [&](const Entry& entry) { return entry.name.startsWith(QLatin1String("._")); };
     for (const Entry& entry : entries) {
-        if (!entry.item.isFolder() && (!entry.usable || !remove(entry.path, true)))
+        if (!entry.item.isFolder() && !isCompanion(entry) && (!entry.usable || !remove(entry.path, true)))
             logError(QStringLiteral("Can't remove file: ") + entry.name, where);
     }
     for (const Entry& entry : entries) {
-        if (entry.item.isFolder() && (!entry.usable || !remove(entry.path, true)))
+        if (entry.item.isFolder() && !isCompanion(entry) && (!entry.usable || !remove(entry.path, true)))
             logError(QStringLiteral("Can't remove subfolder: ") + entry.path, where);
+    }
+    for (const Entry& entry : entries) {
+        if (!isCompanion(entry) || inspect(joinPath(hiddenPath, entry.name.mid(2))).exists())
+            continue;
+        if (!inspect(entry.path).missing() && (!entry.usable || !remove(entry.path, true)))
+            logError(QStringLiteral("Can't remove file: ") + entry.name, where);
     }
 }
 
