@@ -3,21 +3,22 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildProcess.h"
+#include "ExceptionAssertions.h"
+#include "GErrorCodes.h"
 #include "PMacFileSystem.h"
 #include "PMacFileSystemTestSupport.h"
+#include "TempFolder.h"
 
 #include <string>
 
 namespace {
 
 using namespace mac_files_test;
+using namespace test_support;
 namespace mfs = PMacFileSystem;
-
-constexpr uid_t kNobody = 65534;
-constexpr int32_t kAccessDenied = 40064;
 
 class PMacFileSystemCopyFolderTest : public MacFileLayerTest {};
 
@@ -25,33 +26,26 @@ TEST_F(PMacFileSystemCopyFolderTest, AFolderThatCannotBeLookedAtIsReportedNotMad
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs to drop privileges to another user";
-    WriteBytes(Native("report.txt"), "report");
+    WriteFile(Native("report.txt"), "report");
     ASSERT_EQ(chmod(Native("").c_str(), 0755), 0);
     ASSERT_EQ(chmod(Native("report.txt").c_str(), 0644), 0);
     ASSERT_EQ(mkdir(Native("locked").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(Native("locked/jobs").c_str(), 0777), 0);
     // The child, running as nobody, may not search "locked": neither its existing nor a new folder
     // inside can be looked at. Exit status: 0 both failed with the access error, 1 otherwise.
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
-            _exit(2);
+    const int status = RunAsNobody([&] {
         bool denied = true;
         for (const char* folder : {"locked/jobs", "locked/new"}) {
             GPathName destination;
-            denied = denied && CodeOf([&] {
+            denied = denied && ThrownCode([&] {
                          mfs::CopyFileToFolder(Path("report.txt"), Path(folder), destination, false, true);
-                     }) == kAccessDenied;
+                     }) == kErrNoAccess;
             const GPathName copy = Path(std::string(folder) + "/copy.txt");
-            denied = denied && CodeOf([&] { mfs::CopyFile(Path("report.txt"), copy, false, false); }) == kAccessDenied;
+            denied = denied && ThrownCode([&] { mfs::CopyFile(Path("report.txt"), copy, false, false); }) == kErrNoAccess;
         }
-        _exit(denied ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return denied ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_FALSE(Exists(Native("locked/new")));
     EXPECT_FALSE(Exists(Native("locked/jobs/report.txt")));
     EXPECT_FALSE(Exists(Native("locked/jobs/copy.txt")));
