@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libmimalloc-dev libboost-dev libsqlite3-dev libcurl4-openssl-dev openssl
   python3-fonttools fonts-urw-base35 unicode-data python3-pdfminer libgs10-common
-  qtbase5-dev qttools5-dev-tools qttranslations5-l10n nodejs
+  qtbase5-dev qttools5-dev-tools qttranslations5-l10n nodejs rsync
 )
 missing=()
 for p in "${packages[@]}"; do

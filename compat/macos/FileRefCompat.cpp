@@ -493,7 +493,11 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
     }
 
     if (catalogInfo != nullptr)
-        FillCatalogInfo(item, status, whichInfo, FSCompatVolumeRefNum(volume), parentID, isVolumeRoot,
+        FillCatalogInfo(item, status, whichInfo,
+                        (whichInfo & kFSCatInfoVolume) != 0
+                            ? FSCompatVolumeRefNumOfItem(*volumes, volume, item.path, item.device)
+                            : FSCompatVolumeRefNum(volume),
+                        parentID, isVolumeRoot,
                         *catalogInfo);
     if (outName != nullptr)
         *outName = name;
