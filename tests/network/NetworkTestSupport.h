@@ -1,0 +1,103 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "GBuffer.h"
+#include "GNException.h"
+#include "GNNetwork.h"
+#include "GPathName.h"
+#include "GString.h"
+#include "GUTF8Encoding.h"
+
+namespace network_test {
+
+inline GString Utf8(const std::string& bytes)
+{
+    return GString(bytes.data(), int32_t(bytes.size()), GUTF8Encoding::GetInstance(), true);
+}
+
+inline std::string Utf8Of(const GString& text)
+{
+    const GBuffer bytes = text.ToBuffer(GUTF8Encoding::GetInstance());
+    return std::string(bytes.GetBytes(), size_t(bytes.GetLength()));
+}
+
+inline std::string BytesOf(const GBuffer& buffer)
+{
+    return std::string(buffer.GetBytes() ? buffer.GetBytes() : "", size_t(buffer.GetLength()));
+}
+
+inline GBuffer Bytes(const std::string& text)
+{
+    return GBuffer(text.data(), int32_t(text.size()));
+}
+
+inline GPathName PathOf(const std::string& path)
+{
+    return GPathName(Utf8(path));
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh folder below /tmp, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/network_test.XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        path_ = made ? made : "";
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The network kit started (port 0) for every test of a suite.
+class KitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(GNNetworkInit(0)); }
+    static void TearDownTestSuite() { GNNetworkTerminate(); }
+};
+
+// Runs a call and gives the code of the GNException it raised; 0 when it raised none.
+template <class Call>
+int32_t CodeRaisedBy(Call call)
+{
+    try {
+        call();
+    } catch (const GNException& e) {
+        return e.GetCode();
+    }
+    return 0;
+}
+
+}  // namespace network_test
