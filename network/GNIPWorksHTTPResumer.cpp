@@ -107,11 +107,13 @@ bool GNIPWorksHTTPResumer::TryRecord(const GPathName& candidate)
         GString line;
         if (!reader.ReadLine(line) || UTF8Of(line) != url_)
             return false;
-        // The partial file is named by the record's own name, so it always lies in the same folder.
-        partialFile_ = GPathName(cacheFolder_, GPathName(candidate.GetNameWithoutExtension()));
-        recordFile_ = candidate;
         if (!reader.ReadLine(line))
             return false;
+        // Paths are taken only from a record that matched, so that a new partial file is never
+        // paired with another download's record. The partial file is named by the record's own
+        // name, so it always lies in the same folder.
+        partialFile_ = GPathName(cacheFolder_, GPathName(candidate.GetNameWithoutExtension()));
+        recordFile_ = candidate;
         recordedLength_ = UTF8Of(line).ToInt64();
         recordFound_ = true;
         return true;
