@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int32_t kWouldBlock = 10111062;
+constexpr int32_t kCanceled = 10111016;
 constexpr int32_t kRangeNotSupported = 10111117;
 constexpr int32_t kHTTPProtocolError = 10111145;
 constexpr int32_t kDefaultProxyPort = 8080;
@@ -344,6 +345,10 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
     kit_->AttachProgress(progress);
     kit_->ResetRedirectAllowance();
     Check(SendGet(url, response));
+    // A cancel detached the resumer, so the partial file may lack the end even when the
+    // components finished the request: it never reaches the destination.
+    if (kind_ == kCancelled)
+        throw GNException(kCanceled);
     // An answer whose body was not the awaited one (an error status, or a range not honoured)
     // never reaches the destination.
     if (!resumer->IsAnswerAccepted())
