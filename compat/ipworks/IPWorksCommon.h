@@ -24,10 +24,12 @@ inline int IPWorksIntOf(const void* value) { return (int)(intptr_t)value; }
 enum IPWorksResult {
     IPWORKS_OK = 0,
     IPWORKS_ERR_BUSY = 143,                  // a method runs already on this component
+    IPWORKS_ERR_BAD_REPLY = 150,             // the server's answer is not HTTP the component reads
     IPWORKS_ERR_HTTP_STATUS = 151,           // the server answered with an error status (>= 400)
     IPWORKS_ERR_BAD_URL = 153,               // not an http or https URL, or a malformed one
     IPWORKS_ERR_RANGE_NOT_SUPPORTED = 155,   // a Range request was answered without 206
     IPWORKS_ERR_BAD_INDEX = 156,             // an indexed property read or written out of range
+    IPWORKS_ERR_TRANSFER = 160,              // any other failure of the transfer
     IPWORKS_ERR_TIMEOUT = 201,               // the method did not end within the time-out
     IPWORKS_ERR_INVALID_VALUE = 211,         // an unknown property, method or value
     IPWORKS_ERR_INTERRUPTED = 301,           // the running method was interrupted

@@ -152,13 +152,14 @@ public:
         Step step = TakeStep(method);
         if (step.waitsForInterrupt && !WaitForInterrupt() && step.result == 0)
             step.result = IPWORKS_ERR_TIMEOUT;
+        // The answer's values are readable from inside the events, as with the real component.
+        for (const auto& [key, value] : step.values)
+            properties_[key] = value;
         for (const Event& event : step.events) {
             if (SinkFailed())
                 break;
             call.events.push_back(Raise(event));
         }
-        for (const auto& [key, value] : step.values)
-            properties_[key] = value;
         {
             std::lock_guard<std::mutex> lock(state_->mutex);
             state_->calls.push_back(call);

@@ -38,8 +38,8 @@ struct Event {
     static Event Other(int id);
 };
 
-// What one call of a method does: the events it raises in order, the values properties read
-// afterwards, and its result and error text.
+// What one call of a method does: the values properties read from the start of its events on,
+// the events it raises in order, and its result and error text.
 struct Step {
     int result = 0;
     std::string errorText;
