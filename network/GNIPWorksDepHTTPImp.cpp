@@ -2,6 +2,9 @@
 // the start of the answer and its body pieces.
 #include "GNIPWorksDepHTTPImp.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -114,14 +117,33 @@ bool GNIPWorksDepHTTPImp::IsTrusted(const unsigned char* certificate, int length
     return trustedCertificates_.Find(presented) >= 0;
 }
 
+// Room for the announced body at once, so that a large body is not copied while it grows. The
+// announcement is the server's word, so the room made in advance is bounded.
+void GNIPWorksDepHTTPImp::ReserveAnnouncedBody()
+{
+    constexpr int64_t kMostReserved = 256 * 1024 * 1024;
+    const int count = GetInt(IPWORKS_HTTP_PROP_HEADER_COUNT);
+    for (int i = 0; i < count; ++i) {
+        if (strcasecmp(GetText(IPWORKS_HTTP_PROP_HEADER_NAME, i), "Content-Length") != 0)
+            continue;
+        const int64_t length = GBuffer(GetText(IPWORKS_HTTP_PROP_HEADER_VALUE, i)).ToInt64();
+        if (length > 0)
+            bodyTarget_->Reserve(int32_t(std::min<int64_t>(bodyTarget_->GetLength() + length, kMostReserved)));
+        return;
+    }
+}
+
 // The answer's headers and status go to the resumer, which decides whether its body is kept.
 int GNIPWorksDepHTTPImp::FireStartTransfer(IPWorksHTTPStartTransferEvent& event)
 {
     if (event.direction != IPWORKS_DIRECTION_FROM_SERVER)
         return 0;
     GMutexHolder hold(resumeMutex_);
-    if (!resumer_)
+    if (!resumer_) {
+        if (bodyTarget_)
+            ReserveAnnouncedBody();
         return 0;
+    }
     GHashTable<GBuffer, GBuffer> headers;
     const int count = GetInt(IPWORKS_HTTP_PROP_HEADER_COUNT);
     for (int i = 0; i < count; ++i) {

@@ -48,6 +48,7 @@ public:
 
 private:
     bool IsTrusted(const unsigned char* certificate, int length) const;
+    void ReserveAnnouncedBody();
 
     GBuffer* bodyTarget_ = nullptr;
     GNIPWorksHTTPResumer* resumer_ = nullptr;

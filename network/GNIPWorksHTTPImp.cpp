@@ -45,6 +45,13 @@ GBuffer JoinFields(const GTable<GBufferPair>& fields)
     return text;
 }
 
+// A caller that reuses its buffer keeps the storage it has, so a repeated large GET neither
+// allocates nor touches fresh memory again.
+void EmptyKeepingStorage(GBuffer& buffer)
+{
+    buffer.SetLength(0);
+}
+
 bool Contains(const char* text, const char* part)
 {
     return text && std::strstr(text, part) != nullptr;
@@ -229,7 +236,7 @@ void GNIPWorksHTTPImp<T>::ApplyEncodeURL()
 template <class T>
 void GNIPWorksHTTPImp<T>::CollectBody(GBuffer& response)
 {
-    response = GBuffer();
+    EmptyKeepingStorage(response);
     kit_->SetBodyTarget(localFile_.IsEmpty() ? &response : nullptr);
 }
 
@@ -304,7 +311,7 @@ void GNIPWorksHTTPImp<T>::Get(GBuffer& response, GProgressDisplay* progress)
     Check(kit_->Do(IPWORKS_HTTP_METHOD_RESET, nullptr));
     // After the reset, which would put the kept length back to its default.
     kit_->SetInt64(IPWORKS_HTTP_PROP_TRANSFERRED_DATA_LIMIT, kKeptAnswerBytesOfGet);
-    response = GBuffer();
+    EmptyKeepingStorage(response);
     const GBuffer url = URLWithQuery();
     ApplyCommonSettings(url);
     RequestLinks links(*kit_);

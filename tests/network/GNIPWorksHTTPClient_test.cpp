@@ -22,18 +22,8 @@ using ipworks::fake::Step;
 
 namespace {
 
-class HTTPClientTest : public KitTest {
+class HTTPClientTest : public HTTPClientKitTest {
 protected:
-    std::unique_ptr<GNHTTPImp> MakeClient(bool acceptAnyCertificate = false)
-    {
-        return std::unique_ptr<GNHTTPImp>(GNGetFactory()->CreateHTTP(false, acceptAnyCertificate));
-    }
-
-    static GNIPWorksDepHTTPImp& KitOf(GNHTTPImp& client)
-    {
-        return dynamic_cast<GNIPWorksHTTPImp<HTTP>&>(client).GetKitObject();
-    }
-
     // The value last written to a property before the first call of a method.
     std::string SetBefore(int property, int method)
     {

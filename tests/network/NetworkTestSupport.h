@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "GBuffer.h"
+#include "GNFactory.h"
+#include "GNIPWorksDepHTTPImp.h"
+#include "GNIPWorksHTTPImp.h"
 #include "GNException.h"
 #include "GNNetwork.h"
 #include "GPathName.h"
@@ -86,6 +90,21 @@ class KitTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(GNNetworkInit(0)); }
     static void TearDownTestSuite() { GNNetworkTerminate(); }
+};
+
+// A started kit with the factory's plain HTTP clients.
+class HTTPClientKitTest : public KitTest {
+protected:
+    static std::unique_ptr<GNHTTPImp> MakeClient(bool acceptAnyCertificate = false)
+    {
+        return std::unique_ptr<GNHTTPImp>(GNGetFactory()->CreateHTTP(false, acceptAnyCertificate));
+    }
+
+    // The client's component, for the trusted-certificates setting.
+    static GNIPWorksDepHTTPImp& KitOf(GNHTTPImp& client)
+    {
+        return dynamic_cast<GNIPWorksHTTPImp<HTTP>&>(client).GetKitObject();
+    }
 };
 
 // Runs a call and gives the code of the GNException it raised; 0 when it raised none.
