@@ -1,5 +1,5 @@
 // Copying and deleting a data-root-like tree (about 5,300 files in job folders, flows, logs and a
-// few 16 MiB files, made once per run by the shared generator script): the library's folder copy
+// few 16 MiB files, made once per run by tools/make-dataroot.py): the library's folder copy
 // and delete side by side with `cp -a` and `rm -rf`, in the page cache of the same run.
 #include <benchmark/benchmark.h>
 
@@ -52,7 +52,7 @@ std::string GeneratorScript()
 {
     if (const char* tool = std::getenv("BRIVEL_DATAROOT_TOOL"))
         return tool;
-    return std::string(BRIVEL_SOURCE_DIR) + "/../shared/tools/make-dataroot.py";
+    return std::string(BRIVEL_SOURCE_DIR) + "/tools/make-dataroot.py";
 }
 
 // Runs a program with its arguments (no shell); whether it ended with 0.
@@ -162,24 +162,12 @@ int main(int argc, char** argv)
 {
     if (!GLibraryInit())
         return 1;
-    // A library whose start does not make the encodings yet: make the ones paths need.
-    const bool ownEncodings = GUTF8Encoding::GetInstance() == nullptr;
-    if (ownEncodings) {
-        GBuildGlyphMaps();
-        GASCIIEncoding::SetInstance(new GASCIIEncoding);
-        GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
-        GUTF8Encoding::SetInstance(new GUTF8Encoding);
-    }
-    const bool ownFactory = GPlatformEncodingFactory::GetInstance() == nullptr;
-    if (ownFactory)
-        GPlatformEncodingFactory::SetInstance(new PMacPlatformEncodingFactory);
-
     char pattern[] = "/tmp/bench-copytree.XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return 1;
     Folder() = pattern;
     int result = 0;
-    if (Run({"python3", GeneratorScript(), Source(), kJobs})) {
+    if (Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs})) {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
@@ -189,14 +177,6 @@ int main(int argc, char** argv)
 
     std::error_code ignored;
     std::filesystem::remove_all(Folder(), ignored);
-    if (ownFactory)
-        GPlatformEncodingFactory::SetInstance(nullptr);
-    if (ownEncodings) {
-        GUTF8Encoding::SetInstance(nullptr);
-        GUnicodeEncoding::SetInstance(nullptr);
-        GASCIIEncoding::SetInstance(nullptr);
-        GFreeGlyphMaps();
-    }
     GLibraryExit();
     return result;
 }

@@ -155,14 +155,6 @@ int main(int argc, char** argv)
 {
     if (!GLibraryInit())
         return 1;
-    // A library whose start does not make the encodings yet: make the ones paths need.
-    const bool ownEncodings = GUTF8Encoding::GetInstance() == nullptr;
-    if (ownEncodings) {
-        GBuildGlyphMaps();
-        GASCIIEncoding::SetInstance(new GASCIIEncoding);
-        GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
-        GUTF8Encoding::SetInstance(new GUTF8Encoding);
-    }
     char pattern[] = "/tmp/bench-filestream.XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return 1;
@@ -174,12 +166,6 @@ int main(int argc, char** argv)
 
     std::error_code ignored;
     std::filesystem::remove_all(Folder(), ignored);
-    if (ownEncodings) {
-        GUTF8Encoding::SetInstance(nullptr);
-        GUnicodeEncoding::SetInstance(nullptr);
-        GASCIIEncoding::SetInstance(nullptr);
-        GFreeGlyphMaps();
-    }
     GLibraryExit();
     return 0;
 }

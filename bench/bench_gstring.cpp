@@ -12,16 +12,9 @@
 
 namespace {
 
-// Starts the library once; installs the encodings when its start does not make them yet.
+// Starts the library once; its start makes the encodings.
 struct Library {
-    Library() {
-        GLibraryInit();
-        if (GUnicodeEncoding::GetInstance() == nullptr) {
-            GASCIIEncoding::SetInstance(new GASCIIEncoding);
-            GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
-            GUTF8Encoding::SetInstance(new GUTF8Encoding);
-        }
-    }
+    Library() { GLibraryInit(); }
 };
 
 void StartLibrary() {

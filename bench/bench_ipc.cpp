@@ -29,16 +29,9 @@ namespace {
 constexpr int kBatch = 7;
 constexpr int32_t kSession = -1;
 
-// The library with what the inter-process classes need, also while its start does not make it.
+// The library once; its start makes what the inter-process classes need.
 struct Library {
-    Library()
-    {
-        GLibraryInit();
-        if (!GProcessInfo::GetInstance())
-            GPlatformInit();
-        if (GIPCNameTable::Get(kIPCNameQueuePrefix).IsEmpty())
-            GIPCNameTable::Initialize();
-    }
+    Library() { GLibraryInit(); }
 };
 
 void StartLibrary()

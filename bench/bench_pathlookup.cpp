@@ -172,13 +172,6 @@ int main(int argc, char** argv)
 {
     if (!GLibraryInit())
         return 1;
-    // A library whose start does not make the encodings yet: make the ones paths need.
-    const bool ownEncodings = GUTF8Encoding::GetInstance() == nullptr;
-    if (ownEncodings) {
-        GASCIIEncoding::SetInstance(new GASCIIEncoding);
-        GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
-        GUTF8Encoding::SetInstance(new GUTF8Encoding);
-    }
     char pattern[] = "/tmp/bench-pathlookup.XXXXXX";
     int result = 1;
     if (mkdtemp(pattern) != nullptr) {
@@ -192,11 +185,6 @@ int main(int argc, char** argv)
         std::error_code ignored;
         std::filesystem::remove_all(Folder(), ignored);
         result = 0;
-    }
-    if (ownEncodings) {
-        GUTF8Encoding::SetInstance(nullptr);
-        GUnicodeEncoding::SetInstance(nullptr);
-        GASCIIEncoding::SetInstance(nullptr);
     }
     GLibraryExit();
     return result;

@@ -28,11 +28,6 @@ class TextFile {
 public:
     TextFile() {
         GLibraryInit();
-        if (GUnicodeEncoding::GetInstance() == nullptr) {
-            GBuildGlyphMaps();
-            GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
-            GUTF8Encoding::SetInstance(new GUTF8Encoding);
-        }
         char folder[] = "/tmp/bench_textstream.XXXXXX";
         if (mkdtemp(folder) == nullptr)
             abort();

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int32_t kInvalidDataToDecode = 2452;
 constexpr char kEndOfData = '>';
 
 enum class HexClass : int8_t { Junk = -1, Blank = -2, End = -3 };
@@ -103,7 +102,7 @@ int32_t GHexDecode::Read(GBuffer& out, int32_t n)
                 }
                 endOfData_ = true;
             } else if (value == int32_t(HexClass::Junk)) {
-                throw GSimpleException(kInvalidDataToDecode);
+                throw GSimpleException(kErrInvalidDataToDecode);
             }
         }
     }

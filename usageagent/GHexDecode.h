@@ -5,7 +5,7 @@
 #include "GInStream.h"
 
 // Decodes hexadecimal text read from another stream into bytes: white space is skipped, ">" ends
-// the data, any other character raises GSimpleException 2452.
+// the data, any other character raises GSimpleException kErrInvalidDataToDecode.
 class GHexDecode : public GInStream {
 public:
     explicit GHexDecode(GInStream* inner);  // not owned

@@ -2,7 +2,10 @@
 // usage messages over inter-process messaging and forwards them to the usage-analytics client
 // until the quit message arrives.
 
+#include <cstdio>
+
 #include "GBuffer.h"
+#include "GException.h"
 #include "GLibrary.h"
 #include "GPlatformAnswers.h"
 #include "GSignal.h"
@@ -14,6 +17,25 @@ namespace {
 constexpr int32_t kTickMilliseconds = 50;
 
 enum ExitStatus { kExitNormal = 0, kExitFailure = 1 };
+
+// Starts the library; when it does not start, standard error says which step failed and why.
+bool StartLibrary()
+{
+    int32_t code = 0;
+    try {
+        if (GLibraryInit())
+            return true;
+    } catch (const GException& e) {
+        code = e.GetCode();
+    } catch (...) {
+    }
+    const char* step = GLibraryFailedStep();
+    std::fprintf(stderr, "UsageAgent: the library did not start: step \"%s\" failed", step ? step : "unknown");
+    if (code != 0)
+        std::fprintf(stderr, " (error %d)", int(code));
+    std::fputc('\n', stderr);
+    return false;
+}
 
 // Pumps the user-message tick and the idle tick (on which messages are received) until the quit
 // message clears the flag. The flag is tested before each pass, so every message read in the pass
@@ -38,19 +60,24 @@ int main()
     // The agent's build of the library places hash keys with its own hash; no table exists yet.
     GSetBufferHashKind(GBufferHashKind::RotateXor);
     // A library that did not start is a failure (its failed start is undone and not counted).
-    if (!GLibraryInit())
+    if (!StartLibrary())
         return kExitFailure;
     // The agent's build words its system reports its own way.
     GSystemInfo::SetInstance(new PMacXSystemInfo(GSystemInfoForm::kUsageAgent));
     int status = kExitNormal;
     try {
         RunAgentLoop();
+    } catch (const GException& e) {
+        std::fprintf(stderr, "UsageAgent: stopped by error %d\n", int(e.GetCode()));
+        status = kExitFailure;
     } catch (...) {
+        std::fprintf(stderr, "UsageAgent: stopped by an unexpected error\n");
         status = kExitFailure;
     }
     try {
         GLibraryExit();
     } catch (...) {
+        std::fprintf(stderr, "UsageAgent: the library did not stop cleanly\n");
     }
     return status;
 }

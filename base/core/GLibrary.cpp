@@ -1,3 +1,6 @@
+// Implements the library's start and stop: the ordered start steps that make its process-wide
+// state, the stop steps that remove it, and the mutex and count that make nested starts safe.
+
 #include "GLibrary.h"
 
 #include "GASCIIEncoding.h"
@@ -215,6 +218,12 @@ void GLibraryExit()
     GMutexHolder hold(LibraryMutex());
     Library().Stop();
     GPoolAllocator::GetInstance()->Compact(-1);
+}
+
+const char* GLibraryFailedStep()
+{
+    GMutexHolder hold(LibraryMutex());
+    return Library().GetFailedStep();
 }
 
 int32_t GLibraryStartCount()

@@ -8,3 +8,4 @@ bool GLibraryInit();  // false: the first start failed; it was undone and is not
 void GLibraryExit();  // the last one stops the library; every call compacts the pool allocator
 
 int32_t GLibraryStartCount();  // nested starts now in effect
+const char* GLibraryFailedStep();  // the start step that failed the last first start, or null

@@ -2,26 +2,16 @@
 
 #include "GException.h"
 
-namespace {
-
-enum : int32_t {
-    kMutexLockFailed = 40202,
-    kMutexUnlockFailed = 40203,
-    kMutexCreateFailed = 40204,
-};
-
-}  // namespace
-
 GMutex::GMutex()
 {
     pthread_mutexattr_t attr;
     if (pthread_mutexattr_init(&attr) != 0)
-        throw GSimpleException(kMutexCreateFailed);
+        throw GSimpleException(kErrMutexCannotCreateCommon);
     const bool made = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 &&
                       pthread_mutex_init(&mutex_, &attr) == 0;
     pthread_mutexattr_destroy(&attr);
     if (!made)
-        throw GSimpleException(kMutexCreateFailed);
+        throw GSimpleException(kErrMutexCannotCreateCommon);
 }
 
 GMutex::~GMutex()
@@ -32,11 +22,11 @@ GMutex::~GMutex()
 void GMutex::Lock()
 {
     if (pthread_mutex_lock(&mutex_) != 0)
-        throw GSimpleException(kMutexLockFailed);
+        throw GSimpleException(kErrMutexCannotLock);
 }
 
 void GMutex::Unlock()
 {
     if (pthread_mutex_unlock(&mutex_) != 0)
-        throw GSimpleException(kMutexUnlockFailed);
+        throw GSimpleException(kErrMutexCannotUnlock);
 }

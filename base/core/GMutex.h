@@ -7,10 +7,10 @@
 // The library's recursive in-process mutex.
 class GMutex : private GNonCopyable {
 public:
-    GMutex();   // throws GSimpleException 40204
+    GMutex();   // throws GSimpleException kErrMutexCannotCreateCommon
     ~GMutex();
-    void Lock();    // throws GSimpleException 40202
-    void Unlock();  // throws GSimpleException 40203
+    void Lock();    // throws GSimpleException kErrMutexCannotLock
+    void Unlock();  // throws GSimpleException kErrMutexCannotUnlock
 
 private:
     pthread_mutex_t mutex_;

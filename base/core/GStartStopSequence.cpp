@@ -1,6 +1,12 @@
+// Implements nested starts and stops: the first start runs the start steps, and a failed start is
+// undone by the stop steps of the steps it reached.
+
 #include "GStartStopSequence.h"
 
 #include <cstring>
+
+#include "GException.h"
+#include "GTrace.h"
 
 bool GStartStopSequence::Start()
 {
@@ -17,14 +23,17 @@ bool GStartStopSequence::Start()
 bool GStartStopSequence::RunStartSteps()
 {
     size_t step = 0;
+    failedStep_ = nullptr;
     try {
         for (; step < startCount_; ++step) {
             if (!starts_[step].run()) {
+                failedStep_ = starts_[step].name;
                 Undo(step + 1);
                 return false;
             }
         }
     } catch (...) {
+        failedStep_ = starts_[step].name;
         Undo(step + 1);
         throw;
     }
@@ -52,7 +61,10 @@ void GStartStopSequence::Undo(size_t reachedStarts) noexcept
             continue;
         try {
             stops_[i].run();
+        } catch (const GException& e) {
+            GTraceIgnoredFailure("undoing a failed start", e.GetCode());
         } catch (...) {
+            GTraceIgnoredFailure("undoing a failed start", 0);
         }
     }
 }

@@ -32,6 +32,8 @@ public:
     bool Start();
     void Stop();  // an unbalanced stop does nothing: the count stays at 0
     int32_t GetCount() const { return count_; }
+    // The name of the start step that failed the last first start, or null.
+    const char* GetFailedStep() const { return failedStep_; }
 
 private:
     bool RunStartSteps();
@@ -43,4 +45,5 @@ private:
     const GStopStep* stops_;
     size_t stopCount_;
     int32_t count_ = 0;
+    const char* failedStep_ = nullptr;
 };

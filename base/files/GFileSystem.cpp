@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kInvalidPath = 40068;
 
 bool IsUsable(const GPathName& path)
 {
@@ -22,7 +21,7 @@ namespace GFileSystem {
 void CheckPath(const GPathName& path)
 {
     if (!IsUsable(path))
-        throw GSimpleException(kInvalidPath);
+        throw GSimpleException(kErrInvalidPath);
 }
 
 bool IsFolder(const GPathName& path)

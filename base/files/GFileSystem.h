@@ -8,7 +8,7 @@ class GPathName;
 
 // The library's file-system utilities: free functions on absolute paths that test, create,
 // delete, copy and date files and folders, make unique names and give the special folders.
-// Every entry throws 40068 for a relative or empty path unless it says otherwise.
+// Every entry throws kErrInvalidPath for a relative or empty path unless it says otherwise.
 namespace GFileSystem {
 
 // Kind bits of the folder walks and of GFileSystemIterator's masks.
@@ -20,7 +20,7 @@ enum : int32_t {
     kKindAll = -1,
 };
 
-void CheckPath(const GPathName& path);  // 40068 "Invalid path" when empty or relative
+void CheckPath(const GPathName& path);  // kErrInvalidPath "Invalid path" when empty or relative
 
 bool IsFolder(const GPathName& path);  // links to folders included
 bool IsFile(const GPathName& path);    // links to files and dangling links included
@@ -44,7 +44,7 @@ void CopyPermissions(const GPathName& source, const GPathName& destination);  //
 void CopyPermissionsNoFollow(const GPathName& source, const GPathName& destination);
 
 // A link is recreated as a link unless resolveAliases. An existing file is replaced only when
-// asked, and only once the copy is complete (40015 otherwise).
+// asked, and only once the copy is complete (kErrDuplicateName otherwise).
 void CopyFile(const GPathName& source, const GPathName& destination, bool replaceExisting, bool resolveAliases);
 
 // Never throw: false for a relative or empty path and for any failure.
@@ -68,7 +68,7 @@ bool DeleteFolderContents(const GPathName& folder, int32_t deleteKinds, int32_t 
 bool DeleteFolder(const GPathName& folder, int32_t deleteKinds, int32_t descendKinds);
 
 // A new empty file (folder) named after the template: its run of "X" (after "_X" when there is
-// one; else "XXXXX" added) becomes decimal digits. 40063 when no name is free.
+// one; else "XXXXX" added) becomes decimal digits. kErrNoUniqueName when no name is free.
 void CreateUniqueFile(const GPathName& templatePath, GPathName& created, GFileType* type, bool setExtension);
 void CreateUniqueFolder(const GPathName& templatePath, GPathName& created);
 

@@ -13,7 +13,6 @@ namespace {
 
 using namespace GFileSystem;
 
-constexpr int32_t kNameExists = 40015;
 const char kDesktopServicesStore[] = ".DS_Store";
 
 // An item of a listing: the iterator's path (with its file reference) and its kind.
@@ -81,7 +80,7 @@ void CopyItem(PMacFolderWalk& walk, const ListedItem& item, const GPathName& des
             PMacFileSystem::CopyFileToFolder(item.path, destination, copied, replaceExisting, true);
         }
     } catch (const GException& exception) {
-        if (exception.GetCode() != kNameExists)
+        if (exception.GetCode() != kErrDuplicateName)
             throw;
     }
 }

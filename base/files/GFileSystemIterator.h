@@ -12,7 +12,7 @@
 class GFileSystemIterator : public PMacFileSystemIteratorImp {
 public:
     GFileSystemIterator();  // an end iterator
-    // 40068 for a relative path; a path that is no folder gives an end iterator.
+    // kErrInvalidPath for a relative path; a path that is no folder gives an end iterator.
     GFileSystemIterator(const GPathName& folder, int32_t yieldMask, int32_t descendMask);
     ~GFileSystemIterator() override;
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kNoUniqueName = 40063;
-constexpr int32_t kBadName = 40004;
 const std::u16string kInsertedRun = u"XXXXX";
 // Numbers beyond 18 digits would not fit; a longer run is padded with leading zeros.
 constexpr size_t kMaxNumberDigits = 18;
@@ -81,7 +79,7 @@ std::u16string UnitsOf(const GString& text)
 {
     std::u16string units;
     if (!GPathUnitsOf(text, units))
-        throw GSimpleException(kBadName);
+        throw GSimpleException(kErrBadName);
     return units;
 }
 
@@ -115,7 +113,7 @@ void CreateUnique(const GPathName& templatePath, GPathName& created, bool isFile
         throw;
     }
     created.Clear();
-    throw GSimpleException(kNoUniqueName);
+    throw GSimpleException(kErrNoUniqueName);
 }
 
 }  // namespace

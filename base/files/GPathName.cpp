@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t kBadNameMessage = 40004;
-constexpr int32_t kNotRelativeMessage = 40066;
 const std::u16string kCurrent = u".";
 const std::u16string kParent = u"..";
 const std::u16string kVolumesName = u"Volumes";
@@ -30,7 +28,7 @@ std::u16string CleanUnitsOf(const GString& text)
 {
     std::u16string units;
     if (!GPathUnitsOf(text, units))
-        throw GSimpleException(kBadNameMessage);
+        throw GSimpleException(kErrBadName);
     return units;
 }
 
@@ -99,7 +97,7 @@ GPathName::GPathName(const char* text)
 GPathName::GPathName(const GPathName& folder, const GPathName& relative) : PMachOPathNameImp(), text_(folder.text_)
 {
     if (!relative.IsRelative())
-        throw GSimpleException(kNotRelativeMessage);
+        throw GSimpleException(kErrPathNotRelative);
     AppendText(relative.text_);
 }
 
@@ -318,7 +316,7 @@ GString GPathName::GetHFSPath() const
 GPathName& GPathName::Append(const GPathName& relative)
 {
     if (!relative.IsRelative())
-        throw GSimpleException(kNotRelativeMessage);
+        throw GSimpleException(kErrPathNotRelative);
     AppendText(relative.text_);
     return *this;
 }
@@ -404,7 +402,7 @@ void GPathName::ThrowIfNotName(const GString& name)
     const bool oneName = !units.empty() && units != kCurrent && units != kParent &&
                          units.find_first_of(std::u16string(u"/\0", 2)) == std::u16string::npos;
     if (!oneName)
-        throw GSimpleException(kBadNameMessage);
+        throw GSimpleException(kErrBadName);
 }
 
 GPathName GPathName::GetParent() const

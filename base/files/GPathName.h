@@ -10,7 +10,7 @@ public:
     GPathName();
     explicit GPathName(const GString& text);
     explicit GPathName(const char* text);  // ASCII
-    // The folder with the relative path appended; 40066 when `relative` is not relative.
+    // The folder with the relative path appended; kErrPathNotRelative when `relative` is not relative.
     GPathName(const GPathName& folder, const GPathName& relative);
     // The part of `path` before the component that begins at `nameStart` (see GetNameStart).
     GPathName(const GPathName& path, int nameStart);
@@ -24,7 +24,7 @@ public:
     const GString& GetPath() const;
     const GString& GetPathString() const;
     void SetPathText(const GString& text);  // as it is: no normalisation, the cache kept
-    // Drops the cache and stores the normal form; 40004 for a text whose bytes do not decode in
+    // Drops the cache and stores the normal form; kErrBadName for a text whose bytes do not decode in
     // its encoding (the path is then unchanged).
     void SetPath(const GString& text);
     static GString Normalize(const GString& text);
@@ -36,7 +36,7 @@ public:
     void FromPOSIX(const GString& in, GString& out) const;
     void ToWindows(const GString& in, GString& out) const;
     bool FromWindows(const GString& in, GString& out) const;  // whether a "\" was replaced
-    // Volume name first, ":" separated; a relative path begins with ":". 40038 when a mounted
+    // Volume name first, ":" separated; a relative path begins with ":". kErrInvalidFSRef when a mounted
     // volume's name or mount point cannot be read.
     void ToHFS(const GString& in, GString& out) const;
     void FromHFS(const GString& in, GString& out) const;
@@ -49,17 +49,17 @@ public:
     void SetNativePath(const GString& text);
     GString GetHFSPath() const;
 
-    GPathName& Append(const GPathName& relative);  // 40066 (path unchanged) when it is not relative
+    GPathName& Append(const GPathName& relative);  // kErrPathNotRelative (path unchanged) when it is not relative
     void AppendText(const GString& text);
 
     GString GetName() const;  // empty when the path has no last component
     GString GetNameWithoutExtension() const;
     GString GetExtension() const;  // without the dot; empty for a leading or trailing dot
-    // Replaces the last component; 40004 (path unchanged) unless `name` is one name (ThrowIfNotName).
+    // Replaces the last component; kErrBadName (path unchanged) unless `name` is one name (ThrowIfNotName).
     void SetName(const GString& name);
     // Replaces or adds the extension of the last component; nothing for a path without one.
     void SetExtension(const GString& extension);
-    // 40004 unless the text is one name: not empty, not "." or "..", without "/".
+    // kErrBadName unless the text is one name: not empty, not "." or "..", without "/".
     static void ThrowIfNotName(const GString& name);
 
     GPathName GetParent() const;

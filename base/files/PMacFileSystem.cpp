@@ -34,15 +34,24 @@ struct CodeMessage {
 
 // Platform result codes and the library's messages for them.
 const CodeMessage kCodeMessages[] = {
-    {-33, 40000},   {-34, 40001},   {-35, 40002},   {-36, 40003},   {-37, 40004},   {-38, 40005},
-    {-39, 40006},   {-40, 40007},   {-41, 40008},   {-42, 40009},   {-43, 40010},   {-44, 40011},
-    {-45, 40012},   {-46, 40013},   {-47, 40014},   {-48, 40015},   {-49, 40016},   {-50, 40017},
-    {-51, 40018},   {-53, 40019},   {-54, 40020},   {-56, 40021},   {-57, 40022},   {-59, 40023},
-    {-61, 40024},   {-120, 40025},  {-122, 40026},  {-123, 40027},  {-127, 40028},  {-503, 40029},
-    {-1300, 40030}, {-1301, 40031}, {-1302, 40032}, {-1303, 40033}, {-1304, 40034}, {-1306, 40035},
-    {-1309, 40036}, {-1310, 40037}, {-1401, 40038}, {-1402, 40039}, {-1403, 40040}, {-1404, 40041},
-    {-1405, 40042}, {-1406, 40043}, {-1407, 40044}, {-1409, 40045}, {-1410, 40046}, {-1411, 40047},
-    {-1421, 40048}, {-1422, 40049}, {-1423, 40050}, {-1424, 40051}, {-5000, 40064},
+    {-33, kErrDirectoryFull},          {-34, kErrDiskFull},               {-35, kErrVolumeNotFound},
+    {-36, kErrIO},                     {-37, kErrBadName},                {-38, kErrFileNotOpen},
+    {-39, kErrEndOfFile},              {-40, kErrPositionBeforeStart},    {-41, kErrMemoryFullOrFileTooBig},
+    {-42, kErrTooManyFilesOpen},       {-43, kErrNotFound},               {-44, kErrVolumeLockedByHardware},
+    {-45, kErrFileLocked},             {-46, kErrVolumeLockedBySoftware}, {-47, kErrDirectoryNotEmpty},
+    {-48, kErrDuplicateName},          {-49, kErrAlreadyOpenForWriting},  {-50, kErrInvalidParameter},
+    {-51, kErrInvalidRefNum},          {-53, kErrVolumeOffline},          {-54, kErrPermissionDenied},
+    {-56, kErrNoSuchDrive},            {-57, kErrNotMacDisk},             {-59, kErrRename},
+    {-61, kErrWriteNotPermitted},      {-120, kErrDirectoryNotFound},     {-122, kErrBadMove},
+    {-123, kErrNoDesktopManager},      {-127, kErrFileSystemInternal},    {-503, kErrDriverDisconnected},
+    {-1300, kErrFileIDNotFound},       {-1301, kErrFileIDExists},         {-1302, kErrIsADirectory},
+    {-1303, kErrDifferentVolumes},     {-1304, kErrCatalogChanged},       {-1306, kErrExchangeWithItself},
+    {-1309, kErrPositionTooLarge},     {-1310, kErrFileTooLarge},         {-1401, kErrInvalidFSRef},
+    {-1402, kErrInvalidForkName},      {-1403, kErrNullBuffer},           {-1404, kErrForkNotOpen},
+    {-1405, kErrBadInfoBitmap},        {-1406, kErrNullCatalogInfo},      {-1407, kErrNotAFolder},
+    {-1409, kErrForkNotFound},         {-1410, kErrNameTooLong},          {-1411, kErrNameMissing},
+    {-1421, kErrForkExists},           {-1422, kErrBadIteratorFlags},     {-1423, kErrBadIterator},
+    {-1424, kErrIteratorNotSupported}, {-5000, kErrNoAccess},
 };
 
 constexpr uint32_t kTextType = 0x54455854;     // 'TEXT'
@@ -107,7 +116,7 @@ void PMacThrowIfError(int32_t code)
         if (entry.code == code)
             throw GSimpleException(entry.message);
     }
-    throw GException(kGeneralException);
+    throw GException(kErrGeneral);
 }
 
 void PMacThrowCFError(const CFErrorObject* error)
@@ -129,7 +138,7 @@ void PMacThrowCFError(const CFErrorObject* error)
         if (const auto* underlyingError = dynamic_cast<const CFErrorObject*>(underlying))
             PMacThrowCFError(underlyingError);
     }
-    throw GException(kGeneralException);
+    throw GException(kErrGeneral);
 }
 
 // ---- Shared helpers ----
@@ -140,7 +149,7 @@ std::u16string FileManagerName(const GString& name)
 {
     std::u16string units;
     if (!GPathUnitsOf(name, units))
-        throw GSimpleException(kBadName);
+        throw GSimpleException(kErrBadName);
     GPathReplaceAll(units, u':', u'/');
     return units;
 }

@@ -15,10 +15,10 @@ class GString;
 struct CFErrorObject;
 
 // Translates a platform result code into the library's exception: listed codes throw
-// GSimpleException with their message id, any other non-zero code GException 2450; 0 returns.
+// GSimpleException with their message id, any other non-zero code GException kErrGeneral; 0 returns.
 void PMacThrowIfError(int32_t code);
 // Translates a platform error object by its domain (OSStatus, POSIX, Mach, underlying error).
-// Never returns: an error without a usable code throws GException 2450.
+// Never returns: an error without a usable code throws GException kErrGeneral.
 [[noreturn]] void PMacThrowCFError(const CFErrorObject* error);
 
 // The macOS file layer: the platform half of the file-system utilities, on absolute paths.
@@ -72,13 +72,13 @@ GFileType* GetFileType(const GPathName& path);
 // ---- Creating, deleting, renaming and item attributes ----
 
 // True when a new empty file was made (mode 0666 filtered by the umask), false when a file was
-// there (its execute bits are then cleared, nothing is added). 40015 when a folder is there.
+// there (its execute bits are then cleared, nothing is added). kErrDuplicateName when a folder is there.
 // Missing parent folders are created.
 bool CreateFile(const GPathName& path);
 // CreateFile, then the type's Finder codes; with setExtension the path first takes the type's extension.
 bool CreateFileWithType(GPathName& path, GFileType* type, bool setExtension);
 // True when a new folder was made (mode 0777 filtered by the umask, missing ancestors too), false
-// when a folder was there. 40015 when a file is there.
+// when a folder was there. kErrDuplicateName when a file is there.
 bool CreateFolder(const GPathName& path);
 
 // Sets the three bits of each class in `classes` to exactly (read, write, execute). Links are left
@@ -90,13 +90,13 @@ int GetAccessClass(int classes, const struct stat& status);
 void CopyPermissions(const GPathName& source, const GPathName& destination);  // links resolved
 void CopyPermissionsNoFollow(const GPathName& source, const GPathName& destination);
 
-bool DeleteFile(const GPathName& path);        // false when nothing is there; 40032 for a folder
+bool DeleteFile(const GPathName& path);        // false when nothing is there; kErrIsADirectory for a folder
 bool DeleteFileObject(const GPathName& path);  // false when the file vanished meanwhile
 bool UnlinkBusyFile(const GPathName& path, GPathName& where);
-bool DeleteEmptyFolder(const GPathName& path);  // false when nothing is there; 40044 for a file
+bool DeleteEmptyFolder(const GPathName& path);  // false when nothing is there; kErrNotAFolder for a file
 
-// Gives the file the new name in its folder; never replaces an item (40015 when the name is
-// taken). 40004 unless newName is one name (not empty, ".", ".." or holding "/"). The path then
+// Gives the file the new name in its folder; never replaces an item (kErrDuplicateName when the name is
+// taken). kErrBadName unless newName is one name (not empty, ".", ".." or holding "/"). The path then
 // names the item under its new name.
 void Rename(GPathName& path, const GString& newName, GFileType* type, bool setExtension);
 void SetLockedFlag(const GPathName& path, bool locked);  // the item itself, links not followed
@@ -113,7 +113,7 @@ void SetModificationDate(const GPathName& path, const GDateTime& date);
 // ---- Copying files ----
 
 // Copies a file (all forks, Finder codes and flags) to the destination path. A link is recreated
-// as a link unless resolveAliases. An existing file there: 40015 unless replaceExisting, when it is
+// as a link unless resolveAliases. An existing file there: kErrDuplicateName unless replaceExisting, when it is
 // replaced only once the copy is complete.
 void CopyFile(const GPathName& source, const GPathName& destination, bool replaceExisting,
               bool resolveAliases);

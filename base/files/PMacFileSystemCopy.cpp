@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <string>
 
 #include "FileForksCompat.h"
@@ -20,10 +19,12 @@
 #include "GFileType.h"
 #include "GPathName.h"
 #include "GPathText.h"
+#include "GTrace.h"
 #include "PMacFileSystem.h"
 #include "PMacFileSystemSupport.h"
 #include "PUNIXFileItems.h"
 #include "PUNIXSystemException.h"
+#include "PosixIO.h"
 
 using namespace PMacFileSystemSupport;
 
@@ -32,17 +33,13 @@ namespace {
 constexpr int32_t kForkBufferSize = 131072;
 constexpr int kTemporaryNameTries = 100;
 constexpr size_t kTemporaryTagLength = 8;
-const char kTemporaryTagCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-// A hidden name of our own that no user item is likely to bear.
+// A hidden name of our own that no user item is likely to bear. It is plain ASCII, so each byte
+// is one UTF-16 unit.
 std::u16string TemporaryName()
 {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof kTemporaryTagCharacters - 2);
-    std::u16string name = u".copy-";
-    for (size_t i = 0; i < kTemporaryTagLength; ++i)
-        name += char16_t(kTemporaryTagCharacters[pick(generator)]);
-    return name;
+    const std::string name = PosixIO::RandomHiddenName(".copy-", kTemporaryTagLength);
+    return std::u16string(name.begin(), name.end());
 }
 
 // The data fork of a new file, open for writing from its making until it is filled; closed at the
@@ -110,14 +107,17 @@ void MakeTemporarySibling(const GPathName& folder, const std::string* linkText, 
         CacheNewRef(temporary, made);
         return;
     }
-    throw GSimpleException(kAlreadyExists);
+    throw GSimpleException(kErrDuplicateName);
 }
 
+// Best effort: the copy's own failure is the one reported; a temporary left behind is traced.
 void RemoveQuietly(const GPathName& temporary)
 {
     try {
-        unlink(PUNIXPathBytes(temporary).c_str());
-    } catch (const GException&) {
+        if (unlink(PUNIXPathBytes(temporary).c_str()) != 0 && errno != ENOENT)
+            GTraceIgnoredFailure("removing a copy's temporary item", errno);
+    } catch (const GException& e) {
+        GTraceIgnoredFailure("removing a copy's temporary item", e.GetCode());
     }
 }
 
@@ -127,7 +127,8 @@ void PutInPlace(const GPathName& temporary, const GPathName& destination, bool r
     const std::u16string name = FileManagerName(destination.GetName());
     const auto* units = reinterpret_cast<const UniChar*>(name.data());
     FSRef* ref = temporary.GetFileRef();
-    // The temporary copy is never locked (no copy carries the lock): no look at it is needed.
+    // No copy carries the locked flag, so the temporary copy is never locked and the rename need
+    // not check for the lock first.
     PMacThrowIfError(replace ? FSCompatRenameReplacing(ref, name.size(), units, nullptr)
                              : FSCompatRenameUnlocked(ref, name.size(), units, nullptr));
     destination.ResetFileRef();
@@ -157,7 +158,7 @@ void CopyThroughTemporary(const GPathName& folder, const GPathName& destination,
 }
 
 // Whether a file (or a link that is no folder's) is at the destination, looked up from its held
-// folder with one step; 40015 for one there when it is not to be replaced.
+// folder with one step; kErrDuplicateName for one there when it is not to be replaced.
 bool FileIsThere(const GPathName& folder, const GPathName& destination, bool replaceExisting)
 {
     const std::u16string name = FileManagerName(destination.GetName());
@@ -170,7 +171,7 @@ bool FileIsThere(const GPathName& folder, const GPathName& destination, bool rep
         CacheNewRef(destination, ref);
     const bool exists = PMacFileSystem::IsFile(destination);
     if (exists && !replaceExisting)
-        throw GSimpleException(kAlreadyExists);
+        throw GSimpleException(kErrDuplicateName);
     return exists;
 }
 
@@ -220,7 +221,7 @@ int16_t FirstError(std::initializer_list<int16_t> results)
 void CopyForksShown(const GPathName& source, const GPathName& destination, const GPathName& shown,
                     const NewDataFork* destinationData = nullptr)
 {
-    GExceptionContextScope context(kCopyingContext, source.GetText(), shown.GetText());
+    GExceptionContextScope context(kMsgCopying, source.GetText(), shown.GetText());
     PMacFileRefScope holdSource(source);
     PMacFileRefScope holdDestination(destination);
     const FSRef* from = source.GetFileRef();
@@ -259,7 +260,7 @@ namespace PMacFileSystem {
 
 void CopyFile(const GPathName& source, const GPathName& destination, bool replaceExisting, bool resolveAliases)
 {
-    GExceptionContextScope context(kCopyingContext, source.GetText(), destination.GetText());
+    GExceptionContextScope context(kMsgCopying, source.GetText(), destination.GetText());
     PMacFileRefScope holdSource(source);
     GPathName target = destination;
     if (resolveAliases && IsFile(target))
@@ -298,25 +299,21 @@ void CopyFile(const GPathName& source, const GPathName& destination, bool replac
 void CopyFileToFolder(const GPathName& source, const GPathName& folder, GPathName& destination, bool replaceExisting,
                       bool resolveSource)
 {
-    GExceptionContextScope context(kCopyingContext, source.GetText(), folder.GetText());
+    GExceptionContextScope context(kMsgCopying, source.GetText(), folder.GetText());
     GPathName item;
     PMacFileRefScope holdItem(item);
     if (resolveSource)
         PMacThrowIfError(ResolveAliasFile(source, item, nullptr));
     else
         item = source;
-    // The folder with its links resolved; a missing one is made.
+    // The folder with its links resolved; a missing one is made. Only a folder that is really
+    // missing is made: any other failure to look at it (a loop of links, a name too long, no
+    // access) is reported as it is.
     GPathName into;
     PMacFileRefScope holdInto(into);
     {
         PMacFileRefScope holdFolder(folder);
-        bool isFolder = false;
-        try {
-            isFolder = IsFolder(folder);
-        } catch (const GException&) {
-            isFolder = false;
-        }
-        if (isFolder || IsAlias(folder)) {
+        if (IsFolder(folder) || IsAlias(folder)) {
             ResolveAlias(folder, into);
         } else {
             CreateFolder(folder);
@@ -362,7 +359,7 @@ int16_t CopyForkData(FSIORefNum source, FSIORefNum destination)
     if (int16_t result = FSCompatTransferForkDataToEnd(source, destination, &offset, &reachedEnd))
         return result;
     if (reachedEnd)
-        return 0;  // the kernel read up to the end: a read now would only find it again
+        return 0;  // the kernel read up to the end, so another read would only find the end again
     GBuffer buffer;
     buffer.SetLength(kForkBufferSize);
     for (;;) {
@@ -372,7 +369,7 @@ int16_t CopyForkData(FSIORefNum source, FSIORefNum destination)
         if (readResult != 0 && readResult != eofErr)
             return readResult;
         if (read == 0)
-            return 0;  // the end: a short read alone is not
+            return 0;  // only a read of nothing marks the end; a short read does not
         ByteCount written = 0;
         if (int16_t result = FSWriteFork(destination, fsAtMark, 0, read, buffer.GetBytes(), &written))
             return result;
@@ -382,9 +379,9 @@ int16_t CopyForkData(FSIORefNum source, FSIORefNum destination)
 
 void CreateSymbolicLink(const GPathName& link, const GPathName& target)
 {
-    GExceptionContextScope context(kCreatingAliasContext, link.GetText(), target.GetText());
+    GExceptionContextScope context(kMsgCreatingAlias, link.GetText(), target.GetText());
     if (IsFile(link))
-        throw GSimpleException(kAlreadyExists);
+        throw GSimpleException(kErrDuplicateName);
     if (symlink(PUNIXPathBytes(target).c_str(), PUNIXPathBytes(link).c_str()) != 0)
         throw PUNIXSystemException(errno);
     link.ResetFileRef();

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int32_t kApplicationRootNotFound = 40069;
-constexpr int32_t kBundleReferenceNotFound = 40070;
-constexpr int32_t kBadName = 40004;
 
 struct FolderSearch {
     FSVolumeRefNum domain;
@@ -45,7 +42,7 @@ void SetPathFromUTF8(GPathName& path, const std::string& bytes)
 {
     GString text;
     if (!GPathTextFromUTF8(bytes.data(), bytes.size(), text))
-        throw GSimpleException(kBadName);
+        throw GSimpleException(kErrBadName);
     path.SetPath(text);
 }
 
@@ -99,14 +96,14 @@ void GetMainBundlePath(GPathName& path, CFBundleRef& bundle)
 {
     bundle = CFBundleGetMainBundle();
     if (bundle == nullptr || !TakeURLPath(CFBundleCopyBundleURL(bundle), path))
-        throw GSimpleException(kApplicationRootNotFound);
+        throw GSimpleException(kErrApplicationRootNotFound);
 }
 
 void GetProcessExecutablePath(GPathName& path)
 {
     std::string executable;
     if (!ProcessCompatGetExecutablePath(int32_t(getpid()), executable))
-        throw GSimpleException(kApplicationRootNotFound);
+        throw GSimpleException(kErrApplicationRootNotFound);
     SetPathFromUTF8(path, executable);
 }
 
@@ -144,10 +141,10 @@ void GetBaseDataFolder(GPathName& path)
     path.Clear();
     CFBundleRef bundle = CFBundleGetMainBundle();
     if (bundle == nullptr)
-        throw GSimpleException(kBundleReferenceNotFound);
+        throw GSimpleException(kErrBundleNotFound);
     GPathName bundlePath;
     if (!TakeURLPath(CFBundleCopyBundleURL(bundle), bundlePath))
-        throw GSimpleException(kApplicationRootNotFound);
+        throw GSimpleException(kErrApplicationRootNotFound);
     if (!IsPackage(bundlePath)) {
         path = bundlePath;
         path.Append(GPathName("Resources"));

@@ -15,9 +15,9 @@ void GetUserPreferencesFolder(GPathName& path);
 void GetUserApplicationSupportFolder(GPathName& path);
 void GetSystemFolder(GPathName& path);
 
-// The main bundle goes to `bundle` also when the rest fails. 40069 when it has no folder.
+// The main bundle goes to `bundle` also when the rest fails. kErrApplicationRootNotFound when it has no folder.
 void GetMainBundlePath(GPathName& path, CFBundleRef& bundle);
-// The running program's file as the kernel records it; 40069 when it cannot be read.
+// The running program's file as the kernel records it; kErrApplicationRootNotFound when it cannot be read.
 void GetProcessExecutablePath(GPathName& path);
 // Whether the bundle names the path's last component as its executable (case matters).
 bool IsBundleExecutable(CFBundleRef bundle, const GPathName& path);
@@ -25,7 +25,7 @@ bool IsBundleExecutable(CFBundleRef bundle, const GPathName& path);
 void GetApplicationPath(GPathName& path);
 // The file of the loaded image that holds this library's code.
 void GetImagePath(GPathName& path);
-// The resources folder of the package, or "Resources" beside a plain program. 40070 without a
+// The resources folder of the package, or "Resources" beside a plain program. kErrBundleNotFound without a
 // main bundle; empty when a package's resources folder is missing.
 void GetBaseDataFolder(GPathName& path);
 void GetTempFolder(GPathName& path);   // "/tmp"

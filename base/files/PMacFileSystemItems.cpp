@@ -176,15 +176,10 @@ void ParentForNewItem(const GPathName& path, GPathName& folder)
 {
     GPathName parent = path.GetFolder();
     if (parent.IsEmpty() || parent.GetText() == path.GetText())
-        throw GSimpleException(kInvalidPath);
+        throw GSimpleException(kErrInvalidPath);
     PMacFileRefScope hold(parent);
-    bool isFolder = false;
-    try {
-        isFolder = PMacFileSystem::IsFolder(parent);
-    } catch (const GException&) {
-        isFolder = false;
-    }
-    if (isFolder) {
+    // Only a missing folder is made; a failure to look at it is reported as it is.
+    if (PMacFileSystem::IsFolder(parent)) {
         PMacFileSystem::ResolveAlias(parent, folder);
         return;
     }
@@ -225,7 +220,7 @@ bool CreateFile(const GPathName& path)
     if (result == dupFNErr) {
         path.ResetFileRef();
         if (!IsFile(path))
-            throw GSimpleException(kAlreadyExists);
+            throw GSimpleException(kErrDuplicateName);
     } else if (result != 0) {
         path.ResetFileRef();
         PMacThrowIfError(result);
@@ -274,7 +269,7 @@ bool CreateFolder(const GPathName& path)
     if (result == dupFNErr) {
         path.ResetFileRef();
         if (!IsFolder(GPathName(parent, GPathName(path.GetName()))))
-            throw GSimpleException(kAlreadyExists);
+            throw GSimpleException(kErrDuplicateName);
         return false;  // an existing folder is never made more accessible
     }
     if (result != 0) {
@@ -342,7 +337,7 @@ int GetAccessClass(int classes, const struct stat& status)
 
 void CopyPermissions(const GPathName& source, const GPathName& destination)
 {
-    GExceptionContextScope context(kCopyingPermissionsContext, source.GetText(), destination.GetText());
+    GExceptionContextScope context(kMsgCopyingPermissions, source.GetText(), destination.GetText());
     GPathName resolvedSource;
     PMacFileRefScope holdSource(resolvedSource);
     ResolveAlias(source, resolvedSource);
@@ -352,7 +347,7 @@ void CopyPermissions(const GPathName& source, const GPathName& destination)
 
 void CopyPermissionsNoFollow(const GPathName& source, const GPathName& destination)
 {
-    GExceptionContextScope context(kCopyingPermissionsContext, source.GetText(), destination.GetText());
+    GExceptionContextScope context(kMsgCopyingPermissions, source.GetText(), destination.GetText());
     PMacFileRefScope holdSource(source);
     PMacFileRefScope holdDestination(destination);
     FSCatalogInfo info;
@@ -369,7 +364,7 @@ bool DeleteFile(const GPathName& path)
     if (IsFile(path))
         return DeleteFileObject(path);
     if (IsFolder(path))
-        throw GSimpleException(kIsAFolder);
+        throw GSimpleException(kErrIsADirectory);
     return false;
 }
 
@@ -417,7 +412,7 @@ bool DeleteEmptyFolder(const GPathName& path)
     PMacFileRefScope hold(path);
     if (!IsFolder(path)) {
         if (IsFile(path))
-            throw GSimpleException(kNotAFolder);
+            throw GSimpleException(kErrNotAFolder);
         return false;
     }
     if (IsAlias(path))
@@ -444,11 +439,11 @@ void Rename(GPathName& path, const GString& newName, GFileType* type, bool setEx
         newPath.SetExtension(type->GetExtension());
     const GString from = path.GetText();
     const GString to = newPath.GetText();
-    GExceptionContextScope context(kMovingContext, from, to);
+    GExceptionContextScope context(kMsgMoving, from, to);
     {
         PMacFileRefScope hold(path);
         if (!IsFile(path))
-            throw GSimpleException(kNotFound);
+            throw GSimpleException(kErrNotFound);
         // The name on disk is exactly the new name: its ":" travel as "/" in the File Manager's form.
         const std::u16string name = FileManagerName(newPath.GetName());
         FSRef renamed;
@@ -490,7 +485,7 @@ void GetDate(CFStringRef key, const GPathName& path, GDateTime& date)
     ResolveAlias(path, resolved);
     const CFHolder url(CFURLCreateFromFSRef(kCFAllocatorDefault, resolved.GetFileRef()));
     if (url == nullptr)
-        throw GSimpleException(kInvalidPath);
+        throw GSimpleException(kErrInvalidPath);
     CFDateRef value = nullptr;
     CFErrorRef error = nullptr;
     if (!CFURLCopyResourcePropertyForKey(static_cast<CFURLRef>(url.get()), key, &value, &error)) {
@@ -511,7 +506,7 @@ void SetDate(CFStringRef key, const GPathName& path, const GDateTime& date)
     ResolveAlias(path, resolved);
     const CFHolder url(CFURLCreateFromFSRef(kCFAllocatorDefault, resolved.GetFileRef()));
     if (url == nullptr)
-        throw GSimpleException(kInvalidPath);
+        throw GSimpleException(kErrInvalidPath);
     const CFGregorianDate fields{date.GetYear(),          int8_t(date.GetMonth()),  int8_t(date.GetDay()),
                                  int8_t(date.GetHour()), int8_t(date.GetMinute()), double(date.GetSecond())};
     const CFHolder value(CFDateCreate(kCFAllocatorDefault, CFGregorianDateGetAbsoluteTime(fields, nullptr)));

@@ -13,21 +13,6 @@ class GString;
 // Helpers shared by the sources of the macOS file layer (not for other callers).
 namespace PMacFileSystemSupport {
 
-// Message ids the layer throws itself.
-enum : int32_t {
-    kGeneralException = 2450,
-    kBadName = 40004,
-    kNotFound = 40010,
-    kAlreadyExists = 40015,
-    kIsAFolder = 40032,
-    kNotAFolder = 40044,
-    kInvalidPath = 40068,
-    kMovingContext = 40075,
-    kCopyingContext = 40076,
-    kCopyingPermissionsContext = 40077,
-    kCreatingAliasContext = 40078,
-};
-
 // Releases a platform object when the block ends, also when an exception leaves it.
 struct CFReleaser {
     void operator()(CFTypeRef object) const { CFRelease(object); }
@@ -38,7 +23,7 @@ constexpr uint16_t kFinderFlagsOffset = 8;  // in the Finder information of file
 constexpr uint16_t kInvisibleFlag = 0x4000;
 constexpr uint16_t kHasBundleFlag = 0x2000;
 
-// A name in the File Manager's form: UTF-16 with every ":" as "/". 40004 when it does not decode.
+// A name in the File Manager's form: UTF-16 with every ":" as "/". kErrBadName when it does not decode.
 std::u16string FileManagerName(const GString& name);
 // The catalogue information of the item the path names: 0, or the lookup's or the call's code.
 int16_t GetCatalogInfo(const GPathName& path, FSCatalogInfoBitmap which, FSCatalogInfo& info);

@@ -21,7 +21,7 @@ public:
     // The reference of the item the path names, or null with the platform's result code. Outside a
     // hold it is looked up anew on every call; inside one the first lookup is kept.
     FSRef* TryGetFileRef(int16_t& result) const;
-    // The same; a failure is thrown as the library's exception for the code (-43 gives 40010).
+    // The same; a failure is thrown as the library's exception for the code (-43 gives kErrNotFound).
     FSRef* GetFileRef() const;
     // Outside a hold, or when forced, the text becomes the reference's path (empty when it has
     // none); inside a hold the reference becomes the cached one.

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kInvalidFileRefMessage = 40038;
 constexpr uint32_t kRootParentID = 1;  // the parent id of a volume's root folder
 constexpr size_t kFirstCwdBufferSize = 1024;
 const std::u16string kVolumesFolder = u"/Volumes/";
@@ -258,7 +257,7 @@ GString PMachOPathNameImp::VolumeToPosixPath(const GString& volumeName)
     }
     GString path;
     if (FileRefToPosixPath(&root, path) != 0)
-        throw GSimpleException(kInvalidFileRefMessage);
+        throw GSimpleException(kErrInvalidFSRef);
     return path;
 }
 
@@ -274,6 +273,6 @@ GString PMachOPathNameImp::PosixPathToVolume(const GString& text)
     }
     GString hfs;
     if (FileRefToHFSPath(ref, hfs) != 0)
-        throw GSimpleException(kInvalidFileRefMessage);
+        throw GSimpleException(kErrInvalidFSRef);
     return GPathTextOf(LastPart(UnitsOf(hfs), u':'));
 }

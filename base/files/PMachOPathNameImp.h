@@ -31,7 +31,7 @@ public:
     static int16_t FileRefToPosixPath(const FSRef* ref, GString& out);  // 0 or -43
     static int16_t FileRefToHFSPath(const FSRef& ref, GString& out);    // volume name first, ":" separated
     static int16_t FindVolumeRoot(const GString& volumeName, FSRef& out);
-    // A volume's mount point; "/Volumes/" and the name for one that is not mounted. 40038 when a
+    // A volume's mount point; "/Volumes/" and the name for one that is not mounted. kErrInvalidFSRef when a
     // mounted volume's mount point cannot be read.
     static GString VolumeToPosixPath(const GString& volumeName);
     // The name of the volume whose root the text names; for an unmounted one, from the text.

@@ -1,7 +1,7 @@
 #include "GIPCMessageQueue.h"
 
 #include "GException.h"
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "GProcessInfo.h"
 #include "GSessionInfo.h"
 
@@ -90,7 +90,7 @@ void GIPCMessageQueue::CheckVersion()
     GIPCSharedSegment::Hold hold(segment_);
     segment_.SetCursor(0);
     if (segment_.ReadInt() != kVersion)
-        throw GSimpleException(kIPCUnknownVersion);
+        throw GSimpleException(kErrIPCUnknownVersion);
 }
 
 bool GIPCMessageQueue::PostFrom(int32_t senderPid, int32_t messageId, const GBuffer& payload)

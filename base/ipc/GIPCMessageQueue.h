@@ -38,9 +38,10 @@ public:
     static constexpr int32_t kRecordOverhead = 20;  // a record takes its payload length + 20 bytes
     static constexpr int32_t kMaxPayload = kDataSize - 8 - kRecordOverhead;
 
-    static GIPCName MakeName(int32_t pid, int32_t queueId);  // 40162 for negative numbers
+    static GIPCName MakeName(int32_t pid, int32_t queueId);  // kErrShmInvalidName for negative numbers
 
-    // Opens another process's queue: 40165 when it has none, 40154 for another version.
+    // Opens another process's queue: kErrShmCannotOpen when it has none, kErrIPCUnknownVersion for
+    // another version.
     GIPCMessageQueue(int32_t sessionId, int32_t pid, int32_t queueId);
     // The receiving process's own queue, created empty when it does not exist.
     GIPCMessageQueue(int32_t sessionId, int32_t pid, int32_t queueId, bool& created);

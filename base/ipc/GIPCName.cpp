@@ -4,7 +4,7 @@
 
 #include "GException.h"
 #include "GHashTable.h"
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "GString.h"
 
 namespace {
@@ -64,7 +64,7 @@ bool GIPCName::IsValidText(const char* bytes, int32_t count)
 void GIPCName::Validate() const
 {
     if (!IsValidText(text_.GetBytes(), text_.GetLength()))
-        throw GSimpleException(kIPCInvalidName);
+        throw GSimpleException(kErrShmInvalidName);
 }
 
 GIPCName::GIPCName(const char* text) : text_(text)
@@ -87,7 +87,7 @@ GIPCName::GIPCName(const GString& text)
         uint16_t unit;
         std::memcpy(&unit, utf16.GetBytes() + i, sizeof unit);
         if (unit > 0x7F)
-            throw GSimpleException(kIPCInvalidName);
+            throw GSimpleException(kErrShmInvalidName);
         text_.Append(char(unit));
     }
     Validate();

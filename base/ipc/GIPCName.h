@@ -21,9 +21,9 @@ GBuffer GIPCPrefixedName(int kind, const GBuffer& name);
 class GIPCName {
 public:
     GIPCName() = default;
-    GIPCName(const char* text);     // throws GSimpleException 40162 on any other byte
+    GIPCName(const char* text);     // throws GSimpleException kErrShmInvalidName on any other byte
     GIPCName(const GBuffer& text);  // likewise
-    GIPCName(const GString& text);  // also 40162 for characters outside ASCII
+    GIPCName(const GString& text);  // also kErrShmInvalidName for characters outside ASCII
 
     const GBuffer& GetBuffer() const { return text_; }
     bool IsEmpty() const { return text_.IsEmpty(); }

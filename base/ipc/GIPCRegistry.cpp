@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "GException.h"
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "GIPCName.h"
 #include "GSessionInfo.h"
 
@@ -44,7 +44,7 @@ GIPCRegistry::GIPCRegistry(bool testMode)
     GIPCSharedSegment::Hold hold(segment_);
     segment_.SetCursor(0);
     if (segment_.ReadInt() != kVersion)
-        throw GSimpleException(kIPCUnknownVersion);
+        throw GSimpleException(kErrIPCUnknownVersion);
 }
 
 GIPCRegistry::~GIPCRegistry()
@@ -54,13 +54,13 @@ GIPCRegistry::~GIPCRegistry()
         Unregister(registered[i].processId, registered[i].queueId);
 }
 
-// The stored end when it marks whole entries inside the data area; throws 40161 otherwise.
+// The stored end when it marks whole entries inside the data area; throws kErrShmNotEnoughData otherwise.
 int32_t GIPCRegistry::ReadEnd()
 {
     segment_.SetCursor(kEndOffset);
     const int32_t end = segment_.ReadInt();
     if (end < kEntriesOffset || end > segment_.GetDataSize() || (end - kEntriesOffset) % kEntrySize != 0)
-        throw GSimpleException(kIPCNotEnoughData);
+        throw GSimpleException(kErrShmNotEnoughData);
     return end;
 }
 

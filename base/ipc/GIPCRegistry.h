@@ -20,7 +20,7 @@ public:
     static constexpr int32_t kDataSize = 8204;
     static constexpr int32_t kMaxEntries = 1024;
 
-    // Opens the registry or creates it empty; throws the segment's errors and 40154.
+    // Opens the registry or creates it empty; throws the segment's errors and kErrIPCUnknownVersion.
     explicit GIPCRegistry(bool testMode);
     ~GIPCRegistry();  // unregisters every entry this handle registered, the last first
 

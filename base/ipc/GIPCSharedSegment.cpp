@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "GException.h"
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "GSharedMemory.h"
 
 GIPCSharedSegment::GIPCSharedSegment(const GBuffer& sessionName, const GBuffer& name)
@@ -119,12 +119,12 @@ int32_t GIPCSharedSegment::ReadInt()
 {
     Hold hold(*this);
     if (BytesLeft() < 4)
-        throw GSimpleException(kIPCNotEnoughData);
+        throw GSimpleException(kErrShmNotEnoughData);
     const int32_t start = cursor_;
     int32_t value = 0;
     if (Read(&value, 4) != 4) {
         cursor_ = start;
-        throw GSimpleException(kIPCReadFailed);
+        throw GSimpleException(kErrShmReadFailed);
     }
     return value;
 }
@@ -133,11 +133,11 @@ void GIPCSharedSegment::WriteInt(int32_t value)
 {
     Hold hold(*this);
     if (BytesLeft() < 4)
-        throw GSimpleException(kIPCNoSpaceToWrite);
+        throw GSimpleException(kErrShmNoSpaceToWrite);
     const int32_t start = cursor_;
     if (Write(&value, 4) != 4) {
         cursor_ = start;
-        throw GSimpleException(kIPCWriteFailed);
+        throw GSimpleException(kErrShmWriteFailed);
     }
 }
 
@@ -148,10 +148,10 @@ void GIPCSharedSegment::ReadCountedBuffer(GBuffer& buffer)
     try {
         const int32_t length = ReadInt();
         if (BytesLeft() < length)
-            throw GSimpleException(kIPCNotEnoughData);
+            throw GSimpleException(kErrShmNotEnoughData);
         // A negative length reads nothing and so fails here as well.
         if (ReadBuffer(buffer, length) != length)
-            throw GSimpleException(kIPCReadFailed);
+            throw GSimpleException(kErrShmReadFailed);
     } catch (const GException&) {
         cursor_ = start;
         throw;
@@ -163,10 +163,10 @@ void GIPCSharedSegment::WriteCountedBuffer(const GBuffer& buffer)
     Hold hold(*this);
     const int32_t length = buffer.GetLength();
     if (BytesLeft() < length || BytesLeft() < 4)
-        throw GSimpleException(kIPCNoSpaceToWrite);
+        throw GSimpleException(kErrShmNoSpaceToWrite);
     const int32_t start = cursor_;
     if (Write(&length, 4) != 4 || WriteBuffer(buffer) != length) {
         cursor_ = start;
-        throw GSimpleException(kIPCWriteFailed);
+        throw GSimpleException(kErrShmWriteFailed);
     }
 }

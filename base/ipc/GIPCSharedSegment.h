@@ -47,8 +47,9 @@ public:
     int32_t ReadBuffer(GBuffer& buffer, int32_t n);  // the buffer's length becomes the count read
     int32_t WriteBuffer(const GBuffer& buffer);
 
-    // Throw GSimpleException 40161/40163 (reads) or 40160/40164 (writes); a failed counted
-    // transfer puts the cursor back where it was.
+    // Throw GSimpleException kErrShmNotEnoughData/kErrShmReadFailed (reads) or
+    // kErrShmNoSpaceToWrite/kErrShmWriteFailed (writes); a failed counted transfer puts the cursor
+    // back where it was.
     int32_t ReadInt();
     void WriteInt(int32_t value);
     void ReadCountedBuffer(GBuffer& buffer);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "GException.h"
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "GIPCName.h"
 #include "GProcessInfo.h"
 
@@ -79,7 +79,7 @@ void GSharedMemory::SetNames(const GBuffer& sessionName, const GBuffer& name)
     identifier_.Append(name);
     if (name.IsEmpty() || !GIPCName::IsValidText(name.GetBytes(), name.GetLength()) ||
         identifier_.GetLength() > kMaxIdentifierLength)
-        throw GSimpleException(kIPCInvalidName);
+        throw GSimpleException(kErrShmInvalidName);
 }
 
 GSharedMemory::Header* GSharedMemory::GetHeader() const
@@ -98,16 +98,16 @@ void GSharedMemory::Open()
     PurgeDeadProcesses(identifier_);
     descriptor_ = shm_open(identifier_.GetCString(), O_RDWR, 0);
     if (descriptor_ < 0)
-        Fail(kIPCCannotOpen);
+        Fail(kErrShmCannotOpen);
     // Sizes come from the object; they are believed only as far as the object really reaches.
     const int64_t objectSize = ObjectSize(descriptor_);
     if (objectSize < kHeaderSize)
-        Fail(kIPCCannotMap);
+        Fail(kErrShmCannotMap);
     Map(kHeaderSize);
     const int32_t totalSize = GetHeader()->totalSize;
     Unmap();
     if (totalSize < kHeaderSize || totalSize > objectSize)
-        Fail(kIPCCannotMap);
+        Fail(kErrShmCannotMap);
     totalSize_ = totalSize;
     Map(totalSize_);
     CheckHeader(totalSize_);
@@ -117,7 +117,7 @@ void GSharedMemory::Open()
 void GSharedMemory::CreateOrOpen(int32_t dataSize, bool& created)
 {
     if (dataSize < 0 || dataSize > INT32_MAX - kHeaderSize)
-        throw GSimpleException(kIPCCannotResize);
+        throw GSimpleException(kErrShmCannotResize);
     totalSize_ = dataSize + kHeaderSize;
     PurgeDeadProcesses(identifier_);
     const char* identifier = identifier_.GetCString();
@@ -125,10 +125,10 @@ void GSharedMemory::CreateOrOpen(int32_t dataSize, bool& created)
     if (descriptor_ < 0) {
         descriptor_ = shm_open(identifier, O_RDWR | O_CREAT | O_EXCL, kObjectMode);
         if (descriptor_ < 0)
-            Fail(kIPCCannotCreate);
+            Fail(kErrShmCannotCreate);
         created = true;
         if (ftruncate(descriptor_, totalSize_) != 0)
-            Fail(kIPCCannotResize);
+            Fail(kErrShmCannotResize);
         Map(totalSize_);
         Header* header = GetHeader();
         header->totalSize = totalSize_;
@@ -136,7 +136,7 @@ void GSharedMemory::CreateOrOpen(int32_t dataSize, bool& created)
         header->pidListLength = 0;
     } else {
         if (ObjectSize(descriptor_) < totalSize_)
-            Fail(kIPCOtherSize);
+            Fail(kErrShmOtherSize);
         Map(totalSize_);
         CheckHeader(totalSize_);
     }
@@ -147,7 +147,7 @@ void GSharedMemory::Map(int32_t size)
 {
     void* mapping = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor_, 0);
     if (mapping == MAP_FAILED)
-        Fail(kIPCCannotMap);
+        Fail(kErrShmCannotMap);
     mapping_ = static_cast<char*>(mapping);
     mappedSize_ = size;
 }
@@ -165,9 +165,9 @@ void GSharedMemory::CheckHeader(int32_t expectedTotalSize)
     static_assert(sizeof(Header) == kHeaderSize, "the header's layout is shared with peers");
     const Header* header = GetHeader();
     if (header->totalSize != expectedTotalSize)
-        Fail(kIPCOtherSize);
+        Fail(kErrShmOtherSize);
     if (header->version != kVersion || ValidPidListLength(*header) < 0)
-        Fail(kIPCUnknownVersion);
+        Fail(kErrIPCUnknownVersion);
 }
 
 void GSharedMemory::Attach()
@@ -175,9 +175,9 @@ void GSharedMemory::Attach()
     Header* header = GetHeader();
     const int32_t length = ValidPidListLength(*header);
     if (length < 0)
-        Fail(kIPCUnknownVersion);
+        Fail(kErrIPCUnknownVersion);
     if (length >= 4 * kMaxAttached)
-        Fail(kIPCTooManyInstances);
+        Fail(kErrShmTooManyInstances);
     header->pids[length / 4] = GProcessInfo::GetInstance()->GetCurrentProcessId();
     header->pidListLength = length + 4;
     attached_ = true;

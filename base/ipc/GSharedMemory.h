@@ -14,10 +14,12 @@ public:
     static constexpr int32_t kMaxAttached = 1024;
     static constexpr int32_t kMaxIdentifierLength = 29;
 
-    // Opens an existing object; throws GSimpleException 40154, 40162, 40165, 40167 or 40171.
+    // Opens an existing object; throws GSimpleException kErrIPCUnknownVersion, kErrShmInvalidName,
+    // kErrShmCannotOpen, kErrShmCannotMap or kErrShmTooManyInstances.
     GSharedMemory(const GBuffer& sessionName, const GBuffer& name);
     // Creates the object with dataSize data bytes, or opens it when it exists with that size;
-    // throws 40154, 40162, 40166, 40167, 40168, 40170 or 40171.
+    // throws kErrIPCUnknownVersion, kErrShmInvalidName, kErrShmCannotCreate, kErrShmCannotMap,
+    // kErrShmOtherSize, kErrShmCannotResize or kErrShmTooManyInstances.
     GSharedMemory(const GBuffer& sessionName, const GBuffer& name, int32_t dataSize, bool& created);
     ~GSharedMemory();
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "GException.h"
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "GIPCName.h"
 #include "GPlatformAnswers.h"
 #include "GProcessInfo.h"
@@ -72,9 +72,9 @@ void PUNIXIPMutexImp::Fail(int32_t code)
 void PUNIXIPMutexImp::CreateOrAttach(const GBuffer& fullName)
 {
     if (fullName.IsEmpty() || !GIPCName::IsValidText(fullName.GetBytes(), fullName.GetLength()))
-        Fail(kIPMutexInvalidName);
+        Fail(kErrMutexInvalidName);
     if (identifier_.GetLength() > kMaxIdentifierLength)
-        Fail(kIPMutexInvalidName);
+        Fail(kErrMutexInvalidName);
     for (;;) {
         const bool created = OpenOrCreate();
         MapObject();
@@ -88,7 +88,7 @@ void PUNIXIPMutexImp::CreateOrAttach(const GBuffer& fullName)
         }
         WaitForInitialisation();
         if (Load(&object_->version) != kVersion)
-            Fail(kIPCUnknownVersion);
+            Fail(kErrIPCUnknownVersion);
         WaitAndTake(&object_->bookkeeping);
         if (object_->openCount > 0) {
             ++object_->openCount;
@@ -120,11 +120,11 @@ bool PUNIXIPMutexImp::OpenOrCreate()
         if (errno == EEXIST)
             descriptor_ = shm_open(identifier, O_RDWR, 0);
         if (descriptor_ < 0)
-            Fail(kIPMutexCannotCreate);
+            Fail(kErrMutexCannotCreate);
         return false;
     }
     if (ftruncate(descriptor_, kObjectSize) != 0)
-        Fail(kIPCCannotResize);
+        Fail(kErrShmCannotResize);
     return true;
 }
 
@@ -146,7 +146,7 @@ void PUNIXIPMutexImp::MapObject()
     static_assert(sizeof(LockObject) == kObjectSize, "the lock object's layout is shared with peers");
     void* mapping = mmap(nullptr, kObjectSize, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor_, 0);
     if (mapping == MAP_FAILED)
-        Fail(kIPCCannotMap);
+        Fail(kErrShmCannotMap);
     object_ = static_cast<LockObject*>(mapping);
 }
 

@@ -8,8 +8,9 @@
 // holds the holder's process id.
 class PUNIXIPMutexImp {
 public:
-    // Creates the lock object or attaches to it; throws GSimpleException 40154, 40167, 40170,
-    // 40200 or 40201 (empty name, invalid characters, identifier over 29 characters).
+    // Creates the lock object or attaches to it; throws GSimpleException kErrIPCUnknownVersion,
+    // kErrShmCannotMap, kErrShmCannotResize, kErrMutexCannotCreate or kErrMutexInvalidName (empty name,
+    // invalid characters, identifier over 29 characters).
     explicit PUNIXIPMutexImp(const GBuffer& fullName);
     virtual ~PUNIXIPMutexImp();
     PUNIXIPMutexImp(const PUNIXIPMutexImp&) = delete;

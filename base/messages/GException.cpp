@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int32_t kOutOfMemory = 2451;
-constexpr int32_t kCanceled = 2459;
 
 // Set while this thread captures a context. Thread-local, unlike a new-handler, so that capturing
 // never changes what another thread's failed allocation does.
@@ -44,7 +42,7 @@ GException::~GException() = default;
 // A GMemoryException never captures, not even when copied.
 void GException::CaptureContext()
 {
-    if (code_ == kOutOfMemory || capturingContext)
+    if (code_ == kErrOutOfMemory || capturingContext)
         return;
     CaptureFlag flag;
     try {
@@ -116,6 +114,6 @@ GLocalizedText GCustomException::GetMessage() const
     return GLocalizedText(*text_);
 }
 
-GAbortException::GAbortException() : GException(kCanceled) {}
+GAbortException::GAbortException() : GException(kErrCanceled) {}
 
-GMemoryException::GMemoryException() : GException(kOutOfMemory) {}
+GMemoryException::GMemoryException() : GException(kErrOutOfMemory) {}

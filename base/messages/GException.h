@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "GErrorCodes.h"
 #include "GLocalizedText.h"
 #include "GString.h"
 
@@ -49,13 +50,13 @@ private:
     GString* text_;  // owned, with storage of its own
 };
 
-// A cancelled action (code 2459).
+// A cancelled action (code kErrCanceled).
 class GAbortException : public GException {
 public:
     GAbortException();
 };
 
-// Out of memory (code 2451); never carries a context. Catchable as std::bad_alloc too.
+// Out of memory (code kErrOutOfMemory); never carries a context. Catchable as std::bad_alloc too.
 class GMemoryException : public GException, public std::bad_alloc {
 public:
     GMemoryException();

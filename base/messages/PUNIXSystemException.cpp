@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int32_t kUNIXSystemError = 40074;
 
 // The C library's description of the number in UTF-8; empty when the library reports a failure.
 // The reentrant form, since any thread may throw.
@@ -24,6 +23,6 @@ GString SystemErrorText(int32_t errorNumber)
 }  // namespace
 
 PUNIXSystemException::PUNIXSystemException(int32_t errorNumber)
-    : GCustomException(kUNIXSystemError, SystemErrorText(errorNumber)), errorNumber_(errorNumber)
+    : GCustomException(kErrUnixSystem, SystemErrorText(errorNumber)), errorNumber_(errorNumber)
 {
 }

@@ -4,7 +4,8 @@
 
 #include "GException.h"
 
-// A failed C library or system call (code 40074); its message is the C library's text for the error number.
+// A failed C library or system call (code kErrUnixSystem); its message is the C library's text for
+// the error number.
 class PUNIXSystemException : public GCustomException {
 public:
     explicit PUNIXSystemException(int32_t errorNumber);

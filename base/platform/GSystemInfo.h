@@ -28,7 +28,7 @@ public:
     virtual void GetHardwareReport(GString& report);         // appends; never throws
     virtual void GetOperatingSystemReport(GString& report);  // appends
     virtual void Update();                                   // nothing to refresh
-    // The file of that name in the folder; empty when there is none. 40066 for an absolute name.
+    // The file of that name in the folder; empty when there is none. kErrPathNotRelative for an absolute name.
     virtual GPathName FindFile(const GPathName& folder, const GString& name);
     // "major.minor.third" of version resource 1, then "/" and that of resource 2 when it differs;
     // "No Version res" stands for one that is missing, "No version info present" for a file whose

@@ -1,3 +1,6 @@
+// Implements this platform's process information: the process table read afresh on each question,
+// with process names taken from the executables' paths.
+
 #include "PMacXProcessInfo.h"
 
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include "GString.h"
 #include "GUTF8Encoding.h"
 #include "GestaltCompat.h"
+#include "PosixIO.h"
 #include "ProcessCompat.h"
 
 namespace {
@@ -22,17 +26,11 @@ GString NameText(const char* bytes, size_t length)
     return GString(bytes, int32_t(length), GUTF8Encoding::GetInstance(), true);
 }
 
-// The last component of an executable's path; empty when the path ends in a separator.
-std::string FileNameOf(const std::string& path)
-{
-    return path.substr(path.rfind('/') + 1);
-}
-
 GString ProcessName(const ProcessCompatEntry& entry)
 {
     std::string path;
     if (ProcessCompatGetExecutablePath(entry.pid, path)) {
-        const std::string name = FileNameOf(path);
+        const std::string name = PosixIO::BaseNameOf(path);
         if (!name.empty())
             return NameText(name.data(), name.size());
     }

@@ -1,3 +1,6 @@
+// Implements the debug settings: the program's own settings file in the debug folder, read only when
+// it is a regular file of this user, and applied only once all of it has been read.
+
 #include "GDebugSettings.h"
 
 #include <fcntl.h>
@@ -19,6 +22,7 @@
 #include "GReplaceOwned.h"
 #include "PUNIXFileItems.h"
 #include "PUNIXSystemException.h"
+#include "PosixIO.h"
 
 namespace {
 
@@ -120,10 +124,7 @@ public:
         if (n <= 0)
             return -1;
         out.SetLength(n);
-        ssize_t got;
-        do {
-            got = read(fd_, out.GetData(), size_t(n));
-        } while (got == -1 && errno == EINTR);
+        const ssize_t got = PosixIO::RetryInterrupted([&] { return read(fd_, out.GetData(), size_t(n)); });
         if (got == -1)
             throw PUNIXSystemException(errno);
         out.SetLength(int32_t(got));
@@ -145,10 +146,7 @@ private:
 int OpenOwnRegularFile(const GPathName& path)
 {
     const std::string bytes = PUNIXPathBytes(path);
-    int fd;
-    do {
-        fd = open(bytes.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    } while (fd == -1 && errno == EINTR);
+    const int fd = PosixIO::RetryInterrupted([&] { return open(bytes.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
     if (fd == -1)
         return -1;
     struct stat info;

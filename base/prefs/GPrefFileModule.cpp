@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int32_t kNoEncodingToWrite = 2462;
 
 // Collects the file's bytes, so that the file is replaced at once.
 class ContentsOutStream : public GOutStream {
@@ -81,7 +80,7 @@ void GPrefFileModule::SaveIfDirty()
     if (!IsDirty())
         return;
     if (GetEncoding() == nullptr)
-        throw GSimpleException(kNoEncodingToWrite);
+        throw GSimpleException(kErrInvalidDataToEncode);
     ContentsOutStream contents;
     {
         GText2BinStream text(contents, GetEncoding());

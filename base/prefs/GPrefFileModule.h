@@ -15,7 +15,8 @@ public:
     // opened throws. The module is clean afterwards.
     void LoadFile() override;
     // When dirty: the whole file is replaced (never left half-written), then the module is clean.
-    // A failure throws and keeps the module dirty; without an encoding the save is refused (2462).
+    // A failure throws and keeps the module dirty; without an encoding the save is refused
+    // (kErrInvalidDataToEncode).
     void SaveIfDirty() override;
     // Writes the whole module to the new place.
     virtual void SetPath(const GPathName& path);

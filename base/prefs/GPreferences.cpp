@@ -8,6 +8,7 @@
 #include "GSettingsInterface.h"
 #include "GString.h"
 #include "GTable.h"
+#include "GTrace.h"
 #include "GUnicodeEncoding.h"
 
 namespace {
@@ -155,7 +156,8 @@ void GPreferencesExit()
 {
     try {
         GPreferences::Terminate();
-    } catch (const GException&) {
+    } catch (const GException& e) {
         // A module that could not be saved must not stop the rest of the shut-down.
+        GTraceIgnoredFailure("saving a preferences module at shut-down", e.GetCode());
     }
 }

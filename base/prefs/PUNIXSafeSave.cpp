@@ -1,3 +1,6 @@
+// Implements the safe save of a whole file: the bytes go to a new hidden sibling, which takes over
+// the old file's owner, mode and extended attributes and is then renamed over it in one step.
+
 #include "PUNIXSafeSave.h"
 
 #include <fcntl.h>
@@ -6,37 +9,30 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "GBuffer.h"
 #include "GExceptionContext.h"
 #include "GPathName.h"
+#include "GTrace.h"
 #include "PUNIXFileImp.h"
 #include "PUNIXFileItems.h"
 #include "PUNIXSystemException.h"
+#include "PosixIO.h"
+
+using PosixIO::RetryInterrupted;
 
 namespace {
 
 constexpr int kNameAttempts = 16;
+constexpr size_t kNameTagLength = 16;
 
 [[noreturn]] void ThrowError(int error)
 {
     throw PUNIXSystemException(error);
-}
-
-template <class Call>
-auto RetryInterrupted(Call call)
-{
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result == -1 && errno == EINTR);
-    return result;
 }
 
 // The file the bytes are for: a symbolic link stands for its target.
@@ -54,18 +50,9 @@ std::string TargetOf(const GPathName& path)
     return bytes;
 }
 
-std::string FolderOf(const std::string& file)
-{
-    const size_t slash = file.rfind('/');
-    return slash == 0 ? std::string("/") : file.substr(0, slash);
-}
-
 std::string RandomSiblingName(const std::string& folder)
 {
-    static thread_local std::mt19937_64 random{std::random_device{}() ^ uint64_t(getpid())};
-    char name[40];
-    std::snprintf(name, sizeof name, "/.save-%016llx.tmp", static_cast<unsigned long long>(random()));
-    return (folder == "/" ? std::string() : folder) + name;
+    return PosixIO::JoinPath(folder, PosixIO::RandomHiddenName(".save-", kNameTagLength, ".tmp"));
 }
 
 // The new sibling that receives the bytes; removed again unless it was renamed into place.
@@ -96,15 +83,8 @@ public:
 
     void WriteAll(const GBuffer& contents)
     {
-        const char* at = contents.GetBytes();
-        size_t left = size_t(contents.GetLength());
-        while (left > 0) {
-            const ssize_t written = RetryInterrupted([&] { return write(fd_, at, left); });
-            if (written == -1)
-                ThrowError(errno);
-            at += written;
-            left -= size_t(written);
-        }
+        if (const int error = PosixIO::WriteAll(fd_, contents.GetBytes(), size_t(contents.GetLength())))
+            ThrowError(error);
     }
 
     void SyncAndClose()
@@ -113,8 +93,8 @@ public:
             ThrowError(errno);
         const int fd = fd_;
         fd_ = -1;
-        if (close(fd) == -1 && errno != EINTR)
-            ThrowError(errno);
+        if (const int error = PosixIO::CloseDescriptor(fd))
+            ThrowError(error);
     }
 
     void RenameTo(const std::string& target)
@@ -148,8 +128,8 @@ void CopyAttributes(const std::string& from, int to)
             continue;
         value.resize(size_t(length));
         const ssize_t got = getxattr(from.c_str(), name, value.data(), value.size());
-        if (got >= 0)
-            (void)fsetxattr(to, name, value.data(), size_t(got), 0);
+        if (got >= 0 && fsetxattr(to, name, value.data(), size_t(got), 0) == -1)
+            GTraceIgnoredFailure("carrying an extended attribute over to a saved file", errno);
     }
 }
 
@@ -169,10 +149,10 @@ void CarryOverOwnership(const struct stat& old, int to)
 void SyncFolder(const std::string& folder)
 {
     const int fd = RetryInterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd == -1)
-        return;
-    (void)fsync(fd);
-    close(fd);
+    if (fd == -1 || fsync(fd) == -1)
+        GTraceIgnoredFailure("syncing the folder of a saved file", errno);
+    if (fd != -1)
+        close(fd);
 }
 
 }  // namespace
@@ -185,7 +165,7 @@ void PUNIXSaveFileSafely(const GPathName& path, const GBuffer& contents)
     if (!PUNIXIsFolder(parent))
         PUNIXCreateFolder(parent);
     const std::string target = TargetOf(path);
-    const std::string folder = FolderOf(target);
+    const std::string folder = PosixIO::ParentOf(target);
 
     struct stat old;
     const bool replacing = stat(target.c_str(), &old) == 0;

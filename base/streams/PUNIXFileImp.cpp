@@ -1,3 +1,7 @@
+// Implements file access through POSIX descriptors: opening with the shared and record locks that
+// stand in for the platform's deny modes, reading and writing (also on non-blocking descriptors),
+// sizes, positions and the lock queries.
+
 #include "PUNIXFileImp.h"
 
 #include <dirent.h>
@@ -15,6 +19,9 @@
 #include "GPathName.h"
 #include "PUNIXFileItems.h"
 #include "PUNIXSystemException.h"
+#include "PosixIO.h"
+
+using PosixIO::RetryInterrupted;
 
 namespace {
 
@@ -57,10 +64,8 @@ struct flock WholeFile(short type)
 void WaitUntilReady(int fd, short events)
 {
     pollfd ready = {fd, events, 0};
-    while (poll(&ready, 1, -1) == -1) {
-        if (errno != EINTR)
-            ThrowSystemError(errno);
-    }
+    if (RetryInterrupted([&] { return poll(&ready, 1, -1); }) == -1)
+        ThrowSystemError(errno);
 }
 
 // One read or write call, retried when interrupted or when it would block.
@@ -68,25 +73,13 @@ template <class Call>
 ssize_t TransferSome(int fd, short events, Call call)
 {
     for (;;) {
-        const ssize_t count = call();
+        const ssize_t count = RetryInterrupted(call);
         if (count >= 0)
             return count;
-        if (errno == EINTR)
-            continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             ThrowSystemError(errno);
         WaitUntilReady(fd, events);
     }
-}
-
-template <class Call>
-int RetryInterrupted(Call call)
-{
-    int result;
-    do
-        result = call();
-    while (result == -1 && errno == EINTR);
-    return result;
 }
 
 bool SameFile(int fd, const struct stat& file)
@@ -174,8 +167,10 @@ void PUNIXFileImp::StoreDescriptor(int32_t fd)
 {
     const int32_t old = fd_;
     fd_ = fd;
-    if (old != -1 && close(old) == -1 && errno != EINTR)
-        ThrowSystemError(errno);
+    if (old == -1)
+        return;
+    if (const int error = PosixIO::CloseDescriptor(old))
+        ThrowSystemError(error);
 }
 
 void PUNIXFileImp::TakeRecordLock(uint32_t mode)
@@ -196,9 +191,8 @@ void PUNIXFileImp::Close()
         return;
     const int32_t fd = fd_;
     fd_ = -1;
-    // After EINTR the descriptor is gone all the same.
-    if (close(fd) == -1 && errno != EINTR)
-        ThrowSystemError(errno);
+    if (const int error = PosixIO::CloseDescriptor(fd))
+        ThrowSystemError(error);
 }
 
 void PUNIXFileImp::Reopen(uint32_t mode)

@@ -14,12 +14,6 @@
 
 namespace {
 
-enum : int32_t {
-    kBadName = 40004,
-    kWrongKind = 40015,
-    kIsFolder = 40032,
-    kInvalidPath = 40068,
-};
 
 enum class ItemKind { None, Folder, Other };
 
@@ -45,17 +39,17 @@ std::string PUNIXPathBytes(const GPathName& path)
 {
     std::u16string units;
     if (!GPathUnitsOf(path.GetPlatformPath(), units))
-        throw GSimpleException(kBadName);
+        throw GSimpleException(kErrBadName);
     std::string bytes = GPathUTF8Of(units);
     if (bytes.find('\0') != std::string::npos)
-        throw GSimpleException(kBadName);
+        throw GSimpleException(kErrBadName);
     return bytes;
 }
 
 void PUNIXCheckPath(const GPathName& path)
 {
     if (path.IsEmpty() || path.IsRelative())
-        throw GSimpleException(kInvalidPath);
+        throw GSimpleException(kErrInvalidPath);
 }
 
 bool PUNIXIsFolder(const GPathName& path)
@@ -77,7 +71,7 @@ bool PUNIXCreateFolder(const GPathName& folder)
     case ItemKind::Folder:
         return false;
     case ItemKind::Other:
-        throw GSimpleException(kWrongKind);
+        throw GSimpleException(kErrDuplicateName);
     case ItemKind::None:
         break;
     }
@@ -92,7 +86,7 @@ bool PUNIXCreateFolder(const GPathName& folder)
         throw PUNIXSystemException(error);
     // Made meanwhile by someone else, or a link to nowhere.
     if (KindOf(folder) != ItemKind::Folder)
-        throw GSimpleException(kWrongKind);
+        throw GSimpleException(kErrDuplicateName);
     return false;
 }
 
@@ -109,7 +103,7 @@ bool PUNIXCreateFile(const GPathName& path)
         if (error != EEXIST)
             throw PUNIXSystemException(error);
         if (KindOf(path) == ItemKind::Folder)
-            throw GSimpleException(kWrongKind);
+            throw GSimpleException(kErrDuplicateName);
         return false;
     }
     close(fd);
@@ -120,7 +114,7 @@ bool PUNIXDeleteFile(const GPathName& path)
 {
     PUNIXCheckPath(path);
     if (KindOf(path) == ItemKind::Folder)
-        throw GSimpleException(kIsFolder);
+        throw GSimpleException(kErrIsADirectory);
     if (unlink(PUNIXPathBytes(path).c_str()) == 0)
         return true;
     if (errno == ENOENT)

@@ -1,3 +1,6 @@
+// Implements the main bundle: found from the executable's path, with its package or folder, its
+// executable name and its resources folder.
+
 #include "BundleCompat.h"
 
 #include <unistd.h>
@@ -7,21 +10,13 @@
 #include <vector>
 
 #include "CFStringAccessCompat.h"
+#include "PosixIO.h"
 #include "ProcessCompat.h"
 
 namespace {
 
-std::string ParentOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using PosixIO::BaseNameOf;
+using PosixIO::ParentOf;
 
 CFURLRef MakeURL(const std::string& path)
 {
@@ -44,11 +39,11 @@ std::unique_ptr<CFBundleObject> BundleOfExecutable(const std::string& executable
     bundle->executablePath = executable;
     const std::string folder = ParentOf(executable);
     const std::string contents = ParentOf(folder);
-    const bool inPackage = NameOf(folder) == "MacOS" && NameOf(contents) == "Contents" && contents != "/";
+    const bool inPackage = BaseNameOf(folder) == "MacOS" && BaseNameOf(contents) == "Contents" && contents != "/";
     if (inPackage) {
         bundle->bundlePath = ParentOf(contents);
         bundle->resourcesPath = contents + "/Resources";
-        bundle->executableName = MakeString(NameOf(executable));
+        bundle->executableName = MakeString(BaseNameOf(executable));
     } else {
         bundle->bundlePath = folder;
         bundle->resourcesPath = folder;

@@ -1,3 +1,6 @@
+// Implements forks over a file's bytes and its user extended attributes: opening, reading and
+// writing at positions, sizes, closing, and the kernel's copy between two data forks.
+
 #include "FileForksCompat.h"
 
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include <mutex>
 
 #include "FileMetadataCompat.h"
+#include "PosixIO.h"
 
 namespace {
 
@@ -194,34 +198,18 @@ OSErr Position(const OpenFork& fork, uint16_t mode, int64_t offset, int64_t& pos
 // Reads until the request is filled or the end of the fork; short reads of the system are retried.
 OSErr ReadData(OpenFork& fork, int64_t position, ByteCount count, uint8_t* buffer, ByteCount& done)
 {
-    done = 0;
-    while (done < count) {
-        const ssize_t got = pread(fork.descriptor, buffer + done, count - done, off_t(position + int64_t(done)));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return ErrnoResult();
-        }
-        if (got == 0)
-            break;
-        done += ByteCount(got);
-    }
-    return 0;
+    size_t got = 0;
+    const int error = PosixIO::ReadFullyAt(fork.descriptor, buffer, count, off_t(position), got);
+    done = ByteCount(got);
+    return error == 0 ? OSErr(0) : FSCompatErrorFromErrno(error);
 }
 
 OSErr WriteData(OpenFork& fork, int64_t position, ByteCount count, const uint8_t* buffer, ByteCount& done)
 {
-    done = 0;
-    while (done < count) {
-        const ssize_t put = pwrite(fork.descriptor, buffer + done, count - done, off_t(position + int64_t(done)));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return ErrnoResult();
-        }
-        done += ByteCount(put);
-    }
-    return 0;
+    size_t put = 0;
+    const int error = PosixIO::WriteAllAt(fork.descriptor, buffer, count, off_t(position), put);
+    done = ByteCount(put);
+    return error == 0 ? OSErr(0) : FSCompatErrorFromErrno(error);
 }
 
 bool KernelCannotTransfer(int error)
@@ -408,8 +396,10 @@ OSErr FSCloseFork(FSIORefNum forkRefNum)
         fork = found->second;
         openForks.erase(found);
     }
-    if (fork->kind == ForkKind::Data)
-        return close(fork->descriptor) == 0 || errno == EINTR ? OSErr(0) : ErrnoResult();
+    if (fork->kind == ForkKind::Data) {
+        const int error = PosixIO::CloseDescriptor(fork->descriptor);
+        return error == 0 ? OSErr(0) : FSCompatErrorFromErrno(error);
+    }
     if ((fork->permissions & fsWrPerm) == 0)
         return 0;
     return FSCompatWriteAttribute(fork->path, false, fork->attribute, fork->bytes);
@@ -481,9 +471,7 @@ OSErr FSCompatTransferForkDataToEnd(FSIORefNum source, FSIORefNum destination, i
     OSErr result = 0;
     for (;;) {
         const ssize_t moved = copy_file_range(from->descriptor, &in, to->descriptor, &out, kTransferChunk, 0);
-        if (moved > 0)
-            continue;
-        if (moved < 0 && errno == EINTR)
+        if (moved > 0 || (moved < 0 && errno == EINTR))
             continue;
         *reachedEnd = moved == 0;
         if (moved < 0 && !KernelCannotTransfer(errno))

@@ -1,3 +1,6 @@
+// Implements the File Manager calls that change items (create, delete, rename, move, set catalogue
+// information) over POSIX calls, with names turned from the File Manager's form into on-disk names.
+
 #include "FileItemsCompat.h"
 
 #include <fcntl.h>
@@ -10,6 +13,7 @@
 
 #include "FileForksCompat.h"
 #include "FileMetadataCompat.h"
+#include "PosixIO.h"
 
 namespace {
 
@@ -22,22 +26,9 @@ OSErr ErrnoResult()
     return FSCompatErrorFromErrno(errno);
 }
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string ParentOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+using PosixIO::BaseNameOf;
+using PosixIO::JoinPath;
+using PosixIO::ParentOf;
 
 // The on-disk name of a File Manager name that names a new item.
 OSErr NewItemName(UniCharCount length, const UniChar* name, std::string& posixName)
@@ -60,7 +51,7 @@ OSErr NewItemPath(const FSRef* parentRef, UniCharCount length, const UniChar* na
     std::string posixName;
     if (OSErr error = NewItemName(length, name, posixName))
         return error;
-    path = Join(*folder, posixName);
+    path = JoinPath(*folder, posixName);
     return 0;
 }
 
@@ -73,7 +64,7 @@ OSErr SiblingPath(const FSRef* ref, UniCharCount length, const UniChar* name, st
     std::string posixName;
     if (OSErr error = NewItemName(length, name, posixName))
         return error;
-    to = Join(ParentOf(from), posixName);
+    to = JoinPath(ParentOf(from), posixName);
     return 0;
 }
 
@@ -301,7 +292,7 @@ OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef)
     const std::string* folder = FSCompatPathOfRef(destDirectory);
     if (path == nullptr || folder == nullptr)
         return errFSBadFSRef;
-    const std::string to = Join(*folder, BaseNameOf(*path));
+    const std::string to = JoinPath(*folder, BaseNameOf(*path));
     if (OSErr error = RenameNoReplace(*path, to))
         return error;
     return MakeRefIfAsked(to, newRef);

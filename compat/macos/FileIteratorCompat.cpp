@@ -1,3 +1,6 @@
+// Implements catalogue iterators: a folder's items read in batches, in the order the folder lists
+// them, with their catalogue information and Finder flags.
+
 #include "FileIteratorCompat.h"
 
 #include <dirent.h>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "FileMetadataCompat.h"
+#include "PosixIO.h"
 
 struct OpaqueFSIterator {
     DIR* folder = nullptr;
@@ -20,11 +24,6 @@ namespace {
 
 constexpr FSCatalogInfoBitmap kBulkInfo = kFSCatInfoNodeFlags | kFSCatInfoFinderInfo;
 constexpr size_t kFinderFlagsOffset = 8;  // in a file's and a folder's Finder information alike
-
-std::string Join(const std::string& folder, const char* name)
-{
-    return folder == "/" ? "/" + std::string(name) : folder + "/" + name;
-}
 
 bool IsDotOrDotDot(const char* name)
 {
@@ -111,7 +110,7 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCo
             return errno != 0 ? FSCompatErrorFromErrno(errno) : OSErr(errFSNoMoreItems);
         if (IsDotOrDotDot(entry->d_name))
             continue;
-        const std::string path = Join(iterator->path, entry->d_name);
+        const std::string path = PosixIO::JoinPath(iterator->path, entry->d_name);
         FSRef ref;
         if (OSErr error = FSCompatMakeRef(path, &ref)) {
             if (error == fnfErr)

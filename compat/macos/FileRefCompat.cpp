@@ -1,3 +1,6 @@
+// Implements file references over POSIX paths: canonical item paths with their folders' links
+// resolved, references made from one lstat, their catalogue information and their comparison.
+
 #include "FileRefCompat.h"
 
 #include <fcntl.h>
@@ -19,6 +22,7 @@
 
 #include "FileMetadataCompat.h"
 #include "FileVolumesCompat.h"
+#include "PosixIO.h"
 
 // The record a reference points at; never changed after it is made.
 struct FSCompatItem {
@@ -51,22 +55,9 @@ void Release(const FSCompatItem* item)
 
 // ---- Paths (absolute, folders free of links) ----
 
-std::string ParentOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
+using PosixIO::BaseNameOf;
+using PosixIO::JoinPath;
+using PosixIO::ParentOf;
 
 OSErr RealPath(const std::string& path, std::string& out)
 {
@@ -94,7 +85,7 @@ OSErr ResolvedItemPath(const std::string& path, std::string& out)
     std::string folder;
     if (OSErr error = RealPath(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)), folder))
         return error;
-    out = Join(folder, name);
+    out = JoinPath(folder, name);
     return 0;
 }
 
@@ -436,7 +427,7 @@ OSErr FSMakeFSRefUnicode(const FSRef* parentRef, UniCharCount nameLength, const 
     else if (posixName == "..")
         path = ParentOf(folder.path);
     else
-        path = Join(folder.path, posixName);
+        path = JoinPath(folder.path, posixName);
     return FSCompatMakeRef(path, newRef);
 }
 

@@ -1,3 +1,7 @@
+// Implements the mounted volumes from the kernel's mount table: the root first, then the mount
+// points directly below /Volumes, with their names and reference numbers. The table is read again
+// only when the kernel reports a mount change.
+
 #include "FileVolumesCompat.h"
 
 #include <fcntl.h>
@@ -10,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+
+#include "PosixIO.h"
 
 namespace {
 
@@ -150,17 +156,7 @@ private:
         std::string text;
         if (fd_ < 0)
             return text;
-        bool failed = lseek(fd_, 0, SEEK_SET) != 0;
-        char buffer[16384];
-        while (!failed) {
-            const ssize_t got = read(fd_, buffer, sizeof buffer);
-            if (got == 0)
-                break;
-            if (got > 0)
-                text.append(buffer, size_t(got));
-            else
-                failed = errno != EINTR;
-        }
+        const bool failed = lseek(fd_, 0, SEEK_SET) != 0 || PosixIO::ReadToEnd(fd_, text) != 0;
         if (failed) {
             close(fd_);
             fd_ = -1;

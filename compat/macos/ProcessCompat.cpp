@@ -1,3 +1,6 @@
+// Implements the process table from Linux /proc: each process's id, parent, user and command name
+// (taken from its executable's name, since the kernel keeps only 15 bytes), and the process limits.
+
 #include "ProcessCompat.h"
 
 #include <dirent.h>
@@ -12,7 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+
+#include "PosixIO.h"
 
 namespace {
 
@@ -40,11 +44,7 @@ int32_t PidOfName(const char* name)
 
 bool ReadSmallFile(const std::string& path, std::string& contents)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return PosixIO::ReadWholeFile(path, contents) == 0;
 }
 
 // From /proc/PID/stat: "pid (comm) state ppid ...". The command name may hold ") ", so the
@@ -82,12 +82,6 @@ bool ReadEffectiveUser(int32_t pid, uid_t& user)
     return false;
 }
 
-std::string FileNameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 void SetCommand(ProcessCompatEntry& entry, const std::string& name)
 {
     std::memset(entry.command, 0, sizeof entry.command);
@@ -99,7 +93,7 @@ std::string CommandOf(int32_t pid, const std::string& kernelCommand)
 {
     std::string path;
     if (ProcessCompatGetExecutablePath(pid, path)) {
-        std::string name = FileNameOf(path);
+        std::string name = PosixIO::BaseNameOf(path);
         if (!name.empty())
             return name;
     }

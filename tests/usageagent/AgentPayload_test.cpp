@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AgentPayload.h"
+#include "GASCIIEncoding.h"
 #include "GBuffer.h"
 #include "GDecryptInStream.h"
 #include "GHexDecode.h"

@@ -206,7 +206,7 @@ TEST_F(GsaaIPCReceiverRegistration, ThatFailsLeavesNothingBehind)
     GIPCSharedSegment registry(GBuffer(), GBuffer("GIPC"));
 
     SetWord(registry, 0, 2);  // a registry of another version
-    EXPECT_EQ(RegistrationError(), 40154);
+    EXPECT_EQ(RegistrationError(), kErrIPCUnknownVersion);
     SetWord(registry, 0, 1);
     ExpectNothingLeft();
 
@@ -216,7 +216,7 @@ TEST_F(GsaaIPCReceiverRegistration, ThatFailsLeavesNothingBehind)
     GIPCSharedSegment queue(GBuffer(), GIPCMessageQueue::MakeName(getpid(), NextQueueId(registry)).GetBuffer(),
                             GIPCMessageQueue::kDataSize, created, {2, 8});
     ASSERT_TRUE(created);
-    EXPECT_EQ(RegistrationError(), 40154);
+    EXPECT_EQ(RegistrationError(), kErrIPCUnknownVersion);
     ExpectNothingLeft();
 }
 

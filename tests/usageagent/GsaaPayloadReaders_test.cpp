@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "GUTF8Encoding.h"
 #include "GsaaPayloadReaders.h"
 #include "UsageAgentTestSupport.h"
 

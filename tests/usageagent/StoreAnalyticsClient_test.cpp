@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AnalyticsStore.h"
+#include "ChildProcess.h"
 #include "LoopbackHttpRecorder.h"
 #include "SelfSignedTlsServer.h"
 #include "StoreAnalyticsClient.h"
@@ -237,17 +238,11 @@ TEST_F(ClientTest, RefusesAStoreOfAnotherOwner)
     if (geteuid() != 0)
         GTEST_SKIP() << "making a file of another owner needs a child that can drop privileges";
     ASSERT_EQ(chown(folder_.Path().c_str(), kNobody, kNobody), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The other user makes a store of the right kind in the shared folder.
-        const bool dropped = setgid(kNobody) == 0 && setuid(kNobody) == 0;
+    // The other user makes a store of the right kind in the shared folder.
+    ASSERT_EQ(test_support::RunAsNobody([&] {
         AnalyticsStore store;
-        _exit(dropped && store.Open(StorePath()) == AnalyticsStatus::Done ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return store.Open(StorePath()) == AnalyticsStatus::Done ? 0 : 1;
+    }), 0);
     struct stat info;
     ASSERT_EQ(lstat(StorePath().c_str(), &info), 0);
     ASSERT_EQ(info.st_uid, kNobody);

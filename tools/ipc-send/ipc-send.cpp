@@ -23,7 +23,6 @@
 
 #include "GException.h"
 #include "GIPCManager.h"
-#include "GIPCRegistry.h"
 #include "GLibrary.h"
 #include "GPlatformAnswers.h"
 #include "GProcessInfo.h"
@@ -31,6 +30,7 @@
 #include "GSignal.h"
 #include "GString.h"
 #include "GUTF8Encoding.h"
+#include "RegistryLookUp.h"
 
 namespace {
 
@@ -154,20 +154,6 @@ std::string Describe(const GException& e)
            std::to_string(e.GetCode()) + ")";
 }
 
-// The queue id of the process's first registry entry, 0 when it has none.
-int32_t LookUpQueueId(const Options& options)
-{
-    GIPCRegistry registry(options.testRegistry);
-    GTable<GIPCRegistryEntry> entries;
-    if (!registry.ReadEntries(entries))
-        return 0;
-    for (const GIPCRegistryEntry& entry : entries) {
-        if (entry.processId == options.pid)
-            return entry.queueId;
-    }
-    return 0;
-}
-
 int Send(const Options& options)
 {
     GIPCManager* manager = GIPCManager::GetInstance();
@@ -179,9 +165,9 @@ int Send(const Options& options)
     int32_t queueId = options.queueId;
     try {
         if (!options.hasQueueId) {
-            queueId = LookUpQueueId(options);
-            if (queueId == 0) {
-                Fail("process " + std::to_string(options.pid) + " is not in the registry");
+            const RegistryLookUpResult found = LookUpQueueId(options.pid, options.testRegistry, queueId);
+            if (found != RegistryLookUpResult::Found) {
+                Fail(DescribeLookUpFailure(found, options.pid));
                 return kNoReceiver;
             }
         }

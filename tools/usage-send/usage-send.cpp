@@ -18,10 +18,10 @@
 #include "AgentPayload.h"
 #include "GException.h"
 #include "GIPCMessageQueue.h"
-#include "GIPCRegistry.h"
 #include "GLibrary.h"
 #include "GPlatformAnswers.h"
 #include "GSessionInfo.h"
+#include "RegistryLookUp.h"
 
 namespace {
 
@@ -74,19 +74,6 @@ bool ParseArguments(int argc, char** argv, Options& options)
     return argc % 2 == 1 && options.pid != 0 && options.hasMessageId;
 }
 
-// The queue id of the process's registry entry, 0 when it has none.
-int32_t LookUpQueueId(int32_t pid)
-{
-    GIPCRegistry registry(false);
-    GTable<GIPCRegistryEntry> entries;
-    registry.ReadEntries(entries);
-    for (const GIPCRegistryEntry& entry : entries) {
-        if (entry.processId == pid)
-            return entry.queueId;
-    }
-    return 0;
-}
-
 int Post(const Options& options)
 {
     const GBuffer payload = EncodeAgentPayload(GBuffer(options.text.data(), int32_t(options.text.size())));
@@ -95,9 +82,10 @@ int Post(const Options& options)
         return kBadArguments;
     }
     try {
-        const int32_t queueId = LookUpQueueId(options.pid);
-        if (queueId == 0) {
-            std::fprintf(stderr, "usage-send: process %d is not in the registry\n", int(options.pid));
+        int32_t queueId = 0;
+        const RegistryLookUpResult found = LookUpQueueId(options.pid, false, queueId);
+        if (found != RegistryLookUpResult::Found) {
+            std::fprintf(stderr, "usage-send: %s\n", DescribeLookUpFailure(found, options.pid).c_str());
             return kNoReceiver;
         }
         GIPCMessageQueue queue(GSessionInfo::GetInstance()->GetSessionId(), options.pid, queueId);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "GException.h"
 #include "GExceptionContext.h"
 #include "GSignal.h"
@@ -30,8 +31,6 @@
 namespace {
 
 using namespace singleton_caches;
-
-constexpr int32_t kOutOfMemoryCode = 2451;
 
 // Counts emissions of the low-memory signal, notes whether the reserve was held then, and runs
 // an optional action inside the emission.
@@ -65,7 +64,7 @@ Outcome RunHandler()
         GLowMemory::NewHandler();
         return Outcome::kRetried;
     } catch (const GMemoryException& e) {
-        EXPECT_EQ(e.GetCode(), kOutOfMemoryCode);
+        EXPECT_EQ(e.GetCode(), kErrOutOfMemory);
         return Outcome::kMemoryException;
     } catch (const std::runtime_error&) {
         return Outcome::kOtherException;
@@ -222,7 +221,7 @@ ChildResult CaptureContextOutOfMemory()
             blocks.push_back(p);
         }
     }
-    const GSimpleException made(40068);
+    const GSimpleException made(kErrInvalidPath);
     for (void* p : blocks)
         std::free(p);
     // With its context the full text would hold the long path.
@@ -234,14 +233,7 @@ ChildResult CaptureContextOutOfMemory()
 
 void ExpectChildPasses(ChildResult (*child)())
 {
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-        _exit(child());
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kChildPassed);
+    EXPECT_EQ(test_support::RunInChild([child] { return int(child()); }), kChildPassed);
 }
 
 TEST_F(LowMemory, RealExhaustionInChildProcesses)

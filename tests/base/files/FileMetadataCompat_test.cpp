@@ -132,7 +132,7 @@ protected:
 
 TEST_F(FileMetadataStorageTest, LinksAndFileSystemsWithoutAttributesKeepNothing)
 {
-    WriteBytes(Native("file"), "x");
+    WriteFile(Native("file"), "x");
     ASSERT_EQ(symlink("file", Native("link").c_str()), 0);
     FSCompatMetadata read;
     EXPECT_EQ(FSCompatWriteMetadata(Native("link"), true, SampleMetadata()), 0);
@@ -158,14 +158,14 @@ TEST_F(FileMetadataStorageTest, LinksAndFileSystemsWithoutAttributesKeepNothing)
     HFSUniStr255 name;
     FSGetResourceForkName(&name);
     FSIORefNum fork = 0;
-    WriteBytes(Native("copy"), "");
+    WriteFile(Native("copy"), "");
     GPathName copy = Path("copy");
     FSCompatSetUserAttributesUnsupported(true);
     ASSERT_EQ(FSOpenFork(copy.GetFileRef(), name.length, name.unicode, fsWrPerm, &fork), 0);
     ByteCount written = 0;
     EXPECT_EQ(FSWriteFork(fork, fsFromStart, 0, 4, "rsrc", &written), 0);
     EXPECT_EQ(FSCloseFork(fork), errFSForkNotFound);
-    EXPECT_EQ(CodeOf([&] { PMacThrowIfError(errFSForkNotFound); }), 40045);
+    EXPECT_EQ(ThrownCode([&] { PMacThrowIfError(errFSForkNotFound); }), kErrForkNotFound);
 }
 
 }  // namespace

@@ -3,93 +3,30 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ExceptionAssertions.h"
 #include "FileVolumesCompat.h"
-#include "GASCIIEncoding.h"
-#include "GLibrary.h"
-#include "GPlatformEncoding.h"
 #include "GString.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
-#include "PMacPlatformEncoding.h"
+#include "LibraryTest.h"
+#include "TempFolder.h"
 
 namespace files_test {
+
+using test_support::TempFolder;
+using test_support::Utf8Of;
 
 // Text as UTF-8 bytes kept in the UTF-8 encoding, the way texts arrive from the platform.
 inline GString Utf8(const std::string& bytes)
 {
-    return GString(bytes.data(), int32_t(bytes.size()), GUTF8Encoding::GetInstance(), true);
+    return test_support::Utf8Text(bytes);
 }
 
-inline std::string Utf8Of(const GString& text)
-{
-    const GBuffer bytes = text.ToBuffer(GUTF8Encoding::GetInstance());
-    return std::string(bytes.GetBytes(), size_t(bytes.GetLength()));
-}
-
-// A started library with the encodings and the platform's normalisation, so that a conversion that
-// normalises would show in the tests.
-class FilesTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(GLibraryInit());
-        ownEncodings_ = GUnicodeEncoding::GetInstance() == nullptr;
-        if (ownEncodings_) {
-            GASCIIEncoding::SetInstance(new GASCIIEncoding);
-            GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
-            GUTF8Encoding::SetInstance(new GUTF8Encoding);
-        }
-        ownFactory_ = GPlatformEncodingFactory::GetInstance() == nullptr;
-        if (ownFactory_)
-            GPlatformEncodingFactory::SetInstance(new PMacPlatformEncodingFactory);
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (ownFactory_)
-            GPlatformEncodingFactory::SetInstance(nullptr);
-        if (ownEncodings_) {
-            GUTF8Encoding::SetInstance(nullptr);
-            GUnicodeEncoding::SetInstance(nullptr);
-            GASCIIEncoding::SetInstance(nullptr);
-        }
-        GLibraryExit();
-    }
-
-private:
-    static inline bool ownEncodings_ = false;
-    static inline bool ownFactory_ = false;
-};
-
-// A fresh folder below /tmp (its real path), removed with everything in it.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/files_test.XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path_ = std::filesystem::canonical(made ? made : "/tmp").string();
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
-private:
-    std::string path_;
-};
+// A started library: its start makes the encodings and the platform's normalisation, so that a
+// conversion that normalises would show in the tests.
+using FilesTest = test_support::LibraryTest;
 
 // The volume table for the scope: the boot volume "HD" and the given volumes.
 class InjectedVolumes {

@@ -131,7 +131,7 @@ TEST_F(GFileSystemIteratorTest, NeverLoopsOrLeavesTheTreeThroughLinks)
         Walk(Tree(), 1, 2 + 4);
         ADD_FAILURE() << "no exception";
     } catch (const GException& e) {
-        EXPECT_EQ(e.GetCode(), 40010);
+        EXPECT_EQ(e.GetCode(), kErrNotFound);
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(GFileSystemIteratorTest, EndsAtOnceWhereThereIsNothingToList)
             GFileSystemIterator it(GPathName(Utf8(text)), -1, 0);
             ADD_FAILURE() << "no exception for '" << text << "'";
         } catch (const GException& e) {
-            EXPECT_EQ(e.GetCode(), 40068) << text;
+            EXPECT_EQ(e.GetCode(), kErrInvalidPath) << text;
         }
     }
     EXPECT_NO_THROW(GFileSystem::CheckPath(GPathName("/")));

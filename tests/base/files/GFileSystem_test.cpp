@@ -32,17 +32,6 @@ GPathName Path(const std::string& text)
     return GPathName(Utf8(text));
 }
 
-template <class Action>
-int32_t CodeThrownBy(Action action)
-{
-    try {
-        action();
-    } catch (const GException& e) {
-        return e.GetCode();
-    }
-    return 0;
-}
-
 void Write(const std::string& path, const std::string& contents, mode_t mode = 0644)
 {
     fs::create_directories(fs::path(path).parent_path());
@@ -84,8 +73,8 @@ class GFileSystemTest : public files_test::FilesTest {};
 
 TEST_F(GFileSystemTest, RelativePathsAreRefusedOrAnsweredFalse)
 {
-    EXPECT_EQ(CodeThrownBy([] { GFileSystem::IsFile(Path("relative")); }), 40068);
-    EXPECT_EQ(CodeThrownBy([] { GFileSystem::CopyFolderContents(Path(""), Path("/tmp"), false); }), 40068);
+    EXPECT_EQ(test_support::ThrownCode([] { GFileSystem::IsFile(Path("relative")); }), kErrInvalidPath);
+    EXPECT_EQ(test_support::ThrownCode([] { GFileSystem::CopyFolderContents(Path(""), Path("/tmp"), false); }), kErrInvalidPath);
     EXPECT_FALSE(GFileSystem::FileExists(Path("relative")));
     EXPECT_FALSE(GFileSystem::TryDeleteFile(Path("")));
     EXPECT_FALSE(GFileSystem::TryDeleteFolder(Path("relative"), -1, 10));
@@ -175,7 +164,7 @@ TEST_F(CopyFolderTest, NeverCopiesTheDestinationIntoItself)
 TEST_F(CopyFolderTest, FailsWhenAFolderCannotBeListed)
 {
     Write(src_ / "sub/deeper/bad\xff", "unnamed");
-    EXPECT_EQ(CodeThrownBy([this] { Copy(false); }), 40004);
+    EXPECT_EQ(test_support::ThrownCode([this] { Copy(false); }), kErrBadName);
 }
 
 TEST_F(CopyFolderTest, CopiesFolderDatesAfterTheirContentsAndFolderPermissions)
@@ -328,11 +317,11 @@ TEST_F(UniqueNameTest, LeavesTakenNamesAloneAndFailsWhenAllAreTaken)
     for (int i = 0; i < 10; ++i)
         Write(folder_ / ("Job_" + std::to_string(i)), "mine", 0755);
     GPathName created = Path("/left/over");
-    EXPECT_EQ(CodeThrownBy([&] { GFileSystem::CreateUniqueFolder(Path(folder_ / "Job_X"), created); }), 40063);
+    EXPECT_EQ(test_support::ThrownCode([&] { GFileSystem::CreateUniqueFolder(Path(folder_ / "Job_X"), created); }), kErrNoUniqueName);
     EXPECT_TRUE(created.IsEmpty());
     created = Path("/left/over");
-    EXPECT_EQ(CodeThrownBy([&] { GFileSystem::CreateUniqueFile(Path(folder_ / "Job_X"), created, nullptr, false); }),
-              40063);
+    EXPECT_EQ(test_support::ThrownCode([&] { GFileSystem::CreateUniqueFile(Path(folder_ / "Job_X"), created, nullptr, false); }),
+              kErrNoUniqueName);
     EXPECT_TRUE(created.IsEmpty());
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(LinkStatus(folder_ / ("Job_" + std::to_string(i))).st_mode & 07777, 0755u);
@@ -344,7 +333,7 @@ TEST_F(UniqueNameTest, StopsAtAnErrorOtherThanATakenName)
 {
     GPathName created;
     const std::string longName = std::string(300, 'n') + "_XXXXXX";
-    EXPECT_EQ(CodeThrownBy([&] { GFileSystem::CreateUniqueFolder(Path(folder_ / longName), created); }), 40046);
+    EXPECT_EQ(test_support::ThrownCode([&] { GFileSystem::CreateUniqueFolder(Path(folder_ / longName), created); }), kErrNameTooLong);
     EXPECT_TRUE(created.IsEmpty());
 }
 

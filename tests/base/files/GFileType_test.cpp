@@ -4,7 +4,6 @@
 
 #include "FilesTestSupport.h"
 #include "GFileType.h"
-#include "GSimpleEncoding.h"
 #include "GStringTables.h"
 #include "PMacFileTypeImp.h"
 
@@ -18,12 +17,7 @@ class GFileTypeTest : public files_test::FilesTest {
 protected:
     static void SetUpTestSuite()
     {
-        FilesTest::SetUpTestSuite();
-        ownWinAnsi_ = GWinAnsiEncoding::GetInstance() == nullptr;
-        if (ownWinAnsi_) {
-            GBuildGlyphMaps();
-            GWinAnsiEncoding::SetInstance(new GWinAnsiEncoding);
-        }
+        LibraryTest::SetUpTestSuite();
         GStringTablesInit();
         // Whether the library's start registered the built-in records (restored at the end).
         builtInsAtStart_ = GFileType::GetByExtension(GString("pdf"))->GetID() == 7000;
@@ -34,11 +28,7 @@ protected:
         if (builtInsAtStart_)
             GFileType::RegisterBuiltInTypes();
         GStringTablesExit();
-        if (ownWinAnsi_) {
-            GWinAnsiEncoding::SetInstance(nullptr);
-            GFreeGlyphMaps();
-        }
-        FilesTest::TearDownTestSuite();
+        LibraryTest::TearDownTestSuite();
     }
     // Each test starts from the built-in records alone.
     void SetUp() override
@@ -49,7 +39,6 @@ protected:
     void TearDown() override { GFileTypeImp::SetInstance(nullptr); }
 
 private:
-    static inline bool ownWinAnsi_ = false;
     static inline bool builtInsAtStart_ = false;
 };
 

@@ -91,19 +91,19 @@ TEST_F(PMacFileSystemCopyTest, CopiesEveryByteOfEveryFork)
     for (size_t size : sizes) {
         const std::string name = "data" + std::to_string(size);
         const std::string content = RandomBytes(size, unsigned(size));
-        WriteBytes(Native(name), content);
+        WriteFile(Native(name), content);
         mfs::CopyFile(Path(name), Path("copy/" + name), false, false);
-        EXPECT_EQ(ReadBytes(Native("copy/" + name)) == content, true) << size;
+        EXPECT_EQ(ReadFile(Native("copy/" + name)) == content, true) << size;
         EXPECT_EQ(Attribute(Native("copy/" + name), kResourceFork), "") << size;
     }
 
-    WriteBytes(Native("forked"), "data fork");
+    WriteFile(Native("forked"), "data fork");
     const std::string resource = RandomBytes(2000, 7);
     SetAttribute(Native("forked"), kResourceFork, resource);
     SetAttribute(Native("forked"), "user.xdg.origin.url", "https://example.invalid/x");
     SetAttribute(Native("forked"), "user.empty", "");
     mfs::CopyFile(Path("forked"), Path("forked copy"), false, false);
-    EXPECT_EQ(ReadBytes(Native("forked copy")), "data fork");
+    EXPECT_EQ(ReadFile(Native("forked copy")), "data fork");
     EXPECT_EQ(Attribute(Native("forked copy"), kResourceFork), resource);
     EXPECT_EQ(Attribute(Native("forked copy"), "user.xdg.origin.url"), "https://example.invalid/x");
     EXPECT_EQ(lgetxattr(Native("forked copy").c_str(), "user.empty", nullptr, 0), 0);
@@ -112,7 +112,7 @@ TEST_F(PMacFileSystemCopyTest, CopiesEveryByteOfEveryFork)
 
 TEST_F(PMacFileSystemCopyTest, CopyFileCarriesCodesAndFlagsButNotDatesOrMode)
 {
-    WriteBytes(Native("source"), "abc");
+    WriteFile(Native("source"), "abc");
     chmod(Native("source").c_str(), 0600);
     // Type 'Wxyz', creator 'Abcd' (codes no built-in file type claims, so the copy keeps them);
     // label colour, custom icon, invisible and alias flags set.
@@ -135,7 +135,7 @@ TEST_F(PMacFileSystemCopyTest, CopyFileCarriesCodesAndFlagsButNotDatesOrMode)
     EXPECT_NE(modified, old);
 
     // Without codes of its own, a file gets those of its extension's record.
-    WriteBytes(Native("plain.qqzz"), "");
+    WriteFile(Native("plain.qqzz"), "");
     mfs::CopyFile(Path("plain.qqzz"), Path("plain copy.qqzz"), false, false);
     GFileType* record = GFileType::GetByExtension(GString("qqzz"));
     std::memcpy(codes, CatalogOf(Path("plain copy.qqzz"), kFSCatInfoFinderInfo).finderInfo, 8);
@@ -145,40 +145,40 @@ TEST_F(PMacFileSystemCopyTest, CopyFileCarriesCodesAndFlagsButNotDatesOrMode)
 
 TEST_F(PMacFileSystemCopyTest, ReplacesOnlyWhenAskedAndOnlyWhenComplete)
 {
-    WriteBytes(Native("source"), "new content");
-    WriteBytes(Native("destination"), "old content");
-    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("source"), Path("destination"), false, false); }), 40015);
-    EXPECT_EQ(ReadBytes(Native("destination")), "old content");
-    EXPECT_EQ(ReadBytes(Native("source")), "new content");
+    WriteFile(Native("source"), "new content");
+    WriteFile(Native("destination"), "old content");
+    EXPECT_EQ(ThrownCode([&] { mfs::CopyFile(Path("source"), Path("destination"), false, false); }), kErrDuplicateName);
+    EXPECT_EQ(ReadFile(Native("destination")), "old content");
+    EXPECT_EQ(ReadFile(Native("source")), "new content");
 
     mfs::CopyFile(Path("source"), Path("destination"), true, false);
-    EXPECT_EQ(ReadBytes(Native("destination")), "new content");
+    EXPECT_EQ(ReadFile(Native("destination")), "new content");
     EXPECT_EQ(NamesIn(folder_.Path()), (std::set<std::string>{"destination", "source"}));
 
     // Copying a file onto itself keeps it.
     mfs::CopyFile(Path("source"), Path("source"), true, false);
-    EXPECT_EQ(ReadBytes(Native("source")), "new content");
+    EXPECT_EQ(ReadFile(Native("source")), "new content");
 
     // A copy that fails leaves the old destination as it was and no temporary item behind.
     ASSERT_EQ(symlink("gone", Native("dangling").c_str()), 0);
-    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("dangling"), Path("destination"), true, true); }), 40010);
-    EXPECT_EQ(ReadBytes(Native("destination")), "new content");
+    EXPECT_EQ(ThrownCode([&] { mfs::CopyFile(Path("dangling"), Path("destination"), true, true); }), kErrNotFound);
+    EXPECT_EQ(ReadFile(Native("destination")), "new content");
     if (SetImmutable(Native("destination"), true)) {
-        WriteBytes(Native("other"), "other");
-        EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("other"), Path("destination"), true, false); }), 40064);
+        WriteFile(Native("other"), "other");
+        EXPECT_EQ(ThrownCode([&] { mfs::CopyFile(Path("other"), Path("destination"), true, false); }), kErrNoAccess);
         SetImmutable(Native("destination"), false);
-        EXPECT_EQ(ReadBytes(Native("destination")), "new content");
+        EXPECT_EQ(ReadFile(Native("destination")), "new content");
     }
     EXPECT_EQ(NamesIn(folder_.Path()), (std::set<std::string>{"dangling", "destination", "other", "source"}));
 
     // Where a folder stands, nothing is replaced.
     ASSERT_EQ(mkdir(Native("folder").c_str(), 0755), 0);
-    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("source"), Path("folder"), true, false); }), 40015);
+    EXPECT_EQ(ThrownCode([&] { mfs::CopyFile(Path("source"), Path("folder"), true, false); }), kErrDuplicateName);
 }
 
 TEST_F(PMacFileSystemCopyTest, LinksAreRecreatedOrFollowed)
 {
-    WriteBytes(Native("file"), "target bytes");
+    WriteFile(Native("file"), "target bytes");
     ASSERT_EQ(mkdir(Native("folder").c_str(), 0755), 0);
     ASSERT_EQ(symlink("file", Native("toFile").c_str()), 0);
     ASSERT_EQ(symlink(Native("folder").c_str(), Native("toFolder").c_str()), 0);
@@ -189,29 +189,29 @@ TEST_F(PMacFileSystemCopyTest, LinksAreRecreatedOrFollowed)
         mfs::CopyFile(Path(link), Path(std::string("out/") + link), false, false);
         EXPECT_EQ(LinkText(Native(std::string("out/") + link)), LinkText(Native(link))) << link;
     }
-    EXPECT_EQ(CodeOf([&] { mfs::CopyFile(Path("toFile"), Path("out/toFile"), false, false); }), 40015);
+    EXPECT_EQ(ThrownCode([&] { mfs::CopyFile(Path("toFile"), Path("out/toFile"), false, false); }), kErrDuplicateName);
     mfs::CopyFile(Path("dangling"), Path("out/toFile"), true, false);  // a link replaces a link
     EXPECT_EQ(LinkText(Native("out/toFile")), "nowhere/../gone");
 
     mfs::CopyFile(Path("toFile"), Path("out/resolved"), false, true);
-    EXPECT_EQ(ReadBytes(Native("out/resolved")), "target bytes");
+    EXPECT_EQ(ReadFile(Native("out/resolved")), "target bytes");
     EXPECT_EQ(LinkText(Native("out/resolved")), "");
 
     // With aliases resolved, a link at the destination is written through.
-    WriteBytes(Native("out/real"), "old");
+    WriteFile(Native("out/real"), "old");
     ASSERT_EQ(symlink("real", Native("out/via").c_str()), 0);
     mfs::CopyFile(Path("file"), Path("out/via"), true, true);
-    EXPECT_EQ(ReadBytes(Native("out/real")), "target bytes");
+    EXPECT_EQ(ReadFile(Native("out/real")), "target bytes");
     EXPECT_EQ(LinkText(Native("out/via")), "real");
 
-    EXPECT_EQ(CodeOf([&] { mfs::CreateSymbolicLink(Path("out/real"), Path("file")); }), 40015);
+    EXPECT_EQ(ThrownCode([&] { mfs::CreateSymbolicLink(Path("out/real"), Path("file")); }), kErrDuplicateName);
     mfs::CreateSymbolicLink(Path("out/made"), GPathName(files_test::Utf8("../file")));
     EXPECT_EQ(LinkText(Native("out/made")), "../file");
 }
 
 TEST_F(PMacFileSystemCopyTest, CopyToFolderKeepsDatesModeAndName)
 {
-    WriteBytes(Native("report.txt"), "report");
+    WriteFile(Native("report.txt"), "report");
     chmod(Native("report.txt").c_str(), 0640);
     const GDateTime created = UtcDate(3, 4, 2001, 5, 6, 7);
     const GDateTime modified = UtcDate(8, 9, 2010, 11, 12, 13);
@@ -223,7 +223,7 @@ TEST_F(PMacFileSystemCopyTest, CopyToFolderKeepsDatesModeAndName)
     GPathName destination;
     mfs::CopyFileToFolder(Path("report.txt"), Path("jobs/2024"), destination, false, true);
     EXPECT_EQ(files_test::Utf8Of(destination.GetText()), Native("jobs/2024/report.txt"));
-    EXPECT_EQ(ReadBytes(Native("jobs/2024/report.txt")), "report");
+    EXPECT_EQ(ReadFile(Native("jobs/2024/report.txt")), "report");
     EXPECT_EQ(ModeOf(Native("jobs/2024/report.txt")), 0640u);
     EXPECT_EQ(Attribute(Native("jobs/2024/report.txt"), kResourceFork), "rsrc");
     EXPECT_EQ(FinderFlagsOf(destination), 0x000C);
@@ -233,11 +233,11 @@ TEST_F(PMacFileSystemCopyTest, CopyToFolderKeepsDatesModeAndName)
     mfs::GetModificationDate(destination, date);
     EXPECT_EQ(date, modified);
 
-    EXPECT_EQ(CodeOf([&] { mfs::CopyFileToFolder(Path("report.txt"), Path("jobs/2024"), destination, false, true); }),
-              40015);
-    WriteBytes(Native("report.txt"), "report 2");
+    EXPECT_EQ(ThrownCode([&] { mfs::CopyFileToFolder(Path("report.txt"), Path("jobs/2024"), destination, false, true); }),
+              kErrDuplicateName);
+    WriteFile(Native("report.txt"), "report 2");
     mfs::CopyFileToFolder(Path("report.txt"), Path("jobs/2024"), destination, true, true);
-    EXPECT_EQ(ReadBytes(Native("jobs/2024/report.txt")), "report 2");
+    EXPECT_EQ(ReadFile(Native("jobs/2024/report.txt")), "report 2");
     EXPECT_EQ(NamesIn(Native("jobs/2024")), std::set<std::string>{"report.txt"});
 
     // A link is followed, and its copy bears the link's name; one whose target is gone fails.
@@ -245,10 +245,10 @@ TEST_F(PMacFileSystemCopyTest, CopyToFolderKeepsDatesModeAndName)
     ASSERT_EQ(symlink(Native("jobs").c_str(), Native("jobsLink").c_str()), 0);
     mfs::CopyFileToFolder(Path("alias"), Path("jobsLink"), destination, false, true);
     EXPECT_EQ(files_test::Utf8Of(destination.GetText()), Native("jobs/alias"));
-    EXPECT_EQ(ReadBytes(Native("jobs/alias")), "report 2");
+    EXPECT_EQ(ReadFile(Native("jobs/alias")), "report 2");
     ASSERT_EQ(symlink("gone", Native("dangling").c_str()), 0);
-    EXPECT_EQ(CodeOf([&] { mfs::CopyFileToFolder(Path("dangling"), Path("jobs"), destination, false, true); }),
-              40010);
+    EXPECT_EQ(ThrownCode([&] { mfs::CopyFileToFolder(Path("dangling"), Path("jobs"), destination, false, true); }),
+              kErrNotFound);
     EXPECT_FALSE(Exists(Native("jobs/dangling")));
 }
 
@@ -256,7 +256,7 @@ TEST_F(PMacFileSystemCopyTest, AFailedCopyLeavesNoTemporaryAndNoOpenFork)
 {
     // The source goes missing after its look-up: the copy made so far is removed, its fork closed.
     ASSERT_EQ(mkdir(Native("out").c_str(), 0755), 0);
-    EXPECT_NE(CodeOf([&] { mfs::CopyFile(Path("missing"), Path("out/copy"), false, false); }), 0);
+    EXPECT_NE(ThrownCode([&] { mfs::CopyFile(Path("missing"), Path("out/copy"), false, false); }), 0);
     EXPECT_TRUE(NamesIn(Native("out")).empty());
     int16_t iterator = 0;
     EXPECT_EQ(FSGetForkCBInfo(0, 0, &iterator, nullptr, nullptr, nullptr, nullptr), errFSNoMoreItems);
@@ -265,8 +265,8 @@ TEST_F(PMacFileSystemCopyTest, AFailedCopyLeavesNoTemporaryAndNoOpenFork)
 TEST_F(PMacFileSystemCopyTest, ForkDataIsCopiedByReadingAndWritingToo)
 {
     // A resource fork travels through the block loop, not the kernel's copy.
-    WriteBytes(Native("source"), "");
-    WriteBytes(Native("destination"), "");
+    WriteFile(Native("source"), "");
+    WriteFile(Native("destination"), "");
     const std::string resource = RandomBytes(4000, 3);
     SetAttribute(Native("source"), kResourceFork, resource);
     HFSUniStr255 name;
@@ -281,7 +281,7 @@ TEST_F(PMacFileSystemCopyTest, ForkDataIsCopiedByReadingAndWritingToo)
     EXPECT_EQ(Attribute(Native("destination"), kResourceFork), resource);
 
     // A resource fork the file system cannot keep fails with the fork error; the copy is not left.
-    WriteBytes(Native("big"), "");
+    WriteFile(Native("big"), "");
     const std::string tooBig = RandomBytes(70000, 5);
     ASSERT_EQ(FSOpenFork(Path("big").GetFileRef(), name.length, name.unicode, fsWrPerm, &to), 0);
     ByteCount written = 0;

@@ -20,17 +20,17 @@ TEST_F(PMacFileSystemItemsTest, CreatesWithTheUmaskAndNeverWidensExistingItems)
 {
     EXPECT_TRUE(mfs::CreateFile(Path("new")));
     EXPECT_EQ(ModeOf(Native("new")), 0644u);
-    EXPECT_EQ(ReadBytes(Native("new")), "");
+    EXPECT_EQ(ReadFile(Native("new")), "");
 
-    WriteBytes(Native("script"), "keep");
+    WriteFile(Native("script"), "keep");
     chmod(Native("script").c_str(), 0755);
-    WriteBytes(Native("private"), "keep");
+    WriteFile(Native("private"), "keep");
     chmod(Native("private").c_str(), 0600);
     EXPECT_FALSE(mfs::CreateFile(Path("script")));
     EXPECT_EQ(ModeOf(Native("script")), 0644u);  // execute cleared, nothing added
     EXPECT_FALSE(mfs::CreateFile(Path("private")));
     EXPECT_EQ(ModeOf(Native("private")), 0600u);
-    EXPECT_EQ(ReadBytes(Native("private")), "keep");
+    EXPECT_EQ(ReadFile(Native("private")), "keep");
 
     // Missing ancestors are made, each 0777 less the umask.
     EXPECT_TRUE(mfs::CreateFolder(Path("a/b/c/d")));
@@ -43,11 +43,11 @@ TEST_F(PMacFileSystemItemsTest, CreatesWithTheUmaskAndNeverWidensExistingItems)
     EXPECT_EQ(ModeOf(Native("x/y")), 0755u);
 
     EXPECT_FALSE(mfs::CreateFolder(GPathName("/")));
-    EXPECT_EQ(CodeOf([&] { mfs::CreateFile(Path("a")); }), 40015);
-    EXPECT_EQ(CodeOf([&] { mfs::CreateFolder(Path("new")); }), 40015);
+    EXPECT_EQ(ThrownCode([&] { mfs::CreateFile(Path("a")); }), kErrDuplicateName);
+    EXPECT_EQ(ThrownCode([&] { mfs::CreateFolder(Path("new")); }), kErrDuplicateName);
 
     // A link to a file counts as an existing file; its target's mode is not touched.
-    WriteBytes(Native("target"), "");
+    WriteFile(Native("target"), "");
     chmod(Native("target").c_str(), 0777);
     ASSERT_EQ(symlink("target", Native("link").c_str()), 0);
     EXPECT_FALSE(mfs::CreateFile(Path("link")));
@@ -63,51 +63,51 @@ TEST_F(PMacFileSystemItemsTest, NamesStayByteIdentical)
         EXPECT_TRUE(mfs::CreateFolder(Path(name + " folder"))) << name;
         EXPECT_TRUE(Exists(Native(name + " folder"))) << name;
     }
-    WriteBytes(Native("old"), "content");
+    WriteFile(Native("old"), "content");
     GPathName path = Path("old");
     mfs::Rename(path, files_test::Utf8("12:30 caf\x65\xCC\x81"), nullptr, false);
-    EXPECT_EQ(ReadBytes(Native("12:30 caf\x65\xCC\x81")), "content");
+    EXPECT_EQ(ReadFile(Native("12:30 caf\x65\xCC\x81")), "content");
     EXPECT_EQ(files_test::Utf8Of(path.GetText()), Native("12:30 caf\x65\xCC\x81"));
 }
 
 TEST_F(PMacFileSystemItemsTest, RenameNeverReplaces)
 {
-    WriteBytes(Native("a"), "A");
-    WriteBytes(Native("b"), "B");
+    WriteFile(Native("a"), "A");
+    WriteFile(Native("b"), "B");
     ASSERT_EQ(mkdir(Native("folder").c_str(), 0755), 0);
     GPathName path = Path("a");
-    EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString("b"), nullptr, false); }), 40015);
-    EXPECT_EQ(ReadBytes(Native("a")), "A");
-    EXPECT_EQ(ReadBytes(Native("b")), "B");
-    EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString("folder"), nullptr, false); }), 40015);
+    EXPECT_EQ(ThrownCode([&] { mfs::Rename(path, GString("b"), nullptr, false); }), kErrDuplicateName);
+    EXPECT_EQ(ReadFile(Native("a")), "A");
+    EXPECT_EQ(ReadFile(Native("b")), "B");
+    EXPECT_EQ(ThrownCode([&] { mfs::Rename(path, GString("folder"), nullptr, false); }), kErrDuplicateName);
     for (const char* bad : {"x/y", ".", "..", "", "../a2"})
-        EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString(bad), nullptr, false); }), 40004) << bad;
+        EXPECT_EQ(ThrownCode([&] { mfs::Rename(path, GString(bad), nullptr, false); }), kErrBadName) << bad;
     GPathName folder = Path("folder");
-    EXPECT_EQ(CodeOf([&] { mfs::Rename(folder, GString("f2"), nullptr, false); }), 40010);
+    EXPECT_EQ(ThrownCode([&] { mfs::Rename(folder, GString("f2"), nullptr, false); }), kErrNotFound);
     GPathName missing = Path("missing");
-    EXPECT_EQ(CodeOf([&] { mfs::Rename(missing, GString("m2"), nullptr, false); }), 40010);
+    EXPECT_EQ(ThrownCode([&] { mfs::Rename(missing, GString("m2"), nullptr, false); }), kErrNotFound);
 
     GFileType type(GFileTypeCodeBuffer(0x41424344), GFileTypeCodeBuffer(0x45464748), GString("dat"));
     mfs::Rename(path, GString("c.txt"), &type, true);
     EXPECT_EQ(files_test::Utf8Of(path.GetText()), Native("c.dat"));
-    EXPECT_EQ(ReadBytes(Native("c.dat")), "A");
+    EXPECT_EQ(ReadFile(Native("c.dat")), "A");
     EXPECT_FALSE(Exists(Native("a")));
     EXPECT_EQ(mfs::GetFileType(path)->GetCreatorCode(), 0x41424344u);
 
     mfs::SetLocked(path, true);
-    EXPECT_EQ(CodeOf([&] { mfs::Rename(path, GString("d"), nullptr, false); }), 40012);
+    EXPECT_EQ(ThrownCode([&] { mfs::Rename(path, GString("d"), nullptr, false); }), kErrFileLocked);
 }
 
 TEST_F(PMacFileSystemItemsTest, DeletesFilesAndEmptyFolders)
 {
-    WriteBytes(Native("file"), "x");
+    WriteFile(Native("file"), "x");
     ASSERT_EQ(mkdir(Native("folder").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Native("full").c_str(), 0755), 0);
-    WriteBytes(Native("full/inside"), "x");
+    WriteFile(Native("full/inside"), "x");
     ASSERT_EQ(symlink("file", Native("link").c_str()), 0);
     ASSERT_EQ(symlink("folder", Native("folderLink").c_str()), 0);
 
-    EXPECT_EQ(CodeOf([&] { mfs::DeleteFile(Path("folder")); }), 40032);
+    EXPECT_EQ(ThrownCode([&] { mfs::DeleteFile(Path("folder")); }), kErrIsADirectory);
     EXPECT_FALSE(mfs::DeleteFile(Path("missing")));
     EXPECT_TRUE(mfs::DeleteFile(Path("link")));  // the link, not its target
     EXPECT_TRUE(Exists(Native("file")));
@@ -115,10 +115,10 @@ TEST_F(PMacFileSystemItemsTest, DeletesFilesAndEmptyFolders)
     EXPECT_TRUE(mfs::DeleteFile(Path("file")));
     EXPECT_FALSE(Exists(Native("file")));
 
-    EXPECT_EQ(CodeOf([&] { mfs::DeleteEmptyFolder(Path("full/inside")); }), 40044);
+    EXPECT_EQ(ThrownCode([&] { mfs::DeleteEmptyFolder(Path("full/inside")); }), kErrNotAFolder);
     EXPECT_FALSE(mfs::DeleteEmptyFolder(Path("missing")));
     mfs::SetLocked(Path("full"), true);
-    EXPECT_EQ(CodeOf([&] { mfs::DeleteEmptyFolder(Path("full")); }), 40014);
+    EXPECT_EQ(ThrownCode([&] { mfs::DeleteEmptyFolder(Path("full")); }), kErrDirectoryNotEmpty);
     EXPECT_EQ(mfs::GetWriteState(Path("full")), mfs::kWriteStateItemLocked);  // locked again
     EXPECT_TRUE(mfs::DeleteEmptyFolder(Path("folderLink")));  // the alias only
     EXPECT_TRUE(Exists(Native("folder")));
@@ -126,7 +126,7 @@ TEST_F(PMacFileSystemItemsTest, DeletesFilesAndEmptyFolders)
     EXPECT_FALSE(Exists(Native("folder")));
 
     // A file this process has open is busy for the File Manager; its name is unlinked.
-    WriteBytes(Native("busy"), "x");
+    WriteFile(Native("busy"), "x");
     FSIORefNum fork = 0;
     ASSERT_EQ(FSOpenFork(Path("busy").GetFileRef(), 0, nullptr, fsRdPerm, &fork), 0);
     EXPECT_TRUE(mfs::DeleteFile(Path("busy")));
@@ -138,11 +138,11 @@ TEST_F(PMacFileSystemItemsTest, ErrorsOfThePlatformReachTheCaller)
 {
     chmod(folder_.Path().c_str(), 0755);
     ASSERT_EQ(mkdir(Native("closed").c_str(), 0755), 0);
-    WriteBytes(Native("closed/file"), "x");
+    WriteFile(Native("closed/file"), "x");
     // Permission denied, as a user who may not write the folder (root can become one).
     if (geteuid() == 0) {
-        EXPECT_EQ(RunAsNobody([&] { return CodeOf([&] { mfs::CreateFile(Path("closed/new")); }); }), 40064 & 0xFF);
-        EXPECT_EQ(RunAsNobody([&] { return CodeOf([&] { mfs::DeleteFile(Path("closed/file")); }); }), 40064 & 0xFF);
+        EXPECT_EQ(RunAsNobody([&] { return ThrownCode([&] { mfs::CreateFile(Path("closed/new")); }); }), kErrNoAccess & 0xFF);
+        EXPECT_EQ(RunAsNobody([&] { return ThrownCode([&] { mfs::DeleteFile(Path("closed/file")); }); }), kErrNoAccess & 0xFF);
         EXPECT_TRUE(Exists(Native("closed/file")));
     }
     // The exception names the path it failed on.
@@ -157,7 +157,7 @@ TEST_F(PMacFileSystemItemsTest, ErrorsOfThePlatformReachTheCaller)
 
 TEST_F(PMacFileSystemItemsTest, LockedFlagLivesInTheMetadataRecord)
 {
-    WriteBytes(Native("file"), "x");
+    WriteFile(Native("file"), "x");
     mfs::SetLockedFlag(Path("file"), true);
     const std::string record = Attribute(Native("file"), "user.org.netatalk.Metadata");
     ASSERT_EQ(record.size(), 402u);
@@ -175,7 +175,7 @@ TEST_F(PMacFileSystemItemsTest, LockedFlagLivesInTheMetadataRecord)
 
 TEST_F(PMacFileSystemItemsTest, DatesRoundTripInWholeSeconds)
 {
-    WriteBytes(Native("file"), "x");
+    WriteFile(Native("file"), "x");
     const GDateTime created = UtcDate(14, 3, 1999, 10, 20, 30);
     const GDateTime modified = UtcDate(2, 1, 2021, 23, 59, 58);
     mfs::SetCreationDate(Path("file"), created);
@@ -193,15 +193,15 @@ TEST_F(PMacFileSystemItemsTest, DatesRoundTripInWholeSeconds)
     ASSERT_EQ(symlink("file", Native("link").c_str()), 0);
     mfs::GetModificationDate(Path("link"), read);
     EXPECT_EQ(read, modified);
-    EXPECT_EQ(CodeOf([&] { mfs::GetCreationDate(Path("missing"), read); }), 40010);
-    EXPECT_EQ(CodeOf([&] { mfs::SetCreationDate(Path("file"), UtcDate(1, 1, 1900, 0, 0, 0)); }), 40017);
+    EXPECT_EQ(ThrownCode([&] { mfs::GetCreationDate(Path("missing"), read); }), kErrNotFound);
+    EXPECT_EQ(ThrownCode([&] { mfs::SetCreationDate(Path("file"), UtcDate(1, 1, 1900, 0, 0, 0)); }), kErrInvalidParameter);
 }
 
 TEST_F(PMacFileSystemItemsTest, PermissionsNeverFollowLinks)
 {
-    WriteBytes(Native("source"), "");
+    WriteFile(Native("source"), "");
     chmod(Native("source").c_str(), 0640);
-    WriteBytes(Native("target"), "");
+    WriteFile(Native("target"), "");
     chmod(Native("target").c_str(), 0600);
     ASSERT_EQ(symlink("target", Native("link").c_str()), 0);
 

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
 
+#include "ChildProcess.h"
+#include "ExceptionAssertions.h"
 #include "FilesTestSupport.h"
 #include "GDateTime.h"
 #include "GException.h"
@@ -18,23 +16,11 @@
 
 namespace mac_files_test {
 
-inline void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool Exists(const std::string& path)
-{
-    struct stat status;
-    return lstat(path.c_str(), &status) == 0;
-}
+using test_support::Exists;
+using test_support::ReadFile;
+using test_support::RunAsNobody;
+using test_support::ThrownCode;
+using test_support::WriteFile;
 
 inline mode_t ModeOf(const std::string& path)
 {
@@ -66,34 +52,6 @@ inline GDateTime UtcDate(int32_t day, int32_t month, int32_t year, int32_t hour,
     GDateTime date;
     date.Set(day, month, year, hour, minute, second, true);
     return date;
-}
-
-// The code of the library exception the call throws; 0 when it throws none, -1 for anything else.
-inline int32_t CodeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const GException& exception) {
-        return exception.GetCode();
-    } catch (...) {
-        return -1;
-    }
-    return 0;
-}
-
-// Runs the call in a child that has given up root (user and group 65534); the child's exit status
-// is the exception code modulo 256 (0 when nothing was thrown).
-inline int RunAsNobody(const std::function<int32_t()>& call)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(250);
-        _exit(int(call() & 0xFF));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
 // The library started, a fresh folder, and umask 022 so that filtered modes are predictable.

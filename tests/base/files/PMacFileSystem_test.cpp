@@ -24,8 +24,8 @@ TEST(PMacThrowIfErrorTest, TranslatesCodesByTable)
     const struct {
         int32_t code;
         int32_t message;
-    } listed[] = {{-33, 40000}, {-43, 40010}, {-48, 40015}, {-61, 40024}, {-503, 40029},
-                  {-1407, 40044}, {-1409, 40045}, {-1424, 40051}, {-5000, 40064}};
+    } listed[] = {{-33, kErrDirectoryFull}, {-43, kErrNotFound}, {-48, kErrDuplicateName}, {-61, kErrWriteNotPermitted}, {-503, kErrDriverDisconnected},
+                  {-1407, kErrNotAFolder}, {-1409, kErrForkNotFound}, {-1424, kErrIteratorNotSupported}, {-5000, kErrNoAccess}};
     for (const auto& entry : listed) {
         try {
             PMacThrowIfError(entry.code);
@@ -42,7 +42,7 @@ TEST(PMacThrowIfErrorTest, TranslatesCodesByTable)
         } catch (const GSimpleException&) {
             ADD_FAILURE() << code << " gave a GSimpleException";
         } catch (const GException& exception) {
-            EXPECT_EQ(exception.GetCode(), 2450) << code;
+            EXPECT_EQ(exception.GetCode(), kErrGeneral) << code;
         }
     }
 }
@@ -78,20 +78,20 @@ int32_t ThrownFor(CFErrorRef error)
 
 TEST(PMacThrowCFErrorTest, TranslatesByDomain)
 {
-    EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainOSStatus, -43)), 40010);
-    EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainOSStatus, 0)), 2450);  // no missing value
+    EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainOSStatus, -43)), kErrNotFound);
+    EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainOSStatus, 0)), kErrGeneral);  // no missing value
     EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainPOSIX, EACCES)), -EACCES);
-    EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainPOSIX, 0)), 2450);
-    EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainMach, 5)), 2450);
+    EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainPOSIX, 0)), kErrGeneral);
+    EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainMach, 5)), kErrGeneral);
     EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainCocoa, 4, MakeError(kCFErrorDomainPOSIX, ENOENT))), -ENOENT);
-    EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainCocoa, 4)), 2450);
+    EXPECT_EQ(ThrownFor(MakeError(kCFErrorDomainCocoa, 4)), kErrGeneral);
 }
 
 class PMacFileSystemQueryTest : public MacFileLayerTest {};
 
 TEST_F(PMacFileSystemQueryTest, AnswersForFilesFoldersAndMissingItems)
 {
-    WriteBytes(Native("file"), "x");
+    WriteFile(Native("file"), "x");
     ASSERT_EQ(mkdir(Native("folder").c_str(), 0755), 0);
     const struct {
         const char* path;
@@ -106,12 +106,12 @@ TEST_F(PMacFileSystemQueryTest, AnswersForFilesFoldersAndMissingItems)
     }
     // A path that goes on below a plain file.
     EXPECT_FALSE(mfs::IsFile(Path("file/below")));
-    EXPECT_EQ(CodeOf([&] { mfs::IsFolder(Path("file/below")); }), 40044);
+    EXPECT_EQ(ThrownCode([&] { mfs::IsFolder(Path("file/below")); }), kErrNotAFolder);
 }
 
 TEST_F(PMacFileSystemQueryTest, LinksStandForAliases)
 {
-    WriteBytes(Native("file"), "x");
+    WriteFile(Native("file"), "x");
     ASSERT_EQ(mkdir(Native("folder").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Native("sub").c_str(), 0755), 0);
     ASSERT_EQ(symlink("file", Native("toFile").c_str()), 0);
@@ -136,7 +136,7 @@ TEST_F(PMacFileSystemQueryTest, LinksStandForAliases)
     EXPECT_EQ(mfs::ResolveAliasFile(Path("sub/dangling"), resolved, &aliasFlag), -43);
     EXPECT_TRUE(aliasFlag);
     EXPECT_TRUE(resolved.IsEmpty());
-    EXPECT_EQ(CodeOf([&] { mfs::ResolveAlias(Path("sub/dangling"), resolved); }), 40010);
+    EXPECT_EQ(ThrownCode([&] { mfs::ResolveAlias(Path("sub/dangling"), resolved); }), kErrNotFound);
 
     // The link text is kept exactly; the target is made absolute against the link's folder.
     GPathName text;
@@ -160,9 +160,9 @@ void SetFinderFlags(const GPathName& path, uint16_t flags)
 
 TEST_F(PMacFileSystemQueryTest, InvisibleItemsAndPackages)
 {
-    WriteBytes(Native(".hidden"), "");
-    WriteBytes(Native("flagged"), "");
-    WriteBytes(Native("plain"), "");
+    WriteFile(Native(".hidden"), "");
+    WriteFile(Native("flagged"), "");
+    WriteFile(Native("plain"), "");
     SetFinderFlags(Path("flagged"), 0x4000);
     EXPECT_TRUE(mfs::IsInvisible(Path(".hidden")));
     EXPECT_TRUE(mfs::IsInvisible(Path("flagged")));
@@ -171,9 +171,9 @@ TEST_F(PMacFileSystemQueryTest, InvisibleItemsAndPackages)
     for (const char* folder : {"A.app", "B.APP", "C.APP", "D.APP", "E.mpkg"})
         ASSERT_EQ(mkdir(Native(folder).c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Native("C.APP/Contents").c_str(), 0755), 0);
-    WriteBytes(Native("C.APP/Contents/PkgInfo"), "APPL????");
+    WriteFile(Native("C.APP/Contents/PkgInfo"), "APPL????");
     SetFinderFlags(Path("D.APP"), 0x2000);
-    WriteBytes(Native("F.app"), "");
+    WriteFile(Native("F.app"), "");
     EXPECT_TRUE(mfs::IsPackage(Path("A.app")));
     EXPECT_FALSE(mfs::IsPackage(Path("B.APP")));  // case matters
     EXPECT_TRUE(mfs::IsPackage(Path("C.APP")));
@@ -184,13 +184,13 @@ TEST_F(PMacFileSystemQueryTest, InvisibleItemsAndPackages)
 
 TEST_F(PMacFileSystemQueryTest, WriteStateAndFilesInUse)
 {
-    WriteBytes(Native("file"), "data");
+    WriteFile(Native("file"), "data");
     EXPECT_EQ(mfs::GetWriteState(Path("file")), mfs::kWriteStateWritable);
     mfs::SetLocked(Path("file"), true);
     EXPECT_EQ(mfs::GetWriteState(Path("file")), mfs::kWriteStateItemLocked);
     mfs::SetLocked(Path("file"), false);
     EXPECT_EQ(mfs::GetWriteState(Path("file")), mfs::kWriteStateWritable);
-    EXPECT_EQ(CodeOf([&] { mfs::GetWriteState(Path("missing")); }), 40010);
+    EXPECT_EQ(ThrownCode([&] { mfs::GetWriteState(Path("missing")); }), kErrNotFound);
 
     EXPECT_FALSE(mfs::IsFileInUse(Path("file")));
     FSIORefNum openFork = 0;
@@ -224,9 +224,9 @@ TEST_F(PMacFileSystemQueryTest, WriteStateAndFilesInUse)
 
 TEST_F(PMacFileSystemQueryTest, FileTypeFromFinderCodesElseExtension)
 {
-    WriteBytes(Native("plain.txt"), "");
-    WriteBytes(Native("coded.txt"), "");
-    WriteBytes(Native("lman.txt"), "");
+    WriteFile(Native("plain.txt"), "");
+    WriteFile(Native("coded.txt"), "");
+    WriteFile(Native("lman.txt"), "");
     GPathName coded = Path("coded.txt");
     GFileType custom(GFileTypeCodeBuffer(0x57585958), GFileTypeCodeBuffer(0x51525354), GString("txt"));
     mfs::CreateFileWithType(coded, &custom, false);

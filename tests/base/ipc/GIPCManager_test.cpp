@@ -146,7 +146,7 @@ TEST_F(ManagerDispatch, LastReceiverLeavingDuringDispatchEndsReceiving)
     EXPECT_EQ(manager.GetOwnQueue(), nullptr);
     EXPECT_EQ(manager.GetOwnQueueId(), 0);
     EXPECT_FALSE(manager.IsListening(kIdleTick));
-    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), queueId), 40165);
+    EXPECT_THROWS_CODE(GIPCMessageQueue(kSession, getpid(), queueId), kErrShmCannotOpen);
 }
 
 TEST_F(ManagerDispatch, PendingMessagesWaitForRoomAndVanishWithTheirTarget)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "IPCTestSupport.h"
 
 namespace {
@@ -171,6 +171,10 @@ TEST_F(OwnQueue, DamagedRecordsEndTheReadAndEmptyTheQueue)
         {"size below the fixed part", {1, 4, 9, 9, 0}, -1, 0, 1},
         {"negative size", {1, -8, 9, 9, 0}, -1, 0, 1},
         {"record past the end", {1, 1000, 9, 9, 0}, -1, 0, 1},
+        // A record of 8 + 16 bytes with a 4-byte payload: readable when the end is right behind
+        // it, damage when the end cuts off its last 4 bytes.
+        {"record ending at the end", {1, 16, 9, 9, 4, 0x64636261}, 24, 0, 2},
+        {"record 4 bytes past the end", {1, 16, 9, 9, 4, 0x64636261}, 20, 0, 1},
         {"record past the data area", {1, 40000, 9, 9, 0}, -1, kDataSize, 1},
         {"payload past its record", {1, 15, 9, 9, 100, 0}, 23, 0, 1},
         {"negative payload length", {1, 15, 9, 9, -3, 0}, 23, 0, 1},
@@ -206,15 +210,15 @@ TEST_F(OwnQueue, OthersOpenItByProcessAndQueueId)
     EXPECT_EQ(ReadAll(), (std::vector<std::string>{"9:hi"}));
 
     SetWords(0, {2});
-    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), queueId), kIPCUnknownVersion);
+    EXPECT_THROWS_CODE(GIPCMessageQueue(kSession, getpid(), queueId), kErrIPCUnknownVersion);
     bool created = false;
-    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), queueId, created), kIPCUnknownVersion);
+    EXPECT_THROWS_CODE(GIPCMessageQueue(kSession, getpid(), queueId, created), kErrIPCUnknownVersion);
     SetWords(0, {1});
 }
 
 TEST(GIPCMessageQueue, OpeningAQueueNobodyMadeFails)
 {
-    EXPECT_IPC_ERROR(GIPCMessageQueue(kSession, getpid(), 999999), kIPCCannotOpen);
+    EXPECT_THROWS_CODE(GIPCMessageQueue(kSession, getpid(), 999999), kErrShmCannotOpen);
 }
 
 TEST(GIPCMessageQueue, SendersInOtherProcessesAreSerialised)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "GIPCMessageQueue.h"
 #include "GSessionInfo.h"
 #include "GString.h"
@@ -43,8 +43,8 @@ TEST(GIPCName, AcceptsDigitsLettersAndUnderscoreOnly)
         {"", true}, {"Abc_09z", true}, {"a-b", false}, {"a b", false}, {"a/b", false}, {"\xC3\xA4", false},
     };
     for (const Case& c : cases) {
-        EXPECT_IPC_ERROR(GIPCName{c.text}, c.valid ? 0 : kIPCInvalidName);
-        EXPECT_IPC_ERROR(GIPCName{GBuffer(c.text)}, c.valid ? 0 : kIPCInvalidName);
+        EXPECT_THROWS_CODE(GIPCName{c.text}, c.valid ? 0 : kErrShmInvalidName);
+        EXPECT_THROWS_CODE(GIPCName{GBuffer(c.text)}, c.valid ? 0 : kErrShmInvalidName);
     }
 }
 
@@ -52,7 +52,7 @@ TEST(GIPCName, RefusesTextOutsideAscii)
 {
     EXPECT_EQ(Text(GIPCName(GString("Agent_1"))), "Agent_1");
     const GString umlaut("M\xC3\xBCller", GUTF8Encoding::GetInstance(), true);
-    EXPECT_IPC_ERROR(GIPCName{umlaut}, kIPCInvalidName);
+    EXPECT_THROWS_CODE(GIPCName{umlaut}, kErrShmInvalidName);
 }
 
 TEST(GIPCName, ConcatenationValidatesTheWhole)
@@ -63,7 +63,7 @@ TEST(GIPCName, ConcatenationValidatesTheWhole)
 TEST(GIPCMessageQueue, NameCarriesProcessAndQueueIds)
 {
     EXPECT_EQ(Text(GIPCMessageQueue::MakeName(12, 7)), "P12MQ7");
-    EXPECT_IPC_ERROR(GIPCMessageQueue::MakeName(12, -1), kIPCInvalidName);
+    EXPECT_THROWS_CODE(GIPCMessageQueue::MakeName(12, -1), kErrShmInvalidName);
 }
 
 TEST(GIPCNamePrefix, KnowsFourKinds)

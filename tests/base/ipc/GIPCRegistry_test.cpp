@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "GIPCName.h"
 #include "IPCTestSupport.h"
 
@@ -154,7 +154,7 @@ TEST_F(TestRegistry, AnotherVersionIsRefused)
 {
     raw->SetCursor(0);
     raw->WriteInt(2);
-    EXPECT_IPC_ERROR(GIPCRegistry(true), kIPCUnknownVersion);
+    EXPECT_THROWS_CODE(GIPCRegistry(true), kErrIPCUnknownVersion);
     raw->SetCursor(0);
     raw->WriteInt(1);
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "GSharedMemory.h"
 #include "IPCTestSupport.h"
 
@@ -65,21 +65,21 @@ TEST(GIPCSharedSegment, NameLimitsComeFromTheLockAndTheDataObject)
     const GBuffer stem = UniqueName("N");
     const std::string base(stem.GetBytes(), size_t(stem.GetLength()));
     const std::string name22 = base + std::string(22 - base.size(), 'x');
-    EXPECT_IPC_ERROR(CreateSegment(GBuffer(name22.c_str()), 16), 0);
-    EXPECT_IPC_ERROR(CreateSegment(GBuffer((name22 + "x").c_str()), 16), kIPMutexInvalidName);
-    EXPECT_IPC_ERROR(CreateSegment(GBuffer("a.b"), 16), kIPMutexInvalidName);
+    EXPECT_THROWS_CODE(CreateSegment(GBuffer(name22.c_str()), 16), 0);
+    EXPECT_THROWS_CODE(CreateSegment(GBuffer((name22 + "x").c_str()), 16), kErrMutexInvalidName);
+    EXPECT_THROWS_CODE(CreateSegment(GBuffer("a.b"), 16), kErrMutexInvalidName);
 
     // The data object checks the same on its own.
     bool created = false;
-    EXPECT_IPC_ERROR(GSharedMemory(kNoSession, GBuffer("")), kIPCInvalidName);
-    EXPECT_IPC_ERROR(GSharedMemory(kNoSession, GBuffer("a.b"), 16, created), kIPCInvalidName);
-    EXPECT_IPC_ERROR(GSharedMemory(kNoSession, GBuffer(std::string(29, 'a').c_str())), kIPCInvalidName);
+    EXPECT_THROWS_CODE(GSharedMemory(kNoSession, GBuffer("")), kErrShmInvalidName);
+    EXPECT_THROWS_CODE(GSharedMemory(kNoSession, GBuffer("a.b"), 16, created), kErrShmInvalidName);
+    EXPECT_THROWS_CODE(GSharedMemory(kNoSession, GBuffer(std::string(29, 'a').c_str())), kErrShmInvalidName);
 }
 
 TEST(GIPCSharedSegment, OpeningAMissingSegmentLeavesNothingBehind)
 {
     const GBuffer name = UniqueName("Missing");
-    EXPECT_IPC_ERROR(GIPCSharedSegment(kNoSession, name), kIPCCannotOpen);
+    EXPECT_THROWS_CODE(GIPCSharedSegment(kNoSession, name), kErrShmCannotOpen);
     EXPECT_FALSE(ObjectExists(DataIdentifier(name)));
     EXPECT_FALSE(ObjectExists(LockIdentifier(name)));
 }
@@ -98,7 +98,7 @@ TEST(GIPCSharedSegment, HeaderListsOnePidPerHandle)
         EXPECT_FALSE(created);
         GIPCSharedSegment third(kNoSession, name);
         EXPECT_EQ(HeaderWords(name, 3), (std::vector<int32_t>{4208, 1, 12, getpid(), getpid(), getpid()}));
-        EXPECT_IPC_ERROR(CreateSegment(name, 101), kIPCOtherSize);
+        EXPECT_THROWS_CODE(CreateSegment(name, 101), kErrShmOtherSize);
     }
     EXPECT_EQ(HeaderWords(name, 1), (std::vector<int32_t>{4208, 1, 4, getpid()}));
     first.reset();
@@ -178,7 +178,7 @@ TEST(GIPCSharedSegment, DeadAttachedProcessesArePurgedOnOpen)
         const pid_t child = attachAndDie();
         attached.Wait();
         EXPECT_EQ(HeaderWords(name, 2), (std::vector<int32_t>{4172, 1, 8, getpid(), child}));
-        Kill(child);
+        KillChild(child);
         GIPCSharedSegment other(kNoSession, name);
         EXPECT_EQ(HeaderWords(name, 2), (std::vector<int32_t>{4172, 1, 8, getpid(), getpid()}));
     }
@@ -187,8 +187,8 @@ TEST(GIPCSharedSegment, DeadAttachedProcessesArePurgedOnOpen)
     // A segment held only by a dead process is gone for the next opener.
     const pid_t child = attachAndDie();
     attached.Wait();
-    Kill(child);
-    EXPECT_IPC_ERROR(GIPCSharedSegment(kNoSession, name), kIPCCannotOpen);
+    KillChild(child);
+    EXPECT_THROWS_CODE(GIPCSharedSegment(kNoSession, name), kErrShmCannotOpen);
     EXPECT_FALSE(ObjectExists(DataIdentifier(name)));
     RemoveObject(LockIdentifier(name));  // the dead process's lock handle was never closed
 }
@@ -208,8 +208,8 @@ TEST(GSharedMemory, HoldsAtMost1024Handles)
     while (handles.size() < 1024)
         handles.push_back(std::make_unique<GSharedMemory>(kNoSession, name));
     EXPECT_EQ(WordAt(ObjectBytes(PlainIdentifier(name)), 8), 4096);
-    EXPECT_IPC_ERROR(GSharedMemory(kNoSession, name), kIPCTooManyInstances);
-    EXPECT_IPC_ERROR(GSharedMemory(kNoSession, name, 16, created), kIPCTooManyInstances);
+    EXPECT_THROWS_CODE(GSharedMemory(kNoSession, name), kErrShmTooManyInstances);
+    EXPECT_THROWS_CODE(GSharedMemory(kNoSession, name, 16, created), kErrShmTooManyInstances);
     EXPECT_EQ(WordAt(ObjectBytes(PlainIdentifier(name)), 8), 4096);
     handles.clear();
     EXPECT_FALSE(ObjectExists(PlainIdentifier(name)));
@@ -225,12 +225,12 @@ TEST(GSharedMemory, RefusesDamagedHeaders)
         int32_t error;
     };
     const Case cases[] = {
-        {"total size beyond the object", 0, 1 << 20, kIPCCannotMap},
-        {"total size below the header", 0, 100, kIPCCannotMap},
-        {"another version", 4, 2, kIPCUnknownVersion},
-        {"pid list longer than its space", 8, 4100, kIPCUnknownVersion},
-        {"negative pid list", 8, -4, kIPCUnknownVersion},
-        {"pid list of partial entries", 8, 6, kIPCUnknownVersion},
+        {"total size beyond the object", 0, 1 << 20, kErrShmCannotMap},
+        {"total size below the header", 0, 100, kErrShmCannotMap},
+        {"another version", 4, 2, kErrIPCUnknownVersion},
+        {"pid list longer than its space", 8, 4100, kErrIPCUnknownVersion},
+        {"negative pid list", 8, -4, kErrIPCUnknownVersion},
+        {"pid list of partial entries", 8, 6, kErrIPCUnknownVersion},
     };
     const GBuffer name = UniqueName("Bad");
     const GBuffer identifier = PlainIdentifier(name);
@@ -240,7 +240,7 @@ TEST(GSharedMemory, RefusesDamagedHeaders)
         const std::vector<uint8_t> before = ObjectBytes(identifier);
         PatchObject(identifier, c.offset, {c.word});
         const std::vector<uint8_t> patched = ObjectBytes(identifier);
-        EXPECT_IPC_ERROR(GSharedMemory(kNoSession, name), c.error) << c.what;
+        EXPECT_THROWS_CODE(GSharedMemory(kNoSession, name), c.error) << c.what;
         EXPECT_EQ(ObjectBytes(identifier), patched) << c.what;
         PatchObject(identifier, c.offset, {WordAt(before, c.offset)});
     }
@@ -254,7 +254,7 @@ TEST(GSharedMemory, AnObjectTooSmallForItsHeaderIsRemovedByThePurge)
     const int fd = shm_open(identifier.GetCString(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     close(fd);
-    EXPECT_IPC_ERROR(GSharedMemory(kNoSession, name), kIPCCannotOpen);
+    EXPECT_THROWS_CODE(GSharedMemory(kNoSession, name), kErrShmCannotOpen);
     EXPECT_FALSE(ObjectExists(identifier));
 }
 
@@ -273,11 +273,11 @@ TEST_F(SegmentCursor, IntsNeedFourBytesLeft)
     EXPECT_EQ(segment->ReadInt(), 0x01020304);
 
     segment->SetCursor(13);
-    EXPECT_IPC_ERROR(segment->ReadInt(), kIPCNotEnoughData);
-    EXPECT_IPC_ERROR(segment->WriteInt(1), kIPCNoSpaceToWrite);
+    EXPECT_THROWS_CODE(segment->ReadInt(), kErrShmNotEnoughData);
+    EXPECT_THROWS_CODE(segment->WriteInt(1), kErrShmNoSpaceToWrite);
     EXPECT_EQ(segment->GetCursor(), 13);
     segment->SetCursor(-4);
-    EXPECT_IPC_ERROR(segment->ReadInt(), kIPCReadFailed);
+    EXPECT_THROWS_CODE(segment->ReadInt(), kErrShmReadFailed);
     EXPECT_EQ(segment->GetCursor(), -4);
 }
 
@@ -311,17 +311,17 @@ TEST_F(SegmentCursor, CountedBuffersMustFitOrTheCursorReturns)
 
     // 6 bytes left: too few for any length word plus 3 bytes, yet the check is against each alone.
     segment->SetCursor(10);
-    EXPECT_IPC_ERROR(segment->WriteCountedBuffer(GBuffer("abcdefg")), kIPCNoSpaceToWrite);
+    EXPECT_THROWS_CODE(segment->WriteCountedBuffer(GBuffer("abcdefg")), kErrShmNoSpaceToWrite);
     EXPECT_EQ(segment->GetCursor(), 10);
-    EXPECT_IPC_ERROR(segment->WriteCountedBuffer(GBuffer("abc")), kIPCWriteFailed);
+    EXPECT_THROWS_CODE(segment->WriteCountedBuffer(GBuffer("abc")), kErrShmWriteFailed);
     EXPECT_EQ(segment->GetCursor(), 10);
 
-    const std::pair<int32_t, int32_t> badLengths[] = {{9, kIPCNotEnoughData}, {-1, kIPCReadFailed}};
+    const std::pair<int32_t, int32_t> badLengths[] = {{9, kErrShmNotEnoughData}, {-1, kErrShmReadFailed}};
     for (const auto& [length, error] : badLengths) {
         segment->SetCursor(4);
         segment->WriteInt(length);
         segment->SetCursor(4);
-        EXPECT_IPC_ERROR(segment->ReadCountedBuffer(read), error) << length;
+        EXPECT_THROWS_CODE(segment->ReadCountedBuffer(read), error) << length;
         EXPECT_EQ(segment->GetCursor(), 4);
     }
 }

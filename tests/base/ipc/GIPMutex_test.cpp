@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "GIPCErrors.h"
+#include "GErrorCodes.h"
 #include "GPlatformAnswers.h"
 #include "IPCTestSupport.h"
 
@@ -45,15 +45,15 @@ TEST(GIPMutex, NamesUpToTwentyNineCharactersWithTheirSlash)
     const std::string stem(base.GetBytes(), size_t(base.GetLength()));
     const Case cases[] = {
         {stem + std::string(22 - stem.size(), 'x'), 0},  // "/TmrShL" + 22 = 29 characters
-        {stem + std::string(23 - stem.size(), 'x'), kIPMutexInvalidName},
-        {stem + "-x", kIPMutexInvalidName},
+        {stem + std::string(23 - stem.size(), 'x'), kErrMutexInvalidName},
+        {stem + "-x", kErrMutexInvalidName},
     };
     for (const Case& c : cases) {
-        EXPECT_IPC_ERROR(GIPMutex(kKind, GBuffer(c.name.c_str())), c.error);
+        EXPECT_THROWS_CODE(GIPMutex(kKind, GBuffer(c.name.c_str())), c.error);
         EXPECT_FALSE(ObjectExists(LockIdentifier(GBuffer(c.name.c_str())))) << c.name;
     }
     // A kind without a prefix leaves the name as it is.
-    EXPECT_IPC_ERROR(GIPMutex(7, GBuffer("")), kIPMutexInvalidName);
+    EXPECT_THROWS_CODE(GIPMutex(7, GBuffer("")), kErrMutexInvalidName);
 }
 
 TEST(GIPMutex, LockObjectCountsHandlesAndRecordsTheOwner)
@@ -99,7 +99,7 @@ TEST(GIPMutex, LeavesAnObjectOfAnotherVersionUntouched)
     {
         GIPMutex creator(kKind, name);
         PatchObject(LockIdentifier(name), 4, {2});
-        EXPECT_IPC_ERROR(GIPMutex(kKind, name), kIPCUnknownVersion);
+        EXPECT_THROWS_CODE(GIPMutex(kKind, name), kErrIPCUnknownVersion);
         const LockWords words = ReadLockObject(name);
         EXPECT_EQ(words.version, 2);
         EXPECT_EQ(words.openCount, 1);
@@ -158,11 +158,11 @@ TEST(GIPMutex, KilledHolderIsTakenOver)
             pause();
     });
     locked.Wait();
-    Kill(holder);
+    KillChild(holder);
     EXPECT_EQ(ReadLockObject(name).owner, holder);
 
     // The waiter runs in a child with an alarm, so that a failure cannot hang the test.
-    const int status = RunChild([&] {
+    const int status = RunInChild([&] {
         alarm(20);
         GIPMutex lock(kKind, name);
         lock.Lock();

@@ -1,82 +1,30 @@
 #include "IPCTestSupport.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 
-#include "GASCIIEncoding.h"
-#include "GIPCName.h"
 #include "GLibrary.h"
-#include "GPlatform.h"
-#include "GProcessInfo.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
 
 namespace ipc_test {
 
 namespace {
 
-// A started library with the process information, the encodings and the name table, made here
-// when the library's start does not make them yet.
+// The library started once for the whole program: its start makes the process information, the
+// encodings and the name table.
 class IPCEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(GLibraryInit());
-        ownPlatform_ = GProcessInfo::GetInstance() == nullptr;
-        if (ownPlatform_)
-            GPlatformInit();
-        ownEncodings_ = GUTF8Encoding::GetInstance() == nullptr;
-        if (ownEncodings_) {
-            GBuildGlyphMaps();
-            GASCIIEncoding::SetInstance(new GASCIIEncoding);
-            GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
-            GUTF8Encoding::SetInstance(new GUTF8Encoding);
-        }
-        ownNames_ = GIPCNameTable::Get(kIPCNameRegistry).IsEmpty();
-        if (ownNames_)
-            GIPCNameTable::Initialize();
-    }
-    void TearDown() override
-    {
-        if (ownNames_)
-            GIPCNameTable::Terminate();
-        if (ownEncodings_) {
-            GUTF8Encoding::SetInstance(nullptr);
-            GUnicodeEncoding::SetInstance(nullptr);
-            GASCIIEncoding::SetInstance(nullptr);
-            GFreeGlyphMaps();
-        }
-        if (ownPlatform_)
-            GPlatformExit();
-        GLibraryExit();
-    }
-
-private:
-    bool ownPlatform_ = false;
-    bool ownEncodings_ = false;
-    bool ownNames_ = false;
+    void SetUp() override { ASSERT_TRUE(GLibraryInit()); }
+    void TearDown() override { GLibraryExit(); }
 };
 
 ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new IPCEnvironment);
 
 }  // namespace
-
-int32_t ThrownCode(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const GException& e) {
-        return e.GetCode();
-    }
-    return 0;
-}
 
 GBuffer Payload(const std::string& text)
 {
@@ -94,39 +42,6 @@ GBuffer UniqueName(const char* tag)
     name.Append(GBuffer(int32_t(getpid())));
     name.Append(tag);
     return name;
-}
-
-pid_t StartChild(const std::function<int()>& body)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-        }
-        _exit(status);
-    }
-    return child;
-}
-
-int WaitForExit(pid_t child)
-{
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1000;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
-int RunChild(const std::function<int()>& body)
-{
-    return WaitForExit(StartChild(body));
-}
-
-void Kill(pid_t child)
-{
-    kill(child, SIGKILL);
-    WaitForExit(child);
 }
 
 Gate::Gate()

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "ExceptionAssertions.h"
 #include "GBuffer.h"
 #include "GException.h"
 
@@ -21,11 +23,10 @@ std::string Text(const GBuffer& bytes);
 // "T" + own pid + tag: names no parallel test process uses.
 GBuffer UniqueName(const char* tag);
 
-// Runs body in a forked child, which ends with body's result (99 when it throws).
-pid_t StartChild(const std::function<int()>& body);
-int WaitForExit(pid_t child);  // the exit status; -signal when killed
-int RunChild(const std::function<int()>& body);  // start and wait
-void Kill(pid_t child);  // SIGKILL and reap, so the pid no longer runs
+using test_support::KillChild;
+using test_support::RunInChild;
+using test_support::StartChild;
+using test_support::WaitForExit;
 
 // A one-way signal between processes: one side waits until the other has reached a point.
 class Gate {
@@ -69,12 +70,3 @@ private:
 };
 
 }  // namespace ipc_test
-
-namespace ipc_test {
-// The code of the GException that body throws; 0 when it throws none.
-int32_t ThrownCode(const std::function<void()>& body);
-}  // namespace ipc_test
-
-// Expects statement to throw a GException with the code (0: to throw none).
-#define EXPECT_IPC_ERROR(statement, expectedCode) \
-    EXPECT_EQ(ipc_test::ThrownCode([&] { (void)(statement); }), (expectedCode)) << #statement

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <type_traits>
 
+#include "GErrorCodes.h"
 #include "GException.h"
 #include "GExceptionContext.h"
 #include "GExceptionMessages.h"
@@ -62,20 +64,20 @@ TEST_F(ExceptionTest, FullTextNamesTheInnermostPathScopeOnly)
     const GString outer = Text("/Volumes/Data/Flows");
     const GString inner = Text("/Volumes/Data/Flows/Zürich.xml");
     EXPECT_TRUE(GExceptionContext::CaptureCurrent().IsEmpty());
-    EXPECT_EQ(FullText(GSimpleException(40068)), "Invalid path");
+    EXPECT_EQ(FullText(GSimpleException(kErrInvalidPath)), "Invalid path");
     {
         GExceptionContextScope outerScope(outer);
-        EXPECT_EQ(FullText(GSimpleException(40068)), "/Volumes/Data/Flows: Invalid path");
+        EXPECT_EQ(FullText(GSimpleException(kErrInvalidPath)), "/Volumes/Data/Flows: Invalid path");
         {
             GExceptionContextScope innerScope(inner);
-            GSimpleException e(40012);
+            GSimpleException e(kErrFileLocked);
             EXPECT_EQ(FullText(e), "/Volumes/Data/Flows/Zürich.xml: File is locked");
             EXPECT_EQ(Utf8(e.GetMessageText()), "File is locked");
-            EXPECT_EQ(e.GetCode(), 40012);
+            EXPECT_EQ(e.GetCode(), kErrFileLocked);
         }
-        EXPECT_EQ(FullText(GSimpleException(40068)), "/Volumes/Data/Flows: Invalid path");
+        EXPECT_EQ(FullText(GSimpleException(kErrInvalidPath)), "/Volumes/Data/Flows: Invalid path");
     }
-    EXPECT_EQ(FullText(GSimpleException(40068)), "Invalid path");
+    EXPECT_EQ(FullText(GSimpleException(kErrInvalidPath)), "Invalid path");
     EXPECT_TRUE(GExceptionContext::CaptureCurrent().IsEmpty());
 }
 
@@ -83,8 +85,8 @@ TEST_F(ExceptionTest, TwoPathScopeFillsItsMessage)
 {
     const GString from = Text("/old/root/Tickets");
     const GString to = Text("/new/root/Tickets");
-    GExceptionContextScope scope(40076, from, to);
-    EXPECT_EQ(FullText(GSimpleException(40012)), "Copying /old/root/Tickets to /new/root/Tickets: File is locked");
+    GExceptionContextScope scope(kMsgCopying, from, to);
+    EXPECT_EQ(FullText(GSimpleException(kErrFileLocked)), "Copying /old/root/Tickets to /new/root/Tickets: File is locked");
 }
 
 // Names the platform keeps as they are: a decomposed e-acute and a four-byte character.
@@ -97,17 +99,17 @@ TEST_F(ExceptionTest, PathScopesShowTheirPathsByteForByte)
     const GPathName inner(Text(kFourBytes));
     {
         GExceptionContextScope outerScope(outer);
-        EXPECT_EQ(FullText(GSimpleException(40068)), std::string(kDecomposed) + ": Invalid path");
+        EXPECT_EQ(FullText(GSimpleException(kErrInvalidPath)), std::string(kDecomposed) + ": Invalid path");
         {
             GExceptionContextScope innerScope(inner);
-            EXPECT_EQ(FullText(GSimpleException(40012)), std::string(kFourBytes) + ": File is locked");
-            GExceptionContextScope copying(40076, outer, inner);
-            EXPECT_EQ(FullText(GSimpleException(40012)),
+            EXPECT_EQ(FullText(GSimpleException(kErrFileLocked)), std::string(kFourBytes) + ": File is locked");
+            GExceptionContextScope copying(kMsgCopying, outer, inner);
+            EXPECT_EQ(FullText(GSimpleException(kErrFileLocked)),
                       "Copying " + std::string(kDecomposed) + " to " + kFourBytes + ": File is locked");
         }
-        EXPECT_EQ(FullText(GSimpleException(40068)), std::string(kDecomposed) + ": Invalid path");
+        EXPECT_EQ(FullText(GSimpleException(kErrInvalidPath)), std::string(kDecomposed) + ": Invalid path");
     }
-    EXPECT_EQ(FullText(GSimpleException(40068)), "Invalid path");
+    EXPECT_EQ(FullText(GSimpleException(kErrInvalidPath)), "Invalid path");
 }
 
 // "%1" is the first path and "%2" the second, in the message of the current language.
@@ -115,14 +117,14 @@ TEST_F(ExceptionTest, TwoPathScopeOrdersItsPathsInEveryLanguage)
 {
     GStringTable* german = GGetOrCreateStringTable(GString("deDE"));
     ASSERT_NE(german, nullptr);
-    german->Set(40075, Text("%2 ist das Ziel von %1"));
-    german->Set(40012, Text("Datei ist gesperrt"));
+    german->Set(kMsgMoving, Text("%2 ist das Ziel von %1"));
+    german->Set(kErrFileLocked, Text("Datei ist gesperrt"));
     const GPathName from("/old/Flows");
     const GPathName to("/new/Flows");
-    GExceptionContextScope scope(40075, from, to);
-    EXPECT_EQ(FullText(GSimpleException(40012)), "Moving /old/Flows to /new/Flows: File is locked");
+    GExceptionContextScope scope(kMsgMoving, from, to);
+    EXPECT_EQ(FullText(GSimpleException(kErrFileLocked)), "Moving /old/Flows to /new/Flows: File is locked");
     ASSERT_TRUE(GSetLanguage(GString("deDE")));
-    EXPECT_EQ(FullText(GSimpleException(40012)), "/new/Flows ist das Ziel von /old/Flows: Datei ist gesperrt");
+    EXPECT_EQ(FullText(GSimpleException(kErrFileLocked)), "/new/Flows ist das Ziel von /old/Flows: Datei ist gesperrt");
 }
 
 // The path is read when the exception is made, not when the scope opened.
@@ -131,7 +133,7 @@ TEST_F(ExceptionTest, PathScopeShowsThePathAsItIsWhenTheExceptionIsMade)
     GPathName path("/a");
     GExceptionContextScope scope(path);
     path.SetPath(GString("/b/./c/"));
-    GSimpleException e(40068);
+    GSimpleException e(kErrInvalidPath);
     path.SetPath(GString("/d"));
     EXPECT_EQ(FullText(e), "/b/c: Invalid path");
 }
@@ -141,7 +143,7 @@ TEST_F(ExceptionTest, ContextShowsThePathAsItIsWhenTheExceptionIsMade)
     GString path = Text("/a");
     GExceptionContextScope scope(path);
     path = Text("/b");
-    GSimpleException e(40068);
+    GSimpleException e(kErrInvalidPath);
     path = Text("/c");
     EXPECT_EQ(FullText(e), "/b: Invalid path");
 }
@@ -156,7 +158,7 @@ TEST_F(ExceptionTest, EachThreadSeesOnlyItsOwnScopes)
         ++open;
         while (open.load() < 2)
             std::this_thread::yield();  // both scopes are open at once
-        texts[index] = FullText(GSimpleException(40012));
+        texts[index] = FullText(GSimpleException(kErrFileLocked));
         ++open;
         while (open.load() < 4)
             std::this_thread::yield();
@@ -167,7 +169,7 @@ TEST_F(ExceptionTest, EachThreadSeesOnlyItsOwnScopes)
     second.join();
     EXPECT_EQ(texts[0], "/first: File is locked");
     EXPECT_EQ(texts[1], "/second: File is locked");
-    EXPECT_EQ(FullText(GSimpleException(40012)), "File is locked");
+    EXPECT_EQ(FullText(GSimpleException(kErrFileLocked)), "File is locked");
 }
 
 TEST_F(ExceptionTest, CopyTakesTheContextInForceAtTheCopy)
@@ -177,11 +179,11 @@ TEST_F(ExceptionTest, CopyTakesTheContextInForceAtTheCopy)
     GSimpleException* original;
     {
         GExceptionContextScope scope(first);
-        original = new GSimpleException(40068);
+        original = new GSimpleException(kErrInvalidPath);
     }
     GSimpleException outside(*original);
     EXPECT_EQ(FullText(outside), "Invalid path");
-    EXPECT_EQ(outside.GetCode(), 40068);
+    EXPECT_EQ(outside.GetCode(), kErrInvalidPath);
     {
         GExceptionContextScope scope(second);
         EXPECT_EQ(FullText(GSimpleException(*original)), "/second: Invalid path");
@@ -200,7 +202,7 @@ TEST_F(ExceptionTest, MemoryExceptionNeverHasAContext)
         EXPECT_STRNE(e.what(), "");
         const auto* asLibrary = dynamic_cast<const GException*>(&e);
         ASSERT_NE(asLibrary, nullptr);
-        EXPECT_EQ(asLibrary->GetCode(), 2451);
+        EXPECT_EQ(asLibrary->GetCode(), kErrOutOfMemory);
         EXPECT_EQ(FullText(*asLibrary), "Out of memory");
     }
     std::bad_alloc* viaStandardSide = new GMemoryException;
@@ -210,7 +212,7 @@ TEST_F(ExceptionTest, MemoryExceptionNeverHasAContext)
 TEST_F(ExceptionTest, AbortAndUnknownCodes)
 {
     GAbortException abort;
-    EXPECT_EQ(abort.GetCode(), 2459);
+    EXPECT_EQ(abort.GetCode(), kErrCanceled);
     EXPECT_EQ(FullText(abort), "Action has been canceled");
     GSimpleException unknown(123456);
     EXPECT_EQ(unknown.GetCode(), 123456);
@@ -224,15 +226,15 @@ TEST_F(ExceptionTest, CustomExceptionShowsAndOwnsItsText)
     GBuffer borrowed;
     borrowed.SetBorrowed(storage);
     const GString text(borrowed, GASCIIEncoding::GetInstance(), true);
-    GCustomException e(2450, text);
+    GCustomException e(kErrGeneral, text);
     GCustomException copy(e);
     std::memcpy(storage, "XXXX", 4);
-    EXPECT_EQ(e.GetCode(), 2450);
+    EXPECT_EQ(e.GetCode(), kErrGeneral);
     EXPECT_EQ(FullText(e), "Disk quota exceeded");
     EXPECT_EQ(FullText(copy), "Disk quota exceeded");
     const GString path = Text("/Users/ann");
     GExceptionContextScope scope(path);
-    EXPECT_EQ(FullText(GCustomException(2450, Text("Kein Platz"))), "/Users/ann: Kein Platz");
+    EXPECT_EQ(FullText(GCustomException(kErrGeneral, Text("Kein Platz"))), "/Users/ann: Kein Platz");
 }
 
 TEST_F(ExceptionTest, SystemExceptionShowsTheCLibraryText)
@@ -240,7 +242,7 @@ TEST_F(ExceptionTest, SystemExceptionShowsTheCLibraryText)
     for (int number : {ENOENT, EACCES, 99999}) {
         SCOPED_TRACE(number);
         PUNIXSystemException e(number);
-        EXPECT_EQ(e.GetCode(), 40074);
+        EXPECT_EQ(e.GetCode(), kErrUnixSystem);
         EXPECT_EQ(e.GetErrorNumber(), number);
         EXPECT_EQ(Utf8(e.GetMessageText()), SystemText(number));
         EXPECT_NE(Utf8(e.GetMessageText()), "A UNIX System Error has occurred");
@@ -255,17 +257,17 @@ TEST_F(ExceptionTest, RendersInTheCurrentLanguageWithEnglishFallback)
 {
     GStringTable* french = GGetOrCreateStringTable(GString("frFR"));
     ASSERT_NE(french, nullptr);
-    french->Set(40068, Text("Chemin non valide"));
-    french->Set(40076, Text("Copie de %1 vers %2"));
+    french->Set(kErrInvalidPath, Text("Chemin non valide"));
+    french->Set(kMsgCopying, Text("Copie de %1 vers %2"));
     ASSERT_TRUE(GSetLanguage(GString("frFR")));
 
     const GString from = Text("/a");
     const GString to = Text("/b");
-    GExceptionContextScope scope(40076, from, to);
-    GSimpleException translated(40068);
+    GExceptionContextScope scope(kMsgCopying, from, to);
+    GSimpleException translated(kErrInvalidPath);
     EXPECT_EQ(FullText(translated), "Copie de /a vers /b: Chemin non valide");
     EXPECT_EQ(Utf8(translated.GetMessageText()), "Chemin non valide");
-    EXPECT_EQ(FullText(GSimpleException(40012)), "Copying /a to /b: File is locked");
+    EXPECT_EQ(FullText(GSimpleException(kErrFileLocked)), "Copying /a to /b: File is locked");
 }
 
 struct MessageCase {
@@ -276,19 +278,19 @@ struct MessageCase {
 TEST_F(ExceptionTest, MessageTableHoldsTheLibraryTexts)
 {
     const MessageCase cases[] = {
-        {2450, "General Exception"},
-        {2464, "Could not write data to file"},
-        {40014, "Directory is not empty (or: One or more files are open or File is busy )"},
-        {40041, "A file reference number does not correspond to a fork opened with the FSOpenFork, "
+        {kErrGeneral, "General Exception"},
+        {kErrCannotWriteFile, "Could not write data to file"},
+        {kErrDirectoryNotEmpty, "Directory is not empty (or: One or more files are open or File is busy )"},
+        {kErrForkNotOpen, "A file reference number does not correspond to a fork opened with the FSOpenFork, "
                 "PBOpenForkSync , or PBOpenForkAsync functions"},
-        {40075, "Moving %1 to %2"},
-        {40094, "The application could not open %1 because the file was created by another user. "
+        {kMsgMoving, "Moving %1 to %2"},
+        {kErrCreatedByAnotherUser, "The application could not open %1 because the file was created by another user. "
                 "Please ask your Administrator to change the permissions for this file."},
-        {40253, "System error, contact your System Administrator: \"The system lacked the necessary "
+        {kErrThreadNoResources, "System error, contact your System Administrator: \"The system lacked the necessary "
                 "resources to create another thread, or the system-imposed limit on the total number "
                 "of threads in a process would be exceeded.\""},
-        {40255, "System error, contact your System Administrator: \"Error creating thread: permission denied\""},
-        {40270, "Random generator already initialised"},
+        {kErrThreadPermissionDenied, "System error, contact your System Administrator: \"Error creating thread: permission denied\""},
+        {kErrRandomAlreadyInitialised, "Random generator already initialised"},
     };
     const GString english("enUS");
     for (const MessageCase& c : cases) {
@@ -299,7 +301,7 @@ TEST_F(ExceptionTest, MessageTableHoldsTheLibraryTexts)
     }
 
     GString support;
-    ASSERT_TRUE(GFindString(english, 40091, support));
+    ASSERT_TRUE(GFindString(english, kErrFilesNotLocked, support));
     const std::string prefix = "Internal error. Files are not locked. Please contact Talmero Support (";
     const std::string supportText = Utf8(support);
     EXPECT_EQ(supportText.compare(0, prefix.size(), prefix), 0) << supportText;
@@ -314,6 +316,34 @@ TEST_F(ExceptionTest, MessageTableHoldsTheLibraryTexts)
         count += GFindString(english, id, text) ? 1 : 0;
     }
     EXPECT_EQ(count, 141);
+}
+
+// The named codes and the message table hold the same ids, so neither can drift from the other.
+TEST_F(ExceptionTest, ErrorCodeNamesMatchTheMessageTable)
+{
+    struct NamedCode {
+        const char* name;
+        int32_t id;
+    };
+    const NamedCode named[] = {
+#define BRIVEL_NAMED_CODE(name, id) {#name, id},
+        BRIVEL_ERROR_CODES(BRIVEL_NAMED_CODE)
+#undef BRIVEL_NAMED_CODE
+    };
+    const GString english("enUS");
+    std::set<int32_t> namedIds;
+    GString text;
+    for (const NamedCode& code : named) {
+        EXPECT_TRUE(namedIds.insert(code.id).second) << code.name << " repeats id " << code.id;
+        EXPECT_TRUE(GFindString(english, code.id, text)) << code.name << " = " << code.id << " has no message";
+    }
+    for (int32_t id = 2450; id < 40300; ++id) {
+        if (id >= 7000 && id < 7300)
+            continue;  // the file-type names, registered by their own start step
+        if (GFindString(english, id, text)) {
+            EXPECT_EQ(namedIds.count(id), 1u) << "message " << id << " has no name in GErrorCodes.h";
+        }
+    }
 }
 
 // Fills the address space of a child process, then makes an exception inside a scope whose path
@@ -351,7 +381,7 @@ TEST_F(ExceptionTest, CaptureThatRunsOutOfMemoryLeavesNoContext)
         });
         int status = 0;
         try {
-            GSimpleException e(40068);
+            GSimpleException e(kErrInvalidPath);
             std::set_new_handler(nullptr);
             while (blocks != nullptr) {
                 Block* next = blocks->next;

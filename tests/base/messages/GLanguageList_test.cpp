@@ -1,5 +1,6 @@
 #include "GLanguageList.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>

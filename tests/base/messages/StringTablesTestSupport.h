@@ -17,8 +17,8 @@
 
 namespace string_tables_test {
 
-// What the string tables stand on: the encodings and the platform's line end (CR). Made here
-// while the library's start does not make them yet, and undone in reverse.
+// What the string tables stand on: the encodings and the platform's line end (CR), for tests that
+// run while the library is stopped. Made here when missing, and undone in reverse.
 class Foundation {
 public:
     Foundation()
@@ -60,7 +60,6 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(GLibraryInit());
-        foundation_ = new Foundation;
         GStringTablesInit();
         GRegisterDateStrings();
         GRegisterUnitNames();
@@ -68,14 +67,9 @@ protected:
     static void TearDownTestSuite()
     {
         GStringTablesExit();
-        delete foundation_;
-        foundation_ = nullptr;
         GLibraryExit();
     }
     void TearDown() override { GSetLanguage(GString("enUS")); }
-
-private:
-    static inline Foundation* foundation_ = nullptr;
 };
 
 // UTF-8 view of a text, for readable expectations.

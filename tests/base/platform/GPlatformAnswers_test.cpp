@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "GBuffer.h"
@@ -28,11 +29,24 @@ TEST(GPlatformAnswers, BundleIdentifierIsEmpty)
     EXPECT_TRUE(out.IsEmpty());
 }
 
-TEST(GPlatformAnswers, SleepReturnsForZeroAndNegativeDurations)
+// Milliseconds that the sleep took on the monotonic clock.
+int64_t SleepTook(int32_t ms)
+{
+    const auto start = std::chrono::steady_clock::now();
+    GSleepMilliseconds(ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+}
+
+// Zero and negative durations return at once; a positive one sleeps at least that long. The upper
+// bounds are generous, for a loaded machine; they catch a duration read in the wrong unit.
+TEST(GPlatformAnswers, SleepLastsTheGivenMilliseconds)
 {
     for (int32_t ms : {0, -1, -2147483647 - 1})
-        GSleepMilliseconds(ms);
-    GSleepMilliseconds(1);
+        EXPECT_LT(SleepTook(ms), 1000) << ms;
+    const int64_t took = SleepTook(30);
+    EXPECT_GE(took, 30);
+    EXPECT_LT(took, 3000);
 }
 
 bool Identity(const char16_t* text, size_t length, std::u16string& nfc)

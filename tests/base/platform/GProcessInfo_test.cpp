@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ChildProcess.h"
 #include "GPlatform.h"
 #include "GString.h"
 #include "GUTF8Encoding.h"
@@ -148,11 +149,7 @@ TEST_F(GProcessInfoTest, ProcessesOfOtherUsersAreAliveAndNamedByTheirCommand)
         GTEST_SKIP() << "needs root to become another user";
     const char kCommand[] = "test_base_platf";
     const pid_t parent = getpid();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(2);
+    const int status = test_support::RunAsNobody([&] {
         GTable<int> pids;
         info_->FindProcessesByName(GString(kCommand), pids, false);
         const bool found = pids.Find(parent) >= 0;
@@ -162,12 +159,9 @@ TEST_F(GProcessInfoTest, ProcessesOfOtherUsersAreAliveAndNamedByTheirCommand)
         info_->GetProcessNames(names, false);
         const bool named = names.Find(GString(kCommand)) >= 0;
         const bool alive = info_->IsProcessRunning(parent);
-        _exit((found ? 0 : 1) | (notOwn ? 0 : 2) | (named ? 0 : 4) | (alive ? 0 : 8));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 not found, 2 listed as own, 4 not named, 8 not alive";
+        return (found ? 0 : 1) | (notOwn ? 0 : 2) | (named ? 0 : 4) | (alive ? 0 : 8);
+    });
+    EXPECT_EQ(status, 0) << "1 not found, 2 listed as own, 4 not named, 8 not alive";
 }
 
 TEST(GProcessInfo, InstallingReplacesAndDeletesTheOldInstance)

@@ -73,7 +73,7 @@ private:
     bool Read(const std::string& key)
     {
         if (key == throwAt)
-            throw GSimpleException(2450);
+            throw GSimpleException(kErrGeneral);
         return true;
     }
 };
@@ -336,7 +336,7 @@ TEST_F(SystemInfoFiles, FindFileFindsOnlyExistingFiles)
         info_.FindFile(folder, Utf8("/etc/hostname"));
         ADD_FAILURE() << "an absolute name was appended";
     } catch (const GException& e) {
-        EXPECT_EQ(e.GetCode(), 40066);
+        EXPECT_EQ(e.GetCode(), kErrPathNotRelative);
     }
 }
 

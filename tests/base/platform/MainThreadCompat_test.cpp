@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "ChildProcess.h"
+
 namespace {
 
 bool OnMainThread()
@@ -17,13 +19,10 @@ bool OnMainThread()
 // Whether a child forked on this thread sees itself on its main thread (its only thread).
 bool ChildIsOnItsMainThread()
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool main = OnMainThread() && reinterpret_cast<intptr_t>(MPCurrentTaskID()) == getpid();
-        _exit(main ? 0 : 1);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return test_support::RunInChild([] {
+               const bool main = OnMainThread() && reinterpret_cast<intptr_t>(MPCurrentTaskID()) == getpid();
+               return main ? 0 : 1;
+           }) == 0;
 }
 
 // The ids are kept between calls; a forked child must not keep its parent's.

@@ -1,10 +1,10 @@
 #include "GDebugSettings.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "GFileSystem.h"
+#include "ChildProcess.h"
 #include "PrefsTestSupport.h"
 
 namespace prefs_test {
@@ -148,22 +148,14 @@ TEST_F(GDebugSettingsTest, AFileOfAnotherUserIsNotRead)
     WriteFile(Path("root.tpr"), Prefs(Section("Defaults", "\"Log\" \"0\"\r")));
     ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
     ASSERT_EQ(chmod(Path("root.tpr").c_str(), 0644), 0);
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
-            _exit(2);
+    const int status = test_support::RunAsNobody([&] {
         if (access(Path("root.tpr").c_str(), R_OK) != 0)
-            _exit(3);  // the file must be readable, so that only its owner keeps it out
+            return 3;  // the file must be readable, so that only its owner keeps it out
         GDebugSettings settings;
         settings.Load(GPathName(Path("root.tpr").c_str()));
-        _exit(settings.GetOptions().log ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return settings.GetOptions().log ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(GDebugSettingsTest, TheProgramsFileLiesInTheDebugFolder)

@@ -3,41 +3,14 @@
 #include "GBin2TextStream.h"
 #include "GBufferedInStreamDecorator.h"
 #include "GText2BinStream.h"
+#include "MemoryStreams.h"
 #include "PrefsTestSupport.h"
 
 namespace prefs_test {
 namespace {
 
-class BytesInStream : public GInStream {
-public:
-    explicit BytesInStream(std::string bytes) : bytes_(std::move(bytes)) {}
-    GInStream* Clone() override { return new BytesInStream(*this); }
-    int32_t Read(GBuffer& out, int32_t n) override
-    {
-        out.SetLength(0);
-        const int32_t count = int32_t(std::min<size_t>(size_t(n), bytes_.size() - position_));
-        if (count <= 0)
-            return -1;
-        out.Append(bytes_.data() + position_, count);
-        position_ += size_t(count);
-        return count;
-    }
-    void Reset() override { position_ = 0; }
-
-private:
-    std::string bytes_;
-    size_t position_ = 0;
-};
-
-class BytesOutStream : public GOutStream {
-public:
-    int32_t Write(const GBuffer& data) override
-    {
-        bytes += Str(data);
-        return data.GetLength();
-    }
-    std::string bytes;
-};
+using BytesInStream = test_support::MemoryInStream;
+using BytesOutStream = test_support::MemoryOutStream;
 
 class GDictionaryTest : public PrefsTest {
 protected:
@@ -64,7 +37,7 @@ protected:
         BytesOutStream out;
         GText2BinStream text(out, encoding);
         dictionary.Write(text);
-        return out.bytes;
+        return out.Bytes();
     }
 };
 

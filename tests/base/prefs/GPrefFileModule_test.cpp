@@ -2,13 +2,13 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
 
 #include "GException.h"
+#include "ChildProcess.h"
 #include "PrefsTestSupport.h"
 
 namespace prefs_test {
@@ -26,22 +26,7 @@ std::string UTF16LE(const std::string& ascii)
     return units;
 }
 
-// Runs body in a forked child; its result is the child's exit status (99 when it throws).
-int InChild(const std::function<int()>& body)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        int result = 99;
-        try {
-            result = body();
-        } catch (...) {
-        }
-        _exit(result);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::RunInChild;
 
 class GPrefFileModuleTest : public PrefsTest {
 protected:
@@ -197,7 +182,7 @@ TEST_F(GPrefFileModuleTest, AFileThatCannotBeReadLeavesTheMadeModuleEmptyButFail
         module.Load();
         FAIL() << "no exception";
     } catch (const GException& e) {
-        EXPECT_EQ(e.GetCode(), 40068);
+        EXPECT_EQ(e.GetCode(), kErrInvalidPath);
     }
     EXPECT_EQ(Dump(module), "");  // emptied before the failure
 }
@@ -220,7 +205,7 @@ TEST_F(GPrefFileModuleTest, ASaveThatFailsHalfwayLeavesTheOldFileWhole)
 {
     const std::string path = Path("PortsSettings.prefs");
     WriteFile(path, kPortsFile);
-    const int status = InChild([&] {
+    const int status = RunInChild([&] {
         GPrefFileModule module(PathName(path), UTF8());
         module.SetValue("S", "Big", Text(std::string(256 * 1024, 'x')));
         // The file system refuses to let any file grow past 4 KB, as a full disk would.

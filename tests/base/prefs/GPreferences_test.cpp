@@ -16,7 +16,7 @@ public:
     {
         log_ += "save " + name_ + " ";
         if (failSave_)
-            throw GSimpleException(2464);
+            throw GSimpleException(kErrCannotWriteFile);
     }
 
 private:
@@ -116,7 +116,7 @@ TEST_F(GPreferencesTest, TerminateTriesEverySaveThenReportsTheFirstFailure)
         GPreferences::Terminate();
         FAIL() << "no exception";
     } catch (const GException& e) {
-        EXPECT_EQ(e.GetCode(), 2464);
+        EXPECT_EQ(e.GetCode(), kErrCannotWriteFile);
     }
     EXPECT_EQ(log, "save a save kept save b save twice ~a ~b ~twice ");
     EXPECT_FALSE(GPreferences::HasValue("S", "K"));

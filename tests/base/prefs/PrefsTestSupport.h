@@ -6,80 +6,33 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "GASCIIEncoding.h"
 #include "GBuffer.h"
 #include "GByteHelpers.h"
-#include "GLibrary.h"
 #include "GPathName.h"
 #include "GPrefModule.h"
-#include "GSimpleEncoding.h"
 #include "GString.h"
 #include "GUTF8Encoding.h"
 #include "GUnicodeEncoding.h"
+#include "LibraryTest.h"
+#include "TempFolder.h"
 
 namespace prefs_test {
 
-inline std::string Str(const GBuffer& bytes) { return std::string(bytes.GetBytes(), size_t(bytes.GetLength())); }
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-inline bool Exists(const std::string& path)
-{
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
+using test_support::Exists;
+using test_support::ReadFile;
+using test_support::Str;
+using test_support::WriteFile;
 
 // A started library with the encodings preference files meet, and a fresh folder of our own.
-class PrefsTest : public ::testing::Test {
+class PrefsTest : public test_support::LibraryTest {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(GLibraryInit());
-        ownEncodings_ = GUTF8Encoding::GetInstance() == nullptr;
-        if (ownEncodings_) {
-            GBuildGlyphMaps();
-            GASCIIEncoding::SetInstance(new GASCIIEncoding);
-            GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
-            GUTF8Encoding::SetInstance(new GUTF8Encoding);
-            GMacRomanEncoding::SetInstance(new GMacRomanEncoding);
-        }
-        GSetLineEndMode(true, false);  // the platform's line end, also before platform start-up sets it
-    }
-    static void TearDownTestSuite()
-    {
-        if (ownEncodings_) {
-            GMacRomanEncoding::SetInstance(nullptr);
-            GUTF8Encoding::SetInstance(nullptr);
-            GUnicodeEncoding::SetInstance(nullptr);
-            GASCIIEncoding::SetInstance(nullptr);
-            GFreeGlyphMaps();
-        }
-        GLibraryExit();
-    }
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/prefs-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        LibraryTest::SetUpTestSuite();
+        GSetLineEndMode(true, false);  // the platform's line end, as the platform's start sets it
     }
 
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
@@ -92,8 +45,6 @@ protected:
         return names;
     }
 
-    static GEncoding* UTF8() { return GUTF8Encoding::GetInstance(); }
-    static GEncoding* Unicode() { return GUnicodeEncoding::GetInstance(); }
     static GString Text(const std::string& utf8) { return GString(GBuffer(utf8.data(), int32_t(utf8.size())), UTF8(), false); }
     static std::string U8(const GString& text)
     {
@@ -123,10 +74,8 @@ protected:
         return dump;
     }
 
-    std::string folder_;
-
-private:
-    static inline bool ownEncodings_ = false;
+    test_support::TempFolder temp_{"prefs-test"};
+    std::string folder_ = temp_.Path();
 };
 
 // A module kept in memory that counts its loads and saves.

@@ -84,12 +84,12 @@ TEST_F(PUNIXFileTest, SharedOpenTakesAWholeFileSharedLock)
     WriteFile(path, "x");
     FileHolder holder(path, kSharedRead);
     ASSERT_TRUE(holder.IsOpen());
-    const int exclusive = InChild([&] {
+    const int exclusive = RunInChild([&] {
         const int fd = open(path.c_str(), O_RDONLY);
         return flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1;
     });
     EXPECT_EQ(exclusive, 1);
-    EXPECT_EQ(InChild([&] {
+    EXPECT_EQ(RunInChild([&] {
         const int fd = open(path.c_str(), O_RDONLY);
         return flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : 1;
     }), 0);
@@ -113,7 +113,7 @@ TEST_F(PUNIXFileTest, IsFileLockedKeepsThisProcessesOwnLocks)
 {
     const std::string path = Path("own");
     const auto childCanRead = [&] {
-        return InChild([&] {
+        return RunInChild([&] {
             File file(PathName(path), false);
             file.OpenOnce(kRead);
             return 0;
@@ -168,8 +168,8 @@ TEST_F(PUNIXFileTest, RefusesPathsItCannotUseAsTheyStand)
         GPathName path;
         int32_t code;
     } cases[] = {
-        {PathName("relative/name"), 40068},
-        {zero, 40004},  // never shortened
+        {PathName("relative/name"), kErrInvalidPath},
+        {zero, kErrBadName},  // never shortened
     };
     for (const auto& c : cases) {
         File file(c.path, false);

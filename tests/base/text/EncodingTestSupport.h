@@ -9,7 +9,7 @@
 
 #include "GASCIIEncoding.h"
 #include "GBuffer.h"
-#include "GLibrary.h"
+#include "LibraryTest.h"
 #include "GUTF8Encoding.h"
 #include "GUnicodeEncoding.h"
 
@@ -35,36 +35,12 @@ inline std::vector<uint16_t> UnitsOf(const GBuffer& buffer) {
     return units;
 }
 
-// A started library: glyph-name maps and the encoding singletons.
-class EncodingTest : public ::testing::Test {
+// A started library: its start builds the glyph-name maps and makes the encoding singletons.
+class EncodingTest : public test_support::LibraryTest {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(GLibraryInit());
-        // A library whose start does not make the encodings yet: make the ones tested here.
-        ownEncodings_ = GUnicodeEncoding::GetInstance() == nullptr;
-        if (ownEncodings_) {
-            GBuildGlyphMaps();
-            GASCIIEncoding::SetInstance(new GASCIIEncoding);
-            GUnicodeEncoding::SetInstance(new GUnicodeEncoding);
-            GUTF8Encoding::SetInstance(new GUTF8Encoding);
-        }
-    }
-    static void TearDownTestSuite() {
-        if (ownEncodings_) {
-            GFreeGlyphMaps();
-            GUTF8Encoding::SetInstance(nullptr);
-            GUnicodeEncoding::SetInstance(nullptr);
-            GASCIIEncoding::SetInstance(nullptr);
-        }
-        GLibraryExit();
-    }
-
     static const GUnicodeEncoding& Unicode() { return *GUnicodeEncoding::GetInstance(); }
     static const GUTF8Encoding& UTF8() { return *GUTF8Encoding::GetInstance(); }
     static const GASCIIEncoding& ASCII() { return *GASCIIEncoding::GetInstance(); }
-
-private:
-    static inline bool ownEncodings_ = false;
 };
 
 }  // namespace encoding_test

@@ -1,0 +1,61 @@
+// The POSIX calls the library and its stand-ins make again and again, written once. Every system
+// call that a signal may interrupt, every loop that reads or writes a whole buffer, and every
+// split of a path into folder and name goes through these helpers rather than its own copy.
+
+#pragma once
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace PosixIO {
+
+// Repeats a system call while a signal interrupts it (result -1 with errno EINTR).
+template <class Call>
+auto RetryInterrupted(Call call)
+{
+    decltype(call()) result;
+    do
+        result = call();
+    while (result == -1 && errno == EINTR);
+    return result;
+}
+
+// Closes a descriptor. EINTR counts as closed: on Linux the descriptor is gone all the same and
+// must not be closed again. 0, or the error number.
+int CloseDescriptor(int fd);
+
+// Writes every byte, retrying short and interrupted writes. 0, or the error number.
+int WriteAll(int fd, const void* bytes, size_t length);
+
+// The same at a file offset, without moving the descriptor's position; `done` counts the bytes
+// written even when an error stops the loop.
+int WriteAllAt(int fd, const void* bytes, size_t length, off_t offset, size_t& done);
+
+// Reads at a file offset until `length` bytes are in or the file ends; `done` counts them.
+int ReadFullyAt(int fd, void* bytes, size_t length, off_t offset, size_t& done);
+
+// Appends everything from the descriptor's position to its end. 0, or the error number.
+int ReadToEnd(int fd, std::string& contents);
+
+// Reads a whole file by path (following links). 0, or the error number; `contents` is empty on
+// error.
+int ReadWholeFile(const std::string& path, std::string& contents);
+
+// The folder part of a path: "/" for an item at the root or a path without any "/".
+std::string ParentOf(const std::string& path);
+
+// The last name of a path: all of it when it has no "/", empty when it ends in "/".
+std::string BaseNameOf(const std::string& path);
+
+// A name in a folder, with no doubled "/" when the folder is the root.
+std::string JoinPath(const std::string& folder, std::string_view name);
+
+// A fresh name for a hidden temporary sibling: `stem`, then `tagLength` random lowercase letters
+// and digits, then `suffix`. Each thread draws from its own generator.
+std::string RandomHiddenName(std::string_view stem, size_t tagLength, std::string_view suffix = {});
+
+}  // namespace PosixIO
