@@ -270,7 +270,7 @@ TEST_F(NginxTest, ADownloadCancelledMidwayResumes)
     server_->WriteFile("data.bin", bytes);
     TempFolder cache;
     TempFolder target;
-    const std::string destination = target.File("data.bin");
+    const std::string destination = (target / "data.bin");
 
     auto client = MakeResumingClient(server_->Url("/data.bin"), cache);
     CancellingDisplay display(*client, 0.4);
@@ -279,7 +279,7 @@ TEST_F(NginxTest, ADownloadCancelledMidwayResumes)
     EXPECT_FALSE(std::filesystem::exists(destination));
     const auto left = DownloadLeftovers(cache.Path());
     ASSERT_EQ(left.size(), 2u);
-    const std::string partial = cache.File(left[0].size() < left[1].size() ? left[0] : left[1]);
+    const std::string partial = cache / (left[0].size() < left[1].size() ? left[0] : left[1]);
     const auto partialSize = std::filesystem::file_size(partial);
     EXPECT_GT(partialSize, 0u);
     EXPECT_LT(partialSize, bytes.size());
@@ -299,7 +299,7 @@ TEST_F(NginxTest, ADownloadCancelledAtItsStartIsNeverReportedComplete)
     server_->WriteFile("data.bin", std::string(1024 * 1024, 'd'));
     TempFolder cache;
     TempFolder target;
-    const std::string destination = target.File("data.bin");
+    const std::string destination = (target / "data.bin");
     auto client = MakeResumingClient(server_->Url("/data.bin"), cache);
     CancellingDisplay display(*client, 0.0);
     EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), &display); }), 10111016);
@@ -313,15 +313,15 @@ TEST_F(ScriptedServerTest, ResumedDownloadsRefuseAnswersThatAreNotTheAwaitedOne)
 {
     TempFolder cache;
     TempFolder target;
-    const std::string destination = target.File("out.bin");
+    const std::string destination = (target / "out.bin");
     const std::string url = server_->Url("/ignore-range/1000");
-    WriteFile(cache.File("HTTPDownload_1"), networktest::ScriptedBodyBytes(400));
-    WriteFile(cache.File("HTTPDownload_1.txt"), url + "\r\n1000");
+    WriteFile((cache / "HTTPDownload_1"), networktest::ScriptedBodyBytes(400));
+    WriteFile((cache / "HTTPDownload_1.txt"), url + "\r\n1000");
 
     auto client = MakeResumingClient(url, cache);
     EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 10111117);
     EXPECT_FALSE(std::filesystem::exists(destination));
-    EXPECT_EQ(ReadFile(cache.File("HTTPDownload_1")), networktest::ScriptedBodyBytes(400));
+    EXPECT_EQ(ReadFile((cache / "HTTPDownload_1")), networktest::ScriptedBodyBytes(400));
 
     TempFolder errorCache;
     client->SetURL(Url("/status/404"));

@@ -25,8 +25,8 @@ protected:
     // A partial file of `size` bytes and its record expecting `length` bytes.
     static void MakePair(const TempFolder& folder, const std::string& name, size_t size, const std::string& length)
     {
-        WriteFile(folder.File(name), std::string(size, 'p'));
-        WriteFile(folder.File(name + ".txt"), std::string(kURL) + "\r\n" + length);
+        WriteFile((folder / name), std::string(size, 'p'));
+        WriteFile((folder / name + ".txt"), std::string(kURL) + "\r\n" + length);
     }
 
     static GHashTable<GBuffer, GBuffer> Headers(std::initializer_list<std::pair<const char*, const char*>> pairs)
@@ -55,12 +55,12 @@ protected:
 
 TEST_F(ResumerTest, OnlyARecordOfTheSameURLWithTwoLinesMatches)
 {
-    WriteFile(folder_.File("HTTPDownload_1"), "p");
-    WriteFile(folder_.File("HTTPDownload_1.txt"), "HTTP://127.0.0.1:8080/files/big.bin?v=1\r\n1000");  // case differs
-    WriteFile(folder_.File("HTTPDownload_2"), "p");
-    WriteFile(folder_.File("HTTPDownload_2.txt"), std::string(kURL));  // one line only
-    WriteFile(folder_.File("other.txt"), std::string(kURL) + "\r\n1000");  // not a record's name
-    WriteFile(folder_.File("HTTPDownload_3.dat"), std::string(kURL) + "\r\n1000");
+    WriteFile((folder_ / "HTTPDownload_1"), "p");
+    WriteFile((folder_ / "HTTPDownload_1.txt"), "HTTP://127.0.0.1:8080/files/big.bin?v=1\r\n1000");  // case differs
+    WriteFile((folder_ / "HTTPDownload_2"), "p");
+    WriteFile((folder_ / "HTTPDownload_2.txt"), std::string(kURL));  // one line only
+    WriteFile((folder_ / "other.txt"), std::string(kURL) + "\r\n1000");  // not a record's name
+    WriteFile((folder_ / "HTTPDownload_3.dat"), std::string(kURL) + "\r\n1000");
     {
         auto resumer = MakeResumer();
         EXPECT_FALSE(resumer->IsRecordFound());
@@ -102,7 +102,7 @@ TEST_F(ResumerTest, PrepareAsksForTheMissingBytesOrStartsOver)
         TempFolder folder;
         MakePair(folder, "HTTPDownload_7", c.partialSize, c.recorded);
         if (c.removePartial)
-            std::filesystem::remove(folder.File("HTTPDownload_7"));
+            std::filesystem::remove((folder / "HTTPDownload_7"));
         auto resumer = MakeResumerIn(folder);
         ASSERT_TRUE(resumer->IsRecordFound()) << c.what;
         GBuffer range("stale");
@@ -114,7 +114,7 @@ TEST_F(ResumerTest, PrepareAsksForTheMissingBytesOrStartsOver)
         if (c.startedOver) {
             // Both old files are gone; a new, empty partial file takes their place.
             EXPECT_FALSE(resumer->IsRecordFound()) << c.what;
-            EXPECT_FALSE(std::filesystem::exists(folder.File("HTTPDownload_7.txt"))) << c.what;
+            EXPECT_FALSE(std::filesystem::exists((folder / "HTTPDownload_7.txt"))) << c.what;
             EXPECT_NE(NameOf(resumer->GetPartialFile()), "HTTPDownload_7") << c.what;
             EXPECT_EQ(ReadFile(Utf8Of(resumer->GetPartialFile().GetNativePath())), "") << c.what;
         }
@@ -124,8 +124,8 @@ TEST_F(ResumerTest, PrepareAsksForTheMissingBytesOrStartsOver)
 TEST_F(ResumerTest, ACompleteDownloadMovesOntoTheDestination)
 {
     MakePair(folder_, "HTTPDownload_9", 5, "5");
-    WriteFile(folder_.File("HTTPDownload_9"), "12345");
-    const std::string destination = folder_.File("result.bin");
+    WriteFile((folder_ / "HTTPDownload_9"), "12345");
+    const std::string destination = (folder_ / "result.bin");
     WriteFile(destination, "old contents");
     auto resumer = MakeResumer();
     GBuffer range;
@@ -179,7 +179,7 @@ TEST_F(ResumerTest, AResumedAnswerIsAppendedOnlyWhenTheRangeWasHonoured)
 {
     for (int32_t status : {206, 200}) {
         MakePair(folder_, "HTTPDownload_5", 4, "8");
-        WriteFile(folder_.File("HTTPDownload_5"), "abcd");
+        WriteFile((folder_ / "HTTPDownload_5"), "abcd");
         {
             auto resumer = MakeResumer();
             GBuffer range;
@@ -189,8 +189,8 @@ TEST_F(ResumerTest, AResumedAnswerIsAppendedOnlyWhenTheRangeWasHonoured)
             EXPECT_EQ(resumer->IsAnswerAccepted(), status == 206);
             resumer->WriteData(status == 206 ? "efgh" : "abcdefgh", status == 206 ? 4 : 8);
             // The record stays as it was for a resumed answer.
-            EXPECT_EQ(ReadFile(folder_.File("HTTPDownload_5.txt")), std::string(kURL) + "\r\n8");
+            EXPECT_EQ(ReadFile((folder_ / "HTTPDownload_5.txt")), std::string(kURL) + "\r\n8");
         }
-        EXPECT_EQ(ReadFile(folder_.File("HTTPDownload_5")), status == 206 ? "abcdefgh" : "abcd") << status;
+        EXPECT_EQ(ReadFile((folder_ / "HTTPDownload_5")), status == 206 ? "abcdefgh" : "abcd") << status;
     }
 }
