@@ -2,9 +2,10 @@
 // failed download never replaces or truncates the file that was there.
 #include "StagedLocalFile.h"
 
+#include "PosixIO.h"
+
 #include <cerrno>
 #include <fcntl.h>
-#include <random>
 #include <unistd.h>
 
 namespace ipworks {
@@ -12,24 +13,14 @@ namespace ipworks {
 namespace {
 
 constexpr int kNameAttempts = 100;
-
-std::string RandomSuffix()
-{
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    static const char digits[] = "0123456789abcdef";
-    std::string suffix;
-    uint64_t bits = generator();
-    for (int i = 0; i < 12; ++i, bits >>= 4)
-        suffix += digits[bits & 15];
-    return suffix;
-}
+constexpr size_t kNameTagLength = 12;
 
 std::string TemporarySiblingOf(const std::string& target)
 {
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + ".~#~" + RandomSuffix();
+    // A bare name lies in the current folder, not at the root.
+    std::string folder = target.find('/') == std::string::npos ? "." : PosixIO::ParentOf(target);
+    std::string hidden = "." + PosixIO::BaseNameOf(target) + ".~#~";
+    return PosixIO::JoinPath(folder, PosixIO::RandomHiddenName(hidden, kNameTagLength));
 }
 
 }  // namespace
@@ -63,23 +54,14 @@ bool StagedLocalFile::Open(const std::string& target)
 
 bool StagedLocalFile::Write(const char* data, size_t length)
 {
-    while (length > 0) {
-        ssize_t written = write(fd_, data, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-    return true;
+    return PosixIO::WriteAll(fd_, data, length) == 0;
 }
 
 bool StagedLocalFile::Commit()
 {
     if (fd_ < 0)
         return false;
-    bool closed = close(fd_) == 0;
+    bool closed = PosixIO::CloseDescriptor(fd_) == 0;
     fd_ = -1;
     if (!closed || rename(temporary_.c_str(), target_.c_str()) != 0) {
         unlink(temporary_.c_str());
@@ -93,7 +75,7 @@ bool StagedLocalFile::Commit()
 void StagedLocalFile::Discard()
 {
     if (fd_ >= 0)
-        close(fd_);
+        PosixIO::CloseDescriptor(fd_);
     fd_ = -1;
     if (!temporary_.empty())
         unlink(temporary_.c_str());
