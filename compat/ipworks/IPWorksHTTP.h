@@ -29,7 +29,7 @@ enum IPWorksHTTPProperty {
     IPWORKS_HTTP_PROP_STATUS_LINE = 52,         // [text, read] status line of the last answer
     IPWORKS_HTTP_PROP_TIMEOUT = 53,             // [integer] seconds for a whole method; 0 = none
     IPWORKS_HTTP_PROP_TRANSFERRED_DATA = 54,    // [bytes, read] kept start of the last answer's body
-    IPWORKS_HTTP_PROP_TRANSFERRED_DATA_LIMIT = 55,  // [64-bit] most body bytes kept for 54
+    IPWORKS_HTTP_PROP_TRANSFERRED_DATA_LIMIT = 55,  // [64-bit] KiB of the body kept for 54
     IPWORKS_HTTP_PROP_URL = 57,                 // [text] request URL
     IPWORKS_HTTP_PROP_USER = 62,                // [text] user (schemes 0, 1, 4, 5)
 };
@@ -42,7 +42,8 @@ enum IPWorksHTTPMethod {
     IPWORKS_HTTP_METHOD_DELETE = 4,
     IPWORKS_HTTP_METHOD_GET = 6,
     IPWORKS_HTTP_METHOD_HEAD = 7,
-    IPWORKS_HTTP_METHOD_INTERRUPT = 8,   // the one call allowed from another thread
+    IPWORKS_HTTP_METHOD_INTERRUPT = 8,   // the one call allowed from another thread; it ends a
+                                         // running request (result 301) and is lost otherwise
     IPWORKS_HTTP_METHOD_POST = 9,
     IPWORKS_HTTP_METHOD_PUT = 10,
     IPWORKS_HTTP_METHOD_RESET = 12,      // every property back to its default
