@@ -33,15 +33,16 @@ constexpr OptionBits kMoveOptions = kFSFileOperationOverwrite | kFSFileOperation
 constexpr int32_t kDeleteAllKinds = -1;
 constexpr int32_t kDescendFoldersAndInvisible = 10;
 
-// Paths must convert whole; a name must also be one the sanitiser leaves alone, since a name is
-// written byte-identical or not at all (the caller looks for the item under the name it gave).
+// Paths and names must convert whole: a name is written byte-identical or not at all (the caller
+// looks for the item under the name it gave), so a tab or other control character stays as it is.
 QString refusal(const QString& sourcePath, const QString& destinationFolder, const QString& name)
 {
     for (const QString& path : {sourcePath, destinationFolder}) {
         if (!convertsWhole(path))
             return QStringLiteral("Path cannot be kept unchanged on disk: ") + path;
     }
-    if (!convertsWhole(name) || sanitizeFileName(name) != name)
+    if (!convertsWhole(name) || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')))
         return QStringLiteral("Name cannot be kept unchanged on disk: ") + name;
     return QString();
 }
@@ -193,7 +194,7 @@ bool moveFile(const QString& sourcePath, const QString& destinationFolder, const
     // The File Manager shows a ":" of a name on disk as "/".
     QString name = newName;
     name.replace(QLatin1Char(':'), QLatin1Char('/'));
-    CFStringRef nameString = toSanitizedCFString(name);
+    CFStringRef nameString = toCFString(name);
     if (nameString == nullptr) {
         *errorText = QStringLiteral("Name cannot be kept unchanged on disk: ") + newName;
         return false;

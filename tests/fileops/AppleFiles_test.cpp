@@ -198,7 +198,7 @@ TEST_F(AppleFilesTest, CopiesThatWouldAlterOrLoseDataAreRefused)
     struct Case {
         QString source, folder, name;
     } cases[] = {
-        {q(folder + "/keep"), q(otherPath()), "tab\there"},         // the name would change
+        {q(folder + "/keep"), q(otherPath()), "a/b"},               // not one name
         {withZero, q(otherPath()), "x"},                             // the path would be cut short
         {q(diskPath("fifo")), q(otherPath()), "fifo"},               // never opened as a file
         {q(folder), q(diskPath("via-link")), "inner"},               // into itself through a link
@@ -303,8 +303,11 @@ TEST_F(AppleFilesTest, MoveOfAnItemOntoItselfThroughALinkKeepsIt)
     QString error;
     EXPECT_TRUE(AppleFiles::moveFile(q(diskPath("folder/item")), q(diskPath("via-link")), "item", &error));
     EXPECT_EQ(readFile(diskPath("folder/item")), "item");
-    EXPECT_FALSE(AppleFiles::moveFile(q(diskPath("folder/item")), q(diskPath()), "new\tname", &error));
-    EXPECT_EQ(readFile(diskPath("folder/item")), "item");
+    // A control character in a name reaches the disk unchanged.
+    EXPECT_TRUE(AppleFiles::moveFile(q(diskPath("folder/item")), q(diskPath()), "new\tname", &error));
+    EXPECT_EQ(readFile(diskPath("new\tname")), "item");
+    EXPECT_TRUE(AppleFiles::copyFile(q(diskPath("new\tname")), q(diskPath("folder")), "tab\there", &error));
+    EXPECT_EQ(readFile(diskPath("folder/tab\there")), "item");
 }
 
 TEST_F(AppleFilesTest, NearestExistingPathAndVolumes)

@@ -29,7 +29,7 @@ protected:
             EXPECT_EQ(linkText(copy + "/" + link), linkText(source + "/" + link)) << link;
         for (const char* item : {"plain.txt", "private", "private/secret", "sub", "sub/deep", ""})
             EXPECT_EQ(modeOf(copy + "/" + item), modeOf(source + "/" + item)) << item;
-        for (const std::string& name : kCopyableNames)
+        for (const std::string& name : kOddNames)
             EXPECT_EQ(readFile(copy + "/" + name), "odd " + name);
         EXPECT_EQ(countWithPrefix(root + "/dest", ".~#~"), 0);
     }
@@ -37,7 +37,7 @@ protected:
 
 TEST_F(FileHandlerCopyTest, TreeArrivesWholeWithPlainFoldersAndAsOnePlatformCopy)
 {
-    buildTree(path("tree"), kCopyableNames);
+    buildTree(path("tree"));
     ASSERT_EQ(mkdir(path("dest").c_str(), 0755), 0);
     for (bool plain : {true, false}) {
         SCOPED_TRACE(plain ? "plain folders" : "platform copy");
@@ -174,7 +174,7 @@ TEST_F(FileHandlerCopyTest, AFailureInsideAFolderCopyLeavesTheDestinationUntouch
 
 TEST_F(FileHandlerCopyTest, CopiesThatWouldLoseOrLoopAreRefused)
 {
-    buildTree(path("tree"), kCopyableNames);
+    buildTree(path("tree"));
     ASSERT_EQ(symlink(path("tree").c_str(), path("alias-of-tree").c_str()), 0);
     ASSERT_EQ(mkfifo(path("tree/fifo").c_str(), 0644), 0);
     writeFile(path("target"), "the only data");

@@ -166,9 +166,6 @@ inline bool setImmutable(const std::string& path, bool on)
 // and an emoji outside the basic plane.
 const std::vector<std::string> kOddNames = {"tab\tname", "co:lon", "caf\xC3\xA9", "cafe\xCC\x81",
                                             "smile \xF0\x9F\x98\x80.txt"};
-// The platform copy refuses names with control characters for now, so trees that are copied hold
-// every odd name but the tab.
-const std::vector<std::string> kCopyableNames(kOddNames.begin() + 1, kOddNames.end());
 const char kForkBytes[] = "resource fork bytes";
 constexpr time_t kOldDate = 1000000000;
 
