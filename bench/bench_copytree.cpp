@@ -3,8 +3,6 @@
 // and delete side by side with `cp -a` and `rm -rf`, in the page cache of the same run.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDataRoot.h"
 #include "GASCIIEncoding.h"
 #include "GFileSystem.h"
 #include "GLibrary.h"
@@ -21,58 +20,15 @@
 #include "GUnicodeEncoding.h"
 #include "PMacPlatformEncoding.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr const char* kJobs = "1000";
 
-std::string& Folder()
-{
-    static std::string folder;
-    return folder;
-}
-
-std::string Source()
-{
-    return Folder() + "/source";
-}
-
-std::string Target()
-{
-    return Folder() + "/target";
-}
+using namespace BenchDataRoot;
 
 GPathName PathOf(const std::string& text)
 {
     return GPathName(GString(text.data(), int32_t(text.size()), GUTF8Encoding::GetInstance(), true));
-}
-
-std::string GeneratorScript()
-{
-    if (const char* tool = std::getenv("BRIVEL_DATAROOT_TOOL"))
-        return tool;
-    return std::string(BRIVEL_SOURCE_DIR) + "/tools/make-dataroot.py";
-}
-
-// Runs a program with its arguments (no shell); whether it ended with 0.
-bool Run(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-void RemoveTarget()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(Target(), ignored);
 }
 
 void CopyWithCp(benchmark::State& state)

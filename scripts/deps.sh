@@ -5,8 +5,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libmimalloc-dev libboost-dev libsqlite3-dev libcurl4-openssl-dev openssl
+  libicu-dev libmimalloc-dev libboost-dev libsqlite3-dev libcurl4-openssl-dev openssl nginx-light
   python3-fonttools fonts-urw-base35 unicode-data python3-pdfminer libgs10-common
+  qtbase5-dev qttools5-dev-tools qttranslations5-l10n nodejs rsync
 )
 missing=()
 for p in "${packages[@]}"; do

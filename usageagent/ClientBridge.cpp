@@ -1,3 +1,6 @@
+// Implements the bridge to the usage-analytics client. Each call makes the platform objects the
+// client takes and releases them after the call, since the client copies what it keeps.
+
 #include "ClientBridge.h"
 
 #include <vector>

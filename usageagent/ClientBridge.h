@@ -1,3 +1,6 @@
+// Declares the bridge between the tracker and the usage-analytics client: the calls the tracker
+// makes and the completion function the client reports to.
+
 #pragma once
 
 #include <cstdint>
@@ -5,7 +8,7 @@
 
 class TrackerConfig;
 
-// Receives the usage-analytics client's report (its status code); the tracker passes none.
+// Receives the usage-analytics client's report (its status code); the tracker passes null.
 typedef void (*ClientCompletionFunction)(int32_t status);
 
 // The calls the tracker makes on the usage-analytics client. Texts are UTF-8 bytes; none of the

@@ -1,3 +1,7 @@
+// Implements the pool allocator: 32 KB pages of equal cells for small blocks, free lists for
+// medium blocks and the heap beyond. The heap is only asked outside the allocator's lock, because
+// its new-handler compacts the allocator.
+
 #include "GPoolAllocator.h"
 
 #include <sched.h>

@@ -1,3 +1,6 @@
+// Declares the pool allocator behind the library's small objects and the mixin that routes a
+// class's new and delete to it. Callers free a block with the size they asked for.
+
 #pragma once
 
 #include <atomic>

@@ -91,8 +91,9 @@ void CopyContents(PMacFolderWalk& walk, const GPathName& source, const GPathName
     ForEachItem(source, [&](const ListedItem& item) { CopyItem(walk, item, destination, replaceExisting); });
 }
 
-// The walk of CopyFolderDates and CopyFolderPermissions: copy(item, target) for every item below
-// the source, a folder's after its contents'. Links keep nothing of their own here and are skipped.
+// The walk behind CopyFolderDates and CopyFolderPermissions: calls copy(item, target) for every
+// item below the source, a folder only after its contents. Links are skipped, because they have
+// no dates or permissions of their own to copy here.
 void CopyTreeAttributes(PMacFolderWalk& walk, const GPathName& source, const GPathName& destination,
                         void (*copy)(const GPathName&, const GPathName&))
 {

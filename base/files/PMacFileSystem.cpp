@@ -1,3 +1,7 @@
+// Implements this platform's item queries, aliases and symbolic links, and the table that turns
+// platform result codes into the library's messages. Also holds the helpers the other
+// PMacFileSystem sources share.
+
 #include "PMacFileSystem.h"
 
 #include <sys/stat.h>
@@ -123,7 +127,8 @@ void PMacThrowCFError(const CFErrorObject* error)
 {
     const CFErrorDomain domain = CFErrorGetDomain(error);
     const CFIndex code = CFErrorGetCode(error);
-    // A code of 0, or one that does not fit, names no failure: the general exception stands for it.
+    // A code of 0, or one outside the 32-bit range, names no particular failure, so the general
+    // exception is thrown for it.
     const bool usable = code != 0 && code >= INT32_MIN && code <= INT32_MAX;
     if (error != nullptr && CFEqual(domain, kCFErrorDomainOSStatus)) {
         if (usable)

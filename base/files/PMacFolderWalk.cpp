@@ -1,3 +1,6 @@
+// Implements the record of one folder walk: the real path of its root and the folders entered,
+// by device and inode, so that a walk never loops or leaves its tree.
+
 #include "PMacFolderWalk.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,7 @@
+// Implements the messaging hub. On each idle tick it posts the waiting outgoing messages, then
+// reads its own queue and hands each message to the receivers of its id. A message for a process
+// that has no queue is dropped.
+
 #include "GIPCManager.h"
 
 #include "GException.h"
@@ -39,7 +43,8 @@ GIPCManager::GIPCManager() = default;
 
 GIPCManager::~GIPCManager()
 {
-    // A last delivery and a last dispatch; nothing may leave a destructor.
+    // One last delivery and one last dispatch. Their errors are swallowed, because no exception
+    // may leave a destructor.
     try {
         DeliverPending();
         if (ownQueue_)
@@ -93,7 +98,7 @@ void GIPCManager::DeliverPending()
             const bool posted = message->unique ? target.PostUnique(own, message->messageId, message->payload)
                                                 : target.Post(message->messageId, message->payload);
             if (!posted)
-                pending_.Append(message);  // full: tried again on the next tick
+                pending_.Append(message);  // the target queue is full: try again on the next tick
         } catch (const GException&) {
             // The target has no queue (any more): the message is dropped.
         }

@@ -23,8 +23,9 @@ void RemoveDeadQueue(const GIPCRegistryEntry& entry)
     }
 }
 
-// Entries of processes that ended without withdrawing (killed ones) would name dead queues to
-// senders, and to a later process that gets the same id, and would fill the registry over time.
+// Processes that ended without withdrawing their entries (killed ones, for example) leave entries
+// behind. Those would point senders, and a later process that gets the same id, at dead queues,
+// and would fill the registry over time, so they are removed.
 void WithdrawDeadProcesses(GIPCRegistry& registry)
 {
     GTable<GIPCRegistryEntry> entries;

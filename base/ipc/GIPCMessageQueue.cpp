@@ -1,3 +1,6 @@
+// Implements the shared-memory message queue: posting, unique posting, lookups and reading all
+// messages. Every record's size is checked before use, so a damaged queue ends the walk safely.
+
 #include "GIPCMessageQueue.h"
 
 #include "GException.h"
@@ -102,7 +105,7 @@ bool GIPCMessageQueue::PostFrom(int32_t senderPid, int32_t messageId, const GBuf
         const int32_t end = segment_.ReadInt();
         const int64_t dataSize = segment_.GetDataSize();
         if (end < kRecordsOffset || end > dataSize)
-            return false;  // a damaged end: the owner's next read empties the queue
+            return false;  // the stored end is damaged; the owner's next read empties the queue
         if (dataSize - end < int64_t(length) + kRecordOverhead)
             return false;
         segment_.SetCursor(end);
@@ -116,7 +119,7 @@ bool GIPCMessageQueue::PostFrom(int32_t senderPid, int32_t messageId, const GBuf
         segment_.WriteInt(newEnd);
         return true;
     } catch (const GException&) {
-        return false;  // bytes written beyond the stored end count for nothing
+        return false;  // the stored end was not moved, so bytes written past it are ignored
     }
 }
 
@@ -155,7 +158,8 @@ void GIPCMessageQueue::ReadAll(GIPCMessageTable& out)
         out.Append(GSharedPtr<GIPCMessage>(new GIPCMessage(sender, id, payload)));
         return true;
     });
-    // Also after damage: what was not read is discarded rather than met again on every tick.
+    // The queue is emptied even after damage: what could not be read is discarded, rather than
+    // met again on every tick.
     try {
         segment_.SetCursor(kEndOffset);
         segment_.WriteInt(kRecordsOffset);

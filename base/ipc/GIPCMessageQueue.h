@@ -1,3 +1,6 @@
+// Declares a received inter-process message and the message queue each receiving process keeps
+// in shared memory, with the queue's byte layout, which other processes rely on.
+
 #pragma once
 
 #include <cstdint>
@@ -31,7 +34,8 @@ private:
 using GIPCMessageTable = GTable<GSharedPtr<GIPCMessage>>;
 
 // A receiving process's message queue: a shared segment "P<pid>MQ<queue id>" of 32768 data bytes
-// holding {version 1, end} and then records {valid 1, L + 12, sender, message id, L, payload}.
+// holding {version 1, end}, then one record per message. For a payload of L bytes a record is
+// {valid 1, L + 12, sender, message id, L, payload}.
 class GIPCMessageQueue : private GNonCopyable {
 public:
     static constexpr int32_t kDataSize = 32768;

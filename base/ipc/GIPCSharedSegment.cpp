@@ -1,3 +1,7 @@
+// Implements the shared segment: cursor-based reads and writes of bytes, integers and counted
+// byte strings. Transfers are clamped to the data area, so a bad cursor or length never reaches
+// past it.
+
 #include "GIPCSharedSegment.h"
 
 #include <algorithm>
@@ -99,7 +103,8 @@ int32_t GIPCSharedSegment::Write(const void* source, int32_t n)
 int32_t GIPCSharedSegment::ReadBuffer(GBuffer& buffer, int32_t n)
 {
     Hold hold(*this);
-    // Room for what can be there, not for what was asked.
+    // Makes room only for the bytes the data area still holds, not for all that was asked, so a
+    // huge n cannot make it allocate.
     const int32_t room = int32_t(std::max<int64_t>(0, std::min<int64_t>(n, BytesLeft())));
     buffer.SetLength(room);
     const int32_t count = room > 0 ? Read(buffer.GetData(), room) : 0;

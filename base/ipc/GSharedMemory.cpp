@@ -1,3 +1,7 @@
+// Implements named POSIX shared-memory objects with a header that lists the attached processes.
+// Header sizes are trusted only as far as the object really reaches, and the last handle to
+// detach removes the object.
+
 #include "GSharedMemory.h"
 
 #include <fcntl.h>
@@ -99,7 +103,8 @@ void GSharedMemory::Open()
     descriptor_ = shm_open(identifier_.GetCString(), O_RDWR, 0);
     if (descriptor_ < 0)
         Fail(kErrShmCannotOpen);
-    // Sizes come from the object; they are believed only as far as the object really reaches.
+    // The sizes are read from the object itself and are trusted only as far as the object really
+    // extends.
     const int64_t objectSize = ObjectSize(descriptor_);
     if (objectSize < kHeaderSize)
         Fail(kErrShmCannotMap);
@@ -183,7 +188,8 @@ void GSharedMemory::Attach()
     attached_ = true;
 }
 
-// Takes the own process id out of the list once; the handle that empties the list unlinks.
+// Takes this process's id out of the list once; the handle that leaves the list empty unlinks the
+// object.
 void GSharedMemory::Detach()
 {
     attached_ = false;
@@ -221,7 +227,8 @@ void GSharedMemory::PurgeDeadProcesses(const GBuffer& identifier)
     const int descriptor = shm_open(name, O_RDWR, 0);
     if (descriptor < 0)
         return;
-    // Too small for a header: a creation that never got its size, which no process holds.
+    // Too small to hold a header: its creator never gave it its size, so no process holds it and it
+    // can be removed.
     if (ObjectSize(descriptor) < kHeaderSize) {
         shm_unlink(name);
         close(descriptor);

@@ -1,3 +1,6 @@
+// Implements the inter-process lock as an owner word in a small shared-memory object. A waiter
+// takes the lock over from a holder whose process no longer runs.
+
 #include "PUNIXIPMutexImp.h"
 
 #include <fcntl.h>
@@ -172,8 +175,9 @@ void PUNIXIPMutexImp::Unlock()
     Store(&object_->owner, 0);
 }
 
-// A free word is taken at once; a held one is retried every millisecond, and once per change of
-// the elapsed whole second a holder that no longer runs is replaced in one compare-and-swap.
+// A free owner word is taken at once. A held one is tried again every millisecond, and each time
+// the count of elapsed whole seconds changes, a holder whose process no longer runs is replaced
+// in one compare-and-swap.
 void PUNIXIPMutexImp::WaitAndTake(int32_t* word)
 {
     const GProcessInfo* processes = GProcessInfo::GetInstance();

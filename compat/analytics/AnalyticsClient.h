@@ -1,3 +1,6 @@
+// Declares the usage-analytics client interface that the agent calls, the statuses its calls
+// report and the configuration it is given.
+
 #pragma once
 
 #include <cstdint>

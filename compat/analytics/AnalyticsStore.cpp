@@ -1,3 +1,7 @@
+// Implements the SQLite store of unsent usage records. The store file is created exclusively by
+// us, and an existing file is opened only when it is our own regular file with our header and
+// schema, so no link or foreign file is ever written.
+
 #include "AnalyticsStore.h"
 
 #include <fcntl.h>

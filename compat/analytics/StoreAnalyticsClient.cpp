@@ -1,3 +1,7 @@
+// Implements the usage-analytics client over its store: which records each privacy mode keeps,
+// and synchronising in batches of the oldest records within a deadline. A batch leaves the store
+// only after the service accepted it.
+
 #include "StoreAnalyticsClient.h"
 
 #include <chrono>
@@ -11,7 +15,8 @@ namespace {
 constexpr int32_t kFirstPropertyIndex = 1;
 constexpr int32_t kLastPropertyIndex = 20;
 constexpr int32_t kBatchSize = 100;
-// A start's synchronisation has no time-out of its caller: it gets the same bound as the agent's stop.
+// The caller of a start gives no time-out for its synchronisation, so it gets the same bound as
+// the agent's stop.
 constexpr int64_t kStartSyncTimeoutMs = 10000;
 
 // The highest privacy mode under which each kind of record is still recorded (mode 2 records nothing).
@@ -60,7 +65,7 @@ void Report(const AnalyticsCompletion& done, AnalyticsStatus status)
         done(status);
 }
 
-// The first failure of two steps.
+// The first failure of two steps, or Done when neither failed.
 AnalyticsStatus Then(AnalyticsStatus first, AnalyticsStatus second)
 {
     return first != AnalyticsStatus::Done ? first : second;

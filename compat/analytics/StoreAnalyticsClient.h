@@ -28,7 +28,7 @@ private:
 
     bool configured_ = false;
     bool started_ = false;
-    int32_t privacyMode_ = 2;  // nothing until told otherwise
+    int32_t privacyMode_ = 2;  // records nothing until told otherwise
     std::string url_;
     AnalyticsText storePath_;
     AnalyticsProduct product_;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -279,14 +280,105 @@ FSVolumeRefNum FSCompatVolumeRefNum(size_t index)
     return FSVolumeRefNum(-int32_t(index) - 1);
 }
 
+namespace {
+
+// Mounts that the volume table does not show (a second file system below the root, such as
+// /dev/shm) get numbers of their own by device, from kFirstDeviceVolume down, for the process's
+// lifetime.
+constexpr int32_t kFirstDeviceVolume = -1024;
+constexpr int32_t kLastDeviceVolume = -32000;  // above the folder searches' domain numbers
+
+struct DeviceVolume {
+    dev_t device;
+    std::string mountPoint;
+};
+
+struct DeviceVolumes {
+    std::mutex mutex;
+    std::vector<DeviceVolume> volumes;
+};
+
+DeviceVolumes& TheDeviceVolumes()
+{
+    static DeviceVolumes* const volumes = new DeviceVolumes;
+    return *volumes;
+}
+
+bool DeviceOf(const std::string& path, dev_t& device)
+{
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return false;
+    device = status.st_dev;
+    return true;
+}
+
+// The topmost folder above the item that is still on the item's device: its mount point.
+std::string MountPointOf(const std::string& path, dev_t device)
+{
+    std::string mountPoint = path;
+    while (mountPoint.size() > 1) {
+        const size_t slash = mountPoint.rfind('/');
+        const std::string parent = slash == 0 ? "/" : mountPoint.substr(0, slash);
+        dev_t parentDevice;
+        if (!DeviceOf(parent, parentDevice) || parentDevice != device)
+            break;
+        mountPoint = parent;
+    }
+    return mountPoint;
+}
+
+bool IsDeviceVolume(FSVolumeRefNum volume)
+{
+    return volume <= kFirstDeviceVolume && volume >= kLastDeviceVolume;
+}
+
+bool FindDeviceVolume(FSVolumeRefNum volume, FSCompatVolume& found)
+{
+    DeviceVolumes& devices = TheDeviceVolumes();
+    std::lock_guard<std::mutex> lock(devices.mutex);
+    const size_t index = size_t(kFirstDeviceVolume - volume);
+    if (index >= devices.volumes.size())
+        return false;
+    found.mountPoint = devices.volumes[index].mountPoint;
+    const size_t slash = found.mountPoint.rfind('/');
+    found.name = found.mountPoint == "/" ? std::string(kFallbackBootName) : found.mountPoint.substr(slash + 1);
+    return true;
+}
+
+}  // namespace
+
+FSVolumeRefNum FSCompatVolumeRefNumOfItem(const std::vector<FSCompatVolume>& volumes, size_t index,
+                                          const std::string& path, dev_t device)
+{
+    dev_t volumeDevice;
+    if (!DeviceOf(volumes[index].mountPoint, volumeDevice) || volumeDevice == device)
+        return FSCompatVolumeRefNum(index);
+    DeviceVolumes& devices = TheDeviceVolumes();
+    std::lock_guard<std::mutex> lock(devices.mutex);
+    for (size_t i = 0; i < devices.volumes.size(); ++i) {
+        if (devices.volumes[i].device == device)
+            return FSVolumeRefNum(kFirstDeviceVolume - int32_t(i));
+    }
+    if (kFirstDeviceVolume - int32_t(devices.volumes.size()) < kLastDeviceVolume)
+        return kFSInvalidVolumeRefNum;
+    devices.volumes.push_back(DeviceVolume{device, MountPointOf(path, device)});
+    return FSVolumeRefNum(kFirstDeviceVolume - int32_t(devices.volumes.size() - 1));
+}
+
 OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum* actualVolume,
                       FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName,
                       FSRef* rootDirectory)
 {
     const VolumeTable table = FSCompatCurrentVolumes();
     const std::vector<FSCompatVolume>& volumes = *table;
-    size_t index;
-    if (volumeIndex > 0) {
+    size_t index = 0;
+    FSCompatVolume byDevice;
+    const bool isDeviceVolume = volumeIndex == 0 && IsDeviceVolume(volume);
+    if (isDeviceVolume) {
+        if (!FindDeviceVolume(volume, byDevice))
+            return nsvErr;
+    } else if (volumeIndex > 0) {
         if (volumeIndex > volumes.size())
             return nsvErr;
         index = volumeIndex - 1;
@@ -295,7 +387,7 @@ OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefN
             return nsvErr;
         index = size_t(-int32_t(volume)) - 1;
     }
-    const FSCompatVolume& found = volumes[index];
+    const FSCompatVolume& found = isDeviceVolume ? byDevice : volumes[index];
 
     HFSUniStr255 name;
     if (volumeName != nullptr) {
@@ -318,7 +410,7 @@ OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefN
     }
 
     if (actualVolume != nullptr)
-        *actualVolume = FSCompatVolumeRefNum(index);
+        *actualVolume = isDeviceVolume ? volume : FSCompatVolumeRefNum(index);
     if (info != nullptr) {
         if (whichInfo & kFSVolInfoSizes) {
             info->totalBytes = details.totalBytes;

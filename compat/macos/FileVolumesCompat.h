@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "FileRefCompat.h"
 
-// Mounted volumes: the root "/" (the boot volume) and the mount points directly below /Volumes.
+// Mounted volumes: the root "/" (the boot volume) and the mount points directly below /Volumes;
+// items on another file system below them lie on a volume of their own device.
 
 typedef uint32_t FSVolumeInfoBitmap;
 typedef unsigned long ItemCount;
@@ -62,3 +65,8 @@ std::shared_ptr<const std::vector<FSCompatVolume>> FSCompatCurrentVolumes();
 size_t FSCompatVolumeIndexOfPath(const std::vector<FSCompatVolume>& volumes, const std::string& path);
 // The reference number of the volume at `index` in the table.
 FSVolumeRefNum FSCompatVolumeRefNum(size_t index);
+// The reference number of the volume that holds an item whose path lies in the table's volume at
+// `index`: that volume's when the item is on its device, else the number of the item's own mount
+// (found by device; FSGetVolumeInfo answers for it by number, not by index).
+FSVolumeRefNum FSCompatVolumeRefNumOfItem(const std::vector<FSCompatVolume>& volumes, size_t index,
+                                          const std::string& path, dev_t device);

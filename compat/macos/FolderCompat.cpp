@@ -1,3 +1,6 @@
+// Implements folder searches over the XDG base folders and the environment, creating a folder on
+// request with every missing folder on the way.
+
 #include "FolderCompat.h"
 
 #include <pwd.h>
@@ -57,10 +60,10 @@ std::string UserDataFolder()
     return setting.empty() ? Below(HomeFolder(), ".local/share") : setting;
 }
 
-// The first absolute entry of the colon-separated list.
-std::string SharedConfigFolder()
+// The first absolute entry of the colon-separated list in the setting, else the fallback.
+std::string FirstSharedFolder(const char* setting, const char* fallback)
 {
-    const char* value = std::getenv("XDG_CONFIG_DIRS");
+    const char* value = std::getenv(setting);
     const std::string list = value != nullptr ? value : "";
     size_t start = 0;
     while (start <= list.size()) {
@@ -70,7 +73,17 @@ std::string SharedConfigFolder()
             return entry;
         start = end + 1;
     }
-    return "/etc/xdg";
+    return fallback;
+}
+
+std::string SharedConfigFolder()
+{
+    return FirstSharedFolder("XDG_CONFIG_DIRS", "/etc/xdg");
+}
+
+std::string SharedDataFolder()
+{
+    return FirstSharedFolder("XDG_DATA_DIRS", "/usr/local/share");
 }
 
 std::string SystemFolder()
@@ -92,6 +105,7 @@ const FolderRule kFolderRules[] = {
     {Domain::kUser, kPreferencesFolderType, UserConfigFolder},
     {Domain::kUser, kApplicationSupportFolderType, UserDataFolder},
     {Domain::kLocal, kPreferencesFolderType, SharedConfigFolder},
+    {Domain::kLocal, kApplicationSupportFolderType, SharedDataFolder},
     {Domain::kLocal, kSystemFolderType, SystemFolder},
     {Domain::kAny, kTrashFolderType, TrashFolder},
     {Domain::kAny, kTemporaryFolderType, TemporaryFolder},

@@ -30,6 +30,7 @@ enum : Boolean { kDontCreateFolder = 0, kCreateFolder = 1 };
 //   user 'pref'       $XDG_CONFIG_HOME, else ~/.config
 //   user 'asup'       $XDG_DATA_HOME, else ~/.local/share
 //   local 'pref'      the first folder of $XDG_CONFIG_DIRS, else /etc/xdg
+//   local 'asup'      the first folder of $XDG_DATA_DIRS, else /usr/local/share
 //   local 'macs'      /usr
 //   any 'trsh'        $XDG_DATA_HOME/Trash/files (the user's trash, for every volume)
 //   any 'temp'        /tmp

@@ -1,0 +1,62 @@
+#pragma once
+
+// The standard data root of the tree benchmarks: a temporary folder holding "source" (made by
+// tools/make-dataroot.py) and "target", and a runner for the peer programs.
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace BenchDataRoot {
+
+inline std::string& Folder()
+{
+    static std::string folder;
+    return folder;
+}
+
+inline std::string Source()
+{
+    return Folder() + "/source";
+}
+
+inline std::string Target()
+{
+    return Folder() + "/target";
+}
+
+// BRIVEL_DATAROOT_TOOL in the environment, else the script beside the repository.
+inline std::string GeneratorScript()
+{
+    if (const char* tool = std::getenv("BRIVEL_DATAROOT_TOOL"))
+        return tool;
+    return std::string(BRIVEL_SOURCE_DIR) + "/tools/make-dataroot.py";
+}
+
+// Runs a program with its arguments (no shell); whether it ended with 0.
+inline bool Run(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline void RemoveTarget()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(Target(), ignored);
+}
+
+}  // namespace BenchDataRoot

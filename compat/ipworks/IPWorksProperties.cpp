@@ -1,0 +1,102 @@
+// Implements the table of property forms of each component kind and the conversion of values
+// between the calls' pointer form and held values.
+#include "IPWorksProperties.h"
+
+#include "IPWorksHTTP.h"
+
+#include <cstring>
+
+namespace ipworks {
+
+namespace {
+
+struct PropertyForm {
+    Kind kind;
+    int property;
+    ValueForm form;
+};
+
+// Every property of every kind with its form.
+constexpr PropertyForm kPropertyForms[] = {
+    {Kind::HTTP, IPWORKS_HTTP_PROP_ATTACHED_FILE, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_AUTHORIZATION, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_AUTH_SCHEME, ValueForm::Integer},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_CONTENT_TYPE, ValueForm::Bytes},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_FOLLOW_REDIRECTS, ValueForm::Integer},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_LOCAL_FILE, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_OTHER_HEADERS, ValueForm::Bytes},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_HEADER_COUNT, ValueForm::Integer},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_HEADER_NAME, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_HEADER_VALUE, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_PASSWORD, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_POST_DATA, ValueForm::Bytes},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_PROXY_PASSWORD, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_PROXY_PORT, ValueForm::Integer},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_PROXY_SERVER, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_PROXY_TUNNEL, ValueForm::Integer},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_PROXY_USER, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_RANGE, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_STATUS_LINE, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_TIMEOUT, ValueForm::Integer},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_TRANSFERRED_DATA, ValueForm::Bytes},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_TRANSFERRED_DATA_LIMIT, ValueForm::Int64},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_URL, ValueForm::Text},
+    {Kind::HTTP, IPWORKS_HTTP_PROP_USER, ValueForm::Text},
+};
+
+}  // namespace
+
+ValueForm FormOfProperty(Kind kind, int property)
+{
+    for (const PropertyForm& row : kPropertyForms)
+        if (row.kind == kind && row.property == property)
+            return row.form;
+    return ValueForm::Unknown;
+}
+
+PropertyValue ReadSetValue(ValueForm form, const void* value, int length)
+{
+    PropertyValue held;
+    held.form = form;
+    switch (form) {
+    case ValueForm::Integer:
+        held.number = IPWorksIntOf(value);
+        break;
+    case ValueForm::Int64:
+        held.number = value ? *static_cast<const int64_t*>(value) : 0;
+        break;
+    case ValueForm::Text:
+        if (value)
+            held.bytes = static_cast<const char*>(value);
+        break;
+    case ValueForm::Bytes:
+        if (value && length > 0)
+            held.bytes.assign(static_cast<const char*>(value), static_cast<size_t>(length));
+        break;
+    case ValueForm::Unknown:
+        break;
+    }
+    return held;
+}
+
+void* ReturnGetValue(const PropertyValue& value, int* length, int64_t* value64)
+{
+    switch (value.form) {
+    case ValueForm::Integer:
+        return const_cast<void*>(IPWorksIntValue(static_cast<int>(value.number)));
+    case ValueForm::Int64:
+        if (value64)
+            *value64 = value.number;
+        return nullptr;
+    case ValueForm::Text:
+    case ValueForm::Bytes:
+        if (length)
+            *length = static_cast<int>(value.bytes.size());
+        return const_cast<char*>(value.bytes.c_str());
+    case ValueForm::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
+}  // namespace ipworks

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QDomDocument;
+
+namespace ZvCore {
+
+// Reads the server's files whole and writes them back atomically; one shared handler per process.
+class BaseFileHandler {
+public:
+    virtual ~BaseFileHandler() = default;
+
+    // The whole file; `ok` tells whether it could be read (a folder or a missing file cannot).
+    virtual QByteArray readFile(const QString& path, bool* ok) const;
+    // Replaces the file by `data` through a temporary sibling that is synced and renamed into
+    // place, so a failed write leaves the old file whole. False on any failure.
+    virtual bool writeFile(const QString& path, const QByteArray& data) const;
+    // Writes the document as UTF-8 XML, without indentation when `compact`, else indented by 4.
+    virtual bool writeXml(const QDomDocument& document, const QString& path, bool compact) const;
+
+    // The shared handler: when none is installed, the installed factory makes one.
+    static BaseFileHandler* instance();
+    // Installs `handler` (null empties the slot); a different earlier handler is deleted.
+    static void setInstance(BaseFileHandler* handler);
+
+    static BaseFileHandler* sInstance;
+};
+
+}  // namespace ZvCore

@@ -1,0 +1,39 @@
+// Implements flow documents: opening one, reading its format version and raising an older
+// version to the current one.
+
+#include "Flow.h"
+
+namespace ZvCore {
+
+const QString Flow::cRootElement = QStringLiteral("Flow");
+const QString Flow::cVersionAttribute = QStringLiteral("version");
+
+Flow* Flow::open(const QString& path)
+{
+    Flow* flow = new Flow();
+    if (flow->load(path) && flow->document().documentElement().tagName() == cRootElement)
+        return flow;
+    delete flow;
+    return nullptr;
+}
+
+int Flow::version() const
+{
+    // A missing or unreadable version counts as 0, the oldest.
+    return document().documentElement().attribute(cVersionAttribute).toInt();
+}
+
+bool Flow::UpdateVersion()
+{
+    if (version() >= cCurrentVersion && document().documentElement().hasAttribute(cVersionAttribute))
+        return false;
+    mutableDocument().documentElement().setAttribute(cVersionAttribute, cCurrentVersion);
+    return true;
+}
+
+bool Flow::save(const QString& path) const
+{
+    return store(path, true);
+}
+
+}  // namespace ZvCore

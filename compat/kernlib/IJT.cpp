@@ -1,0 +1,34 @@
+// Implements job tickets: opening one (optionally as an empty ticket when the file is missing)
+// and saving it.
+
+#include "IJT.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+namespace ZvCore {
+
+const QString IJT::cRootElement = QStringLiteral("JobTicket");
+
+IJT* IJT::open(const QString& path, bool checkRoot, bool createIfMissing, bool quiet)
+{
+    IJT* ticket = new IJT();
+    if (createIfMissing && !QFileInfo::exists(path)) {
+        QDomDocument& document = ticket->mutableDocument();
+        document.appendChild(document.createElement(cRootElement));
+        return ticket;
+    }
+    if (ticket->load(path) && (!checkRoot || ticket->document().documentElement().tagName() == cRootElement))
+        return ticket;
+    if (!quiet)
+        qWarning().noquote() << "Not a job ticket:" << path;
+    delete ticket;
+    return nullptr;
+}
+
+bool IJT::saveToFile(const QString& path, bool overwrite) const
+{
+    return store(path, overwrite);
+}
+
+}  // namespace ZvCore

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "CFStringCompat.h"
+#include "FileRefCompat.h"
+
+// The File Manager's path-based move of an item into a folder, over rename(2); across file systems
+// the item is copied and the source removed.
+
+typedef uint32_t OptionBits;
+typedef int32_t OSStatus;
+
+enum : OptionBits {
+    kFSFileOperationDefaultOptions = 0,
+    kFSFileOperationOverwrite = 0x01,
+    kFSFileOperationSkipSourcePermissionErrors = 0x02,
+    kFSFileOperationDoNotMoveAcrossVolumes = 0x04,
+    kFSFileOperationSkipPreflight = 0x08,
+};
+
+// Moves the item at `source` (UTF-8; a link as the last name is moved itself) into the folder
+// `destinationFolder` under `destinationName` (File Manager form: "/" stands for ":" on disk; null
+// keeps the name). With kFSFileOperationOverwrite an item of that name is replaced, and never
+// removed before the moved item is in place: on one file system a file is renamed over it, any
+// other item is first renamed aside and put back when the move fails. Across file systems the item
+// is copied to a hidden sibling with its user attributes (resource fork, Finder information),
+// permissions, owner where allowed, and dates, then put in place the same way, then the source is
+// removed (a failure there leaves the source beside the complete copy and still returns 0). FIFOs
+// are made anew; sockets and devices are never opened and fail the copy. A move of an item onto
+// itself does nothing. targetPath must be null. Results: fnfErr (missing source), dirNFErr-like
+// errFSNotAFolder (no folder), dupFNErr (name taken without overwrite), bdNamErr (bad name), or
+// the errno's code.
+OSStatus FSPathMoveObjectSync(const char* source, const char* destinationFolder, CFStringRef destinationName,
+                              char** targetPath, OptionBits options);

@@ -1,0 +1,161 @@
+// Implements the data-root dialog: its layout, the folder chooser and the checks made before a
+// move is accepted.
+#include "BrowseDataRootDialog.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpacerItem>
+
+#include <stdexcept>
+
+#include "DataRootPaths.h"
+#include "RunningProcesses.h"
+
+namespace {
+
+const QString kProductFamily = QStringLiteral("Brivel");
+// Folders only, symbolic links not resolved, and no sheet (the last flag has no name left in Qt 5).
+const QFileDialog::Options kChooserOptions(0xB);
+
+// Every folder but "." and "..", hidden ones left out, as the move's copy lists them.
+bool hasVisibleSubfolders(const QString& folder)
+{
+    return !QDir(folder).entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::NoSort).isEmpty();
+}
+
+}  // namespace
+
+BrowseDataRootDialog::BrowseDataRootDialog(const QString& currentRoot, QWidget* parent, ProcessCheck processCheck)
+    : QDialog(parent), currentRoot(currentRoot), processCheck(processCheck ? processCheck : ProcessCheck(getRunningProcesses))
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setWindowTitle(tr("Move application data root"));
+
+    moveButton = new QPushButton(tr("Move"));
+    moveButton->setDefault(true);
+    moveButton->setEnabled(false);
+    auto* cancelButton = new QPushButton(tr("Cancel"));
+    auto* buttonBox = new QDialogButtonBox();
+    buttonBox->addButton(cancelButton, QDialogButtonBox::RejectRole);
+    buttonBox->addButton(moveButton, QDialogButtonBox::ApplyRole);
+    connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(moveButton, &QPushButton::clicked, this, &BrowseDataRootDialog::MoveClicked);
+
+    auto* currentRootField = new QLineEdit(currentRoot);
+    currentRootField->setReadOnly(true);
+    currentRootField->setToolTip(currentRoot);
+
+    newRootEdit = new QLineEdit();
+    connect(newRootEdit, &QLineEdit::textChanged, this, &BrowseDataRootDialog::NewDataRootChanged);
+
+    auto* browseButton = new QPushButton(tr("Browse"));
+    connect(browseButton, &QPushButton::clicked, this, &BrowseDataRootDialog::BrowseClicked);
+
+    buildLayout(currentRootField, browseButton, buttonBox);
+}
+
+BrowseDataRootDialog::~BrowseDataRootDialog() = default;
+
+void BrowseDataRootDialog::buildLayout(QWidget* currentRootField, QWidget* browseButton, QWidget* buttonBox)
+{
+    auto* note = new QLabel(
+        tr("Important note! Make sure to launch the BrivelDataRootMove tool under the same user account as the Brivel Server"));
+    note->setWordWrap(true);
+
+    auto* layout = new QGridLayout();
+    layout->setSpacing(10);
+    layout->setVerticalSpacing(5);
+    layout->addWidget(note, 0, 0, 1, 4);
+    layout->addWidget(new QLabel(tr("Current application data root folder")), 1, 0, 1, 1);
+    layout->addWidget(currentRootField, 2, 0, 1, 4);
+    layout->addWidget(new QLabel(tr("New application data root folder")), 3, 0, 1, 1);
+    layout->addWidget(newRootEdit, 4, 0, 1, 3);
+    layout->addWidget(browseButton, 4, 3, 1, 1);
+    layout->addItem(new QSpacerItem(5, 5, QSizePolicy::Minimum, QSizePolicy::Minimum), 5, 0, 1, 4);
+    layout->addWidget(buttonBox, 6, 2, 1, 2);
+    for (int column = 0; column < 3; ++column)
+        layout->setColumnStretch(column, 0);
+    setLayout(layout);
+    setMaximumSize(sizeHint());
+}
+
+QString BrowseDataRootDialog::newDataRoot() const
+{
+    return newRootEdit->text();
+}
+
+void BrowseDataRootDialog::BrowseClicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, tr("Choose a new application data root folder"), currentRoot,
+        kChooserOptions);
+    newRootEdit->setText(folder);
+}
+
+void BrowseDataRootDialog::NewDataRootChanged(const QString& inNewDataRoot)
+{
+    moveButton->setEnabled(!inNewDataRoot.isEmpty());
+}
+
+void BrowseDataRootDialog::MoveClicked()
+{
+    QString refusal = folderRefusal(newRootEdit->text());
+    if (refusal.isEmpty())
+        refusal = processRefusal();
+    if (!refusal.isEmpty()) {
+        refuse(refusal);
+        return;
+    }
+    accept();
+}
+
+QString BrowseDataRootDialog::folderRefusal(const QString& folder) const
+{
+    // A relative path would be taken against the tool's working folder, which the user cannot see.
+    if (QDir::isRelativePath(folder))
+        return tr("Folder '%1' is not an absolute path. Please, choose another folder").arg(folder);
+    if (!QFileInfo(folder).isDir())
+        return tr("Folder '%1' does not exist").arg(folder);
+    // Removing the old root afterwards must never remove the new one, nor copy a root into itself.
+    switch (relationOfRoots(folder, currentRoot)) {
+    case RootRelation::Same:
+    case RootRelation::Inside:
+        return tr("Folder '%1' is the current application data root or lies inside it. Please, choose another folder")
+            .arg(folder);
+    case RootRelation::Contains:
+        return tr("Folder '%1' contains the current application data root. Please, choose another folder").arg(folder);
+    case RootRelation::Apart:
+        break;
+    }
+    if (hasVisibleSubfolders(folder))
+        return tr("Folder '%1' contains subfolders. Please, choose another folder").arg(folder);
+    return QString();
+}
+
+QString BrowseDataRootDialog::processRefusal() const
+{
+    try {
+        const QStringList running = processCheck(kProductFamily);
+        if (running.isEmpty())
+            return QString();
+        return tr("Cannot move the application data root because the following Brivel processes are running:\n%1\n\n"
+                  "Please, quit Brivel or terminate these processes manually.")
+            .arg(running.join(QLatin1Char('\n')));
+    } catch (const std::runtime_error& error) {
+        return tr("Brivel processes checking error: '%1'").arg(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        return tr("Brivel processes checking error: Unknown error");
+    }
+}
+
+void BrowseDataRootDialog::refuse(const QString& text)
+{
+    QMessageBox::critical(this, windowTitle(), text, QMessageBox::Ok, QMessageBox::NoButton);
+}

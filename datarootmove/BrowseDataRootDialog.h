@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+// The tool's window: shows the current data root and accepts a new one only when it is a usable,
+// empty, separate folder and no process of the product runs.
+class BrowseDataRootDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Lists the running processes of a name (see getRunningProcesses).
+    using ProcessCheck = std::function<QStringList(const QString&)>;
+
+    explicit BrowseDataRootDialog(const QString& currentRoot, QWidget* parent = nullptr,
+                                  ProcessCheck processCheck = ProcessCheck());
+    ~BrowseDataRootDialog() override;
+
+    QString newDataRoot() const;
+
+private slots:
+    void BrowseClicked();
+    void MoveClicked();
+    void NewDataRootChanged(const QString& inNewDataRoot);
+
+private:
+    void buildLayout(QWidget* currentRootField, QWidget* browseButton, QWidget* buttonBox);
+    // The refusal text for the typed folder, or an empty text when it passes.
+    QString folderRefusal(const QString& folder) const;
+    QString processRefusal() const;
+    void refuse(const QString& text);
+
+    QString currentRoot;
+    QPushButton* moveButton = nullptr;
+    QLineEdit* newRootEdit = nullptr;
+    ProcessCheck processCheck;
+};

@@ -1,0 +1,23 @@
+// Declares the writing of a new data root into the server's settings file and what can become of
+// it. The file is changed only when the whole update succeeds.
+
+#pragma once
+
+#include <QString>
+
+class QDomDocument;
+
+// What became of writing the new data root into the server's settings file.
+enum class SettingsUpdateResult { Ok, CannotRead, CannotParse, NoDataRootPreference, CannotSave };
+
+// The settings-store key of the data-root user preference in "settingsNew.xml".
+extern const QString kDataRootPreferenceKey;
+
+// Gives the first data-root user preference of the document, in document order, the text
+// `newRoot`: its texts are all replaced, its other children (comments, elements) stay.
+// False when the document has no such preference.
+bool setDataRootPreference(QDomDocument& document, const QString& newRoot);
+
+// Reads `settingsFile` through the shared file handler, sets the data-root preference and writes
+// the file back atomically; the file is unchanged unless the result is Ok.
+SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot);

@@ -1,0 +1,284 @@
+// Implements the file layer under the file handler: copies through the base library with
+// everything the Finder keeps, moves through the File Manager (one at a time), and the reference,
+// volume, fork-size and package questions. Names and paths that would not reach the disk
+// byte-identical are refused, never altered.
+#include "AppleFiles.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "BasicFrameworkSafeInitializer.h"
+#include "BundleCompat.h"
+#include "CFURLCompat.h"
+#include "FileItemsCompat.h"
+#include "FileOperationCompat.h"
+#include "GException.h"
+#include "GFileSystem.h"
+#include "GPathName.h"
+#include "LaunchServicesCompat.h"
+#include "ManageableThread.h"
+#include "QtConverters.h"
+#include "QtLocalization.h"
+
+QMutex moveFileMutex;
+
+namespace {
+
+constexpr OptionBits kMoveOptions = kFSFileOperationOverwrite | kFSFileOperationSkipPreflight;
+constexpr int32_t kDeleteAllKinds = -1;
+constexpr int32_t kDescendFoldersAndInvisible = 10;
+
+// Paths and names must convert whole: a name is written byte-identical or not at all (the caller
+// looks for the item under the name it gave), so a tab or other control character stays as it is.
+QString refusal(const QString& sourcePath, const QString& destinationFolder, const QString& name)
+{
+    for (const QString& path : {sourcePath, destinationFolder}) {
+        if (!convertsWhole(path))
+            return QStringLiteral("Path cannot be kept unchanged on disk: ") + path;
+    }
+    if (!convertsWhole(name) || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')))
+        return QStringLiteral("Name cannot be kept unchanged on disk: ") + name;
+    return QString();
+}
+
+GPathName platformPath(const QString& text)
+{
+    GPathName path;
+    path.SetPlatformPath(toGString(text, false));
+    return path;
+}
+
+bool lstatOf(const QString& path, struct stat& status)
+{
+    return lstat(path.toUtf8().constData(), &status) == 0;
+}
+
+bool sameItem(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Why the copy must not start, or an empty text. A missing source would become an empty folder; a
+// folder copied into itself (also through a link)
+// would empty or endlessly grow its own source; an item copied onto itself would lose it; FIFOs,
+// sockets and devices are never opened as files.
+QString copyRefusal(const QString& source, const QString& destinationFolder, const QString& name)
+{
+    struct stat sourceStatus;
+    if (!lstatOf(source, sourceStatus))
+        return QStringLiteral("Source does not exist: ") + source;
+    if (!S_ISREG(sourceStatus.st_mode) && !S_ISDIR(sourceStatus.st_mode) && !S_ISLNK(sourceStatus.st_mode))
+        return QStringLiteral("Not a file, folder or alias: ") + source;
+    struct stat destinationStatus;
+    if (lstatOf(destinationFolder + "/" + name, destinationStatus) && sameItem(sourceStatus, destinationStatus))
+        return QStringLiteral("Source and destination are the same item: ") + source;
+    if (!S_ISDIR(sourceStatus.st_mode))
+        return QString();
+    char* resolved = realpath(destinationFolder.toUtf8().constData(), nullptr);
+    if (resolved == nullptr)
+        return QString();
+    std::string folder = resolved;
+    free(resolved);
+    for (;;) {
+        struct stat folderStatus;
+        if (stat(folder.c_str(), &folderStatus) == 0 && sameItem(folderStatus, sourceStatus))
+            return QStringLiteral("Destination lies inside the folder copied: ") + source;
+        if (folder == "/")
+            return QString();
+        const size_t slash = folder.rfind('/');
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
+}
+
+void copyAlias(const GPathName& source, const GPathName& destination, const QString& sourceText,
+               const QString& destinationText)
+{
+    FSRef sourceRef;
+    FSCatalogInfo dates;
+    const bool haveDates = AppleFiles::pathToFileRef(sourceText, &sourceRef) &&
+                           FSGetCatalogInfo(&sourceRef, kFSCatInfoAllDates, &dates, nullptr, nullptr, nullptr) == 0;
+    GFileSystem::CopyFile(source, destination, true, false);
+    FSRef destinationRef;
+    if (haveDates && AppleFiles::pathToFileRef(destinationText, &destinationRef))
+        FSSetCatalogInfo(&destinationRef, kFSCatInfoAllDates, &dates);
+    GFileSystem::CopyPermissionsNoFollow(source, destination);
+}
+
+bool catalogInfoOf(const QString& path, FSCatalogInfoBitmap which, FSCatalogInfo& info)
+{
+    FSRef ref;
+    return AppleFiles::pathToFileRef(path, &ref) && FSGetCatalogInfo(&ref, which, &info, nullptr, nullptr, nullptr) == 0;
+}
+
+CFURLRef fileURLOf(const QString& path)
+{
+    if (!convertsWhole(path))
+        return nullptr;
+    CFStringRef text = toCFString(path);
+    if (text == nullptr)
+        return nullptr;
+    CFURLRef url = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, text, kCFURLPOSIXPathStyle, false);
+    CFRelease(text);
+    return url;
+}
+
+}  // namespace
+
+namespace AppleFiles {
+
+bool copyFile(const QString& sourcePath, const QString& destinationFolder, const QString& name, QString* errorText)
+{
+    QString refused = refusal(sourcePath, destinationFolder, name);
+    if (refused.isEmpty())
+        refused = copyRefusal(sourcePath, destinationFolder, name);
+    if (!refused.isEmpty()) {
+        *errorText = refused;
+        return false;
+    }
+    Talmero::TerminationGuard termination;
+    Talmero::BasicFrameworkSafeInitializer framework;
+    if (!framework.started())
+        return false;
+    try {
+        const GPathName source = platformPath(sourcePath);
+        const GPathName folder = platformPath(destinationFolder);
+        const GPathName namePath = platformPath(name);
+        if (GFileSystem::IsAlias(source))
+            copyAlias(source, GPathName(folder, namePath), sourcePath, destinationFolder + "/" + name);
+        else if (GFileSystem::IsFile(source))
+            copyPlainFile(source, folder, namePath);
+        else
+            copyFolderTree(source, folder, namePath);
+        return true;
+    } catch (const GException& error) {
+        *errorText = toQString(error.GetFullText());
+    } catch (...) {
+        *errorText = QStringLiteral("unknown error");
+    }
+    return false;
+}
+
+void copyPlainFile(const GPathName& source, const GPathName& destinationFolder, const GPathName& name)
+{
+    const GPathName destination(destinationFolder, name);
+    GFileSystem::CopyFile(source, destination, true, false);
+    GFileSystem::CopyDates(source, destination);
+    GFileSystem::CopyPermissions(source, destination);
+}
+
+void copyFolderTree(const GPathName& source, const GPathName& destinationFolder, const GPathName& name)
+{
+    const GPathName destination(destinationFolder, name);
+    GFileSystem::CreateFolder(destination);
+    GFileSystem::DeleteFolderContents(destination, kDeleteAllKinds, kDescendFoldersAndInvisible);
+    GFileSystem::CopyFolderContents(source, destination, true);
+    GFileSystem::CopyFolderDates(source, destination);
+    GFileSystem::CopyFolderPermissions(source, destination);
+    // The walk leaves the top folder as it was made; it gets the source's permissions too.
+    GFileSystem::CopyPermissions(source, destination);
+}
+
+bool moveFile(const QString& sourcePath, const QString& destinationFolder, const QString& newName, QString* errorText)
+{
+    const QString refused = refusal(sourcePath, destinationFolder, newName);
+    if (!refused.isEmpty()) {
+        *errorText = refused;
+        return false;
+    }
+    // The File Manager shows a ":" of a name on disk as "/".
+    QString name = newName;
+    name.replace(QLatin1Char(':'), QLatin1Char('/'));
+    CFStringRef nameString = toCFString(name);
+    if (nameString == nullptr) {
+        *errorText = QStringLiteral("Name cannot be kept unchanged on disk: ") + newName;
+        return false;
+    }
+    OSStatus status;
+    {
+        Talmero::TerminationGuard termination;
+        QMutexLocker lock(&moveFileMutex);
+        // The paths go as they are: a sanitised path could name another item.
+        status = FSPathMoveObjectSync(sourcePath.toUtf8().constData(), destinationFolder.toUtf8().constData(),
+                                      nameString, nullptr, kMoveOptions);
+    }
+    if (status != 0)
+        *errorText = QStringLiteral("FSPathMoveObjectSync returned error: %1").arg(status);
+    CFRelease(nameString);
+    return status == 0;
+}
+
+bool pathToFileRef(const QString& path, FSRef* reference)
+{
+    CFURLRef url = fileURLOf(path);
+    if (url == nullptr)
+        return false;
+    const bool made = CFURLGetFSRef(url, reference);
+    CFRelease(url);
+    return made;
+}
+
+QString pathFromFileRef(const FSRef* reference)
+{
+    CFURLRef url = CFURLCreateFromFSRef(kCFAllocatorDefault, reference);
+    if (url == nullptr)
+        return QString();
+    CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
+    const QString result = fromCFString(path);
+    if (path != nullptr)
+        CFRelease(path);
+    CFRelease(url);
+    return result;
+}
+
+QString nearestExistingPath(const QString& path)
+{
+    QString candidate = path;
+    for (;;) {
+        if (QFileInfo::exists(candidate))
+            return candidate;
+        const int slash = candidate.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return QString();
+        candidate = candidate.left(slash);
+    }
+}
+
+bool isSameVolume(const QString& first, const QString& second)
+{
+    const QString firstExisting = nearestExistingPath(first);
+    const QString secondExisting = nearestExistingPath(second);
+    if (firstExisting.isEmpty() || secondExisting.isEmpty())
+        return false;
+    FSCatalogInfo firstInfo, secondInfo;
+    if (!catalogInfoOf(firstExisting, kFSCatInfoVolume, firstInfo) ||
+        !catalogInfoOf(secondExisting, kFSCatInfoVolume, secondInfo))
+        return false;
+    return firstInfo.volume == secondInfo.volume;
+}
+
+int64_t forkSize(const QString& path)
+{
+    FSCatalogInfo info;
+    if (!catalogInfoOf(path, kFSCatInfoDataSizes | kFSCatInfoRsrcSizes, info))
+        return 0;
+    return int64_t(info.dataLogicalSize + info.rsrcLogicalSize);
+}
+
+bool isPackage(const QString& path)
+{
+    CFURLRef url = fileURLOf(path);
+    if (url == nullptr)
+        return false;
+    LSItemInfoRecord info;
+    const OSStatus status = LSCopyItemInfoForURL(url, kLSRequestAllFlags, &info);
+    CFRelease(url);
+    return status == 0 && (info.flags & kLSItemInfoIsPackage) != 0;
+}
+
+}  // namespace AppleFiles

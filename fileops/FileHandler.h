@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRegExp>
+#include <QString>
+#include <QStringList>
+
+class GDateTime;
+
+namespace Talmero {
+
+namespace FileSupport {
+struct Item;
+class OwnerAccess;
+}  // namespace FileSupport
+
+// Copies, moves, renames and removes files and folder trees without ever showing a half-made or
+// half-emptied item under its final name; never throws, reports through its log operations.
+// Every operation is virtual so that a program adapts the class by deriving from it.
+class FileHandler {
+public:
+    FileHandler();
+    virtual ~FileHandler();
+
+    FileHandler(const FileHandler&) = delete;
+    FileHandler& operator=(const FileHandler&) = delete;
+
+    virtual bool copy(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                      void* context);
+    virtual bool copy(const QString& source, const QString& destination, void* context);
+    virtual bool renameAddPrefix(const QString& path, const QString& newName, void* context);
+    virtual bool copyAddPrefix(const QString& path, const QString& destination, void* context);
+    virtual bool remove(const QString& path, bool flag);
+    virtual bool removeAppleDouble(const QString& path);
+    virtual bool rename(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                        bool flag, void* context, bool copyAcrossVolumes);
+    virtual bool rename(const QString& source, const QString& destination, bool flag, void* context,
+                        bool copyAcrossVolumes);
+    virtual bool removeFile(const QString& path);
+    virtual bool removeFolder(const QString& path);
+    virtual bool cleanupFolder(const QString& folder);
+    virtual bool cleanupFolder(const QString& folder, const QRegExp& filter);
+    virtual QByteArray readFile(const QString& path, bool* ok);
+    virtual bool moveToTrash(const QString& path);
+    virtual bool renamePosix(const QString& source, const QString& destination);
+    virtual int countItemsRecursive(const QString& path);
+    virtual bool canOpenAllForks(const QString& path);
+    virtual int countFilesRecursive(const QString& path);
+    virtual QStringList listFiles(const QString& path, bool files, bool folders, bool relative);
+    virtual int countEntries(const QString& path);
+    virtual qint64 volumeInfo(const QString& path);
+    virtual qint64 totalSize(const QString& path);
+    virtual qint64 appleDoubleSize(const QString& path);
+    virtual QString createTempFolder(const QString& path, const QString& folder);
+    virtual void setContext(void* context);
+    virtual QString tempName(const QString& prefix, const QString& folder);
+    virtual QString findByName(const QString& folder, const QString& name);
+    virtual QString findByPattern(const QString& folder, const QString& pattern);
+    virtual QString findFile(const QString& folder, const QString& name, int maximumDepth, int depth);
+    virtual QString normalizePath(const QString& path, bool stripLeading, bool stripTrailing,
+                                  bool backslashesToSlashes);
+    virtual QString formatSize(qint64 bytes);
+    virtual bool isSameVolume(const QString& first, const QString& second);
+    virtual bool makeWritableRecursive(const QString& path);
+    virtual QString suffix(const QString& path);
+    virtual void defaultContext(void** context);
+    virtual bool copyFile(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                          void* context);
+    virtual bool copyFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                            void* context);
+    virtual bool renameFile(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                            void* context, bool copyAcrossVolumes);
+    virtual bool renameFolder(const QString& source, const QString& destination, QString* outPath,
+                              QString* hookText, void* context, bool copyAcrossVolumes);
+    virtual QString uniqueName(const QString& path, const QString& tag, int width);
+
+    // Hooks for subclasses; the base lets every operation go on and changes nothing.
+    virtual bool keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,
+                           void* context);
+    virtual bool beforeFolderCopy(QString& destinationName, QDir& parent, const QString& destination,
+                                  QString* hookText, void* context);
+    virtual void beforeFolderChange(const QString& path);
+    virtual void afterFolderChange(const QString& path);
+    virtual QString mapPath(const QString& path);
+
+    virtual void logError(const QString& message, const QString& where);
+    virtual void logWarning(const QString& message, const QString& where);
+    virtual void logInfo(const QString& message, const QString& where);
+
+    // Blocks the calling thread between two attempts of a removal or a move; processes no events.
+    virtual void timedWait(int milliseconds);
+
+    // The folder-copy worker: with createPlainFolders the copy is built entry by entry through
+    // copy(), so that every file passes keepAlive; without, the whole tree is one platform copy.
+    bool copyFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                    void* context, bool createPlainFolders);
+
+protected:
+    void* context() const { return context_; }
+
+    void copyDateTimeInfo(const QString& source, const QString& destination);
+    bool GetDateTimeInfo(const QString& path, bool creation, GDateTime& value);
+    void SetDateTimeInfo(const QString& path, bool creation, const GDateTime& value);
+
+    // A random name "<prefix>_<hex>" of no entry in the folder (a name, not a path).
+    QString randomUniqueName(const QString& prefix, const QString& folder);
+    QString uniqueTempPath(const QString& prefix, const QString& folder, bool createFolder);
+
+private:
+    // Looks the item up and lends its owner the access the operation needs, never through a link.
+    // False, with missingMessage logged, when there is no item.
+    bool prepareItem(const QString& path, bool readWrite, const QString& missingMessage,
+                     const QString& permissionMessage, const QString& where, FileSupport::Item& item,
+                     FileSupport::OwnerAccess& access);
+    struct InstallMessages {
+        QString existing;  // the item already there could not be set aside
+        QString failed;    // the copy could not take the final name
+    };
+    bool copyEntries(const QString& source, const QString& workingPath, const QString& temporaryName,
+                     QString* hookText, void* context);
+    bool installCopy(const QString& temporaryPath, const QString& finalPath, const QString& folderPath,
+                     const QString& where, const InstallMessages& messages);
+    // Renames an item to a new hidden "_del_" name beside it; false when no such rename worked.
+    bool setAside(const QString& path, QString& asidePath);
+    QString hiddenDeleteName(const QString& parent, const QString& name);
+    void removeFolderContents(const QString& hiddenPath);
+    bool moveWithRetries(const QString& source, const QString& target, bool isFolder, bool sameVolume);
+    bool moveAcrossByCopy(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                          void* context, bool isFolder);
+    bool moveInPlace(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                     void* context, bool sameVolume, bool isFolder);
+    // Copies or moves the "._" companion of `item` beside `result`, named after it.
+    void carryCompanion(const QString& item, const QString& result, QString* hookText, void* context, bool move,
+                        bool copyAcrossVolumes = false);
+
+    void* context_ = nullptr;
+    QMutex deleteNameMutex;
+    QMutex tempNameMutex;
+};
+
+}  // namespace Talmero

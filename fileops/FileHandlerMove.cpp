@@ -1,0 +1,269 @@
+// Implements the move and rename operations of the file handler. An existing target is set aside
+// under a hidden name and removed only once the moved item is in place; source and target are
+// compared by device and inode first, so an item is never removed as its own target.
+
+#include "AppleFiles.h"
+#include "FileHandler.h"
+#include "FileHandlerSupport.h"
+
+namespace Talmero {
+
+using namespace FileSupport;
+
+namespace {
+
+constexpr int kMoveAttempts = 20;
+constexpr int kMoveWaitMilliseconds = 1000;
+
+bool sameIdentity(const Item& first, const Item& second)
+{
+    return first.exists() && second.exists() && first.link.st_dev == second.link.st_dev &&
+           first.link.st_ino == second.link.st_ino;
+}
+
+// The original item still sits at its old path after a move reported success (a platform that
+// copied instead of moving). Anything else found there now is not ours to remove.
+bool leftAtSource(const QString& source, const Item& original, const QString& result)
+{
+    const Item now = inspect(source);
+    if (!sameIdentity(now, original))
+        return false;
+    const Item moved = inspect(result);
+    return moved.exists() && !sameItem(now, moved);
+}
+
+QString whereFor(bool isFolder)
+{
+    return isFolder ? QStringLiteral("FileHandler::renameFolder") : QStringLiteral("FileHandler::renameFile");
+}
+
+}  // namespace
+
+bool FileHandler::rename(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                         bool flag, void* context, bool copyAcrossVolumes)
+{
+    const QString where = QStringLiteral("FileHandler::rename");
+    defaultContext(&context);
+    Item original;
+    OwnerAccess access;
+    if (!prepareItem(source, true, QStringLiteral("File does not exists: "),
+                     QStringLiteral("Failed to set permissions for the file: "), where, original, access))
+        return false;
+    QString result;
+    const bool moved = original.isFolder()
+                           ? renameFolder(source, destination, &result, hookText, context, copyAcrossVolumes)
+                           : renameFile(source, destination, &result, hookText, context, copyAcrossVolumes);
+    if (outPath && !result.isEmpty())
+        *outPath = result;
+    access.restoreOn(moved ? result : source);
+    if (moved && leftAtSource(source, original, result)) {
+        logError(QStringLiteral("File still exists after successful renaming: ") + source, where);
+        return remove(source, true);
+    }
+    return moved;
+}
+
+bool FileHandler::rename(const QString& source, const QString& destination, bool flag, void* context,
+                         bool copyAcrossVolumes)
+{
+    QString outPath;
+    QString hookText;
+    return rename(source, destination, &outPath, &hookText, flag, context, copyAcrossVolumes);
+}
+
+bool FileHandler::renameFile(const QString& source, const QString& destination, QString* outPath,
+                             QString* hookText, void* context, bool copyAcrossVolumes)
+{
+    defaultContext(&context);
+    const QString from = parentPath(source);
+    const QString to = parentPath(destination);
+    // The device check keeps a rename(2) from being tried where the kernel can only refuse it.
+    const bool sameVolume = isSameVolume(from, to) && sameDevice(from, to);
+    if (sameVolume || !copyAcrossVolumes)
+        return moveInPlace(source, destination, outPath, hookText, context, sameVolume, false);
+    return moveAcrossByCopy(source, destination, outPath, hookText, context, false);
+}
+
+bool FileHandler::renameFolder(const QString& source, const QString& destination, QString* outPath,
+                               QString* hookText, void* context, bool copyAcrossVolumes)
+{
+    defaultContext(&context);
+    const QString from = absolutePath(source);
+    const QString to = parentPath(destination);
+    const bool sameVolume = isSameVolume(from, to) && sameDevice(from, to);
+    if (sameVolume || !copyAcrossVolumes)
+        return moveInPlace(source, destination, outPath, hookText, context, sameVolume, true);
+    return moveAcrossByCopy(source, destination, outPath, hookText, context, true);
+}
+
+bool FileHandler::moveInPlace(const QString& source, const QString& destination, QString* outPath,
+                              QString* hookText, void* context, bool sameVolume, bool isFolder)
+{
+    const QString where = whereFor(isFolder);
+    QString name = destination;
+    QFileInfo destinationInfo(destination);
+    QDir folder = destinationInfo.absoluteDir();
+    if (!keepAlive(name, destinationInfo, folder, hookText, context))
+        return false;
+    // The caller's own destination is taken as it stands; a name the hook chose lies in the folder.
+    const QString target = name == destination ? absolutePath(destination) : joinPath(folder.absolutePath(), name);
+    if (outPath)
+        *outPath = target;
+
+    const Item sourceItem = inspect(source);
+    const Item targetItem = inspect(target);
+    if (sameItem(sourceItem, targetItem)) {
+        const QString sourcePath = absolutePath(source);
+        if (sourcePath == target)
+            return true;
+        int error = 0;
+        // Only a change of letter case on a volume that ignores case is a real move here; a link
+        // or a second name of the source is never replaced by it.
+        if (sameIdentity(sourceItem, targetItem) && sourcePath.compare(target, Qt::CaseInsensitive) == 0 &&
+            renameReplacing(sourcePath, target, error))
+            return true;
+        logError(QStringLiteral("Can't move an item onto itself: ") + target, where);
+        return false;
+    }
+
+    QString asidePath;
+    if (targetItem.exists() && !setAside(target, asidePath)) {
+        logError((isFolder ? QStringLiteral("Can't copy file, a file with the same name existed: ")
+                           : QStringLiteral("Can't rename file, a file with the same name existed: ")) +
+                     target,
+                 where);
+        return false;
+    }
+    if (!moveWithRetries(source, target, isFolder, sameVolume)) {
+        logError((isFolder ? QStringLiteral("Can't create destination folder: ")
+                           : QStringLiteral("Can't create destination file: ")) +
+                     name,
+                 where);
+        int error = 0;
+        if (!asidePath.isEmpty())
+            renameNoReplace(asidePath, target, error);
+        return false;
+    }
+    if (!asidePath.isEmpty())
+        remove(asidePath, true);
+    // Here copyAcrossVolumes is false or does not matter (one volume).
+    carryCompanion(source, target, hookText, context, true, false);
+    return true;
+}
+
+bool FileHandler::moveWithRetries(const QString& source, const QString& target, bool isFolder, bool sameVolume)
+{
+    const QString where = whereFor(isFolder);
+    const QString retry = isFolder ? QStringLiteral("Failed to rename folder. Will try again after an interval. ( "
+                                                    "Attempt number ")
+                                   : QStringLiteral("Failed to rename file. Will try again after an interval. ( "
+                                                    "Attempt number ");
+    for (int attempt = 0; attempt < kMoveAttempts; ++attempt) {
+        beforeFolderChange(source);
+        bool moved = false;
+        if (sameVolume && !isFolder) {
+            moved = renamePosix(source, target);
+        } else {
+            QString platformError;
+            moved = AppleFiles::moveFile(absolutePath(source), parentPath(target), fileName(target), &platformError);
+            if (!moved)
+                logError(QStringLiteral("Error in AppleFiles::moveFile: ") + platformError, where);
+        }
+        afterFolderChange(source);
+        if (moved)
+            return true;
+        logError(retry + QString::number(attempt) + QStringLiteral(") : ") + source + QLatin1Char('.'), where);
+        timedWait(kMoveWaitMilliseconds);
+    }
+    return false;
+}
+
+bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destination, QString* outPath,
+                                   QString* hookText, void* context, bool isFolder)
+{
+    const QString where = whereFor(isFolder);
+    const Item sourceItem = inspect(source);
+    if (sameItem(sourceItem, inspect(destination))) {
+        logError(QStringLiteral("Can't move an item onto itself: ") + absolutePath(destination), where);
+        return false;
+    }
+    QString result;
+    const bool copied = copy(source, destination, &result, hookText, context);
+    if (outPath && !result.isEmpty())
+        *outPath = result;
+    if (!copied) {
+        logError((isFolder ? QStringLiteral("Failed to copy folder: ") : QStringLiteral("Failed to copy file: ")) +
+                     source,
+                 where);
+        return false;
+    }
+    if (remove(source, true)) {
+        // A folder's removal leaves its companion; it goes now that its item is gone.
+        if (hasCompanion(source) && inspect(companionPath(source)).exists())
+            remove(companionPath(source), true);
+        return true;
+    }
+    logError((isFolder ? QStringLiteral("Failed to rename folder: ") : QStringLiteral("Failed to remove file: ")) +
+                 source,
+             where);
+    // The source stays whole, so the copy goes again; never when it is the source itself.
+    if (!sameItem(inspect(source), inspect(result)))
+        remove(result, true);
+    return false;
+}
+
+bool FileHandler::renamePosix(const QString& source, const QString& destination)
+{
+    int error = 0;
+    return !inspect(destination).exists() && renameNoReplace(absolutePath(source), absolutePath(destination), error);
+}
+
+bool FileHandler::renameAddPrefix(const QString& path, const QString& newName, void* context)
+{
+    const QString where = QStringLiteral("FileHandler::renameAddPrefix");
+    defaultContext(&context);
+    Item original;
+    OwnerAccess access;
+    if (!prepareItem(path, true, QStringLiteral("File or folder does not exists: "),
+                     QStringLiteral("Failed to set permissions for the file or folder: "), where, original, access))
+        return false;
+    int error = 0;
+    const QString folder = absolutePath(path);
+    const QString target = joinPath(parentPath(folder), newName);
+    bool renamed = false;
+    if (!original.isFolder()) {
+        renamed = rename(path, target, true, nullptr, false);
+    } else if (folder == QLatin1String("/")) {
+        logError(QStringLiteral("Can't make cdUp: ") + folder, where);
+    } else if (sameItem(original, inspect(target))) {
+        renamed = folder == target;
+        if (!renamed)
+            logError(QStringLiteral("Can't move an item onto itself: ") + target, where);
+    } else {
+        QString asidePath;
+        if (inspect(target).exists()) {
+            logWarning(QStringLiteral("Destination directory already exists: ") + target, where);
+            if (!setAside(target, asidePath)) {
+                logError(QStringLiteral("Can't create destination dir: ") + newName, where);
+                access.restoreOn(path);
+                return false;
+            }
+        }
+        renamed = renameNoReplace(folder, target, error);
+        if (!renamed) {
+            logError(QStringLiteral("Can't create destination dir: ") + newName, where);
+            if (!asidePath.isEmpty())
+                renameNoReplace(asidePath, target, error);
+        } else if (!asidePath.isEmpty()) {
+            remove(asidePath, true);
+        }
+    }
+    access.restoreOn(renamed ? target : path);
+    if (renamed && leftAtSource(path, original, target)) {
+        logError(QStringLiteral("File still exists after successful renaming: ") + path, where);
+        remove(path, true);
+    }
+    return renamed;
+}
+
+}  // namespace Talmero

@@ -1,0 +1,316 @@
+// Implements the disk-level helpers of the file handler over POSIX calls. Paths cross as UTF-8
+// bytes and are refused when the bytes would not name exactly the path given; names read from
+// disk are marked unusable when their bytes do not convert back to themselves.
+
+#include "FileHandlerSupport.h"
+
+#include <QDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+
+namespace Talmero {
+namespace FileSupport {
+
+namespace {
+
+int lookUp(const QByteArray& bytes, struct stat& st, bool follow)
+{
+    const int rc = follow ? stat(bytes.constData(), &st) : lstat(bytes.constData(), &st);
+    return rc == 0 ? 0 : errno;
+}
+
+void fillTarget(Item& item, const QByteArray& bytes)
+{
+    if (!S_ISLNK(item.link.st_mode)) {
+        item.target = item.link;
+        item.targetOk = true;
+        return;
+    }
+    item.targetOk = lookUp(bytes, item.target, true) == 0;
+}
+
+}  // namespace
+
+bool toDiskPath(const QString& path, QByteArray& bytes)
+{
+    if (path.contains(QChar(0)))
+        return false;
+    bytes = path.toUtf8();
+    return QString::fromUtf8(bytes) == path;
+}
+
+QString absolutePath(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
+}
+
+QString fileName(const QString& path)
+{
+    const QString absolute = absolutePath(path);
+    return absolute.mid(absolute.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString parentPath(const QString& path)
+{
+    const QString absolute = absolutePath(path);
+    const int slash = absolute.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    if (QDir::isAbsolutePath(name))
+        return QDir::cleanPath(name);
+    return absolutePath(folder + QLatin1Char('/') + name);
+}
+
+bool hasCompanion(const QString& path)
+{
+    const QString name = fileName(path);
+    return !name.isEmpty() && !name.startsWith(QLatin1String("._"));
+}
+
+QString companionPath(const QString& path)
+{
+    return joinPath(parentPath(path), QStringLiteral("._") + fileName(path));
+}
+
+bool Item::isSpecial() const
+{
+    const mode_t mode = S_ISLNK(link.st_mode) && targetOk ? target.st_mode : link.st_mode;
+    return exists() && (S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode));
+}
+
+Item inspect(const QString& path)
+{
+    Item item;
+    QByteArray bytes;
+    if (path.isEmpty()) {
+        item.error = ENOENT;
+        return item;
+    }
+    if (!toDiskPath(path, bytes)) {
+        item.error = EILSEQ;
+        return item;
+    }
+    item.error = lookUp(bytes, item.link, false);
+    if (item.exists())
+        fillTarget(item, bytes);
+    return item;
+}
+
+bool sameItem(const Item& first, const Item& second)
+{
+    if (!first.exists() || !second.exists())
+        return false;
+    auto same = [](const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    };
+    if (same(first.link, second.link))
+        return true;
+    if (first.targetOk && same(first.target, second.link))
+        return true;
+    if (second.targetOk && same(first.link, second.target))
+        return true;
+    return first.targetOk && second.targetOk && same(first.target, second.target);
+}
+
+namespace {
+
+bool nearestDevice(QString path, dev_t& device)
+{
+    path = absolutePath(path);
+    while (!path.isEmpty()) {
+        const Item item = inspect(path);
+        if (item.exists()) {
+            device = item.link.st_dev;
+            return true;
+        }
+        if (path == QLatin1String("/"))
+            return false;
+        path = parentPath(path);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool sameDevice(const QString& first, const QString& second)
+{
+    dev_t a = 0, b = 0;
+    return nearestDevice(first, a) && nearestDevice(second, b) && a == b;
+}
+
+bool isHiddenName(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.'));
+}
+
+bool listFolder(const QString& folder, std::vector<Entry>& entries, int& error)
+{
+    entries.clear();
+    QByteArray bytes;
+    if (!toDiskPath(folder, bytes)) {
+        error = EILSEQ;
+        return false;
+    }
+    const int fd = open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        error = errno;
+        close(fd);
+        return false;
+    }
+    const QString base = absolutePath(folder);
+    errno = 0;
+    while (dirent* found = readdir(dir)) {
+        const char* name = found->d_name;
+        if (!strcmp(name, ".") || !strcmp(name, ".."))
+            continue;
+        Entry entry;
+        const QByteArray raw(name);
+        entry.name = QString::fromUtf8(raw);
+        entry.usable = entry.name.toUtf8() == raw;
+        entry.path = base == QLatin1String("/") ? QLatin1Char('/') + entry.name : base + QLatin1Char('/') + entry.name;
+        entry.item.error = fstatat(fd, name, &entry.item.link, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+        if (entry.item.exists()) {
+            if (S_ISLNK(entry.item.link.st_mode))
+                entry.item.targetOk = fstatat(fd, name, &entry.item.target, 0) == 0;
+            else
+                fillTarget(entry.item, QByteArray());
+        }
+        entries.push_back(std::move(entry));
+        errno = 0;
+    }
+    error = errno;
+    closedir(dir);
+    return error == 0;
+}
+
+bool changeMode(const QString& path, mode_t mode, int& error)
+{
+    QByteArray bytes;
+    if (!toDiskPath(path, bytes)) {
+        error = EILSEQ;
+        return false;
+    }
+    // Fails with EOPNOTSUPP on a link, so a link's target is never changed.
+    if (fchmodat(AT_FDCWD, bytes.constData(), mode & 07777, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+namespace {
+
+bool renameWith(const QString& from, const QString& to, unsigned flags, int& error)
+{
+    QByteArray a, b;
+    if (!toDiskPath(from, a) || !toDiskPath(to, b)) {
+        error = EILSEQ;
+        return false;
+    }
+    if (renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), flags) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+}  // namespace
+
+bool renameNoReplace(const QString& from, const QString& to, int& error)
+{
+    if (renameWith(from, to, RENAME_NOREPLACE, error))
+        return true;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return false;
+    // A file system without the flag: look, then rename; the window is as small as it gets there.
+    if (inspect(to).exists()) {
+        error = EEXIST;
+        return false;
+    }
+    return renameWith(from, to, 0, error);
+}
+
+bool renameReplacing(const QString& from, const QString& to, int& error)
+{
+    return renameWith(from, to, 0, error);
+}
+
+bool removeName(const QString& path, int& error, bool emptyFolder)
+{
+    QByteArray bytes;
+    if (!toDiskPath(path, bytes)) {
+        error = EILSEQ;
+        return false;
+    }
+    if ((emptyFolder ? rmdir(bytes.constData()) : unlink(bytes.constData())) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+QString errorText(int error)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+QString randomHex()
+{
+    uint32_t value = 0;
+    if (getrandom(&value, sizeof value, 0) != sizeof value) {
+        thread_local std::mt19937 generator{std::random_device{}()};
+        value = generator();
+    }
+    return QStringLiteral("%1").arg(value & 0x7fffffffu, 5, 16, QLatin1Char('0'));
+}
+
+}  // namespace FileSupport
+}  // namespace Talmero
+
+namespace Talmero {
+namespace FileSupport {
+
+bool OwnerAccess::grant(const QString& path, Need need, int& error)
+{
+    const Item item = inspect(path);
+    QByteArray bytes;
+    if (!item.exists() || item.isLink() || !toDiskPath(path, bytes))
+        return true;
+    mode_t missing = 0;
+    if (faccessat(AT_FDCWD, bytes.constData(), R_OK, AT_EACCESS) != 0)
+        missing |= S_IRUSR;
+    if ((need & 2) && faccessat(AT_FDCWD, bytes.constData(), W_OK, AT_EACCESS) != 0)
+        missing |= S_IWUSR;
+    if (!missing || (item.link.st_mode & missing) == missing)
+        return missing == 0 || (error = EACCES, false);
+    if (!changeMode(path, item.link.st_mode | missing, error))
+        return false;
+    changed_ = true;
+    original_ = item.link.st_mode & 07777;
+    return true;
+}
+
+void OwnerAccess::restoreOn(const QString& path) const
+{
+    int error = 0;
+    if (changed_ && inspect(path).exists())
+        changeMode(path, original_, error);
+}
+
+}  // namespace FileSupport
+}  // namespace Talmero

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <vector>
+
+// The disk-level helpers under the file handler: exact path bytes, item identity, listings by
+// bytes, permission changes that never follow a link and renames that never replace.
+namespace Talmero {
+namespace FileSupport {
+
+// The UTF-8 bytes of a path, when they name exactly that path (no U+0000, no lone surrogate).
+bool toDiskPath(const QString& path, QByteArray& bytes);
+
+// Path arithmetic on cleaned absolute paths; no disk access.
+QString absolutePath(const QString& path);
+QString fileName(const QString& path);
+QString parentPath(const QString& path);
+QString joinPath(const QString& folder, const QString& name);
+bool hasCompanion(const QString& path);  // false for a "._" item itself
+QString companionPath(const QString& path);
+
+// One item as the kernel sees it. `error` is 0 when it exists, else the errno of the look-up
+// (EILSEQ for a path that cannot be named on disk).
+struct Item {
+    int error = ENOENT;
+    struct stat link {};    // the item itself (lstat)
+    struct stat target {};  // what it leads to: the item, or a link's target when targetOk
+    bool targetOk = false;
+
+    bool exists() const { return error == 0; }
+    bool missing() const { return error == ENOENT || error == ENOTDIR; }
+    bool isLink() const { return exists() && S_ISLNK(link.st_mode); }
+    bool isFolder() const { return exists() && S_ISDIR(link.st_mode); }  // a real folder
+    bool leadsToFolder() const { return exists() && targetOk && S_ISDIR(target.st_mode); }
+    bool leadsToFile() const { return exists() && targetOk && S_ISREG(target.st_mode); }
+    bool isSpecial() const;  // FIFO, socket or device, itself or behind a link
+};
+Item inspect(const QString& path);
+
+// The same item (device and inode) seen directly or through links on either side.
+bool sameItem(const Item& first, const Item& second);
+bool sameDevice(const QString& first, const QString& second);  // nearest existing paths
+
+struct Entry {
+    QString name;
+    QString path;
+    bool usable = false;  // false: the name's bytes are not UTF-8 text that converts back exactly
+    Item item;
+};
+// The entries of a folder without "." and "..", in directory order; false with errno when the
+// folder cannot be read.
+bool listFolder(const QString& folder, std::vector<Entry>& entries, int& error);
+bool isHiddenName(const QString& name);
+
+bool changeMode(const QString& path, mode_t mode, int& error);  // never through a link
+bool renameNoReplace(const QString& from, const QString& to, int& error);
+bool renameReplacing(const QString& from, const QString& to, int& error);
+bool removeName(const QString& path, int& error, bool emptyFolder = false);  // unlink, or rmdir
+
+QString errorText(int error);
+QString randomHex();  // 5 to 8 lower-case hexadecimal digits of a value 0 to 2147483647
+
+}  // namespace FileSupport
+}  // namespace Talmero
+
+namespace Talmero {
+namespace FileSupport {
+
+// Adds the owner's read (and write) bits an item lacks for the current user, never through a
+// link, and can put the item's original mode back on it or on its copy afterwards.
+class OwnerAccess {
+public:
+    enum Need { Read = 1, ReadWrite = 3 };
+    // false with the errno when the item lacked a bit and the change was refused
+    bool grant(const QString& path, Need need, int& error);
+    void restoreOn(const QString& path) const;  // nothing unless grant changed the mode
+    bool changed() const { return changed_; }
+
+private:
+    bool changed_ = false;
+    mode_t original_ = 0;
+};
+
+}  // namespace FileSupport
+}  // namespace Talmero

@@ -1,0 +1,50 @@
+// Implements the network factory over the network components.
+#include "GNIPWorksFactory.h"
+
+#include <memory>
+
+#include "GNException.h"
+#include "GNIPWorksDepHTTPImp.h"
+#include "GNIPWorksHTTPImp.h"
+#include "GNNetworkMessaging.h"
+#include "PNMacIPWorksHTTPConnectionTestImp.h"
+
+namespace {
+
+constexpr int32_t kInternalError = 10111001;
+
+}  // namespace
+
+GNIPWorksFactory::GNIPWorksFactory(const GPathName& kitPath) : kitPath_(kitPath) {}
+
+GNIPWorksFactory::~GNIPWorksFactory()
+{
+    if (kitLoaded_)
+        GNUnloadKit();
+}
+
+void GNIPWorksFactory::LoadKitOnce()
+{
+    if (kitLoaded_)
+        return;
+    GNLoadKit(kitPath_);
+    kitLoaded_ = true;
+}
+
+// Multipart form posts need the upload component, which this build does not have yet.
+GNHTTPImp* GNIPWorksFactory::CreateHTTP(bool mime, bool acceptAnyCertificate)
+{
+    LoadKitOnce();
+    if (mime)
+        throw GNException(kInternalError);
+    std::unique_ptr<GNIPWorksDepHTTPImp> kit(new GNIPWorksDepHTTPImp(acceptAnyCertificate));
+    GNHTTPImp* client = new GNIPWorksHTTPNoMimeImp<HTTP>(kit.get());
+    kit.release();
+    return client;
+}
+
+PNMacHTTPConnectionTestImp* GNIPWorksFactory::CreateHTTPConnectionTest()
+{
+    LoadKitOnce();
+    return new PNMacIPWorksHTTPConnectionTestImp();
+}

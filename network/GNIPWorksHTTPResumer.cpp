@@ -1,0 +1,223 @@
+// Implements resumable downloads: finding the record of a URL, choosing the byte range to ask for,
+// writing the record and the partial file while the answer arrives, and moving the finished file
+// into place.
+#include "GNIPWorksHTTPResumer.h"
+
+#include <cstring>
+
+#include "GBin2TextStream.h"
+#include "GBufferedInStreamDecorator.h"
+#include "GException.h"
+#include "GExceptionContext.h"
+#include "GFileBase.h"
+#include "GFileInStream.h"
+#include "GFileOutStream.h"
+#include "GFileSystem.h"
+#include "GFileSystemIterator.h"
+#include "GString.h"
+#include "GUTF8Encoding.h"
+
+namespace {
+
+const char kPartialPrefix[] = "HTTPDownload_";
+const char kRecordExtension[] = "txt";
+const char kContentLength[] = "Content-Length";
+constexpr int32_t kRecordReadBuffer = 1024;
+constexpr int32_t kStatusOK = 200;
+constexpr int32_t kStatusPartialContent = 206;
+
+bool StartsWith(const GBuffer& text, const char* prefix)
+{
+    const size_t length = std::strlen(prefix);
+    return size_t(text.GetLength()) >= length && std::memcmp(text.GetBytes(), prefix, length) == 0;
+}
+
+GBuffer UTF8Of(const GString& text)
+{
+    return text.ToBuffer(GUTF8Encoding::GetInstance());
+}
+
+// Only files named "HTTPDownload_....txt" are records; anything else in the folder is left alone.
+bool IsRecordName(const GPathName& path)
+{
+    return UTF8Of(path.GetExtension()) == GBuffer(kRecordExtension) &&
+           StartsWith(UTF8Of(path.GetNameWithoutExtension()), kPartialPrefix);
+}
+
+const GBuffer* FindHeader(const GHashTable<GBuffer, GBuffer>& headers, const char* name)
+{
+    return headers.Find(GBuffer(name));
+}
+
+bool IsDecimal(const GBuffer& text)
+{
+    if (text.IsEmpty())
+        return false;
+    for (int32_t i = 0; i < text.GetLength(); ++i) {
+        if (text.GetBytes()[i] < '0' || text.GetBytes()[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+int64_t SizeOf(const GPathName& path)
+{
+    GExceptionContextScope scope(path);
+    GFileBase<PUNIXFileImp> file(path, false);
+    return file.GetSize();
+}
+
+}  // namespace
+
+GNIPWorksHTTPResumer::GNIPWorksHTTPResumer(const GPathName& cacheFolder, const GBuffer& url)
+    : cacheFolder_(cacheFolder), url_(url)
+{
+    FindRecord();
+    if (!recordFound_)
+        MakePartialFile();
+}
+
+GNIPWorksHTTPResumer::~GNIPWorksHTTPResumer()
+{
+    try {
+        CloseWriter();
+        const bool hasRecord = !recordFile_.IsEmpty() && GFileSystem::FileExists(recordFile_);
+        if (!hasRecord && !partialFile_.IsEmpty())
+            GFileSystem::TryDeleteFile(partialFile_);
+    } catch (...) {
+        // A destructor never throws; a partial file left behind is only a leftover.
+    }
+}
+
+void GNIPWorksHTTPResumer::FindRecord()
+{
+    for (GFileSystemIterator it(cacheFolder_, GFileSystem::kKindFile, 0); it != GFileSystemIterator::End; ++it) {
+        if (IsRecordName(*it) && TryRecord(*it))
+            return;
+    }
+}
+
+// A record matches when its first line is the URL, byte for byte, and it has a second line.
+bool GNIPWorksHTTPResumer::TryRecord(const GPathName& candidate)
+{
+    try {
+        GFileInStream file(candidate);
+        GBufferedInStreamDecorator buffered(&file, kRecordReadBuffer);
+        GBin2TextStream reader(&buffered, GUTF8Encoding::GetInstance());
+        GString line;
+        if (!reader.ReadLine(line) || UTF8Of(line) != url_)
+            return false;
+        if (!reader.ReadLine(line))
+            return false;
+        // Paths are taken only from a record that matched, so that a new partial file is never
+        // paired with another download's record. The partial file is named by the record's own
+        // name, so it always lies in the same folder.
+        partialFile_ = GPathName(cacheFolder_, GPathName(candidate.GetNameWithoutExtension()));
+        recordFile_ = candidate;
+        recordedLength_ = UTF8Of(line).ToInt64();
+        recordFound_ = true;
+        return true;
+    } catch (const GException&) {
+        return false;  // an unreadable record is no record
+    }
+}
+
+void GNIPWorksHTTPResumer::MakePartialFile()
+{
+    GPathName created;
+    GFileSystem::CreateUniqueFile(GPathName(cacheFolder_, GPathName(kPartialPrefix)), created, nullptr, false);
+    partialFile_ = created;
+    if (!partialFile_.IsEmpty() && !GFileSystem::FileExists(partialFile_))
+        partialFile_.Clear();
+}
+
+void GNIPWorksHTTPResumer::StartOver()
+{
+    CloseWriter();
+    if (!partialFile_.IsEmpty())
+        GFileSystem::TryDeleteFile(partialFile_);
+    if (!recordFile_.IsEmpty())
+        GFileSystem::TryDeleteFile(recordFile_);
+    recordFile_.Clear();
+    recordFound_ = false;
+    recordedLength_ = 0;
+    percentage_ = 0;
+    MakePartialFile();
+}
+
+bool GNIPWorksHTTPResumer::PrepareRequest(const GHashTable<GBuffer, GBuffer>& headers, GBuffer& range)
+{
+    range = GBuffer();
+    rangeAsked_ = false;
+    if (!recordFound_)
+        return true;
+    // A record whose partial file is gone cannot be resumed.
+    if (partialFile_.IsEmpty() || !GFileSystem::FileExists(partialFile_)) {
+        StartOver();
+        return true;
+    }
+    const GBuffer* length = FindHeader(headers, kContentLength);
+    if (length && !length->IsEmpty() && length->ToInt64() == recordedLength_) {
+        const int64_t size = SizeOf(partialFile_);
+        if (size >= 0 && size < recordedLength_) {
+            percentage_ = int32_t(size * 100 / recordedLength_);
+            range = GBuffer(size);
+            range.Append('-');
+            rangeAsked_ = true;
+            return true;
+        }
+        if (size == recordedLength_) {
+            percentage_ = 100;
+            return false;
+        }
+    }
+    StartOver();
+    return true;
+}
+
+void GNIPWorksHTTPResumer::OnResponseHeaders(const GHashTable<GBuffer, GBuffer>& headers, int32_t statusCode)
+{
+    answerAccepted_ = rangeAsked_ ? statusCode == kStatusPartialContent
+                                  : statusCode >= 200 && statusCode < 300 && statusCode != kStatusPartialContent;
+    if (recordFound_ || statusCode != kStatusOK || partialFile_.IsEmpty())
+        return;
+    const GBuffer* length = FindHeader(headers, kContentLength);
+    if (!length || !IsDecimal(*length))
+        return;  // without a known length the download cannot be resumed later
+    recordFile_ = partialFile_;
+    recordFile_.SetExtension(GString(kRecordExtension));
+    GFileOutStream record(recordFile_, true);
+    record.Write(url_ + GBuffer("\r\n") + *length);
+    recordedLength_ = length->ToInt64();
+}
+
+int32_t GNIPWorksHTTPResumer::WriteData(const void* data, int32_t length)
+{
+    if (partialFile_.IsEmpty() || !answerAccepted_ || length <= 0)
+        return 0;
+    if (!writer_) {
+        writer_ = new GFileOutStream(partialFile_, false);
+        writer_->Seek(writer_->GetSize());
+    }
+    return writer_->Write(GBuffer(data, length));
+}
+
+bool GNIPWorksHTTPResumer::Finish(const GPathName& destination)
+{
+    if (partialFile_.IsEmpty())
+        return false;
+    CloseWriter();
+    if (GFileSystem::FileExists(partialFile_))
+        GFileSystem::SetLocked(partialFile_, false);
+    GFileSystem::CopyFile(partialFile_, destination, true, true);
+    GFileSystem::TryDeleteFile(partialFile_);
+    if (!recordFile_.IsEmpty())
+        GFileSystem::TryDeleteFile(recordFile_);
+    return true;
+}
+
+void GNIPWorksHTTPResumer::CloseWriter()
+{
+    delete writer_;
+    writer_ = nullptr;
+}

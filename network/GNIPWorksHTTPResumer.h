@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+
+#include "GBuffer.h"
+#include "GHashTable.h"
+#include "GPathName.h"
+
+class GFileOutStream;
+
+// Lets a GET into a local file continue where an interrupted GET of the same URL stopped. In a cache
+// folder it keeps one partial file per download ("HTTPDownload_" and a unique part) and beside it a
+// record ("HTTPDownload_...txt": the URL, CR LF, the expected Content-Length).
+class GNIPWorksHTTPResumer {
+public:
+    // Looks for the record of the URL in the folder, else makes a new partial file.
+    GNIPWorksHTTPResumer(const GPathName& cacheFolder, const GBuffer& url);
+    GNIPWorksHTTPResumer(const GNIPWorksHTTPResumer&) = delete;
+    GNIPWorksHTTPResumer& operator=(const GNIPWorksHTTPResumer&) = delete;
+    // Closes the partial file; removes it when it has no record (it could not be resumed).
+    virtual ~GNIPWorksHTTPResumer();
+
+    bool IsRecordFound() const { return recordFound_; }
+    // Given the headers of a HEAD answer (empty when no record was found): true when a GET is to be
+    // sent, with `range` the byte range to ask for (empty for the whole body); false when the partial
+    // file is already complete.
+    bool PrepareRequest(const GHashTable<GBuffer, GBuffer>& headers, GBuffer& range);
+    // The answer to the GET begins. Only the awaited status is written to the partial file (206 for a
+    // range, else a 2xx other than 206); a new record is written only for 200 with a Content-Length.
+    void OnResponseHeaders(const GHashTable<GBuffer, GBuffer>& headers, int32_t statusCode);
+    // Appends body bytes of an accepted answer to the partial file; the count written.
+    int32_t WriteData(const void* data, int32_t length);
+    int32_t GetPercentage() const { return percentage_; }
+    // Whether the answer was one whose body belongs in the partial file.
+    bool IsAnswerAccepted() const { return answerAccepted_; }
+    bool WasRangeAsked() const { return rangeAsked_; }
+    // Moves the finished partial file onto the destination and removes it and its record.
+    bool Finish(const GPathName& destination);
+
+    const GPathName& GetPartialFile() const { return partialFile_; }
+    const GPathName& GetRecordFile() const { return recordFile_; }
+
+private:
+    void FindRecord();
+    bool TryRecord(const GPathName& candidate);
+    void MakePartialFile();
+    void StartOver();
+    void CloseWriter();
+
+    GPathName cacheFolder_;
+    GBuffer url_;
+    GFileOutStream* writer_ = nullptr;
+    GPathName partialFile_;
+    GPathName recordFile_;
+    bool recordFound_ = false;
+    int64_t recordedLength_ = 0;
+    int32_t percentage_ = 0;
+    bool rangeAsked_ = false;
+    bool answerAccepted_ = false;
+};

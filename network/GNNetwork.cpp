@@ -1,0 +1,80 @@
+// Implements the network kit's reference-counted start and stop and its factory accessor.
+#include "GNNetwork.h"
+
+#include <mutex>
+
+#include "GLibrary.h"
+#include "GNFactory.h"
+#include "GNIPWorksFactory.h"
+#include "GNMessageTables.h"
+#include "GNNetworkMessaging.h"
+
+GPathName GNKitPath;
+
+namespace {
+
+std::mutex startMutex;  // the kit may be started from more than one thread
+int32_t startCount = 0;
+bool libraryHeld = false;  // only a start that succeeded is balanced by GLibraryExit
+bool messagingHeld = false;
+GNFactory* networkFactory = nullptr;
+
+void StartKit(uint16_t port)
+{
+    libraryHeld = GLibraryInit();
+    GNSetFactory(new GNIPWorksFactory(GNKitPath));
+    // The SSH factory is installed here once the SFTP connection is built.
+    GNRegisterNetworkMessages();
+    GNRegisterEmailMessages();
+    messagingHeld = GNStartNetworkMessaging(port);
+}
+
+void StopKit()
+{
+    GNStopNetworkMessaging();
+    messagingHeld = false;
+    GNSetFactory(nullptr);
+    if (libraryHeld)
+        GLibraryExit();
+    libraryHeld = false;
+}
+
+}  // namespace
+
+bool GNNetworkInit(uint16_t port)
+{
+    std::lock_guard<std::mutex> hold(startMutex);
+    if (startCount++ == 0)
+        StartKit(port);
+    return libraryHeld && messagingHeld;
+}
+
+void GNNetworkTerminate()
+{
+    std::lock_guard<std::mutex> hold(startMutex);
+    if (startCount <= 0) {
+        startCount = 0;
+        return;
+    }
+    if (--startCount == 0)
+        StopKit();
+}
+
+int32_t GNNetworkStartCount()
+{
+    std::lock_guard<std::mutex> hold(startMutex);
+    return startCount;
+}
+
+GNFactory* GNGetFactory()
+{
+    return networkFactory;
+}
+
+void GNSetFactory(GNFactory* factory)
+{
+    if (factory == networkFactory)
+        return;
+    delete networkFactory;
+    networkFactory = factory;
+}

@@ -1,0 +1,236 @@
+#pragma once
+
+// Shared by the file handler's tests: a handler that records its log lines, hooks and waits, and
+// one fixture tree holding every kind of item a user's data root may hold.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FileHandler.h"
+#include "FileMetadataCompat.h"
+#include "LogDispatch.h"
+
+namespace filehandler_test {
+
+inline QString q(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), int(utf8.size()));
+}
+
+struct LogLine {
+    int level;
+    std::string message;
+    std::string where;
+};
+
+// Records what the handler reports and does instead of waiting: a retry costs no time here.
+class RecordingHandler : public Talmero::FileHandler {
+public:
+    std::vector<LogLine> lines;
+    std::vector<int> waits;
+    std::vector<std::string> folderChanges;
+    std::vector<void*> hookContexts;
+    bool keepAliveResult = true;
+    bool folderCopyResult = true;
+    QString renameInKeepAlive;
+    std::function<void(const QString&)> onBeforeFolderChange;
+
+    void logError(const QString& m, const QString& w) override { lines.push_back({-2, m.toStdString(), w.toStdString()}); }
+    void logWarning(const QString& m, const QString& w) override
+    {
+        lines.push_back({-1, m.toStdString(), w.toStdString()});
+    }
+    void logInfo(const QString& m, const QString& w) override { lines.push_back({3, m.toStdString(), w.toStdString()}); }
+    void timedWait(int milliseconds) override { waits.push_back(milliseconds); }
+    bool keepAlive(QString& name, QFileInfo&, QDir&, QString*, void* context) override
+    {
+        hookContexts.push_back(context);
+        if (!renameInKeepAlive.isEmpty())
+            name = renameInKeepAlive;
+        return keepAliveResult;
+    }
+    bool beforeFolderCopy(QString&, QDir&, const QString&, QString*, void* context) override
+    {
+        hookContexts.push_back(context);
+        return folderCopyResult;
+    }
+    void beforeFolderChange(const QString& path) override
+    {
+        folderChanges.push_back("before " + path.toStdString());
+        if (onBeforeFolderChange)
+            onBeforeFolderChange(path);
+    }
+    void afterFolderChange(const QString& path) override { folderChanges.push_back("after " + path.toStdString()); }
+
+    int count(int level, const std::string& start) const
+    {
+        int n = 0;
+        for (const LogLine& line : lines)
+            n += line.level == level && line.message.compare(0, start.size(), start) == 0;
+        return n;
+    }
+    std::string dump() const
+    {
+        std::string all;
+        for (const LogLine& line : lines)
+            all += std::to_string(line.level) + " " + line.where + ": " + line.message + "\n";
+        return all;
+    }
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline bool exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+inline mode_t modeOf(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+inline std::string linkText(const std::string& path)
+{
+    char buffer[4096];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    return n < 0 ? std::string() : std::string(buffer, size_t(n));
+}
+
+inline std::string attribute(const std::string& path, const char* name)
+{
+    char value[256];
+    const ssize_t length = lgetxattr(path.c_str(), name, value, sizeof value);
+    return length < 0 ? std::string() : std::string(value, size_t(length));
+}
+
+inline std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, ".."))
+                names.insert(entry->d_name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+inline int countWithPrefix(const std::string& folder, const std::string& prefix)
+{
+    int n = 0;
+    for (const std::string& name : namesIn(folder))
+        n += name.compare(0, prefix.size(), prefix) == 0;
+    return n;
+}
+
+// Whether the immutable flag can be set here; tests that need it skip cleanly otherwise.
+inline bool setImmutable(const std::string& path, bool on)
+{
+    const std::string command = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// Names that must arrive byte-identical: a tab, ":", "é" precomposed and decomposed side by side,
+// and an emoji outside the basic plane.
+const std::vector<std::string> kOddNames = {"tab\tname", "co:lon", "caf\xC3\xA9", "cafe\xCC\x81",
+                                            "smile \xF0\x9F\x98\x80.txt"};
+const char kForkBytes[] = "resource fork bytes";
+constexpr time_t kOldDate = 1000000000;
+
+// A fresh folder below /tmp, and another on /dev/shm (a second file system).
+class FileHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char disk[] = "/tmp/filehandler-XXXXXX";
+        char other[] = "/dev/shm/filehandler-XXXXXX";
+        ASSERT_NE(mkdtemp(disk), nullptr);
+        ASSERT_NE(mkdtemp(other), nullptr);
+        root = disk;
+        shm = other;
+    }
+    void TearDown() override
+    {
+        // Flagged items may have moved into hidden folders: clear the flag everywhere below.
+        if (!immutable.empty())
+            std::system(("chattr -R -i '" + root + "' 2>/dev/null").c_str());
+        for (const std::string& path : {root, shm}) {
+            const std::string command = "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
+            std::system(command.c_str());
+        }
+    }
+    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    bool makeImmutable(const std::string& target)
+    {
+        if (!setImmutable(target, true))
+            return false;
+        immutable.push_back(target);
+        return true;
+    }
+
+    // The fixture tree: dot-files, links to a file, to a folder, dangling and cyclic, a private
+    // folder, a file with an old date, a resource fork and Finder information, a companion, and
+    // the odd names.
+    void buildTree(const std::string& tree, const std::vector<std::string>& oddNames = kOddNames)
+    {
+        ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+        writeFile(tree + "/plain.txt", "plain data", 0640);
+        const struct timespec times[2] = {{kOldDate, 0}, {kOldDate, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/plain.txt").c_str(), times, 0), 0);
+        ASSERT_EQ(FSCompatWriteAttribute(tree + "/plain.txt", false, kFSCompatResourceForkAttribute, kForkBytes), 0);
+        ASSERT_EQ(FSCompatUpdateMetadata(tree + "/plain.txt", false,
+                                         [](FSCompatMetadata& metadata) { memcpy(metadata.finderInfo, "TEXTttxt", 8); }),
+                  0);
+        writeFile(tree + "/._plain.txt", "companion");
+        writeFile(tree + "/.hidden", "dot file");
+        ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((tree + "/sub/deep").c_str(), 0750), 0);
+        writeFile(tree + "/sub/deep/file.bin", std::string("\0\1\2binary", 9));
+        ASSERT_EQ(mkdir((tree + "/private").c_str(), 0700), 0);
+        writeFile(tree + "/private/secret", "secret", 0600);
+        ASSERT_EQ(symlink("plain.txt", (tree + "/link-to-file").c_str()), 0);
+        ASSERT_EQ(symlink("sub", (tree + "/link-to-folder").c_str()), 0);
+        ASSERT_EQ(symlink("missing-target", (tree + "/dangling").c_str()), 0);
+        ASSERT_EQ(symlink("..", (tree + "/sub/cycle").c_str()), 0);
+        for (const std::string& name : oddNames)
+            writeFile(tree + "/" + name, "odd " + name);
+    }
+
+    std::string root;
+    std::string shm;
+    std::vector<std::string> immutable;
+};
+
+}  // namespace filehandler_test

@@ -1,0 +1,176 @@
+// Moves and renames: on one volume and across file systems onto existing targets, the same item
+// reached through links, failed moves that give the target back, prefixes and the no-replace rename.
+
+#include "FileHandlerFixture.h"
+
+namespace filehandler_test {
+namespace {
+
+using FileHandlerMoveTest = FileHandlerTest;
+
+TEST_F(FileHandlerMoveTest, ReplacesAnExistingTargetOnlyOnceTheItemIsInPlace)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+        bool acrossVolumes;
+        bool copyAcrossVolumes;
+    };
+    const Case cases[] = {
+        {"file on one volume", false, false, false},       {"folder on one volume", true, false, false},
+        {"file across by platform", false, true, false},   {"folder across by platform", true, true, false},
+        {"file across by copy", false, true, true},        {"folder across by copy", true, true, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = path("from" + std::to_string(round));
+        const std::string to = (c.acrossVolumes ? shm : root) + "/to" + std::to_string(round++);
+        ASSERT_EQ(mkdir(from.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(to.c_str(), 0755), 0);
+        const std::string source = from + "/item", target = to + "/item";
+        if (c.folder) {
+            ASSERT_EQ(mkdir(source.c_str(), 0750), 0);
+            writeFile(source + "/inner", "new");
+            ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+            writeFile(target + "/inner-old", "old");
+        } else {
+            writeFile(source, "new", 0640);
+            writeFile(target, "old");
+        }
+        writeFile(from + "/._item", "companion");
+
+        RecordingHandler handler;
+        bool oldTargetKept = true;
+        int changes = 0;
+        handler.onBeforeFolderChange = [&](const QString&) {
+            // Just before the move the old target still exists in full, set aside beside its place.
+            if (!c.copyAcrossVolumes && changes++ == 0)
+                oldTargetKept = countWithPrefix(to, ".~#~_del_") == 1;
+        };
+        QString outPath;
+        ASSERT_TRUE(handler.rename(q(source), q(target), &outPath, nullptr, true, nullptr, c.copyAcrossVolumes))
+            << handler.dump();
+        EXPECT_TRUE(oldTargetKept);
+        EXPECT_EQ(outPath.toStdString(), target);
+        EXPECT_EQ(readFile(c.folder ? target + "/inner" : target), "new");
+        EXPECT_EQ(modeOf(target), c.folder ? 0750u : 0640u);
+        EXPECT_EQ(namesIn(to), (std::set<std::string>{"item", "._item"}));
+        EXPECT_EQ(readFile(to + "/._item"), "companion");
+        EXPECT_TRUE(namesIn(from).empty());
+        EXPECT_TRUE(handler.waits.empty()) << handler.dump();
+    }
+}
+
+TEST_F(FileHandlerMoveTest, TheSameItemIsNeverRemovedAsItsOwnTarget)
+{
+    writeFile(path("data"), "the only data");
+    ASSERT_EQ(symlink("data", path("link").c_str()), 0);
+    ASSERT_EQ(link(path("data").c_str(), path("hard").c_str()), 0);
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    writeFile(path("folder/inner"), "inner");
+    ASSERT_EQ(symlink("folder", path("folder-link").c_str()), 0);
+    struct Case {
+        const char* source;
+        const char* target;
+        bool result;
+    };
+    const Case cases[] = {
+        {"data", "data", true},          {"data", "link", false},           {"link", "data", false},
+        {"data", "hard", false},         {"folder", "folder-link", false},  {"folder", "folder", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        RecordingHandler handler;
+        EXPECT_EQ(handler.rename(q(path(c.source)), q(path(c.target)), true, nullptr, false), c.result)
+            << handler.dump();
+        EXPECT_EQ(readFile(path("data")), "the only data");
+        EXPECT_EQ(readFile(path("hard")), "the only data");
+        EXPECT_EQ(linkText(path("link")), "data");
+        EXPECT_EQ(readFile(path("folder/inner")), "inner");
+        EXPECT_EQ(countWithPrefix(root, ".~#~"), 0);
+        EXPECT_TRUE(handler.waits.empty());
+    }
+}
+
+// A move that cannot happen gives the set-aside target back after its 20 attempts.
+TEST_F(FileHandlerMoveTest, AFailedMoveGivesTheTargetBack)
+{
+    ASSERT_EQ(mkdir(path("outer").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("outer/inside").c_str(), 0755), 0);
+    writeFile(path("outer/inside/target"), "old target");
+    struct Case {
+        std::string source;
+        std::string target;
+        const char* retry;
+        const char* final;
+        int waits;
+    };
+    const Case cases[] = {
+        // A folder cannot move into itself.
+        {path("outer"), path("outer/inside/target"),
+         "Failed to rename folder. Will try again after an interval. ( Attempt number ",
+         "Can't create destination folder: ", 20},
+    };
+    for (const Case& c : cases) {
+        RecordingHandler handler;
+        EXPECT_FALSE(handler.rename(q(c.source), q(c.target), true, nullptr, false));
+        EXPECT_EQ(handler.waits, std::vector<int>(c.waits, 1000));
+        for (int attempt = 0; attempt < c.waits; ++attempt)
+            EXPECT_EQ(handler.count(-2, c.retry + std::to_string(attempt) + ") : " + c.source + "."), 1);
+        EXPECT_EQ(handler.count(-2, c.final), 1) << handler.dump();
+    }
+    EXPECT_EQ(readFile(path("outer/inside/target")), "old target");
+    EXPECT_EQ(countWithPrefix(path("outer/inside"), ".~#~"), 0);
+}
+
+TEST_F(FileHandlerMoveTest, AcrossVolumesAFailedSourceRemovalTakesTheCopyBack)
+{
+    ASSERT_EQ(mkdir(path("frozen").c_str(), 0755), 0);
+    writeFile(path("frozen/file"), "stays");
+    if (!makeImmutable(path("frozen")))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.rename(q(path("frozen/file")), q(shm + "/file"), true, nullptr, true));
+    EXPECT_EQ(handler.count(-2, "Failed to remove file: " + path("frozen/file")), 2) << handler.dump();
+    EXPECT_EQ(readFile(path("frozen/file")), "stays");
+    EXPECT_TRUE(namesIn(shm).empty());
+}
+
+TEST_F(FileHandlerMoveTest, RenamesInPlaceAndWithPrefixes)
+{
+    writeFile(path("a"), "a");
+    writeFile(path("b"), "b");
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.renamePosix(q(path("a")), q(path("b"))));
+    EXPECT_EQ(readFile(path("a")), "a");
+    EXPECT_EQ(readFile(path("b")), "b");
+    EXPECT_TRUE(handler.lines.empty());
+
+    // A folder renamed onto an existing sibling replaces it, with a warning.
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    writeFile(path("folder/new"), "new");
+    ASSERT_EQ(mkdir(path("prefixed-folder").c_str(), 0755), 0);
+    writeFile(path("prefixed-folder/old"), "old");
+    EXPECT_TRUE(handler.renameAddPrefix(q(path("folder")), "prefixed-folder", nullptr)) << handler.dump();
+    EXPECT_EQ(handler.count(-1, "Destination directory already exists: " + path("prefixed-folder")), 1);
+    EXPECT_EQ(namesIn(path("prefixed-folder")), std::set<std::string>{"new"});
+
+    // A link is renamed as the link; the mode of what it leads to is never touched.
+    writeFile(path("target"), "t", 0400);
+    ASSERT_EQ(symlink("target", path("link").c_str()), 0);
+    EXPECT_TRUE(handler.renameAddPrefix(q(path("link")), "x-link", nullptr)) << handler.dump();
+    EXPECT_EQ(linkText(path("x-link")), "target");
+    EXPECT_EQ(modeOf(path("target")), 0400u);
+
+    for (const std::string& name : kOddNames) {
+        writeFile(path(name), name);
+        EXPECT_TRUE(handler.renameAddPrefix(q(path(name)), q("p " + name), nullptr)) << handler.dump();
+        EXPECT_EQ(readFile(path("p " + name)), name);
+    }
+    EXPECT_FALSE(handler.renameAddPrefix(q(path("missing")), "y", nullptr));
+    EXPECT_EQ(handler.count(-2, "File or folder does not exists: " + path("missing")), 1);
+}
+
+}  // namespace
+}  // namespace filehandler_test

@@ -1,0 +1,171 @@
+// Removals: trees with items that resist, retries with their lines and waits, links removed as
+// links, companions, clean-up of folders and the trash's names.
+
+#include "ChildProcess.h"
+#include "FileHandlerFixture.h"
+
+namespace filehandler_test {
+namespace {
+
+using FileHandlerRemoveTest = FileHandlerTest;
+
+TEST_F(FileHandlerRemoveTest, TreeWithAnImmutableChildIsHiddenAndEmptiedAsFarAsPossible)
+{
+    buildTree(path("data-root"));
+    writeFile(path("data-root/sub/locked"), "cannot go");
+    writeFile(path("data-root/sub/._locked"), "stays with its item");
+    if (!makeImmutable(path("data-root/sub/locked")))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.remove(q(path("data-root")), true)) << handler.dump();
+    EXPECT_FALSE(exists(path("data-root")));
+
+    // 20 attempts, each after a 500 ms wait, numbered 0 to 19, then the final line.
+    EXPECT_EQ(handler.waits, std::vector<int>(20, 500));
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string line = "Failed to delete file. Will try again after an interval. ( Attempt number " +
+                                 std::to_string(attempt) + ") : ";
+        EXPECT_EQ(handler.count(-2, line), 1) << attempt;
+    }
+    EXPECT_EQ(handler.count(-2, "Failed to remove file: "), 1);
+    EXPECT_EQ(handler.count(-2, "Can't remove file: locked"), 1) << handler.dump();
+
+    // The leftovers wait in one hidden folder beside, tagged with the name's last five characters.
+    const std::set<std::string> left = namesIn(root);
+    ASSERT_EQ(left.size(), 1u);
+    const std::string hidden = *left.begin();
+    EXPECT_EQ(hidden.compare(0, 15, ".~#~_del_-root_"), 0) << hidden;  // "data-root" cut to "-root"
+    EXPECT_GE(hidden.size() - 15, 5u);
+    EXPECT_LE(hidden.size() - 15, 8u);
+    EXPECT_EQ(hidden.find_first_not_of("0123456789abcdef", 15), std::string::npos);
+    const std::string kept = root + "/" + hidden;
+    // sub went the same way inside it, and keeps the locked file with its companion.
+    const std::set<std::string> inner = namesIn(kept);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner.begin()->compare(0, 13, ".~#~_del_sub_"), 0) << *inner.begin();
+    EXPECT_EQ(namesIn(kept + "/" + *inner.begin()), (std::set<std::string>{"locked", "._locked"}));
+}
+
+TEST_F(FileHandlerRemoveTest, EachKindOfItemIsRemovedAsItself)
+{
+    ASSERT_EQ(mkdir(path("target").c_str(), 0755), 0);
+    writeFile(path("target/kept"), "kept");
+    ASSERT_EQ(symlink(path("target").c_str(), path("link-to-folder").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", path("dangling").c_str()), 0);
+    ASSERT_EQ(mkdir(path("empty").c_str(), 0755), 0);
+    writeFile(path("doc"), "doc");
+    writeFile(path("._doc"), "companion");
+    writeFile(path("._lone"), "lone companion");
+    writeFile(path("._._lone"), "not its companion");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+
+    struct Case {
+        const char* name;
+        std::set<std::string> gone;
+    };
+    const Case cases[] = {
+        {"link-to-folder", {"link-to-folder"}},
+        {"dangling", {"dangling"}},
+        {"empty", {"empty"}},
+        {"doc", {"doc", "._doc"}},
+        {"._lone", {"._lone"}},
+        {"fifo", {"fifo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::set<std::string> before = namesIn(root);
+        RecordingHandler handler;
+        EXPECT_TRUE(handler.remove(q(path(c.name)), true)) << handler.dump();
+        std::set<std::string> expected = before;
+        for (const std::string& name : c.gone)
+            expected.erase(name);
+        EXPECT_EQ(namesIn(root), expected);
+        EXPECT_TRUE(handler.waits.empty());
+    }
+    EXPECT_EQ(readFile(path("target/kept")), "kept");
+
+    // The empty folder went directly, with the hooks around it and no hidden rename.
+    RecordingHandler handler;
+    ASSERT_EQ(mkdir(path("empty2").c_str(), 0755), 0);
+    EXPECT_TRUE(handler.removeFolder(q(path("empty2"))));
+    EXPECT_EQ(handler.folderChanges, (std::vector<std::string>{"before " + root, "after " + root}));
+
+    // Nothing there: a warning and true; removeFolder of a file removes nothing.
+    EXPECT_TRUE(handler.remove(q(path("missing")), true));
+    EXPECT_EQ(handler.count(-1, "File does not exists: " + path("missing")), 1);
+    EXPECT_TRUE(handler.removeFolder(q(path("._._lone"))));
+    EXPECT_TRUE(exists(path("._._lone")));
+}
+
+// A dangling link in a folder that cannot change stays, and is not reported removed; its
+// companion stays with it.
+TEST_F(FileHandlerRemoveTest, ALinkThatStaysIsNotReportedRemoved)
+{
+    ASSERT_EQ(mkdir(path("frozen").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("nowhere", path("frozen/dangling").c_str()), 0);
+    writeFile(path("frozen/._dangling"), "companion");
+    if (!makeImmutable(path("frozen")))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.removeFile(q(path("frozen/dangling"))));
+    EXPECT_EQ(handler.count(-2, "Failed to remove file: " + path("frozen/dangling")), 1);
+    EXPECT_TRUE(exists(path("frozen/dangling")));
+    EXPECT_TRUE(exists(path("frozen/._dangling")));
+}
+
+TEST_F(FileHandlerRemoveTest, PermissionDeniedIsRetriedThenReported)
+{
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("roots").c_str(), 0755), 0);
+    writeFile(path("roots/file"), "root's");
+    const int status = test_support::RunAsNobody([&] {
+        RecordingHandler handler;
+        const bool removed = handler.remove(q(path("roots/file")), true);
+        return !removed && handler.waits.size() == 20 && handler.count(-2, "Failed to remove file: ") == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(path("roots/file")), "root's");
+}
+
+TEST_F(FileHandlerRemoveTest, CleanupEmptiesAFolderAndKeepsIt)
+{
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    for (const char* name : {".hidden", "visible.log", "keep.txt"})
+        writeFile(path("folder/") + name, name);
+    ASSERT_EQ(mkdir(path("folder/sub").c_str(), 0755), 0);
+    writeFile(path("folder/sub/inner.log"), "x");
+
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.cleanupFolder(q(path("folder")), QRegExp("\\.log$")));
+    EXPECT_EQ(namesIn(path("folder")), (std::set<std::string>{".hidden", "keep.txt", "sub"}));
+    EXPECT_TRUE(handler.cleanupFolder(q(path("folder"))));
+    EXPECT_TRUE(namesIn(path("folder")).empty());
+    EXPECT_FALSE(handler.cleanupFolder(q(path("missing"))));
+    EXPECT_EQ(handler.count(-2, "Can't find folder: "), 1);
+}
+
+TEST_F(FileHandlerRemoveTest, TrashNamesCountUpBehindTheWholeName)
+{
+    const std::string data = path("xdg-data");
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((data + "/Trash").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((data + "/Trash/files").c_str(), 0700), 0);
+    const char* saved = getenv("XDG_DATA_HOME");
+    const std::string previous = saved ? saved : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    RecordingHandler handler;
+    for (int round = 0; round < 3; ++round) {
+        writeFile(path("note.txt"), "round " + std::to_string(round));
+        EXPECT_TRUE(handler.moveToTrash(q(path("note.txt")))) << handler.dump();
+    }
+    if (saved)
+        setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(namesIn(data + "/Trash/files"), (std::set<std::string>{"note.txt", "note.txt(1)", "note.txt(2)"}));
+    EXPECT_EQ(readFile(data + "/Trash/files/note.txt(2)"), "round 2");
+}
+
+}  // namespace
+}  // namespace filehandler_test

@@ -1,0 +1,344 @@
+// Tests of the HTTP client against real servers on the loopback interface: nginx (files with Range,
+// TLS with test certificates) and the scripted server (statuses, redirects, odd answers).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "GNFactory.h"
+#include "GNHTTP.h"
+#include "GNIPWorksDepHTTPImp.h"
+#include "GNIPWorksHTTPImp.h"
+#include "GProgressDisplay.h"
+#include "NetworkTestSupport.h"
+#include "NginxServer.h"
+#include "PNMacHTTPConnectionTestImp.h"
+#include "ScriptedHttpServer.h"
+#include "ServerProcess.h"
+
+using namespace network_test;
+using networktest::CertificateKind;
+
+namespace {
+
+class LoopbackTest : public HTTPClientKitTest {
+protected:
+    // A client that downloads with resume records in the cache folder.
+    static std::unique_ptr<GNHTTPImp> MakeResumingClient(const std::string& url, const TempFolder& cache)
+    {
+        auto client = MakeClient();
+        client->SetURL(GString(url.c_str()));
+        client->SetResume(true);
+        client->SetResumeFolder(PathOf(cache.Path()));
+        return client;
+    }
+
+    static int32_t StatusOf(GNHTTPImp& client)
+    {
+        GString version, reason;
+        int32_t code = 0;
+        return client.GetStatus(version, code, reason) ? code : -1;
+    }
+};
+
+class ScriptedServerTest : public LoopbackTest {
+protected:
+    void SetUp() override
+    {
+        server_ = std::make_unique<networktest::ScriptedHttpServer>();
+        if (!server_->IsRunning())
+            GTEST_SKIP() << "the scripted server did not start";
+    }
+    GString Url(const std::string& path) const { return GString(server_->Url(path).c_str()); }
+
+    std::unique_ptr<networktest::ScriptedHttpServer> server_;
+};
+
+class NginxTest : public LoopbackTest {
+protected:
+    void SetUp() override
+    {
+        server_ = std::make_unique<networktest::NginxServer>();
+        if (!server_->IsRunning())
+            GTEST_SKIP() << server_->Why();
+    }
+
+    std::unique_ptr<networktest::NginxServer> server_;
+};
+
+// Base64 of a PEM certificate's body to its DER bytes.
+std::string DerOfPem(const std::string& pem)
+{
+    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t begin = pem.find('\n', pem.find("-----BEGIN CERTIFICATE-----")) + 1;
+    const size_t end = pem.find("-----END CERTIFICATE-----");
+    std::string der;
+    uint32_t bits = 0;
+    int count = 0;
+    for (size_t i = begin; i < end; ++i) {
+        const size_t value = kAlphabet.find(pem[i]);
+        if (value == std::string::npos)
+            continue;
+        bits = (bits << 6) | uint32_t(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            der.push_back(char((bits >> count) & 0xFF));
+        }
+    }
+    return der;
+}
+
+uint64_t Checksum(const std::string& bytes)
+{
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+// Cancels the client's request once the display passes a share of its range.
+class CancellingDisplay : public GProgressDisplay {
+public:
+    // A share of 0 cancels at the display's first move, when the request attaches it.
+    CancellingDisplay(GNHTTPImp& client, double share) : client_(client), share_(share)
+    {
+        if (share > 0)
+            SetRange(-1);
+    }
+    bool cancelled = false;
+
+protected:
+    void OnPositionChanged(int32_t position) override
+    {
+        if (!cancelled && (share_ == 0 || (GetRange() > 0 && position >= int64_t(GetRange() * share_)))) {
+            cancelled = true;
+            client_.Cancel();
+        }
+    }
+    void OnRangeChanged(int32_t) override {}
+    void OnTextChanged() override {}
+
+private:
+    GNHTTPImp& client_;
+    double share_;
+};
+
+std::vector<std::string> DownloadLeftovers(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(ScriptedServerTest, PostSendsTheBodyWithItsTypeOrNothing)
+{
+    GNHTTP http(false, true);
+    http.SetTimeout(0);
+    http.SetURL(Url("/echo"));
+    http.SetRequestBody(GBuffer("{\"key\":\"value\"}"), GBuffer("application/json"));
+    GBuffer response;
+    http.Post(response, nullptr);
+    std::string echo = BytesOf(response);
+    EXPECT_NE(echo.find("\"method\": \"POST\""), std::string::npos) << echo;
+    EXPECT_NE(echo.find("\"body\": \"{\\\"key\\\":\\\"value\\\"}\""), std::string::npos) << echo;
+    EXPECT_NE(echo.find("\"Content-Type\": \"application/json\""), std::string::npos) << echo;
+
+    GNHTTP empty(false, true);
+    empty.SetURL(Url("/echo"));
+    empty.Post(response, nullptr);
+    echo = BytesOf(response);
+    EXPECT_NE(echo.find("\"method\": \"POST\""), std::string::npos) << echo;
+    EXPECT_NE(echo.find("\"body\": \"\""), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("application/json"), std::string::npos) << echo;
+}
+
+TEST_F(ScriptedServerTest, AnErrorStatusFailsAGetButNotAPost)
+{
+    GNHTTP post(false, true);
+    post.SetURL(Url("/status/500?body=%7B%22error%22%3A%22kept%22%7D"));
+    GBuffer response;
+    post.Post(response, nullptr);
+    EXPECT_EQ(BytesOf(response), "{\"error\":\"kept\"}");
+    GString version, reason;
+    int32_t code = 0;
+    ASSERT_TRUE(post.GetStatus(version, code, reason));
+    EXPECT_EQ(code, 500);
+    EXPECT_EQ(Utf8Of(version), "1.1");
+
+    GNHTTP get(false, true);
+    get.SetURL(Url("/status/500"));
+    EXPECT_EQ(CodeRaisedBy([&] { get.Get(response, nullptr); }), 10111145);
+    EXPECT_EQ(BytesOf(response), "{\"error\":\"scripted\"}");
+}
+
+TEST_F(ScriptedServerTest, AStatusLineWithoutReasonIsRead)
+{
+    GNHTTP http(false, false);
+    http.SetURL(Url("/no-reason"));
+    GBuffer response;
+    http.Get(response, nullptr);
+    EXPECT_EQ(BytesOf(response), "no reason");
+    GString version, reason("x");
+    int32_t code = 0;
+    ASSERT_TRUE(http.GetStatus(version, code, reason));
+    EXPECT_EQ(code, 200);
+    EXPECT_TRUE(reason.IsEmpty());
+}
+
+TEST_F(LoopbackTest, ARefusedConnectionRaisesConnectionRefused)
+{
+    GNHTTP http(false, true);
+    http.SetTimeout(0);
+    http.SetURL(GString(("http://127.0.0.1:" + std::to_string(networktest::FreeLoopbackPort()) + "/exit").c_str()));
+    GBuffer response;
+    EXPECT_EQ(CodeRaisedBy([&] { http.Post(response, nullptr); }), 10111088);
+    GString text;
+    http.GetLastError(text);
+    EXPECT_FALSE(text.IsEmpty());
+    GString version, reason;
+    int32_t code = 0;
+    EXPECT_FALSE(http.GetStatus(version, code, reason));
+}
+
+TEST_F(ScriptedServerTest, TenRedirectsAreFollowedAndTheEleventhIsRefused)
+{
+    auto client = MakeClient();
+    client->SetFollowRedirects(true);
+    GBuffer response;
+    client->SetURL(Url("/redirect/10"));
+    client->Get(response, nullptr);
+    EXPECT_EQ(BytesOf(response), "arrived");
+    client->SetURL(Url("/redirect/11"));
+    int32_t raised = CodeRaisedBy([&] { client->Get(response, nullptr); });
+    EXPECT_NE(BytesOf(response), "arrived");
+    if (raised == 0) {
+        EXPECT_EQ(StatusOf(*client), 302);
+    }
+    // The allowance is renewed for each request.
+    client->SetURL(Url("/redirect/10"));
+    client->Get(response, nullptr);
+    EXPECT_EQ(BytesOf(response), "arrived");
+}
+
+TEST_F(NginxTest, ServerCertificatesAreVerified)
+{
+    const std::string selfSigned = DerOfPem(ReadFile(server_->CertificateFile(CertificateKind::SelfSigned)));
+    ASSERT_FALSE(selfSigned.empty());
+    server_->WriteFile("hello.txt", "hello");
+    const struct {
+        const char* what;
+        CertificateKind kind;
+        bool trustCA;
+        bool acceptAny;
+        bool pinSelfSigned;
+        int32_t raised;
+    } kCases[] = {
+        {"own CA trusted", CertificateKind::Valid, true, false, false, 0},
+        {"own CA unknown", CertificateKind::Valid, false, false, false, 10111198},
+        {"wrong host", CertificateKind::WrongHost, true, false, false, 10111198},
+        {"expired", CertificateKind::Expired, true, false, false, 10111198},
+        {"self-signed", CertificateKind::SelfSigned, true, true, false, 10111198},
+        {"self-signed pinned", CertificateKind::SelfSigned, false, true, true, 0},
+        {"pinned without accepting", CertificateKind::SelfSigned, false, false, true, 10111198},
+    };
+    for (const auto& c : kCases) {
+        auto client = MakeClient(c.acceptAny);
+        if (c.trustCA)
+            KitOf(*client).SetTrustedAuthorities(PathOf(server_->CaFile()));
+        if (c.pinSelfSigned)
+            KitOf(*client).AddTrustedCertificate(Bytes(selfSigned));
+        client->SetURL(GString(server_->HttpsUrl(c.kind, "/hello.txt").c_str()));
+        GBuffer response;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), c.raised) << c.what;
+        EXPECT_EQ(BytesOf(response), c.raised == 0 ? "hello" : "") << c.what;
+    }
+}
+
+// A download cancelled at about 40% keeps its partial file and record; the next one fetches the
+// rest with a range and the result is the server's file, byte for byte.
+TEST_F(NginxTest, ADownloadCancelledMidwayResumes)
+{
+    std::string bytes(8 * 1024 * 1024, '\0');
+    std::mt19937 random(42);
+    for (char& c : bytes)
+        c = char(random());
+    server_->WriteFile("data.bin", bytes);
+    TempFolder cache;
+    TempFolder target;
+    const std::string destination = (target / "data.bin");
+
+    auto client = MakeResumingClient(server_->Url("/data.bin"), cache);
+    CancellingDisplay display(*client, 0.4);
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), &display); }), 10111016);
+    EXPECT_TRUE(display.cancelled);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    const auto left = DownloadLeftovers(cache.Path());
+    ASSERT_EQ(left.size(), 2u);
+    const std::string partial = cache / (left[0].size() < left[1].size() ? left[0] : left[1]);
+    const auto partialSize = std::filesystem::file_size(partial);
+    EXPECT_GT(partialSize, 0u);
+    EXPECT_LT(partialSize, bytes.size());
+    EXPECT_EQ(ReadFile(partial), bytes.substr(0, partialSize));
+
+    auto again = MakeResumingClient(server_->Url("/data.bin"), cache);
+    again->DownloadToFile(PathOf(destination), nullptr);
+    EXPECT_EQ(StatusOf(*again), 206);
+    EXPECT_EQ(Checksum(ReadFile(destination)), Checksum(bytes));
+    EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty());
+}
+
+// Cancelled as the request starts (the display's first move), the components may still finish the
+// transfer; the download must not then be reported whole.
+TEST_F(NginxTest, ADownloadCancelledAtItsStartIsNeverReportedComplete)
+{
+    server_->WriteFile("data.bin", std::string(1024 * 1024, 'd'));
+    TempFolder cache;
+    TempFolder target;
+    const std::string destination = (target / "data.bin");
+    auto client = MakeResumingClient(server_->Url("/data.bin"), cache);
+    CancellingDisplay display(*client, 0.0);
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), &display); }), 10111016);
+    EXPECT_TRUE(display.cancelled);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+// A server that answers a range with the whole body, or answers with an error, never gets its
+// body into the partial file or the destination.
+TEST_F(ScriptedServerTest, ResumedDownloadsRefuseAnswersThatAreNotTheAwaitedOne)
+{
+    TempFolder cache;
+    TempFolder target;
+    const std::string destination = (target / "out.bin");
+    const std::string url = server_->Url("/ignore-range/1000");
+    WriteFile((cache / "HTTPDownload_1"), networktest::ScriptedBodyBytes(400));
+    WriteFile((cache / "HTTPDownload_1.txt"), url + "\r\n1000");
+
+    auto client = MakeResumingClient(url, cache);
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 10111117);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_EQ(ReadFile((cache / "HTTPDownload_1")), networktest::ScriptedBodyBytes(400));
+
+    TempFolder errorCache;
+    client->SetURL(Url("/status/404"));
+    client->SetResumeFolder(PathOf(errorCache.Path()));
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 10111145);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_TRUE(DownloadLeftovers(errorCache.Path()).empty());
+}
+
+TEST_F(NginxTest, ConnectionTestReportsAReachableServer)
+{
+    std::unique_ptr<PNMacHTTPConnectionTestImp> test(GNGetFactory()->CreateHTTPConnectionTest());
+    server_->WriteFile("index.html", "up");
+    EXPECT_EQ(test->TestConnection(GBuffer(server_->Url("/index.html").c_str())), 0);
+    EXPECT_TRUE(test->IsConnected());
+    std::unique_ptr<PNMacHTTPConnectionTestImp> refused(GNGetFactory()->CreateHTTPConnectionTest());
+    const std::string closed = "http://127.0.0.1:" + std::to_string(networktest::FreeLoopbackPort()) + "/";
+    EXPECT_EQ(refused->TestConnection(GBuffer(closed.c_str())), 10061);
+    EXPECT_FALSE(refused->IsConnected());
+}

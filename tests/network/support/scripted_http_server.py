@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""A small HTTP server for network tests: answers that a plain web server does not give.
+
+Listens on 127.0.0.1 on a free port, prints the port on its first line, serves until ended.
+Routes:
+  /status/CODE[?body=TEXT]   answers CODE with TEXT as the body (JSON by default)
+  /redirect/N                302 to /redirect/N-1; /redirect/0 answers 200 "arrived"
+  /redirect-loop             302 to itself, for ever
+  /redirect-to?url=URL[&code=C]  C (default 302) to URL
+  /echo                      200 with a JSON body: method, path, headers and body received
+  /no-reason                 200 with a status line without reason phrase
+  /ignore-range/N            200 with N bytes, whatever Range asks
+  /bytes/N                   200 with N bytes (honours no Range)
+  /stall                     reads the request and never answers (until the client goes)
+  /slow/N                    sends headers for N bytes, then one byte a second
+  /trickle/N                 200 with N bytes (as /bytes/N) in 20 pieces, 100 ms apart
+  /close                     closes the connection without any answer
+"""
+import json
+import socket
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+STALL_SECONDS = 60
+TRICKLE_PIECES = 20
+TRICKLE_PAUSE = 0.1
+
+
+def body_bytes(count):
+    return bytes((i * 7 + 3) % 256 for i in range(count))
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, code, body, content_type="application/octet-stream", headers=()):
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+        self.close_connection = True
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length > 0 else b""
+
+    def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        parts = [p for p in url.path.split("/") if p]
+        received = self.read_body()
+        route = parts[0] if parts else ""
+        argument = parts[1] if len(parts) > 1 else ""
+        if route == "status":
+            text = query.get("body", ['{"error":"scripted"}'])[0].encode()
+            self.send_body(int(argument), text, "application/json")
+        elif route == "redirect":
+            n = int(argument or 0)
+            if n <= 0:
+                self.send_body(200, b"arrived", "text/plain")
+            else:
+                self.send_body(302, b"", headers=[("Location", "/redirect/%d" % (n - 1))])
+        elif route == "redirect-loop":
+            self.send_body(302, b"loop", headers=[("Location", "/redirect-loop")])
+        elif route == "redirect-to":
+            code = int(query.get("code", ["302"])[0])
+            self.send_body(code, b"moved", headers=[("Location", query["url"][0])])
+        elif route == "echo":
+            echo = {"method": self.command, "path": self.path,
+                    "headers": {k: v for k, v in self.headers.items()},
+                    "body": received.decode("latin-1")}
+            self.send_body(200, json.dumps(echo).encode(), "application/json")
+        elif route == "no-reason":
+            body = b"no reason"
+            self.wfile.write(b"HTTP/1.1 200\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s"
+                             % (len(body), body))
+            self.close_connection = True
+        elif route in ("ignore-range", "bytes"):
+            self.send_body(200, body_bytes(int(argument)))
+        elif route == "trickle":
+            self.trickle(body_bytes(int(argument)))
+        elif route == "stall":
+            self.wait_for_client()
+        elif route == "slow":
+            count = int(argument)
+            self.send_response(200)
+            self.send_header("Content-Length", str(count))
+            self.end_headers()
+            self.wfile.flush()
+            for i in range(count):
+                try:
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                except OSError:
+                    break
+                time.sleep(1)
+            self.close_connection = True
+        elif route == "close":
+            self.connection.shutdown(socket.SHUT_RDWR)
+            self.close_connection = True
+        else:
+            self.send_body(404, b"not found", "text/plain")
+
+    def trickle(self, body):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        piece = max(1, (len(body) + TRICKLE_PIECES - 1) // TRICKLE_PIECES)
+        try:
+            for start in range(0, len(body), piece):
+                self.wfile.write(body[start:start + piece])
+                self.wfile.flush()
+                time.sleep(TRICKLE_PAUSE)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def wait_for_client(self):
+        self.connection.settimeout(1)
+        end = time.time() + STALL_SECONDS
+        while time.time() < end:
+            try:
+                if not self.connection.recv(1):
+                    break
+            except socket.timeout:
+                continue
+            except OSError:
+                break
+        self.close_connection = True
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = handle_any
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        while True:
+            time.sleep(3600)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())
