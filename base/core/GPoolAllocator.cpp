@@ -1,12 +1,16 @@
 // Implements the pool allocator: 32 KB pages of equal cells for small blocks, free lists for
-// medium blocks and the heap beyond. The heap is only asked outside the allocator's lock, because
-// its new-handler compacts the allocator.
+// medium blocks and the heap beyond, and the per-thread caches that spare threads the lock. The
+// heap is only asked outside the allocator's lock, because its new-handler compacts the allocator.
 
 #include "GPoolAllocator.h"
 
+#include <linux/membarrier.h>
 #include <sched.h>
 #include <sys/single_threaded.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "GLowMemory.h"
@@ -138,13 +142,336 @@ private:
     const bool locked_;
 };
 
+// How many blocks of a rounded size a thread cache keeps (about 4 KB of medium blocks, at least
+// two), and how many it takes from the shared pools at once.
+constexpr int32_t kCachedCells = 64;
+constexpr int32_t kCachedMediumBytes = 4096;
+
+constexpr int32_t CacheCapacity(uint32_t r)
+{
+    return r <= GPoolAllocator::kMaxCellSize ? kCachedCells
+                                             : (int32_t(kCachedMediumBytes / r) > 2 ? int32_t(kCachedMediumBytes / r) : 2);
+}
+
+constexpr int32_t RefillCount(uint32_t r)
+{
+    return CacheCapacity(r) / 2;
+}
+
+// Frees a thread cache may count without the lock before it asks again.
+constexpr int32_t kFreeGrant = 4096;
+
+// A draining thread must see every cache whose owner is in the middle of a change. The owners
+// pay no fence for that: the drainer runs a barrier on every thread of the process instead, which
+// makes each owner's pending store visible, or makes the owner see the drain.
+bool RegisterForBarriers()
+{
+    static const bool registered = syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return registered;
+}
+
+void RunBarrierOnEveryThread()
+{
+    if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+        return;
+    // A process made by fork may have to register again.
+    if (syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+        return;
+    // Caches exist only where registration worked; a drain without the barrier could race an owner.
+    std::abort();
+}
+
+}  // namespace
+
+// Blocks and free counts that one thread keeps, so that its common allocations and frees take no
+// lock and no atomic read-modify-write. The owner changes the lists only between Enter and Leave,
+// or under the allocator's lock; a drain (under the lock) waits until no owner is between the two.
+struct GPoolAllocator::ThreadCache {
+    static constexpr size_t kLists = kMaxListSize / 8 + 1;  // index rounded size / 8
+
+    std::atomic<bool> inUse{false};        // the owner is between Enter and Leave
+    std::atomic<bool> drainWanted{false};  // a drain is running; the owner must take the lock
+    int32_t freesLeft = 0;                 // counted frees granted and not yet made
+    int32_t freesGranted = 0;
+    ThreadCache* previous = nullptr;
+    ThreadCache* next = nullptr;
+    void* lists[kLists] = {};
+    int32_t room[kLists];  // blocks each list may still take
+
+    ThreadCache()
+    {
+        for (size_t index = 0; index < kLists; ++index)
+            room[index] = CacheCapacity(uint32_t(index * 8));
+    }
+
+    bool Enter()
+    {
+        inUse.store(true, std::memory_order_relaxed);
+        // Only the compiler must keep the load below after the store: see RunBarrierOnEveryThread.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (__builtin_expect(!drainWanted.load(std::memory_order_acquire), 1))
+            return true;
+        Leave();
+        return false;
+    }
+
+    void Leave() { inUse.store(false, std::memory_order_release); }
+
+    // A cached block of rounded size r; null when there is none or a drain is running.
+    void* Take(uint32_t r)
+    {
+        if (!Enter())
+            return nullptr;
+        void*& head = lists[r / 8];
+        void* block = head;
+        if (__builtin_expect(block != nullptr, 1)) {
+            head = *static_cast<void**>(block);
+            ++room[r / 8];
+        }
+        Leave();
+        return block;
+    }
+
+    // Keeps a freed block and counts the free; false when the cache is full, has no granted frees
+    // left, or a drain is running.
+    bool Put(void* p, uint32_t r)
+    {
+        if (!Enter())
+            return false;
+        const size_t index = r / 8;
+        const bool kept = freesLeft > 0 && room[index] > 0;
+        if (__builtin_expect(kept, 1)) {
+            PushLink(lists[index], p);
+            --room[index];
+            --freesLeft;
+        }
+        Leave();
+        return kept;
+    }
+};
+
+namespace {
+
+// The calling thread's cache of the process-wide allocator (the only one that keeps caches).
+thread_local GPoolAllocator::ThreadCache* tlsCache = nullptr;
+// Set once the thread's cache has been given back at its exit: later uses take the lock.
+thread_local bool tlsCacheRetired = false;
+
+}  // namespace
+
+// Gives the thread's cache back when the thread ends.
+class ThreadCacheRetirer {
+public:
+    void Arm() {}
+    ~ThreadCacheRetirer()
+    {
+        GPoolAllocator::ThreadCache* cache = tlsCache;
+        tlsCache = nullptr;
+        tlsCacheRetired = true;
+        if (cache != nullptr)
+            GPoolAllocator::GetInstance()->RetireThreadCache(cache);
+    }
+};
+
+namespace {
+
+thread_local ThreadCacheRetirer tlsRetirer;
+
 }  // namespace
 
 GPoolAllocator* GPoolAllocator::CreateInstance()
 {
     GPoolAllocator* allocator = new GPoolAllocator;
     allocator->PrepareForLowMemory();
+    allocator->useThreadCaches_ = true;
     return allocator;
+}
+
+// While the process has one thread the allocator takes no lock anyway; after that, each thread of
+// the process-wide instance gets a cache on its first use.
+inline GPoolAllocator::ThreadCache* GPoolAllocator::CacheOfThisThread()
+{
+    if (__builtin_expect(__libc_single_threaded, 1) || !useThreadCaches_)
+        return nullptr;
+    ThreadCache* cache = tlsCache;
+    return __builtin_expect(cache != nullptr, 1) ? cache : CreateThreadCache();
+}
+
+// Null when the thread has given its cache back already (it is ending) or the system offers no
+// process-wide barrier; such a thread takes the lock for every operation.
+GPoolAllocator::ThreadCache* GPoolAllocator::CreateThreadCache()
+{
+    if (tlsCacheRetired || !RegisterForBarriers())
+        return nullptr;
+    tlsRetirer.Arm();  // its destructor gives the cache back at the thread's end
+    // From the ordinary heap, outside the lock: the cache is never part of the pools it serves.
+    // Without memory for it the thread takes the lock for now; a free must not throw.
+    ThreadCache* cache = nullptr;
+    try {
+        cache = new ThreadCache;
+    } catch (...) {
+        return nullptr;
+    }
+    {
+        AllocatorHold hold(busy_);
+        cache->next = threadCaches_;
+        if (threadCaches_ != nullptr)
+            threadCaches_->previous = cache;
+        threadCaches_ = cache;
+    }
+    tlsCache = cache;
+    return cache;
+}
+
+void GPoolAllocator::RetireThreadCache(ThreadCache* cache)
+{
+    {
+        AllocatorHold hold(busy_);
+        DrainCache(*cache);
+        if (cache->previous != nullptr)
+            cache->previous->next = cache->next;
+        else
+            threadCaches_ = cache->next;
+        if (cache->next != nullptr)
+            cache->next->previous = cache->previous;
+    }
+    delete cache;
+}
+
+// The cache had no block of this size (or a drain was running): take a few from the shared pools
+// under the lock, and ask the heap outside it when they have none either.
+void* GPoolAllocator::AllocateAndRefill(ThreadCache& cache, size_t n)
+{
+    const uint32_t r = RoundedSize(n);
+    {
+        AllocatorHold hold(busy_);
+        MoveToCache(cache, r, RefillCount(r));
+        if (void* block = TakeCached(cache.lists[r / 8])) {
+            ++cache.room[r / 8];
+            return block;
+        }
+    }
+    return AllocateFromHeap(n);
+}
+
+void GPoolAllocator::MoveToCache(ThreadCache& cache, uint32_t r, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        void* block = r <= kMaxCellSize ? TakeCell(pools_[r / 8]) : TakeCached(freeLists_[r / 8]);
+        if (block == nullptr)
+            break;
+        PushLink(cache.lists[r / 8], block);
+        --cache.room[r / 8];
+    }
+}
+
+// The cache was full or had no granted frees left (or a drain was running): under the lock, half
+// of a full list goes back to the shared pools, the free is counted and the block kept.
+void GPoolAllocator::FreeAndMakeRoom(ThreadCache& cache, void* p, size_t n)
+{
+    const uint32_t r = RoundedSize(n);
+    AllocatorHold hold(busy_);
+    if (cache.freesLeft == 0) {
+        CommitFreeCount(cache);
+        GrantFreeCount(cache);
+    }
+    if (cache.room[r / 8] <= 0)
+        ReturnHalfOfCache(cache, r);
+    PushLink(cache.lists[r / 8], p);
+    --cache.room[r / 8];
+    if (cache.freesLeft > 0)
+        --cache.freesLeft;
+    else
+        CountFreeLocked();  // near the automatic compaction: counted one by one
+}
+
+// Keeps the most recently freed half.
+void GPoolAllocator::ReturnHalfOfCache(ThreadCache& cache, uint32_t r)
+{
+    const int32_t keep = CacheCapacity(r) / 2;
+    void** link = &cache.lists[r / 8];
+    for (int32_t i = 0; i < keep && *link != nullptr; ++i)
+        link = static_cast<void**>(*link);
+    void* rest = *link;
+    *link = nullptr;
+    while (rest != nullptr) {
+        void* block = rest;
+        rest = *static_cast<void**>(block);
+        ReturnBlock(block, r);
+        ++cache.room[r / 8];
+    }
+}
+
+// Under the lock: every cache's blocks go back to the shared pools and its counted frees into the
+// counter, so that compaction and the statistics see everything.
+void GPoolAllocator::DrainThreadCaches()
+{
+    if (threadCaches_ == nullptr)
+        return;
+    // After fork only this thread runs; a cache of a thread that is gone cannot be in use.
+    const bool othersMayRun = !__libc_single_threaded;
+    bool othersHaveCaches = false;
+    for (ThreadCache* cache = threadCaches_; cache != nullptr; cache = cache->next) {
+        cache->drainWanted.store(true, std::memory_order_seq_cst);
+        othersHaveCaches = othersHaveCaches || cache != tlsCache;
+    }
+    if (othersMayRun && othersHaveCaches)
+        RunBarrierOnEveryThread();
+    for (ThreadCache* cache = threadCaches_; cache != nullptr; cache = cache->next) {
+        for (int spins = 0; othersMayRun && cache->inUse.load(std::memory_order_acquire); ++spins) {
+            if (spins < 64)
+                CpuRelax();
+            else
+                sched_yield();
+        }
+        DrainCache(*cache);
+    }
+    for (ThreadCache* cache = threadCaches_; cache != nullptr; cache = cache->next)
+        cache->drainWanted.store(false, std::memory_order_release);
+}
+
+void GPoolAllocator::DrainCache(ThreadCache& cache)
+{
+    for (size_t index = 0; index < ThreadCache::kLists; ++index) {
+        while (void* block = TakeCached(cache.lists[index]))
+            ReturnBlock(block, index * 8);
+        cache.room[index] = CacheCapacity(uint32_t(index * 8));
+    }
+    CommitFreeCount(cache);
+}
+
+void GPoolAllocator::CommitFreeCount(ThreadCache& cache)
+{
+    freeCounter_ += cache.freesGranted - cache.freesLeft;
+    grantedFrees_ -= cache.freesGranted;
+    cache.freesGranted = 0;
+    cache.freesLeft = 0;
+}
+
+// Only from the room left before the next automatic compaction; none when it is used up.
+void GPoolAllocator::GrantFreeCount(ThreadCache& cache)
+{
+    const int64_t room = int64_t(kAutoCompactFrees) - freeCounter_ - grantedFrees_;
+    const int32_t grant = int32_t(room < kFreeGrant ? (room > 0 ? room : 0) : kFreeGrant);
+    cache.freesGranted = grant;
+    cache.freesLeft = grant;
+    grantedFrees_ += grant;
+}
+
+// One counted free under the lock. The counted free that finds the counter already at the limit
+// compacts in full; frees granted to caches and not yet counted are gathered first when they could
+// make the difference.
+void GPoolAllocator::CountFreeLocked()
+{
+    if (grantedFrees_ > 0 && freeCounter_ + grantedFrees_ >= kAutoCompactFrees)
+        DrainThreadCaches();
+    if (freeCounter_ >= kAutoCompactFrees) {
+        freeCounter_ = 0;
+        CompactLocked(-1);
+    } else {
+        ++freeCounter_;
+    }
 }
 
 GPoolAllocator::GPoolAllocator()
@@ -181,6 +508,11 @@ void* GPoolAllocator::Allocate(size_t n)
 {
     if (__builtin_expect(n <= kMaxListSize, 1)) {
         const uint32_t r = RoundedSize(n);
+        if (ThreadCache* cache = CacheOfThisThread()) {
+            if (void* block = cache->Take(r))
+                return block;
+            return AllocateAndRefill(*cache, n);
+        }
         const bool locked = LockAllocator(busy_);
         void* block = r <= kMaxCellSize ? TakeCell(pools_[r / 8]) : TakeCached(freeLists_[r / 8]);
         UnlockAllocator(busy_, locked);
@@ -239,8 +571,13 @@ void* GPoolAllocator::AllocateOnNewPage(CellPool& pool)
 void GPoolAllocator::Free(void* p, size_t n)
 {
     if (__builtin_expect(p && n <= kMaxListSize, 1)) {
+        if (ThreadCache* cache = CacheOfThisThread()) {
+            if (!cache->Put(p, RoundedSize(n)))
+                FreeAndMakeRoom(*cache, p, n);
+            return;
+        }
         const bool locked = LockAllocator(busy_);
-        const bool compactionDue = freeCounter_ >= kAutoCompactFrees;
+        const bool compactionDue = freeCounter_ + grantedFrees_ >= kAutoCompactFrees;
         if (__builtin_expect(!compactionDue, 1)) {
             ReturnBlock(p, n);
             ++freeCounter_;
@@ -261,11 +598,7 @@ void GPoolAllocator::FreeSlow(void* p, size_t n)
         ReturnBlock(p, n);
     else
         delete[] static_cast<char*>(p);
-    // The counted free that finds the counter already at the limit compacts in full.
-    if (freeCounter_++ >= kAutoCompactFrees) {
-        freeCounter_ = 0;
-        CompactLocked(-1);
-    }
+    CountFreeLocked();
 }
 
 // Links a block of up to kMaxListSize bytes into its page's cells or its size's list.
@@ -310,6 +643,7 @@ void GPoolAllocator::CompactIdle()
 
 int64_t GPoolAllocator::CompactLocked(int32_t limit)
 {
+    DrainThreadCaches();
     int64_t total = 0;
     for (size_t size = kMaxListSize; size >= 8; size -= 8) {
         void*& head = freeLists_[size / 8];
@@ -358,6 +692,7 @@ size_t GPoolAllocator::PageCount(size_t cellSize)
 size_t GPoolAllocator::CachedBlockCount()
 {
     AllocatorHold hold(busy_);
+    DrainThreadCaches();
     size_t count = 0;
     for (void* block : freeLists_) {
         for (; block; block = *static_cast<void**>(block))
@@ -369,5 +704,6 @@ size_t GPoolAllocator::CachedBlockCount()
 int32_t GPoolAllocator::FreeCounter()
 {
     AllocatorHold hold(busy_);
+    DrainThreadCaches();
     return freeCounter_;
 }

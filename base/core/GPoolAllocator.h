@@ -34,10 +34,13 @@ public:
     int64_t Compact(int32_t limit);  // limit -1: everything; returns bytes released
     void CompactIdle();              // Compact(1000)
 
-    // Introspection for tests and the idle compaction.
+    // Introspection for tests and the idle compaction. Exact at the moment of asking: the blocks
+    // and free counts that threads keep for themselves are gathered first.
     size_t PageCount(size_t cellSize);
     size_t CachedBlockCount();
     int32_t FreeCounter();
+
+    struct ThreadCache;  // blocks and free counts one thread keeps for itself (see the source)
 
 private:
     struct CellPool {
@@ -47,7 +50,21 @@ private:
         GPoolPage* freeCursor = nullptr;
     };
 
+    friend class ThreadCacheRetirer;
+
     static GPoolAllocator* CreateInstance();
+    ThreadCache* CacheOfThisThread();
+    ThreadCache* CreateThreadCache();
+    void RetireThreadCache(ThreadCache* cache);
+    void* AllocateAndRefill(ThreadCache& cache, size_t n);
+    void FreeAndMakeRoom(ThreadCache& cache, void* p, size_t n);
+    void MoveToCache(ThreadCache& cache, uint32_t r, int32_t count);
+    void ReturnHalfOfCache(ThreadCache& cache, uint32_t r);
+    void DrainThreadCaches();
+    void DrainCache(ThreadCache& cache);
+    void CommitFreeCount(ThreadCache& cache);
+    void GrantFreeCount(ThreadCache& cache);
+    void CountFreeLocked();
     void* AllocateFromHeap(size_t n);
     void FreeSlow(void* p, size_t n);
     static void* TakeCell(CellPool& pool);
@@ -65,6 +82,12 @@ private:
     CellPool pools_[kMaxCellSize / 8 + 1];      // index rounded size / 8 (0: requests of 0 bytes)
     void* freeLists_[kMaxListSize / 8 + 1] = {};  // index size / 8
     int32_t freeCounter_ = 0;
+    // Thread caches, kept by the process-wide instance only. Frees a cache may count without the
+    // lock are granted from the counter's room before the next automatic compaction, so that
+    // freeCounter_ + grantedFrees_ never passes kAutoCompactFrees.
+    bool useThreadCaches_ = false;
+    ThreadCache* threadCaches_ = nullptr;  // every registered cache, linked
+    int64_t grantedFrees_ = 0;
 };
 
 // Mixin: objects of derived classes come from the pool allocator.

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -249,6 +255,87 @@ TEST(GPoolAllocator, ThreadsShareOneInstanceSafely)
     for (size_t size = 8; size <= 128; size += 8)
         EXPECT_EQ(allocator.PageCount(size), 0u);
     EXPECT_EQ(allocator.CachedBlockCount(), 0u);
+}
+
+// The process-wide allocator keeps per-thread caches once threads exist. Threads that end with
+// blocks in their caches, frees of blocks another thread allocated, and statistics and compactions
+// asked while the threads run must all leave the accounting exact.
+TEST(GPoolAllocator, ThreadCachesKeepTheAccountingExact)
+{
+    GPoolAllocator* allocator = GPoolAllocator::GetInstance();
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 1000;
+    const size_t sizes[] = {8, 24, 64, 128, 136, 512, 2048, 4000};
+    constexpr int kBlocksPerRound = 2 * int(std::size(sizes));
+    constexpr int32_t kFrees = kThreads * kRounds * kBlocksPerRound;
+    struct Block {
+        void* p;
+        size_t size;
+    };
+
+    // Phase one: no compaction runs, so every medium block ever made is still cached at the end.
+    // Phase two: compactions race the threads; everything must still come back.
+    for (const bool compacting : {false, true}) {
+        allocator->Compact(-1);
+        // Other parts of the test program may hold cells of their own.
+        std::vector<size_t> pagesBefore;
+        for (size_t size : {8, 24, 64, 128})
+            pagesBefore.push_back(allocator->PageCount(size));
+        ASSERT_LT(allocator->FreeCounter(), GPoolAllocator::kAutoCompactFrees - kFrees);
+        const int32_t freesBefore = allocator->FreeCounter();
+        std::mutex handOver;
+        std::vector<Block> passed;  // allocated by one thread, freed by another
+        std::vector<std::set<void*>> medium(kThreads);
+        std::atomic<int> running{kThreads};
+        auto work = [&](int t) {
+            std::vector<Block> mine;
+            for (int round = 0; round < kRounds; ++round) {
+                for (int copy = 0; copy < 2; ++copy) {
+                    for (size_t size : sizes) {
+                        void* p = allocator->Allocate(size);
+                        std::memset(p, t, size);
+                        if (size > GPoolAllocator::kMaxCellSize && size <= GPoolAllocator::kMaxListSize)
+                            medium[size_t(t)].insert(p);
+                        mine.push_back({p, size});
+                    }
+                }
+                std::lock_guard<std::mutex> hold(handOver);
+                std::swap(mine, passed);
+                for (const Block& block : mine)
+                    allocator->Free(block.p, block.size);
+                mine.clear();
+            }
+            --running;
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(work, t);
+        while (running > 0) {
+            if (compacting)
+                allocator->Compact(10);
+            else
+                EXPECT_LE(allocator->CachedBlockCount(), size_t(kThreads * kRounds * kBlocksPerRound));
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const Block& block : passed)
+            allocator->Free(block.p, block.size);
+
+        EXPECT_EQ(allocator->FreeCounter(), freesBefore + kFrees) << "compacting " << compacting;
+        if (!compacting) {
+            std::set<void*> made;
+            for (const auto& blocks : medium)
+                made.insert(blocks.begin(), blocks.end());
+            EXPECT_EQ(allocator->CachedBlockCount(), made.size());
+        }
+        // Every cell is back in its page: the compaction leaves no page of ours and no cached block.
+        allocator->Compact(-1);
+        EXPECT_EQ(allocator->CachedBlockCount(), 0u);
+        size_t i = 0;
+        for (size_t size : {8, 24, 64, 128})
+            EXPECT_EQ(allocator->PageCount(size), pagesBefore[i++]) << size << (compacting ? " compacting" : "");
+    }
 }
 
 struct Pooled : GFastAllocatable {
