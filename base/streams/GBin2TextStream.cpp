@@ -151,41 +151,60 @@ MemberSearch FindMemberByteOneByOne(const char* bytes, int32_t from, int32_t len
     return result;
 }
 
+#if defined(__SSE2__)
+// Scans whole blocks of sixteen bytes from `from` for the members of a prepared set of two (or,
+// with kFourMembers, up to four) bytes; `at` ends at the first byte not scanned.
+template <bool kFourMembers>
+MemberSearch FindMemberInBlocks(const char* bytes, int32_t length, const GBin2TextStream::ByteSearch& search,
+                                int32_t& at)
+{
+    const auto* repeated = reinterpret_cast<const __m128i*>(search.repeated);
+    const __m128i first = _mm_load_si128(repeated);
+    const __m128i second = _mm_load_si128(repeated + 1);
+    const __m128i third = _mm_load_si128(repeated + 2);
+    const __m128i fourth = _mm_load_si128(repeated + 3);
+    const __m128i beforeSpace = _mm_set1_epi8(0x1F);
+    const __m128i delete_ = _mm_set1_epi8(0x7F);
+    MemberSearch result;
+    for (; at + 16 <= length; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
+        if (kFourMembers)
+            hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(block, third), _mm_cmpeq_epi8(block, fourth)));
+        // Signed comparison: bytes from 0x80 up count as negative and so as not printable.
+        const __m128i printables = _mm_and_si128(_mm_cmpgt_epi8(block, beforeSpace), _mm_cmplt_epi8(block, delete_));
+        const unsigned others = unsigned(_mm_movemask_epi8(printables)) ^ 0xFFFFu;
+        if (const unsigned hitMask = unsigned(_mm_movemask_epi8(hits))) {
+            const int32_t hit = __builtin_ctz(hitMask);
+            result.index = at + hit;
+            result.printable = result.printable && (others & ((1u << hit) - 1u)) == 0;
+            return result;
+        }
+        result.printable = result.printable && others == 0;
+    }
+    return result;
+}
+#endif
+
 // A prepared set (see GBin2TextStream::ByteSearch) is compared sixteen bytes at a time: the texts
 // between terminators are short, so this beats a memchr per member.
 MemberSearch FindMemberByte(const char* bytes, int32_t length, const GBuffer& set,
                             const GBin2TextStream::ByteSearch* search)
 {
-    int32_t i = 0;
+    int32_t at = 0;
     bool printable = true;
 #if defined(__SSE2__)
     if (search != nullptr && search->members > 0) {
-        const auto* repeated = reinterpret_cast<const __m128i*>(search->repeated);
-        const __m128i first = _mm_load_si128(repeated);
-        const __m128i second = _mm_load_si128(repeated + 1);
-        const __m128i third = _mm_load_si128(repeated + 2);
-        const __m128i fourth = _mm_load_si128(repeated + 3);
-        const __m128i beforeSpace = _mm_set1_epi8(0x1F);
-        const __m128i delete_ = _mm_set1_epi8(0x7F);
-        for (; i + 16 <= length; i += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-            __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
-            if (search->members > 2)
-                hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(block, third), _mm_cmpeq_epi8(block, fourth)));
-            // Signed comparison: bytes from 0x80 up count as negative and so as not printable.
-            const __m128i printables = _mm_and_si128(_mm_cmpgt_epi8(block, beforeSpace), _mm_cmplt_epi8(block, delete_));
-            const unsigned others = unsigned(_mm_movemask_epi8(printables)) ^ 0xFFFFu;
-            if (const unsigned hitMask = unsigned(_mm_movemask_epi8(hits))) {
-                const int32_t at = __builtin_ctz(hitMask);
-                return {i + at, printable && (others & ((1u << at) - 1u)) == 0};
-            }
-            printable = printable && others == 0;
-        }
+        const MemberSearch found = search->members > 2 ? FindMemberInBlocks<true>(bytes, length, *search, at)
+                                                       : FindMemberInBlocks<false>(bytes, length, *search, at);
+        if (found.index >= 0)
+            return found;
+        printable = found.printable;
     }
 #else
     (void)search;
 #endif
-    return FindMemberByteOneByOne(bytes, i, length, set, printable);
+    return FindMemberByteOneByOne(bytes, at, length, set, printable);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ const GlyphMaps* Maps() {
 int CompareName(const char* tableName, const GBuffer& name) {
     const size_t tableLength = std::strlen(tableName);
     const size_t length = size_t(name.GetLength());
-    const int order = std::memcmp(tableName, name.GetBytes(), std::min(tableLength, length));
+    // An empty buffer may have no storage at all.
+    const int order = length == 0 ? 0 : std::memcmp(tableName, name.GetBytes(), std::min(tableLength, length));
     if (order != 0)
         return order;
     return tableLength < length ? -1 : (tableLength > length ? 1 : 0);
