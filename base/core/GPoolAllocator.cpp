@@ -158,8 +158,8 @@ constexpr int32_t RefillCount(uint32_t r)
     return CacheCapacity(r) / 2;
 }
 
-// Frees a thread cache may count without the lock before it asks again.
-constexpr int32_t kFreeGrant = 4096;
+// Frees a thread cache may count without the lock before it asks again (and is trimmed).
+constexpr int32_t kFreeGrant = 1024;
 
 // A draining thread must see every cache whose owner is in the middle of a change. The owners
 // pay no fence for that: the drainer runs a barrier on every thread of the process instead, which
@@ -197,13 +197,6 @@ struct GPoolAllocator::ThreadCache {
     ThreadCache* previous = nullptr;
     ThreadCache* next = nullptr;
     void* lists[kLists] = {};
-    int32_t room[kLists];  // blocks each list may still take
-
-    ThreadCache()
-    {
-        for (size_t index = 0; index < kLists; ++index)
-            room[index] = CacheCapacity(uint32_t(index * 8));
-    }
 
     bool Enter()
     {
@@ -225,25 +218,21 @@ struct GPoolAllocator::ThreadCache {
             return nullptr;
         void*& head = lists[r / 8];
         void* block = head;
-        if (__builtin_expect(block != nullptr, 1)) {
+        if (__builtin_expect(block != nullptr, 1))
             head = *static_cast<void**>(block);
-            ++room[r / 8];
-        }
         Leave();
         return block;
     }
 
-    // Keeps a freed block and counts the free; false when the cache is full, has no granted frees
-    // left, or a drain is running.
+    // Keeps a freed block and counts the free; false when the cache has no granted frees left (the
+    // lists are trimmed to their capacity then) or a drain is running.
     bool Put(void* p, uint32_t r)
     {
         if (!Enter())
             return false;
-        const size_t index = r / 8;
-        const bool kept = freesLeft > 0 && room[index] > 0;
+        const bool kept = freesLeft > 0;
         if (__builtin_expect(kept, 1)) {
-            PushLink(lists[index], p);
-            --room[index];
+            PushLink(lists[r / 8], p);
             --freesLeft;
         }
         Leave();
@@ -289,13 +278,12 @@ GPoolAllocator* GPoolAllocator::CreateInstance()
 }
 
 // While the process has one thread the allocator takes no lock anyway; after that, each thread of
-// the process-wide instance gets a cache on its first use.
-inline GPoolAllocator::ThreadCache* GPoolAllocator::CacheOfThisThread()
+// the process-wide instance gets a cache on its first use. Null when the thread goes without.
+inline GPoolAllocator::ThreadCache* GPoolAllocator::NewCacheOfThisThread()
 {
-    if (__builtin_expect(__libc_single_threaded, 1) || !useThreadCaches_)
+    if (__builtin_expect(__libc_single_threaded, 1) || !useThreadCaches_ || tlsCache != nullptr)
         return nullptr;
-    ThreadCache* cache = tlsCache;
-    return __builtin_expect(cache != nullptr, 1) ? cache : CreateThreadCache();
+    return CreateThreadCache();
 }
 
 // Null when the thread has given its cache back already (it is ending) or the system offers no
@@ -347,10 +335,8 @@ void* GPoolAllocator::AllocateAndRefill(ThreadCache& cache, size_t n)
     {
         AllocatorHold hold(busy_);
         MoveToCache(cache, r, RefillCount(r));
-        if (void* block = TakeCached(cache.lists[r / 8])) {
-            ++cache.room[r / 8];
+        if (void* block = TakeCached(cache.lists[r / 8]))
             return block;
-        }
     }
     return AllocateFromHeap(n);
 }
@@ -362,12 +348,12 @@ void GPoolAllocator::MoveToCache(ThreadCache& cache, uint32_t r, int32_t count)
         if (block == nullptr)
             break;
         PushLink(cache.lists[r / 8], block);
-        --cache.room[r / 8];
     }
 }
 
-// The cache was full or had no granted frees left (or a drain was running): under the lock, half
-// of a full list goes back to the shared pools, the free is counted and the block kept.
+// The cache had no granted frees left (or a drain was running): under the lock, the lists are
+// trimmed to their capacity, the free is counted and the block kept. A cache so holds at most its
+// capacity plus the frees of one grant.
 void GPoolAllocator::FreeAndMakeRoom(ThreadCache& cache, void* p, size_t n)
 {
     const uint32_t r = RoundedSize(n);
@@ -375,31 +361,29 @@ void GPoolAllocator::FreeAndMakeRoom(ThreadCache& cache, void* p, size_t n)
     if (cache.freesLeft == 0) {
         CommitFreeCount(cache);
         GrantFreeCount(cache);
+        TrimCache(cache);
     }
-    if (cache.room[r / 8] <= 0)
-        ReturnHalfOfCache(cache, r);
     PushLink(cache.lists[r / 8], p);
-    --cache.room[r / 8];
     if (cache.freesLeft > 0)
         --cache.freesLeft;
     else
         CountFreeLocked();  // near the automatic compaction: counted one by one
 }
 
-// Keeps the most recently freed half.
-void GPoolAllocator::ReturnHalfOfCache(ThreadCache& cache, uint32_t r)
+// Each list keeps its most recently freed blocks, up to its capacity.
+void GPoolAllocator::TrimCache(ThreadCache& cache)
 {
-    const int32_t keep = CacheCapacity(r) / 2;
-    void** link = &cache.lists[r / 8];
-    for (int32_t i = 0; i < keep && *link != nullptr; ++i)
-        link = static_cast<void**>(*link);
-    void* rest = *link;
-    *link = nullptr;
-    while (rest != nullptr) {
-        void* block = rest;
-        rest = *static_cast<void**>(block);
-        ReturnBlock(block, r);
-        ++cache.room[r / 8];
+    for (size_t index = 0; index < ThreadCache::kLists; ++index) {
+        void** link = &cache.lists[index];
+        for (int32_t kept = CacheCapacity(uint32_t(index * 8)); kept > 0 && *link != nullptr; --kept)
+            link = static_cast<void**>(*link);
+        void* rest = *link;
+        *link = nullptr;
+        while (rest != nullptr) {
+            void* block = rest;
+            rest = *static_cast<void**>(block);
+            ReturnBlock(block, index * 8);
+        }
     }
 }
 
@@ -436,7 +420,6 @@ void GPoolAllocator::DrainCache(ThreadCache& cache)
     for (size_t index = 0; index < ThreadCache::kLists; ++index) {
         while (void* block = TakeCached(cache.lists[index]))
             ReturnBlock(block, index * 8);
-        cache.room[index] = CacheCapacity(uint32_t(index * 8));
     }
     CommitFreeCount(cache);
 }
@@ -506,13 +489,22 @@ void GPoolAllocator::PrepareForLowMemory()
 // asked in AllocateFromHeap.
 void* GPoolAllocator::Allocate(size_t n)
 {
+    ThreadCache* cache = tlsCache;
+    if (__builtin_expect(cache != nullptr && useThreadCaches_ && n <= kMaxListSize, 1)) {
+        if (void* block = cache->Take(RoundedSize(n)))
+            return block;
+        return AllocateAndRefill(*cache, n);
+    }
+    return AllocateWithoutCache(n);
+}
+
+// The shared pools and lists, under the lock once threads exist; a thread's first use makes its cache.
+void* GPoolAllocator::AllocateWithoutCache(size_t n)
+{
     if (__builtin_expect(n <= kMaxListSize, 1)) {
         const uint32_t r = RoundedSize(n);
-        if (ThreadCache* cache = CacheOfThisThread()) {
-            if (void* block = cache->Take(r))
-                return block;
+        if (ThreadCache* cache = NewCacheOfThisThread())
             return AllocateAndRefill(*cache, n);
-        }
         const bool locked = LockAllocator(busy_);
         void* block = r <= kMaxCellSize ? TakeCell(pools_[r / 8]) : TakeCached(freeLists_[r / 8]);
         UnlockAllocator(busy_, locked);
@@ -570,10 +562,20 @@ void* GPoolAllocator::AllocateOnNewPage(CellPool& pool)
 // else; the rest is FreeSlow's.
 void GPoolAllocator::Free(void* p, size_t n)
 {
+    ThreadCache* cache = tlsCache;
+    if (__builtin_expect(cache != nullptr && useThreadCaches_ && p && n <= kMaxListSize, 1)) {
+        if (!cache->Put(p, RoundedSize(n)))
+            FreeAndMakeRoom(*cache, p, n);
+        return;
+    }
+    FreeWithoutCache(p, n);
+}
+
+void GPoolAllocator::FreeWithoutCache(void* p, size_t n)
+{
     if (__builtin_expect(p && n <= kMaxListSize, 1)) {
-        if (ThreadCache* cache = CacheOfThisThread()) {
-            if (!cache->Put(p, RoundedSize(n)))
-                FreeAndMakeRoom(*cache, p, n);
+        if (ThreadCache* cache = NewCacheOfThisThread()) {
+            FreeAndMakeRoom(*cache, p, n);
             return;
         }
         const bool locked = LockAllocator(busy_);

@@ -53,13 +53,15 @@ private:
     friend class ThreadCacheRetirer;
 
     static GPoolAllocator* CreateInstance();
-    ThreadCache* CacheOfThisThread();
+    void* AllocateWithoutCache(size_t n);
+    void FreeWithoutCache(void* p, size_t n);
+    ThreadCache* NewCacheOfThisThread();
     ThreadCache* CreateThreadCache();
     void RetireThreadCache(ThreadCache* cache);
     void* AllocateAndRefill(ThreadCache& cache, size_t n);
     void FreeAndMakeRoom(ThreadCache& cache, void* p, size_t n);
     void MoveToCache(ThreadCache& cache, uint32_t r, int32_t count);
-    void ReturnHalfOfCache(ThreadCache& cache, uint32_t r);
+    void TrimCache(ThreadCache& cache);
     void DrainThreadCaches();
     void DrainCache(ThreadCache& cache);
     void CommitFreeCount(ThreadCache& cache);
