@@ -338,6 +338,26 @@ TEST(GPoolAllocator, ThreadCachesKeepTheAccountingExact)
     }
 }
 
+// With thread caches the frees are counted in batches; the automatic full compaction must still
+// come with exactly the 10,000,001st counted free.
+TEST(GPoolAllocator, ThreadCachesKeepTheAutomaticCompactionExact)
+{
+    GPoolAllocator* allocator = GPoolAllocator::GetInstance();
+    std::thread([] {}).join();  // the process has had a second thread: caches are in use
+    allocator->Compact(-1);
+    const int32_t before = allocator->FreeCounter();
+    allocator->Free(allocator->Allocate(300), 300);  // a cached medium block marks the compaction
+    std::thread([&] {
+        for (int32_t i = before + 1; i < GPoolAllocator::kAutoCompactFrees; ++i)
+            allocator->Free(allocator->Allocate(8), 8);
+    }).join();
+    EXPECT_EQ(allocator->FreeCounter(), GPoolAllocator::kAutoCompactFrees);
+    EXPECT_EQ(allocator->CachedBlockCount(), 1u);
+    std::thread([&] { allocator->Free(allocator->Allocate(8), 8); }).join();
+    EXPECT_EQ(allocator->FreeCounter(), 0);
+    EXPECT_EQ(allocator->CachedBlockCount(), 0u);
+}
+
 struct Pooled : GFastAllocatable {
     char bytes[40];
 };
