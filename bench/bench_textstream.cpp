@@ -1,6 +1,7 @@
 // Reading text files line by line and token by token: the library's reader stack
 // (file stream, 1024-byte buffer, text reader) side by side with std::getline and operator>>.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -23,37 +24,34 @@ namespace {
 constexpr int32_t kBufferSize = 1024;  // what the preference and debug-settings readers use
 constexpr size_t kFileBytes = 8 << 20;
 
-// A started library with its encodings, and an 8 MiB file of short key-value lines in a private folder.
+// A started library with its encodings, and an 8 MiB file of short key-value lines. The file has
+// no name in any folder (it is reached through its descriptor), so nothing is left behind even
+// when the run is cut short.
 class TextFile {
 public:
     TextFile() {
         GLibraryInit();
-        char folder[] = "/tmp/bench_textstream.XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        fd_ = open("/tmp", O_TMPFILE | O_RDWR, 0600);
+        if (fd_ < 0)
             abort();
-        folder_ = folder;
-        path_ = folder_ + "/lines.txt";
-        std::ofstream out(path_, std::ios::binary);
-        size_t written = 0;
-        for (int i = 0; written < kFileBytes; ++i) {
-            const std::string line = "key" + std::to_string(i) + "  \"value with some words\" " +
-                                     std::to_string(i * 7919 % 100000) + " end\n";
-            out << line;
-            written += line.size();
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+        std::string text;
+        for (int i = 0; text.size() < kFileBytes; ++i) {
+            text += "key" + std::to_string(i) + "  \"value with some words\" " + std::to_string(i * 7919 % 100000) +
+                    " end\n";
             ++lines_;
         }
-        bytes_ = written;
+        if (write(fd_, text.data(), text.size()) != ssize_t(text.size()))
+            abort();
+        bytes_ = text.size();
     }
-    ~TextFile() {
-        unlink(path_.c_str());
-        rmdir(folder_.c_str());
-    }
+    ~TextFile() { close(fd_); }
     const std::string& Path() const { return path_; }
     size_t Bytes() const { return bytes_; }
     int64_t Lines() const { return lines_; }
 
 private:
-    std::string folder_;
+    int fd_ = -1;
     std::string path_;
     size_t bytes_ = 0;
     int64_t lines_ = 0;
