@@ -434,13 +434,11 @@ int32_t GBin2TextStream::SkipWhitespace(bool includeLineEnds)
     return int32_t(std::min<int64_t>(skipped, std::numeric_limits<int32_t>::max()));
 }
 
-// Collects chunks into text_ until one holds a member of `set`; that chunk is left in the scan,
-// nothing of it collected and nothing pushed back yet.
+// Collects chunks into text_ (after what it already holds) until one holds a member of `set`; that
+// chunk is left in the scan, nothing of it collected and nothing pushed back yet.
 GBin2TextStream::Scan GBin2TextStream::ScanUntil(const GBuffer& set)
 {
     Scan scan;
-    if (!text_.IsEmpty())
-        text_.SetLength(0);
     while (text_.GetLength() < kMaxTextBytes) {
         scan.got = ViewChunk(kUntilChunkChars, scan.bytes);
         if (scan.got == 0)
@@ -461,10 +459,10 @@ GBin2TextStream::Scan GBin2TextStream::ScanUntil(const GBuffer& set)
 }
 
 // The scanned text: the collected chunks and the part of the last one before its terminator. A text
-// within the first chunk is taken from the chunk without collecting it.
+// that lies within one chunk is taken from the chunk without collecting it.
 void GBin2TextStream::SetScannedText(const Scan& scan, GString& out)
 {
-    if (scan.index >= 0 && scan.chunks == 1) {
+    if (scan.index >= 0 && text_.IsEmpty()) {
         SetText(scan.bytes, scan.index * width_, out, scan.printable);
         return;
     }
@@ -473,8 +471,15 @@ void GBin2TextStream::SetScannedText(const Scan& scan, GString& out)
     SetText(text_.GetBytes(), text_.GetLength(), out, false);
 }
 
+void GBin2TextStream::ClearText()
+{
+    if (!text_.IsEmpty())
+        text_.SetLength(0);
+}
+
 bool GBin2TextStream::ReadUntil(const GBuffer& set, GString& out)
 {
+    ClearText();
     const Scan scan = ScanUntil(set);
     if (scan.index >= 0)
         inner_->PushBack(scan.got - scan.index * width_);
@@ -482,10 +487,39 @@ bool GBin2TextStream::ReadUntil(const GBuffer& set, GString& out)
     return scan.chunks > 0;
 }
 
+// Narrow text skips the white space in the chunk where the token starts and looks for the token's
+// end in the same chunk; the result is that of skipping and then reading up to white space.
 bool GBin2TextStream::ReadToken(GString& out)
 {
-    SkipWhitespace(true);
-    return ReadUntil(whitespace_, out);
+    if (wide_) {
+        SkipWhitespace(true);
+        return ReadUntil(whitespace_, out);
+    }
+    ClearText();
+    for (;;) {
+        const char* bytes = nullptr;
+        const int32_t got = ViewChunk(kUntilChunkChars, bytes);
+        if (got == 0) {
+            SetText(nullptr, 0, out, true);
+            return false;
+        }
+        const int32_t start = FindIn(bytes, got, whitespace_, false);
+        if (start < 0)
+            continue;  // white space only: consumed
+        const MemberSearch found = FindMemberByte(bytes + start, got - start, whitespace_, &whitespaceSearch_);
+        if (found.index >= 0) {
+            inner_->PushBack(got - start - found.index);
+            SetText(bytes + start, found.index, out, found.printable);
+            return true;
+        }
+        text_.Append(bytes + start, got - start);
+        break;
+    }
+    const Scan scan = ScanUntil(whitespace_);
+    if (scan.index >= 0)
+        inner_->PushBack(scan.got - scan.index);
+    SetScannedText(scan, out);
+    return true;
 }
 
 // One-byte line ends are taken from the chunk that ends the line; the result is the same as
@@ -495,6 +529,7 @@ bool GBin2TextStream::ReadLine(GString& out)
     const bool oneByteEnds = !wide_ && cr_.GetLength() == 1 && lf_.GetLength() == 1;
     if (!oneByteEnds)
         return ConsumeLineEnd(ReadUntil(lineEnds_, out));
+    ClearText();
     const Scan scan = ScanUntil(lineEnds_);
     if (scan.index < 0) {
         SetScannedText(scan, out);

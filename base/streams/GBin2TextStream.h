@@ -82,6 +82,7 @@ private:
     void AppendEscaped(uint16_t character);
     // printable: the bytes are known to be printable ASCII, which needs no decoding check.
     void SetText(const char* bytes, int32_t length, GString& out, bool printable) const;
+    void ClearText();
     Scan ScanUntil(const GBuffer& set);
     void SetScannedText(const Scan& scan, GString& out);
     bool ConsumeLineEnd(bool readAnything);

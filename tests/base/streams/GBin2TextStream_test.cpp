@@ -272,6 +272,28 @@ TEST_F(GBin2TextStreamTest, DecodingIsCheckedAtEveryPositionOfALine) {
     }
 }
 
+// Tokens are found in the chunk where their white space ends; white space and tokens longer than a
+// chunk still read whole, whatever the blocks.
+TEST_F(GBin2TextStreamTest, LongTokensAndLongWhiteSpaceReadWhole) {
+    const std::string longToken(600, 'x');
+    const std::string text = std::string(300, ' ') + "\r\n" + longToken + "\t y\n" + std::string(700, ' ');
+    for (GEncoding* encoding : {UTF8(), WinAnsi()}) {
+        for (int32_t bufferSize : {1, 7, 300, 1024}) {
+            Stack in(text, encoding, bufferSize, {5, 300});
+            GString token;
+            ASSERT_TRUE(in.text.ReadToken(token)) << bufferSize;
+            EXPECT_EQ(U8(token), longToken) << bufferSize;
+            EXPECT_EQ(Rest(in.text).substr(0, 3), "\t y") << bufferSize;
+            Stack again(text, encoding, bufferSize, {5, 300});
+            ASSERT_TRUE(again.text.ReadToken(token));
+            ASSERT_TRUE(again.text.ReadToken(token));
+            EXPECT_EQ(U8(token), "y");
+            EXPECT_FALSE(again.text.ReadToken(token));
+            EXPECT_TRUE(token.IsEmpty());
+        }
+    }
+}
+
 TEST_F(GBin2TextStreamTest, BigEndianTextReadsLikeLittleEndian) {
     std::string units = Encode("k1 v\r\"q\\\"\"", Unicode());
     for (size_t i = 0; i + 1 < units.size(); i += 2)
