@@ -125,11 +125,14 @@ bool GBufferedInStreamDecorator::FillBuffer()
 }
 
 // Called before a new block arrives: the current block becomes the previous one, so bytes before it
-// (and before the running Read) can no longer be pushed back.
+// (and before the running Read) can no longer be pushed back. They are only removed once they add
+// up to kDropAfterBytes, so that small blocks are not moved on every refill; push-back never
+// reaches them either way.
 void GBufferedInStreamDecorator::DropBytesNoLongerNeeded()
 {
+    constexpr int32_t kDropAfterBytes = 16384;
     const int32_t keepFrom = std::min(currentStart_, readStart_);
-    if (keepFrom == 0)
+    if (keepFrom < kDropAfterBytes)
         return;
     window_.Remove(0, keepFrom);
     cursor_ -= keepFrom;
