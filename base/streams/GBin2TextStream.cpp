@@ -152,11 +152,12 @@ MemberSearch FindMemberByteOneByOne(const char* bytes, int32_t from, int32_t len
 }
 
 #if defined(__SSE2__)
-// Scans whole blocks of sixteen bytes from `from` for the members of a prepared set of two (or,
-// with kFourMembers, up to four) bytes; `at` ends at the first byte not scanned.
+// Scans whole blocks of sixteen bytes from `at` for the members of a prepared set of two (or, with
+// kFourMembers, up to four) bytes. On a hit `at` stays at the block that holds it; otherwise it
+// ends at the first byte not scanned.
 template <bool kFourMembers>
 MemberSearch FindMemberInBlocks(const char* bytes, int32_t length, const GBin2TextStream::ByteSearch& search,
-                                int32_t& at)
+                                int32_t& at, bool printable)
 {
     const auto* repeated = reinterpret_cast<const __m128i*>(search.repeated);
     const __m128i first = _mm_load_si128(repeated);
@@ -165,7 +166,6 @@ MemberSearch FindMemberInBlocks(const char* bytes, int32_t length, const GBin2Te
     const __m128i fourth = _mm_load_si128(repeated + 3);
     const __m128i beforeSpace = _mm_set1_epi8(0x1F);
     const __m128i delete_ = _mm_set1_epi8(0x7F);
-    MemberSearch result;
     for (; at + 16 <= length; at += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
         __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second));
@@ -176,13 +176,11 @@ MemberSearch FindMemberInBlocks(const char* bytes, int32_t length, const GBin2Te
         const unsigned others = unsigned(_mm_movemask_epi8(printables)) ^ 0xFFFFu;
         if (const unsigned hitMask = unsigned(_mm_movemask_epi8(hits))) {
             const int32_t hit = __builtin_ctz(hitMask);
-            result.index = at + hit;
-            result.printable = result.printable && (others & ((1u << hit) - 1u)) == 0;
-            return result;
+            return {at + hit, printable && (others & ((1u << hit) - 1u)) == 0};
         }
-        result.printable = result.printable && others == 0;
+        printable = printable && others == 0;
     }
-    return result;
+    return {-1, printable};
 }
 #endif
 
@@ -191,20 +189,20 @@ MemberSearch FindMemberInBlocks(const char* bytes, int32_t length, const GBin2Te
 MemberSearch FindMemberByte(const char* bytes, int32_t length, const GBuffer& set,
                             const GBin2TextStream::ByteSearch* search)
 {
+    // The results travel in registers: a result written field by field and read back whole would stall.
+    MemberSearch result;
     int32_t at = 0;
-    bool printable = true;
 #if defined(__SSE2__)
     if (search != nullptr && search->members > 0) {
-        const MemberSearch found = search->members > 2 ? FindMemberInBlocks<true>(bytes, length, *search, at)
-                                                       : FindMemberInBlocks<false>(bytes, length, *search, at);
-        if (found.index >= 0)
-            return found;
-        printable = found.printable;
+        result = search->members > 2 ? FindMemberInBlocks<true>(bytes, length, *search, at, result.printable)
+                                     : FindMemberInBlocks<false>(bytes, length, *search, at, result.printable);
+        if (result.index >= 0)
+            return result;
     }
 #else
     (void)search;
 #endif
-    return FindMemberByteOneByOne(bytes, at, length, set, printable);
+    return FindMemberByteOneByOne(bytes, at, length, set, result.printable);
 }
 
 }  // namespace
