@@ -95,7 +95,8 @@ BENCHMARK_TEMPLATE(Batch, Pool)->Apply(BatchCases);
 BENCHMARK_TEMPLATE(Batch, Malloc)->Apply(BatchCases);
 BENCHMARK_TEMPLATE(Batch, Mimalloc)->Apply(BatchCases);
 
-// The pairs again once the process has started a thread, which makes the pool take its lock.
+// The pairs again once the process has started a thread; from then on the pool works through
+// its per-thread caches.
 // Registered last: from here on every benchmark in this process runs multi-threaded.
 template <class A>
 void PairWithThreads(benchmark::State& state)
