@@ -39,6 +39,8 @@ void ParentForNewItem(const GPathName& path, GPathName& folder);
 void SetFinderCodes(const GPathName& path, const GFileType& type);
 // The link text exactly as stored; false when the path is no readable link.
 bool ReadLinkBytes(const GPathName& path, std::string& text);
+// The same for the link of that name in an open folder (AT_FDCWD: a path).
+bool ReadLinkBytesAt(int folder, const char* name, std::string& text);
 // The registry's record for Finder information's codes (null: the item does not exist): by
 // extension when there are none or they are 'LMAN'/'TEXT', else by the codes.
 GFileType* FileTypeForCodes(const GString& extension, const uint8_t* finderInfo);
