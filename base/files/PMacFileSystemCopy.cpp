@@ -334,11 +334,12 @@ void CopyFileToFolder(const GPathName& source, const GPathName& folder, GPathNam
         SetCopiedFinderInfo(info, kCopiedFinderFlags, copy);
         copy.createDate = WholeSeconds(info.catalog.createDate);
         copy.contentModDate = WholeSeconds(info.catalog.contentModDate);
+        WriteCatalogInfo(temporary, kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod, copy);
         // A link's own mode (0777) is no file's: its copy keeps the mode it was made with. The mode is
-        // set through the open data fork (no link is followed), before the dates and the rest as always.
+        // set through the open data fork (no link is followed), after the metadata record: a
+        // read-only mode would keep an owner who is not root from writing the record.
         if (!S_ISLNK(info.catalog.permissions.mode))
             PMacThrowIfError(FSCompatSetDataForkMode(data.RefNum(), info.catalog.permissions.mode));
-        WriteCatalogInfo(temporary, kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod, copy);
     });
 }
 
