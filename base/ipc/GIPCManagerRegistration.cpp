@@ -5,6 +5,7 @@
 
 #include "GException.h"
 #include "GIPCName.h"
+#include "GIPCProcessId.h"
 #include "GIPCRegistry.h"
 #include "GProcessInfo.h"
 #include "GSessionInfo.h"
@@ -43,7 +44,7 @@ void WithdrawDeadProcesses(GIPCRegistry& registry)
 // moment cannot open the queue yet and drops its message.
 void StartReceiving(GIPCManager& manager)
 {
-    const int32_t pid = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    const int32_t pid = GIPCOwnProcessId();
     const int32_t session = GSessionInfo::GetInstance()->GetSessionId();
     try {
         if (manager.GetRegistry() == nullptr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "GBuffer.h"
 #include "GIPCName.h"
@@ -18,6 +19,16 @@ public:
     {
     }
 
+    // Refills the message in place and returns the payload's length bytes to be written; the
+    // payload keeps its storage when it is large enough.
+    char* Refill(int32_t senderId, int32_t messageId, int32_t length)
+    {
+        senderId_ = senderId;
+        messageId_ = messageId;
+        payload_.SetLength(length);
+        return payload_.GetData();
+    }
+
     int32_t GetSenderId() const { return senderId_; }
     int32_t GetMessageId() const { return messageId_; }
     const GBuffer& GetPayload() const { return payload_; }
@@ -29,6 +40,20 @@ private:
 };
 
 using GIPCMessageTable = GTable<GSharedPtr<GIPCMessage>>;
+
+// Messages taken out of a queue. The slots are kept from one read to the next, so a reader that
+// reuses its batch allocates nothing per message once the slots have grown.
+class GIPCMessageBatch : private GNonCopyable {
+public:
+    int32_t Count() const { return count_; }
+    const GIPCMessage& operator[](int32_t index) const { return slots_[size_t(index)]; }
+    void Clear() { count_ = 0; }
+    GIPCMessage& Add();  // the next slot, holding whatever it held before
+
+private:
+    std::vector<GIPCMessage> slots_;
+    int32_t count_ = 0;
+};
 
 // A receiving process's message queue: a shared segment "P<pid>MQ<queue id>" of 32768 data bytes
 // holding {version 1, end} and then records {valid 1, L + 12, sender, message id, L, payload}.
@@ -56,9 +81,13 @@ public:
     // Takes every valid record out of the queue, in order, and leaves the queue empty. A damaged
     // record ends the read: the messages before it are kept and the rest is discarded.
     void ReadAll(GIPCMessageTable& out);
+    // The same into a reused batch: one bounds-checked copy per record, under one hold of the lock.
+    void TakeAll(GIPCMessageBatch& out);
 
 private:
     void CheckVersion();
+    template <class Visit>
+    void WalkRecords(Visit visit);  // the caller holds the lock
 
     GIPCSharedSegment segment_;
 };

@@ -10,6 +10,7 @@
 #include "GException.h"
 #include "GIPCErrors.h"
 #include "GIPCName.h"
+#include "GIPCProcessId.h"
 #include "GProcessInfo.h"
 
 // The header's layout, shared with every program that uses the same objects.
@@ -178,7 +179,7 @@ void GSharedMemory::Attach()
         Fail(kIPCUnknownVersion);
     if (length >= 4 * kMaxAttached)
         Fail(kIPCTooManyInstances);
-    header->pids[length / 4] = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    header->pids[length / 4] = GIPCOwnProcessId();
     header->pidListLength = length + 4;
     attached_ = true;
 }
@@ -191,7 +192,7 @@ void GSharedMemory::Detach()
     int32_t length = ValidPidListLength(*header);
     if (header->version != kVersion || length < 0)
         return;
-    const int32_t own = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    const int32_t own = GIPCOwnProcessId();
     for (int32_t i = 0; i < length / 4; ++i) {
         if (header->pids[i] != own)
             continue;
