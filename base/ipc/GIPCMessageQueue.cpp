@@ -5,7 +5,9 @@
 #include "GException.h"
 #include "GIPCErrors.h"
 #include "GIPCProcessId.h"
+#include "GProcessInfo.h"
 #include "GSessionInfo.h"
+#include "GSharedMemory.h"
 
 namespace {
 
@@ -46,6 +48,76 @@ GIPCName GIPCMessageQueue::MakeName(int32_t pid, int32_t queueId)
 {
     return GIPCNameTable::Get(kIPCNameQueuePrefix) + GIPCName(GBuffer(pid)) +
            GIPCNameTable::Get(kIPCNameQueueMiddle) + GIPCName(GBuffer(queueId));
+}
+
+namespace {
+
+// Reads the decimal digits at text; false when there are none or they overflow.
+bool ReadDigits(const char*& text, int64_t& number)
+{
+    const char* start = text;
+    number = 0;
+    while (*text >= '0' && *text <= '9' && number <= INT32_MAX)
+        number = number * 10 + (*text++ - '0');
+    return text != start && number <= INT32_MAX;
+}
+
+bool StartsWith(const char*& text, const GBuffer& part)
+{
+    if (part.IsEmpty() || std::strncmp(text, part.GetCString(), size_t(part.GetLength())) != 0)
+        return false;
+    text += part.GetLength();
+    return true;
+}
+
+// The process id in an object name "<kind prefix>P<pid>MQ<queue id>", or 0 for any other name.
+int32_t QueueOwnerIn(const GBuffer& objectName, int kind)
+{
+    const char* text = objectName.GetCString();
+    int64_t pid = 0;
+    int64_t queueId = 0;
+    const bool matches = StartsWith(text, GBuffer(GIPCNamePrefix(kind))) &&
+                         StartsWith(text, GIPCNameTable::Get(kIPCNameQueuePrefix).GetBuffer()) &&
+                         ReadDigits(text, pid) &&
+                         StartsWith(text, GIPCNameTable::Get(kIPCNameQueueMiddle).GetBuffer()) &&
+                         ReadDigits(text, queueId) && *text == '\0';
+    return matches ? int32_t(pid) : 0;
+}
+
+// The name after its kind prefix, which a queue's data object and its lock share.
+GBuffer WithoutKindPrefix(const GBuffer& objectName, int kind)
+{
+    const int32_t prefix = int32_t(std::strlen(GIPCNamePrefix(kind)));
+    return GBuffer(objectName.GetBytes() + prefix, objectName.GetLength() - prefix);
+}
+
+}  // namespace
+
+// The data object goes only when no running process is attached; its lock, which counts handles
+// but names no process, goes once the data object is gone.
+void GIPCMessageQueue::RemoveQueuesOfDeadProcesses()
+{
+    const GProcessInfo* processes = GProcessInfo::GetInstance();
+    auto ofDeadProcess = [processes](const GBuffer& name, int kind) {
+        const int32_t owner = QueueOwnerIn(name, kind);
+        return owner > 0 && !processes->IsProcessRunning(owner);
+    };
+    GTable<GBuffer> names;
+    GSharedMemory::ListObjectNames(names);
+    for (const GBuffer& name : names) {
+        if (ofDeadProcess(name, kIPCNameSharedData))
+            GSharedMemory::PurgeDeadProcesses(GBuffer("/") + name);
+    }
+    GSharedMemory::ListObjectNames(names);
+    GTable<GBuffer> queuesLeft;
+    for (const GBuffer& name : names) {
+        if (QueueOwnerIn(name, kIPCNameSharedData) > 0)
+            queuesLeft.Append(WithoutKindPrefix(name, kIPCNameSharedData));
+    }
+    for (const GBuffer& name : names) {
+        if (ofDeadProcess(name, kIPCNameSharedLock) && queuesLeft.Find(WithoutKindPrefix(name, kIPCNameSharedLock)) < 0)
+            GSharedMemory::RemoveObject(GBuffer("/") + name);
+    }
 }
 
 GIPCMessageQueue::GIPCMessageQueue(int32_t sessionId, int32_t pid, int32_t queueId)

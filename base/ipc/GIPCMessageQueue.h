@@ -64,6 +64,9 @@ public:
     static constexpr int32_t kMaxPayload = kDataSize - 8 - kRecordOverhead;
 
     static GIPCName MakeName(int32_t pid, int32_t queueId);  // 40162 for negative numbers
+    // Removes the queue objects (data and lock) whose name carries the id of a process that no
+    // longer runs, whatever the registry lists: a killed receiver leaves them behind.
+    static void RemoveQueuesOfDeadProcesses();
 
     // Opens another process's queue: 40165 when it has none, 40154 for another version.
     GIPCMessageQueue(int32_t sessionId, int32_t pid, int32_t queueId);

@@ -1,5 +1,6 @@
 #include "GSharedMemory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -247,6 +248,25 @@ void GSharedMemory::PurgeDeadProcesses(const GBuffer& identifier)
     }
     munmap(mapping, kHeaderSize);
     close(descriptor);
+}
+
+// Linux keeps its shared-memory objects as the files of this folder.
+void GSharedMemory::ListObjectNames(GTable<GBuffer>& names)
+{
+    names.Clear();
+    DIR* folder = opendir("/dev/shm");
+    if (folder == nullptr)
+        return;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            names.Append(GBuffer(entry->d_name));
+    }
+    closedir(folder);
+}
+
+void GSharedMemory::RemoveObject(const GBuffer& identifier)
+{
+    shm_unlink(identifier.GetCString());
 }
 
 void GSharedMemory::ReadData(int32_t offset, void* destination, int32_t count) const

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,31 +96,31 @@ TEST_F(UsageAgentProcess, HandlesMessagesReadTogetherWithTheQuit)
     EXPECT_TRUE(LeftNothingBehind(agent.Pid()));
 }
 
+// With other programs holding the registry, and alone: then opening the registry drops the dead
+// entry (and the emptied registry), so the queue is found by its name, not through the registry.
 TEST_F(UsageAgentProcess, PurgesAKilledAgentOnTheNextStart)
 {
-    pid_t killedPid = 0;
-    {
-        GIPCRegistry keeper(false);  // the product's other programs keep the registry open meanwhile
+    for (const bool lone : {false, true}) {
+        SCOPED_TRACE(lone ? "lone agent" : "registry kept open");
+        auto keeper = lone ? nullptr : std::make_unique<GIPCRegistry>(false);
         AgentProcess killed(home_.Path());
         ASSERT_TRUE(killed.WaitUntilRegistered());
-        killedPid = killed.Pid();
-        const int32_t killedQueue = RegisteredQueues(killedPid).at(0);
+        const pid_t killedPid = killed.Pid();
         killed.Kill();
-        ASSERT_EQ(RegisteredQueues(killedPid).size(), 1u) << "a killed agent cannot withdraw";
+        ASSERT_EQ(QueueObjects(killedPid).size(), 2u) << "a killed agent cannot withdraw";
+        if (!lone) {  // a lone agent's entry goes with the next look at the registry
+            ASSERT_EQ(RegisteredQueues(killedPid).size(), 1u);
+        }
 
         AgentProcess next(home_.Path());
         ASSERT_TRUE(next.WaitUntilRegistered());
         EXPECT_TRUE(RegisteredQueues(killedPid).empty());
-        const std::string queueData =
-            "/dev/shm/TmrShD" + std::string(GIPCMessageQueue::MakeName(killedPid, killedQueue).GetBuffer().GetCString());
-        EXPECT_EQ(access(queueData.c_str(), F_OK), -1) << queueData;
+        EXPECT_TRUE(QueueObjects(killedPid).empty()) << "the queue's data and lock objects";
         ASSERT_EQ(Send(next.Pid(), kAgentQuit), 0);
         EXPECT_EQ(next.WaitForExit(), 0);
         EXPECT_TRUE(LeftNothingBehind(next.Pid()));
     }
-    // Lock objects count their users, and a killed one never leaves: tidy up what it held.
-    for (const std::string& name : QueueObjects(killedPid))
-        shm_unlink(name.c_str());
+    // The registry's lock counts its users, and a killed one never leaves: tidy up what it held.
     if (access("/dev/shm/TmrShDGIPC", F_OK) != 0)
         shm_unlink("/TmrShLGIPC");
 }
