@@ -7,6 +7,7 @@
 #include "GPlatformAnswers.h"
 #include "GSignal.h"
 #include "PMacXSystemInfo.h"
+#include "ClientBridge.h"
 #include "GsaaIPCReceiver.h"
 
 namespace {
@@ -17,7 +18,8 @@ enum ExitStatus { kExitNormal = 0, kExitFailure = 1 };
 
 // Pumps the user-message tick and the idle tick (on which messages are received) until the quit
 // message clears the flag. The flag is tested before each pass, so every message read in the pass
-// that brought the quit message is still handled.
+// that brought the quit message is still handled. The records a pass makes are committed together
+// at its end: one transaction per pass rather than per record.
 void RunAgentLoop()
 {
     bool running = true;
@@ -25,8 +27,10 @@ void RunAgentLoop()
     GSignal<GEmptyMessage>* userMessageTick = GSignalRegistry::GetOrCreate(kUserMessageTick);
     GSignal<GEmptyMessage>* idleTick = GSignalRegistry::GetOrCreate(kIdleTick);
     while (running) {
+        ClientBeginRecordGroup();
         userMessageTick->Emit(GEmptyMessage());
         idleTick->Emit(GEmptyMessage());
+        ClientCommitRecordGroup();
         GSleepMilliseconds(kTickMilliseconds);
     }
 }
@@ -47,6 +51,11 @@ int main()
         RunAgentLoop();
     } catch (...) {
         status = kExitFailure;
+    }
+    // The stop's synchronisation runs beside the loop; at the end it is awaited, within its time-out.
+    try {
+        ClientWaitForSynchronization();
+    } catch (...) {
     }
     try {
         GLibraryExit();

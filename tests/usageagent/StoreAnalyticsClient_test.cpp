@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,12 +54,15 @@ private:
     std::vector<CFTypeRef> made_;
 };
 
-// What a call reported to its completion handler.
+// What a call reported to its completion handler; a synchronisation reports from the sending
+// thread, so the report is awaited (-1 when none came).
 AnalyticsStatus Reported(const std::function<void(const AnalyticsCompletion&)>& call)
 {
-    AnalyticsStatus status = AnalyticsStatus(-1);
-    call([&](AnalyticsStatus reported) { status = reported; });
-    return status;
+    auto reported = std::make_shared<std::promise<AnalyticsStatus>>();
+    std::future<AnalyticsStatus> status = reported->get_future();
+    call([reported](AnalyticsStatus value) { reported->set_value(value); });
+    return status.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? status.get()
+                                                                                    : AnalyticsStatus(-1);
 }
 
 // Every item below a folder with its kind and contents, links not followed.
@@ -183,7 +188,11 @@ TEST_F(ClientTest, MakesAPrivateStoreOfItsOwnAndFindsItAgain)
     ASSERT_EQ(lstat(StorePath().c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(Snapshot(folder_.Path()).size(), 1u) << "no temporary left behind";
+    for (const auto& item : Snapshot(folder_.Path())) {
+        const bool storeOrLog = item.first == StorePath() || item.first == StorePath() + "-wal" ||
+                                item.first == StorePath() + "-shm";
+        EXPECT_TRUE(storeOrLog) << item.first << ": no temporary left behind";
+    }
 
     client_.SetPrivacyMode(1, nullptr);
     client_.Start(Configuration("", StorePath()), nullptr, false, false);
