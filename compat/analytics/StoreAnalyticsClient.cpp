@@ -71,6 +71,12 @@ AnalyticsStatus Then(AnalyticsStatus first, AnalyticsStatus second)
 
 StoreAnalyticsClient::~StoreAnalyticsClient()
 {
+    EndSendingThread();
+}
+
+// The thread finishes the requests it has; a later request starts a new one.
+void StoreAnalyticsClient::EndSendingThread()
+{
     {
         std::lock_guard<std::mutex> lock(requestMutex_);
         stopping_ = true;
@@ -78,6 +84,8 @@ StoreAnalyticsClient::~StoreAnalyticsClient()
     requestsChanged_.notify_all();
     if (sender_.joinable())
         sender_.join();
+    std::lock_guard<std::mutex> lock(requestMutex_);
+    stopping_ = false;
 }
 
 AnalyticsStatus StoreAnalyticsClient::Configure(const AnalyticsConfiguration& configuration)
@@ -168,20 +176,18 @@ void StoreAnalyticsClient::SendRequests()
             return;
         SyncRequest request = std::move(requests_.front());
         requests_.pop_front();
-        sending_ = true;
         lock.unlock();
         Report(request.done, Synchronize(request));
         lock.lock();
-        sending_ = false;
-        requestsChanged_.notify_all();
     }
 }
 
+// The thread ends here too: it must not outlive the libraries it uses, whose clean-up runs at
+// the process's exit before the client's destructor would.
 void StoreAnalyticsClient::WaitForSynchronization()
 {
     WritePending();
-    std::unique_lock<std::mutex> lock(requestMutex_);
-    requestsChanged_.wait(lock, [this] { return requests_.empty() && !sending_; });
+    EndSendingThread();
 }
 
 // The store is locked only to read a batch and to remove it, never while the batch is on its way;

@@ -48,6 +48,7 @@ private:
     // Reports at once what keeps a synchronisation from starting; otherwise the sending thread reports.
     void RequestSync(int64_t timeoutMs, AnalyticsCompletion done);
     void SendRequests();
+    void EndSendingThread();
     AnalyticsStatus Synchronize(const SyncRequest& request);
 
     // The caller's thread only.
@@ -66,7 +67,6 @@ private:
     std::mutex requestMutex_;
     std::condition_variable requestsChanged_;
     std::deque<SyncRequest> requests_;
-    bool sending_ = false;
     bool stopping_ = false;
     std::thread sender_;  // started by the first synchronisation
 };
