@@ -38,16 +38,6 @@ int ThreadCount()
     return count;
 }
 
-class Collector : public GNUDPMessageHandler {
-public:
-    bool HandleMessage(const GNetworkMessage& message) override
-    {
-        messages.push_back(message);
-        return true;
-    }
-    std::vector<GNetworkMessage> messages;
-};
-
 GNetworkMessage Message(int32_t type, int32_t id, const char* body = "")
 {
     GNetworkMessage message(type, id);
@@ -57,7 +47,7 @@ GNetworkMessage Message(int32_t type, int32_t id, const char* body = "")
 
 // A program in the peer namespace that listens on the port and broadcasts formatted messages.
 struct ForeignSender {
-    Collector collector;
+    MessageCollector collector;
     std::unique_ptr<GNUDPClientImp> client;
 
     explicit ForeignSender(OwnNetwork& network)

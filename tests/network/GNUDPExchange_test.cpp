@@ -40,16 +40,6 @@ public:
     std::vector<GNetworkMessage> requests;
 };
 
-class Collector : public GNUDPMessageHandler {
-public:
-    bool HandleMessage(const GNetworkMessage& message) override
-    {
-        messages.push_back(message);
-        return true;
-    }
-    std::vector<GNetworkMessage> messages;
-};
-
 class CountingNotifier : public GNUDPClientNotifier {
 public:
     void MessageReceived() override { ++calls; }
@@ -66,7 +56,7 @@ std::string WireOf(int32_t type, int32_t id, const std::string& body)
 }
 
 struct Client {
-    Collector collector;
+    MessageCollector collector;
     std::unique_ptr<GNIPWorksUDPClientImp> imp;
 
     Client(const char* host, int32_t port, GNUDPClientListener* listener = nullptr)

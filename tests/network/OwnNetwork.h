@@ -2,6 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "GNUDPClientImp.h"
 
 // Network namespaces a test makes for itself: a forked child leaves the machine's networks for a
 // namespace of its own (loopback up), optionally with a second namespace joined to it by a veth
@@ -30,6 +33,17 @@ struct KitStarted {
     ~KitStarted();
     KitStarted(const KitStarted&) = delete;
     KitStarted& operator=(const KitStarted&) = delete;
+};
+
+// A UDP client's handler that takes and keeps every message.
+class MessageCollector : public GNUDPMessageHandler {
+public:
+    bool HandleMessage(const GNetworkMessage& message) override
+    {
+        messages.push_back(message);
+        return true;
+    }
+    std::vector<GNetworkMessage> messages;
 };
 
 // Collects failed checks made inside a child.
