@@ -15,7 +15,7 @@ struct GNUDPClientListener;
 
 // The network factory: every network object of the kit is made through it. Each creation returns a
 // new object that the caller owns and deletes through its interface.
-// The creation operations of FTP, LDAP, e-mail, UDP, ping and the broadcaster join this interface
+// The creation operations of FTP, LDAP and e-mail join this interface
 // together with those components.
 class GNFactory {
 public:
