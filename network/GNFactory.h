@@ -1,5 +1,6 @@
 #pragma once
 
+class GNFtpConnectionImp;
 class GNHTTPImp;
 class PNMacHTTPConnectionTestImp;
 
@@ -10,6 +11,7 @@ class PNMacHTTPConnectionTestImp;
 class GNFactory {
 public:
     virtual ~GNFactory() = default;
+    virtual GNFtpConnectionImp* CreateFtpConnection() = 0;
     // mime false: plain request bodies; true: multipart form posts. acceptAnyCertificate lets the
     // trusted-certificates setting accept a certificate the verification rejected.
     virtual GNHTTPImp* CreateHTTP(bool mime, bool acceptAnyCertificate) = 0;

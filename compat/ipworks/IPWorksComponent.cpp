@@ -9,6 +9,7 @@
 namespace ipworks {
 
 std::unique_ptr<Component> CreateHTTPComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateFTPComponent(IPWorksEventSink sink, void* context);
 
 namespace {
 
@@ -17,6 +18,7 @@ using RealFactory = std::unique_ptr<Component> (*)(IPWorksEventSink, void*);
 // The real maker of each kind, in the order of Kind.
 constexpr std::array<RealFactory, static_cast<size_t>(Kind::Count)> kRealFactories = {
     &CreateHTTPComponent,
+    &CreateFTPComponent,
 };
 
 std::mutex factoryMutex;
