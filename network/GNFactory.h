@@ -1,6 +1,8 @@
 #pragma once
 
 class GNHTTPImp;
+class GNLdapConnectionImp;
+class GNSendEmailImp;
 class PNMacHTTPConnectionTestImp;
 
 // The network factory: every network object of the kit is made through it. Each creation returns a
@@ -10,6 +12,9 @@ class PNMacHTTPConnectionTestImp;
 class GNFactory {
 public:
     virtual ~GNFactory() = default;
+    virtual GNLdapConnectionImp* CreateLdapConnection() = 0;
+    // mode 1: the mail server speaks TLS from the start; otherwise StartTLS.
+    virtual GNSendEmailImp* CreateSendEmail(int mode) = 0;
     // mime false: plain request bodies; true: multipart form posts. acceptAnyCertificate lets the
     // trusted-certificates setting accept a certificate the verification rejected.
     virtual GNHTTPImp* CreateHTTP(bool mime, bool acceptAnyCertificate) = 0;

@@ -6,6 +6,8 @@
 #include "GNException.h"
 #include "GNIPWorksDepHTTPImp.h"
 #include "GNIPWorksHTTPImp.h"
+#include "GNIPWorksLdapConnectionImp.h"
+#include "GNIPWorksSendEmailImp.h"
 #include "GNNetworkMessaging.h"
 #include "PNMacIPWorksHTTPConnectionTestImp.h"
 
@@ -29,6 +31,21 @@ void GNIPWorksFactory::LoadKitOnce()
         return;
     GNLoadKit(kitPath_);
     kitLoaded_ = true;
+}
+
+GNLdapConnectionImp* GNIPWorksFactory::CreateLdapConnection()
+{
+    LoadKitOnce();
+    return new GNIPWorksLdapConnectionImp();
+}
+
+GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int mode)
+{
+    LoadKitOnce();
+    std::unique_ptr<GNIPWorksHTMLMailerImp> mailer(new GNIPWorksHTMLMailerImp(mode));
+    GNSendEmailImp* sender = new GNIPWorksSendEmailImp<HTMLMailer>(mailer.get());
+    mailer.release();
+    return sender;
 }
 
 // Multipart form posts need the upload component, which this build does not have yet.

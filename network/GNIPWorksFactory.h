@@ -9,6 +9,8 @@ public:
     explicit GNIPWorksFactory(const GPathName& kitPath);
     ~GNIPWorksFactory() override;
 
+    GNLdapConnectionImp* CreateLdapConnection() override;
+    GNSendEmailImp* CreateSendEmail(int mode) override;
     GNHTTPImp* CreateHTTP(bool mime, bool acceptAnyCertificate) override;
     PNMacHTTPConnectionTestImp* CreateHTTPConnectionTest() override;
 

@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libmimalloc-dev libboost-dev libsqlite3-dev libcurl4-openssl-dev openssl nginx-light
+  libldap-dev slapd python3-aiosmtpd
   python3-fonttools fonts-urw-base35 unicode-data python3-pdfminer libgs10-common
   qtbase5-dev qttools5-dev-tools qttranslations5-l10n nodejs rsync
 )
@@ -21,4 +22,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The tests run their own directory server; the package's service is not needed.
+  if [[ " ${missing[*]} " == *" slapd "* ]]; then
+    service slapd stop >/dev/null 2>&1 || true
+  fi
 fi

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+
+#include "GNException.h"
+#include "IPWorksCommon.h"
+
+// The calls of one kind of network component, by which GNKitObject reaches its component.
+template <class Handle>
+struct GNKitCalls {
+    Handle* (*create)(IPWorksEventSink sink, void* context);
+    int (*destroy)(Handle* component);
+    int (*set)(Handle* component, int property, int index, const void* value, int length);
+    void* (*get)(Handle* component, int property, int index, int* length, int64_t* value64);
+    int (*run)(Handle* component, int method, int paramCount, void* params[], int paramLengths[]);
+    const char* (*lastError)(Handle* component);
+    int (*lastErrorCode)(Handle* component);
+};
+
+// One component object with typed property access; the kit classes of the components build on it.
+template <class Handle>
+class GNKitObject {
+public:
+    GNKitObject(const GNKitObject&) = delete;
+    GNKitObject& operator=(const GNKitObject&) = delete;
+    virtual ~GNKitObject() { calls_.destroy(handle_); }
+
+    int SetInt(int property, int value, int index = 0)
+    {
+        return calls_.set(handle_, property, index, IPWorksIntValue(value), 0);
+    }
+    int SetText(int property, const char* text, int index = 0)  // zero-terminated UTF-8
+    {
+        return calls_.set(handle_, property, index, text ? text : "", 0);
+    }
+    int GetInt(int property, int index = 0)
+    {
+        return IPWorksIntOf(calls_.get(handle_, property, index, nullptr, nullptr));
+    }
+    const char* GetText(int property, int index = 0)  // valid until the next call; never null
+    {
+        const char* text = static_cast<const char*>(calls_.get(handle_, property, index, nullptr, nullptr));
+        return text ? text : "";
+    }
+    const char* GetBytes(int property, int index, int32_t& length)  // null with length 0 when none
+    {
+        int count = 0;
+        const char* bytes = static_cast<const char*>(calls_.get(handle_, property, index, &count, nullptr));
+        length = bytes && count > 0 ? count : 0;
+        return bytes;
+    }
+    int Do(int method, const char* parameter)  // one zero-terminated parameter, or none for null
+    {
+        if (!parameter)
+            return calls_.run(handle_, method, 0, nullptr, nullptr);
+        void* params[1] = {const_cast<char*>(parameter)};
+        int lengths[1] = {0};
+        return calls_.run(handle_, method, 1, params, lengths);
+    }
+    const char* GetLastError()
+    {
+        const char* text = calls_.lastError(handle_);
+        return text ? text : "";
+    }
+    int GetLastErrorCode() { return calls_.lastErrorCode(handle_); }
+
+protected:
+    // Creates the component with the sink and the kit object (the most derived class's `this`).
+    // Throws GNException 10111001 when the component cannot be made.
+    GNKitObject(const GNKitCalls<Handle>& calls, IPWorksEventSink sink, void* context)
+        : calls_(calls), handle_(calls.create(sink, context))
+    {
+        if (!handle_)
+            throw GNException(10111001);
+    }
+
+private:
+    const GNKitCalls<Handle>& calls_;
+    Handle* handle_;
+};
