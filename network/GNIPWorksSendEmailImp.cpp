@@ -141,12 +141,12 @@ int32_t GNIPWorksSendEmailImp<HTMLMailer>::RunMessageSteps(
         if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_PASSWORD, Ascii(password_).GetCString()))
             return code;
     GBuffer sender = Ascii(senderAddress);
-    if (!IsSafeAddress(sender))
+    if (!IsSafeAddress(sender) || !IsSafeAddress(Utf8Bytes(senderAddress)))
         return IPWORKS_MAILER_ERR_NO_SENDER;
     if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_FROM, SenderText(sender, senderName).GetCString()))
         return code;
     GBuffer recipient = Ascii(recipientAddress);
-    if (!IsSafeAddress(recipient))
+    if (!IsSafeAddress(recipient) || !IsSafeAddress(Utf8Bytes(recipientAddress)))
         return IPWORKS_MAILER_ERR_NO_RECIPIENT;
     if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_SEND_TO, RecipientText(recipient, recipientName).GetCString()))
         return code;

@@ -48,6 +48,11 @@ bool StartsWithNoCase(const std::string& text, const char* prefix)
     return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
 
+bool IsFailureReply(const std::string& line)
+{
+    return !line.empty() && (line[0] == '4' || line[0] == '5');
+}
+
 std::string TrimLineEnd(std::string line)
 {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
@@ -117,6 +122,24 @@ std::string NameParameter(const char* parameter, const std::string& name)
         text += std::string(parameter) + "*" + std::to_string(i) + "*=" + chunks[i];
     }
     return text;
+}
+
+// Text bodies travel in their canonical form, with CR LF line ends (RFC 2045), so that the
+// encoding writes hard line breaks rather than encoded line-end bytes.
+std::string WithCrLf(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            out += "\r\n";
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 struct SlistDeleter {
@@ -380,6 +403,7 @@ private:
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, curlError);
         certificateRefused_ = false;
         authPending_ = false;
+        lastReply_.clear();
         lastPercent_ = -1;
         running_ = true;
         CURLcode code = curl_easy_perform(handle);
@@ -412,7 +436,7 @@ private:
     bool BuildMime(curl_mime* mime, std::vector<StringList>& partHeaders)
     {
         curl_mimepart* body = curl_mime_addpart(mime);
-        std::string text = Text(IPWORKS_MAILER_PROP_BODY);
+        std::string text = WithCrLf(Text(IPWORKS_MAILER_PROP_BODY));
         const char* type = Number(IPWORKS_MAILER_PROP_HTML) ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8";
         if (!body || curl_mime_data(body, text.data(), text.size()) != CURLE_OK ||
             curl_mime_type(body, type) != CURLE_OK || curl_mime_encoder(body, "quoted-printable") != CURLE_OK)
@@ -550,7 +574,9 @@ private:
             } else if (type == CURLINFO_HEADER_IN) {
                 if (line.compare(0, 3, "334") != 0)
                     authPending_ = false;
-                lastReply_ = line;
+                // A failure reply stays the detail; the goodbye after it does not replace it.
+                if (!IsFailureReply(lastReply_) || IsFailureReply(line))
+                    lastReply_ = line;
                 Trail(IPWORKS_TRAIL_SERVER, line);
             } else if (!line.empty()) {
                 Trail(IPWORKS_TRAIL_INFO, line);

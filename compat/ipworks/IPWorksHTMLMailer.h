@@ -14,7 +14,8 @@ enum IPWorksHTMLMailerProperty {
     IPWORKS_MAILER_PROP_ATTACHMENT_NAME = 3,   // [text, indexed] UTF-8 file name the message shows
     IPWORKS_MAILER_PROP_SEND_TO = 16,          // [text] To header value; the envelope recipient is
                                                // the address in its last <>, or the whole value
-    IPWORKS_MAILER_PROP_LAST_REPLY = 25,       // [text, read] the server's last reply line
+    IPWORKS_MAILER_PROP_LAST_REPLY = 25,       // [text, read] the server's last failure reply of
+                                               // the last send, else its last reply
     IPWORKS_MAILER_PROP_MAIL_PORT = 27,        // [integer] 0 for the mode's usual port (25 or 465)
     IPWORKS_MAILER_PROP_MAIL_SERVER = 28,      // [text] host name or address
     IPWORKS_MAILER_PROP_BODY = 30,             // [text] UTF-8 message body
