@@ -270,12 +270,15 @@ private:
         for (const LdapFailure& row : kLdapFailures)
             if (row.ldapCode == ldapCode)
                 return Fail(row.result, TextOfResult(row.result));
-        if (tls && ldapCode == LDAP_CONNECT_ERROR) {
+        // A socket failure says so through errno; anything else on a TLS connection is the handshake.
+        int socketResult = ResultOfSocketErrno(savedErrno, 0);
+        if (tls && (socketResult == 0 || ldapCode == LDAP_CONNECT_ERROR)) {
             std::string diagnostic = DiagnosticOf(ld_);
-            return Fail(IPWORKS_ERR_SECURE_CONNECTION,
-                        diagnostic.empty() ? TextOfResult(IPWORKS_ERR_SECURE_CONNECTION) : diagnostic);
+            return Fail(IPWORKS_ERR_SECURE_CONNECTION, diagnostic.empty() || diagnostic[0] == '('
+                                                           ? TextOfResult(IPWORKS_ERR_SECURE_CONNECTION)
+                                                           : diagnostic);
         }
-        int result = ResultOfSocketErrno(savedErrno, IPWORKS_ERR_CONNECTION_REFUSED);
+        int result = socketResult ? socketResult : IPWORKS_ERR_CONNECTION_REFUSED;
         return Fail(result, TextOfResult(result));
     }
 
