@@ -10,6 +10,8 @@ class GNUDPClientImp;
 class GNUDPMessageHandler;
 class GNUDPRequestHandler;
 class GNUDPServerImp;
+class GNLdapConnectionImp;
+class GNSendEmailImp;
 class PNMacHTTPConnectionTestImp;
 class PNMacMessageSendBroadCastImp;
 struct GNUDPClientListener;
@@ -22,6 +24,9 @@ class GNFactory {
 public:
     virtual ~GNFactory() = default;
     virtual GNFtpConnectionImp* CreateFtpConnection() = 0;
+    virtual GNLdapConnectionImp* CreateLdapConnection() = 0;
+    // mode 1: the mail server speaks TLS from the start; otherwise StartTLS.
+    virtual GNSendEmailImp* CreateSendEmail(int mode) = 0;
     // mime false: plain request bodies; true: multipart form posts. acceptAnyCertificate lets the
     // trusted-certificates setting accept a certificate the verification rejected.
     virtual GNHTTPImp* CreateHTTP(bool mime, bool acceptAnyCertificate) = 0;

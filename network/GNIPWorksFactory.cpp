@@ -10,6 +10,8 @@
 #include "GNIPWorksPingImp.h"
 #include "GNIPWorksUDPClientImp.h"
 #include "GNIPWorksUDPServerImp.h"
+#include "GNIPWorksLdapConnectionImp.h"
+#include "GNIPWorksSendEmailImp.h"
 #include "GNNetworkMessaging.h"
 #include "PNMacIPWorksHTTPConnectionTestImp.h"
 #include "PNMacIPWorksMessageSendBroadCastImp.h"
@@ -40,6 +42,21 @@ GNFtpConnectionImp* GNIPWorksFactory::CreateFtpConnection()
 {
     LoadKitOnce();
     return new GNIPWorksFTPConnectionImp();
+}
+
+GNLdapConnectionImp* GNIPWorksFactory::CreateLdapConnection()
+{
+    LoadKitOnce();
+    return new GNIPWorksLdapConnectionImp();
+}
+
+GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int mode)
+{
+    LoadKitOnce();
+    std::unique_ptr<GNIPWorksHTMLMailerImp> mailer(new GNIPWorksHTMLMailerImp(mode));
+    GNSendEmailImp* sender = new GNIPWorksSendEmailImp<HTMLMailer>(mailer.get());
+    mailer.release();
+    return sender;
 }
 
 // Multipart form posts need the upload component, which this build does not have yet.

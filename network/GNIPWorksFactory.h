@@ -10,6 +10,8 @@ public:
     ~GNIPWorksFactory() override;
 
     GNFtpConnectionImp* CreateFtpConnection() override;
+    GNLdapConnectionImp* CreateLdapConnection() override;
+    GNSendEmailImp* CreateSendEmail(int mode) override;
     GNHTTPImp* CreateHTTP(bool mime, bool acceptAnyCertificate) override;
     PNMacHTTPConnectionTestImp* CreateHTTPConnectionTest() override;
     GNUDPClientImp* CreateUDPClient(GNUDPClientListener* listener, int32_t localPort, const GBuffer& remoteHost,

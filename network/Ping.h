@@ -3,18 +3,14 @@
 #include "GNKitObject.h"
 #include "IPWorksPing.h"
 
-struct PingCalls {
-    using Handle = IPWorksPing;
-    static constexpr auto Create = &IPWorks_Ping_Create;
-    static constexpr auto Destroy = &IPWorks_Ping_Destroy;
-    static constexpr auto Set = &IPWorks_Ping_Set;
-    static constexpr auto Get = &IPWorks_Ping_Get;
-    static constexpr auto Do = &IPWorks_Ping_Do;
-    static constexpr auto LastError = &IPWorks_Ping_GetLastError;
+inline const GNKitCalls<IPWorksPing> kPingCalls = {
+    &IPWorks_Ping_Create, &IPWorks_Ping_Destroy,    &IPWorks_Ping_Set,
+    &IPWorks_Ping_Get,    &IPWorks_Ping_Do,         &IPWorks_Ping_GetLastError,
+    &IPWorks_Ping_GetLastErrorCode,
 };
 
 // The network components' ping class; it raises no event this kit handles.
-class Ping : public GNKitObject<PingCalls> {
+class Ping : public GNKitObject<IPWorksPing> {
 public:
-    Ping() : GNKitObject<PingCalls>(nullptr, nullptr) {}
+    Ping() : GNKitObject<IPWorksPing>(kPingCalls, nullptr, nullptr) {}
 };

@@ -1,7 +1,17 @@
 // Implements the UDP port component class: its event sink routes each event to its handler.
 #include "UDPPort.h"
 
-UDPPort::UDPPort() : GNKitObject<UDPPortCalls>(&UDPPort::EventSink, this) {}
+namespace {
+
+const GNKitCalls<IPWorksUDPPort> kCalls = {
+    &IPWorks_UDPPort_Create, &IPWorks_UDPPort_Destroy,      &IPWorks_UDPPort_Set,
+    &IPWorks_UDPPort_Get,    &IPWorks_UDPPort_Do,           &IPWorks_UDPPort_GetLastError,
+    &IPWorks_UDPPort_GetLastErrorCode,
+};
+
+}  // namespace
+
+UDPPort::UDPPort() : GNKitObject<IPWorksUDPPort>(kCalls, &UDPPort::EventSink, this) {}
 
 int UDPPort::EventSink(void* context, int eventId, void* params)
 {

@@ -12,6 +12,8 @@ std::unique_ptr<Component> CreateHTTPComponent(IPWorksEventSink sink, void* cont
 std::unique_ptr<Component> CreateUDPPortComponent(IPWorksEventSink sink, void* context);
 std::unique_ptr<Component> CreatePingComponent(IPWorksEventSink sink, void* context);
 std::unique_ptr<Component> CreateFTPComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateLDAPComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateHTMLMailerComponent(IPWorksEventSink sink, void* context);
 
 namespace {
 
@@ -23,6 +25,8 @@ constexpr std::array<RealFactory, static_cast<size_t>(Kind::Count)> kRealFactori
     &CreateUDPPortComponent,
     &CreatePingComponent,
     &CreateFTPComponent,
+    &CreateLDAPComponent,
+    &CreateHTMLMailerComponent,
 };
 
 std::mutex factoryMutex;

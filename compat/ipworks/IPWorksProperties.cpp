@@ -3,7 +3,9 @@
 #include "IPWorksProperties.h"
 
 #include "IPWorksFTP.h"
+#include "IPWorksHTMLMailer.h"
 #include "IPWorksHTTP.h"
+#include "IPWorksLDAP.h"
 #include "IPWorksPing.h"
 #include "IPWorksUDPPort.h"
 
@@ -73,6 +75,32 @@ constexpr PropertyForm kPropertyForms[] = {
     {Kind::FTP, IPWORKS_FTP_PROP_TIMEOUT, ValueForm::Integer},
     {Kind::FTP, IPWORKS_FTP_PROP_TRANSFER_MODE, ValueForm::Integer},
     {Kind::FTP, IPWORKS_FTP_PROP_USER, ValueForm::Text},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_ATTR_COUNT, ValueForm::Integer},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_ATTR_NAME, ValueForm::Text},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_ATTR_VALUE, ValueForm::Bytes},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_CONNECTED, ValueForm::Integer},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_DN, ValueForm::Text},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_SSL_START_MODE, ValueForm::Integer},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_PASSWORD, ValueForm::Text},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_SEARCH_SCOPE, ValueForm::Integer},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_SERVER, ValueForm::Text},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_PORT, ValueForm::Integer},
+    {Kind::LDAP, IPWORKS_LDAP_PROP_TIMEOUT, ValueForm::Integer},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_ATTACHMENT_COUNT, ValueForm::Integer},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_ATTACHMENT_FILE, ValueForm::Text},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_ATTACHMENT_NAME, ValueForm::Text},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_SEND_TO, ValueForm::Text},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_LAST_REPLY, ValueForm::Text},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_MAIL_PORT, ValueForm::Integer},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_MAIL_SERVER, ValueForm::Text},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_BODY, ValueForm::Text},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_HTML, ValueForm::Integer},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_PASSWORD, ValueForm::Text},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_FROM, ValueForm::Text},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_SSL_START_MODE, ValueForm::Integer},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_SUBJECT, ValueForm::Text},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_TIMEOUT, ValueForm::Integer},
+    {Kind::HTMLMailer, IPWORKS_MAILER_PROP_USER, ValueForm::Text},
 };
 
 }  // namespace
