@@ -158,7 +158,8 @@ int32_t GNIPWorksSendEmailImp<HTMLMailer>::RunMessageSteps(
 }
 
 // Attachments reach the component by their native path, which it reads as bytes.
-int32_t GNIPWorksSendEmailImp<HTMLMailer>::SetAttachments(const GTable<GPathName>& attachments)
+int32_t GNIPWorksSendEmailImp<HTMLMailer>::SetAttachments(const GTable<GPathName>& attachments,
+                                                          std::vector<std::unique_ptr<GNStagedLocalFile>>& staged)
 {
     GNIPWorksHTMLMailerImp& kit = *mailer_;
     kit.Do(IPWORKS_MAILER_METHOD_CONFIG, "OverrideFilename=true");
@@ -167,8 +168,9 @@ int32_t GNIPWorksSendEmailImp<HTMLMailer>::SetAttachments(const GTable<GPathName
         GBuffer name = Utf8Bytes(attachments[i].GetName());
         if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_ATTACHMENT_NAME, name.GetCString(), i))
             return code;
-        GBuffer path = Utf8Bytes(attachments[i].GetNativePath());
-        if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_ATTACHMENT_FILE, path.GetCString(), i))
+        // A path the component cannot take as ASCII is handed over as a staged copy.
+        staged.emplace_back(new GNStagedLocalFile(attachments[i], true));
+        if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_ATTACHMENT_FILE, staged.back()->GetKitPath(), i))
             return code;
     }
     return 0;
@@ -192,12 +194,13 @@ bool GNIPWorksSendEmailImp<HTMLMailer>::Send(const GBuffer& server, int32_t port
         ~Detach() { kit.DetachProgress(); }
     } detach{kit};
 
+    std::vector<std::unique_ptr<GNStagedLocalFile>> staged;
     int32_t prefix = kInitialisePrefix;
     int32_t code = RunMessageSteps(server, port, senderAddress, senderName, recipientAddress, recipientName,
                                    subject, body, &prefix);
     if (code == 0) {
         prefix = kInitialisePrefix;
-        code = SetAttachments(attachments);
+        code = SetAttachments(attachments, staged);
     }
     if (code == 0) {
         kit.SetInt(IPWORKS_MAILER_PROP_TIMEOUT, timeout_);

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "GNIPWorksHTMLMailerImp.h"
 #include "GNSendEmailImp.h"
+#include "GNStagedLocalFile.h"
 
 template <class T>
 class GNIPWorksSendEmailImp;
@@ -38,7 +40,9 @@ private:
                             const GString& senderName, const GString& recipientAddress,
                             const GString& recipientName, const GString& subject, const GString& body,
                             int32_t* prefix);
-    int32_t SetAttachments(const GTable<GPathName>& attachments);
+    // The staging objects stay in `staged` until the send ends.
+    int32_t SetAttachments(const GTable<GPathName>& attachments,
+                           std::vector<std::unique_ptr<GNStagedLocalFile>>& staged);
     void ComposeError(int32_t code, int32_t prefix);
 
     std::unique_ptr<GNIPWorksHTMLMailerImp> mailer_;
