@@ -5,9 +5,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "BaseFileHandler.h"
 #include "DRMFileHandler.h"
 #include "DataRootPaths.h"
 #include "Flow.h"
@@ -45,6 +50,41 @@ private:
     static constexpr Qt::WindowFlags kFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
     QProgressDialog dialog_;
 };
+
+// Lets the documents of a step be written without waiting for the disk after each one; the move
+// syncs the new root's file system once before anything of the old root is removed.
+class BatchedDocumentWrites {
+public:
+    BatchedDocumentWrites() : handler_(ZvCore::BaseFileHandler::instance())
+    {
+        if (handler_ != nullptr) {
+            wasSyncing_ = handler_->syncEachWrite();
+            handler_->setSyncEachWrite(false);
+        }
+    }
+    ~BatchedDocumentWrites()
+    {
+        if (handler_ != nullptr && handler_ == ZvCore::BaseFileHandler::sInstance)
+            handler_->setSyncEachWrite(wasSyncing_);
+    }
+    BatchedDocumentWrites(const BatchedDocumentWrites&) = delete;
+    BatchedDocumentWrites& operator=(const BatchedDocumentWrites&) = delete;
+
+private:
+    ZvCore::BaseFileHandler* handler_;
+    bool wasSyncing_ = true;
+};
+
+// Writes everything of the folder's file system to disk; false when that failed.
+bool syncFileSystemOf(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+}
 
 std::unique_ptr<DRMFileHandler> makeHandlerWith(const FileHandlerMaker& makeHandler)
 {
@@ -134,6 +174,7 @@ bool updateJobTickets(const QString& oldRoot, const QString& newRoot)
         return false;
     const QString tickets = newRoot + QStringLiteral("/tickets");
     StepProgress progress(text("Step 2 of 4. Updating job tickets"), countFilesBelow(tickets));
+    const BatchedDocumentWrites batch;
     const QDir ticketsFolder(tickets);
     for (const QString& job : visibleSubfolders(tickets)) {
         QCoreApplication::processEvents();
@@ -156,6 +197,7 @@ bool updateFlows(const QString& oldRoot, const QString& newRoot)
         return false;
     const QStringList paths = filePaths(newRoot + QStringLiteral("/flows"));
     StepProgress progress(text("Step 3 of 4. Updating flows"), paths.size());
+    const BatchedDocumentWrites batch;
     for (const QString& path : paths) {
         QCoreApplication::processEvents();
         if (!updateFlow(path, oldRoot, newRoot)) {
@@ -172,6 +214,11 @@ bool removeOldDataRoot(const QString& oldRoot, const QString& newRoot, const QSt
 {
     StepProgress progress(text("Step 4 of 4. Removing old data root"), 0);
     QCoreApplication::processEvents();
+    // Nothing of the old root goes before the copy and the rewritten documents are on disk.
+    if (!syncFileSystemOf(newRoot)) {
+        progress.close();
+        return false;
+    }
     const std::unique_ptr<DRMFileHandler> handler = makeHandlerWith(makeHandler);
     const QDir root(oldRoot);
     bool removedAll = true;

@@ -23,8 +23,8 @@ bool updateJobTickets(const QString& oldRoot, const QString& newRoot);
 // Step 3: the same for every flow in the new root's "flows" folder, also bringing its version up
 // to date. False when a flow cannot be saved.
 bool updateFlows(const QString& oldRoot, const QString& newRoot);
-// Step 4: removes from the old root exactly the subfolders step 1 copied, never one that holds or
-// is the new root, then the old root itself when nothing else is left in it. False when anything
-// of the old root stays.
+// Step 4: once the new root's file system is synced to disk, removes from the old root exactly the
+// subfolders step 1 copied, never one that holds or is the new root, then the old root itself when
+// nothing else is left in it. False when anything of the old root stays.
 bool removeOldDataRoot(const QString& oldRoot, const QString& newRoot, const QStringList& copied,
                        const FileHandlerMaker& makeHandler = FileHandlerMaker());
