@@ -15,13 +15,7 @@
 #include "MoveSteps.h"
 #include "TempFolder.h"
 
-#ifdef __SANITIZE_ADDRESS__
-// Qt's offscreen platform plugin never frees its screen objects.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libqoffscreen.so\n";
-}
-#endif
+// The sanitizer suppression of the offscreen platform plugin lives in BrowseDataRootDialog_test.cpp.
 
 namespace {
 
