@@ -130,21 +130,8 @@ int main(int argc, char** argv)
 {
     if (!GLibraryInit())
         return 1;
-    char pattern[] = "/tmp/bench-copytree.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 1;
-    Folder() = pattern;
-    int result = 0;
-    if (Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs})) {
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    } else {
-        result = 1;
-    }
-
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder(), ignored);
+    const int result = BenchDataRoot::RunBenchmarksWithDataRoot(
+        "/tmp/bench-copytree.XXXXXX", [] { return Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs}); }, &argc, argv);
     GLibraryExit();
     return result;
 }

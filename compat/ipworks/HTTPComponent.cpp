@@ -649,6 +649,8 @@ private:
         std::string contentType = Text(IPWORKS_HTTP_PROP_CONTENT_TYPE);
         if (hop.sendBody && !contentType.empty())
             AppendHeader(headers, "Content-Type: " + Trim(contentType));
+        else if (hop.sendBody)
+            AppendHeader(headers, "Content-Type:");  // curl would otherwise claim a form for a POST
         for (const std::string& line : HeaderLines(Text(IPWORKS_HTTP_PROP_OTHER_HEADERS)))
             if (hop.sendCredentials || !IsCredentialHeader(line))
                 AppendHeader(headers, line);
