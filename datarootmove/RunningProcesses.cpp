@@ -17,8 +17,8 @@ const QString kProductFamily = QStringLiteral("Brivel");
 
 using ProcessTable = QMap<QString, QStringList>;
 
-// Executable names of the product family; a row with path fragments matches only a process whose
-// path holds one of them, the first in row order naming the entry.
+// Executable names of the product family. A row with path fragments matches only a process whose
+// path contains one of them; the first such fragment, in row order, names the entry.
 const ProcessTable& productTable()
 {
     static const ProcessTable table = {

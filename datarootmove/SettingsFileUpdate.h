@@ -1,3 +1,6 @@
+// Declares the writing of a new data root into the server's settings file and what can become of
+// it. The file is changed only when the whole update succeeds.
+
 #pragma once
 
 #include <QString>

@@ -1,3 +1,6 @@
+// Declares the tool's start and stop of the base library and the private temporary folder it
+// makes for its run.
+
 #pragma once
 
 class GPathName;

@@ -1,11 +1,21 @@
 #pragma once
 
+#include <cstdint>
+
+class GBuffer;
 class GNHTTPImp;
+class GNPingImp;
+class GNUDPClientImp;
+class GNUDPMessageHandler;
+class GNUDPRequestHandler;
+class GNUDPServerImp;
 class PNMacHTTPConnectionTestImp;
+class PNMacMessageSendBroadCastImp;
+struct GNUDPClientListener;
 
 // The network factory: every network object of the kit is made through it. Each creation returns a
 // new object that the caller owns and deletes through its interface.
-// The creation operations of FTP, LDAP, e-mail, UDP, ping and the broadcaster join this interface
+// The creation operations of FTP, LDAP and e-mail join this interface
 // together with those components.
 class GNFactory {
 public:
@@ -14,4 +24,12 @@ public:
     // trusted-certificates setting accept a certificate the verification rejected.
     virtual GNHTTPImp* CreateHTTP(bool mime, bool acceptAnyCertificate) = 0;
     virtual PNMacHTTPConnectionTestImp* CreateHTTPConnectionTest() = 0;
+    // A UDP client of the remote host and port; listener and handler are not owned.
+    virtual GNUDPClientImp* CreateUDPClient(GNUDPClientListener* listener, int32_t localPort,
+                                            const GBuffer& remoteHost, int32_t remotePort,
+                                            GNUDPMessageHandler* handler) = 0;
+    virtual GNUDPServerImp* CreateUDPServer(GNUDPRequestHandler* handler) = 0;
+    virtual GNPingImp* CreatePing() = 0;
+    // The message broadcaster of the port, inactive.
+    virtual PNMacMessageSendBroadCastImp* CreateMessageSendBroadCast(uint16_t port) = 0;
 };

@@ -6,8 +6,12 @@
 #include "GNException.h"
 #include "GNIPWorksDepHTTPImp.h"
 #include "GNIPWorksHTTPImp.h"
+#include "GNIPWorksPingImp.h"
+#include "GNIPWorksUDPClientImp.h"
+#include "GNIPWorksUDPServerImp.h"
 #include "GNNetworkMessaging.h"
 #include "PNMacIPWorksHTTPConnectionTestImp.h"
+#include "PNMacIPWorksMessageSendBroadCastImp.h"
 
 namespace {
 
@@ -47,4 +51,30 @@ PNMacHTTPConnectionTestImp* GNIPWorksFactory::CreateHTTPConnectionTest()
 {
     LoadKitOnce();
     return new PNMacIPWorksHTTPConnectionTestImp();
+}
+
+GNUDPClientImp* GNIPWorksFactory::CreateUDPClient(GNUDPClientListener* listener, int32_t localPort,
+                                                  const GBuffer& remoteHost, int32_t remotePort,
+                                                  GNUDPMessageHandler* handler)
+{
+    LoadKitOnce();
+    return new GNIPWorksUDPClientImp(listener, localPort, remoteHost, remotePort, handler);
+}
+
+GNUDPServerImp* GNIPWorksFactory::CreateUDPServer(GNUDPRequestHandler* handler)
+{
+    LoadKitOnce();
+    return new GNIPWorksUDPServerImp(handler);
+}
+
+GNPingImp* GNIPWorksFactory::CreatePing()
+{
+    LoadKitOnce();
+    return new GNIPWorksPingImp();
+}
+
+PNMacMessageSendBroadCastImp* GNIPWorksFactory::CreateMessageSendBroadCast(uint16_t port)
+{
+    LoadKitOnce();
+    return new PNMacIPWorksMessageSendBroadCastImp(port);
 }

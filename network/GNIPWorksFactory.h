@@ -11,6 +11,11 @@ public:
 
     GNHTTPImp* CreateHTTP(bool mime, bool acceptAnyCertificate) override;
     PNMacHTTPConnectionTestImp* CreateHTTPConnectionTest() override;
+    GNUDPClientImp* CreateUDPClient(GNUDPClientListener* listener, int32_t localPort, const GBuffer& remoteHost,
+                                    int32_t remotePort, GNUDPMessageHandler* handler) override;
+    GNUDPServerImp* CreateUDPServer(GNUDPRequestHandler* handler) override;
+    GNPingImp* CreatePing() override;
+    PNMacMessageSendBroadCastImp* CreateMessageSendBroadCast(uint16_t port) override;
 
     bool IsKitLoaded() const { return kitLoaded_; }
 

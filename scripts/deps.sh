@@ -8,6 +8,7 @@ packages=(
   libicu-dev libmimalloc-dev libboost-dev libsqlite3-dev libcurl4-openssl-dev openssl nginx-light
   python3-fonttools fonts-urw-base35 unicode-data python3-pdfminer libgs10-common
   qtbase5-dev qttools5-dev-tools qttranslations5-l10n nodejs rsync
+  iproute2
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,3 +1,6 @@
+// Implements the encoding and decoding of the agent's message payloads: scrambled bytes written as
+// hexadecimal digits. A payload that does not decode gives the empty text.
+
 #include "AgentPayload.h"
 
 #include "GASCIIEncoding.h"

@@ -1,3 +1,6 @@
+// Implements the bridge to the usage-analytics client. Each call makes the platform objects the
+// client takes and releases them after the call, since the client copies what it keeps.
+
 #include "ClientBridge.h"
 
 #include <vector>
@@ -112,4 +115,19 @@ void ClientSetCustomProperty(const std::string& value, int32_t index, ClientComp
 {
     CallObjects objects;
     Client().SetCustomProperty(index, objects.String(value), HandlerFor(completion));
+}
+
+void ClientBeginRecordGroup()
+{
+    Client().BeginRecordGroup();
+}
+
+void ClientCommitRecordGroup()
+{
+    Client().CommitRecordGroup();
+}
+
+void ClientWaitForSynchronization()
+{
+    Client().WaitForSynchronization();
 }

@@ -1,3 +1,6 @@
+// Implements the unscrambling stream, which reads another stream and unscrambles each byte with
+// the agent's payload scrambler.
+
 #include "GDecryptInStream.h"
 
 #include <algorithm>

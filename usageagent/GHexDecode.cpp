@@ -1,3 +1,6 @@
+// Implements the hexadecimal decoding stream. A table classifies every byte as a digit, white
+// space, the end mark or junk, and junk is refused with an exception.
+
 #include "GHexDecode.h"
 
 #include <algorithm>

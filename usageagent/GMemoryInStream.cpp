@@ -1,3 +1,6 @@
+// Implements the input stream over bytes in memory: reading, skipping, push-back, the mark and
+// clones, which take their own copy of the bytes.
+
 #include "GMemoryInStream.h"
 
 #include <algorithm>

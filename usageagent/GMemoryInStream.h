@@ -21,7 +21,7 @@ public:
     void Reset() override;  // to the start, without a mark
     int32_t PushBack(int32_t n) override;  // not before the start; returns how far it moved
     int32_t Mark() override;               // returns the position marked
-    int32_t ResetToMark() override;        // back to the mark, which ends; -1 without one
+    int32_t ResetToMark() override;        // back to the mark, which then ends; -1 without a mark
     virtual int32_t GetSize();
 
 private:

@@ -1,3 +1,5 @@
+// Implements the slot of the current usage tracker; setting a new tracker deletes the old one.
+
 #include "GsaTracker.h"
 
 namespace {

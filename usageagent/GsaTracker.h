@@ -1,3 +1,5 @@
+// Declares the agent's usage tracker and the process-wide slot that holds the current one.
+
 #pragma once
 
 #include <cstdint>

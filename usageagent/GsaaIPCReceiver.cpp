@@ -1,3 +1,6 @@
+// Implements the agent's message receiver: a table of message ids and their actions on the
+// current tracker. Registration that fails part-way withdraws the ids already registered.
+
 #include "GsaaIPCReceiver.h"
 
 #include "AgentPayload.h"
@@ -89,7 +92,7 @@ struct Action {
     void (*act)(const GString& text, bool* running);
 };
 
-// In the order of registration.
+// The message ids and their actions, in the order they are registered.
 constexpr Action kActions[] = {
     {kTrackerInit, InitTracker},
     {kTrackerStart, StartTracker},
@@ -111,7 +114,8 @@ GsaaIPCReceiver::GsaaIPCReceiver(bool* running) : running_(running)
         for (; registered < kActionCount; ++registered)
             manager->RegisterReceiver(kActions[registered].messageId, this);
     } catch (...) {
-        // The ids made so far would name a receiver that never comes to life.
+        // The registrations made so far would point at a receiver that never comes to life, so
+        // they are withdrawn.
         UnregisterFirst(registered);
         throw;
     }
@@ -126,7 +130,7 @@ GsaaIPCReceiver::~GsaaIPCReceiver()
     }
 }
 
-// Each withdrawal on its own: one that fails does not keep the others from happening.
+// Each withdrawal is tried on its own, so one that fails does not stop the others.
 void GsaaIPCReceiver::UnregisterFirst(int32_t count)
 {
     GIPCManager* manager = GIPCManager::GetInstance();

@@ -1,3 +1,5 @@
+// Declares the ids of the agent's inter-process messages and the receiver that acts on them.
+
 #pragma once
 
 #include <cstdint>

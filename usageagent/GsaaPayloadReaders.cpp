@@ -1,3 +1,6 @@
+// Implements the readers of decoded payload texts: the configuration dictionary and the pair of
+// quoted texts, both read from the text's UTF-16 bytes.
+
 #include "GsaaPayloadReaders.h"
 
 #include "GBin2TextStream.h"
@@ -23,7 +26,7 @@ private:
     GBin2TextStream reader_;
 };
 
-// Blanks and tabs, then a quoted string; true only when it was closed.
+// Skips blanks and tabs, then reads a quoted string; true only when the string was closed.
 bool ReadQuotedAfterBlanks(UnicodeTextReader& reader, GString& out)
 {
     reader->SkipWhitespace(false);

@@ -1,3 +1,6 @@
+// Implements the tracker over the usage-analytics client: the agent's privacy modes mapped to the
+// client's by a table, starts allowed only under some modes, and a stop that synchronises.
+
 #include "PMacXsaTrackerImp.h"
 
 #include "ClientBridge.h"

@@ -1,3 +1,6 @@
+// Implements the allocator idler: the process-wide instance, and one small compaction of the pool
+// allocator on each user-message tick.
+
 #include "GAllocatorIdler.h"
 
 #include "GPoolAllocator.h"

@@ -1,3 +1,6 @@
+// Declares GBuffer, the byte string used throughout the library. Its code is split by concern
+// over GBuffer.cpp, GBufferSearch.cpp, GBufferNumbers.cpp and GBufferHash.cpp.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Implements the byte helpers on GBuffer: white space, the process-wide line-end mode and line-end
+// conversion, UTF-16 byte swapping, splitting, joining, trimming and hex decoding.
+
 #include "GByteHelpers.h"
 
 #include <utility>

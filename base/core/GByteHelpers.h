@@ -1,3 +1,6 @@
+// Declares the free byte helpers on GBuffer. The line-end mode they share is process-wide, so
+// changing it affects every later conversion in every thread.
+
 #pragma once
 
 #include <cstdint>

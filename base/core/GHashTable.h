@@ -1,3 +1,6 @@
+// The library's hash map, GHashTable, with the key hashing it relies on. The templates are here
+// in full; only the prime capacity list is compiled, in GHashTable.cpp.
+
 #pragma once
 
 #include <cstdint>

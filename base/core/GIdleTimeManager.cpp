@@ -1,3 +1,6 @@
+// Implements the idle-time manager: tasks run in turn on the idle tick, at most every 0.25 s and
+// for about 0.05 s at a time, and the manager listens only while it has tasks.
+
 #include "GIdleTimeManager.h"
 
 namespace {

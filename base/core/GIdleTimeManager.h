@@ -1,3 +1,5 @@
+// Declares idle tasks and the manager that runs them in short time slices on the idle tick.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Declares the library's counted start and stop. Every caller that starts the library must stop
+// it once, so that the last stop is the one that tears the shared state down.
+
 #pragma once
 
 #include <cstdint>

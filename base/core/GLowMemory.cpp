@@ -1,3 +1,6 @@
+// Implements the out-of-memory policy. The new-handler gives back the reserve, announces low
+// memory and compacts the pool allocator; a counter keeps it from running twice at once.
+
 #include "GLowMemory.h"
 
 #include <atomic>

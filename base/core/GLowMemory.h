@@ -1,3 +1,6 @@
+// Declares the process's out-of-memory policy: an emergency reserve and the new-handler that
+// spends it before an allocation finally fails.
+
 #pragma once
 
 #include <cstddef>

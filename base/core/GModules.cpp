@@ -1,3 +1,6 @@
+// Implements the module chain: the library's module table, started in order and stopped in
+// reverse, where a module that fails to start leaves the earlier ones stopped again.
+
 #include "GModules.h"
 
 #include <cstdint>

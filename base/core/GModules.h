@@ -1,3 +1,6 @@
+// Declares the module chain: modules started in order and stopped in reverse, with a form that
+// takes its own module table so that tests can drive the chain.
+
 #pragma once
 
 #include <cstddef>

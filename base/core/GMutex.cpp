@@ -1,3 +1,5 @@
+// Implements GMutex over a recursive POSIX mutex; each failure throws its own exception code.
+
 #include "GMutex.h"
 
 #include "GException.h"

@@ -1,3 +1,6 @@
+// The library's recursive mutex and the scope guard that holds it. Failures to create, lock or
+// unlock throw instead of going unnoticed.
+
 #pragma once
 
 #include <pthread.h>

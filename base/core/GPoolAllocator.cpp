@@ -1,3 +1,7 @@
+// Implements the pool allocator: 32 KB pages of equal cells for small blocks, free lists for
+// medium blocks and the heap beyond. The heap is only asked outside the allocator's lock, because
+// its new-handler compacts the allocator.
+
 #include "GPoolAllocator.h"
 
 #include <sched.h>
@@ -260,6 +264,7 @@ void GPoolAllocator::FreeSlow(void* p, size_t n)
     // The counted free that finds the counter already at the limit compacts in full.
     if (freeCounter_++ >= kAutoCompactFrees) {
         freeCounter_ = 0;
+        freeCounterAtIdleCompaction_ = -1;
         CompactLocked(-1);
     }
 }
@@ -299,12 +304,21 @@ int64_t GPoolAllocator::Compact(int32_t limit)
     return CompactLocked(limit);
 }
 
+// An idle tick comes many times a second; walking every pool when no block came back since the
+// last complete idle compaction would only cost time.
 void GPoolAllocator::CompactIdle()
 {
-    Compact(1000);
+    constexpr int32_t kIdleLimit = 1000;
+    AllocatorHold hold(busy_);
+    if (freeCounter_ == freeCounterAtIdleCompaction_)
+        return;
+    int32_t left = kIdleLimit;
+    CompactLocked(kIdleLimit, &left);
+    // A compaction that stopped at its limit leaves blocks for the next tick.
+    freeCounterAtIdleCompaction_ = left > 0 ? freeCounter_ : -1;
 }
 
-int64_t GPoolAllocator::CompactLocked(int32_t limit)
+int64_t GPoolAllocator::CompactLocked(int32_t limit, int32_t* left)
 {
     int64_t total = 0;
     for (size_t size = kMaxListSize; size >= 8; size -= 8) {
@@ -313,12 +327,17 @@ int64_t GPoolAllocator::CompactLocked(int32_t limit)
             delete[] static_cast<char*>(PopLink(head));
             total += static_cast<int64_t>(size);
             // Only -1 is documented as "no limit"; other non-positive limits never reach 0 either.
-            if (limit != -1 && --limit == 0)
+            if (limit != -1 && --limit == 0) {
+                if (left != nullptr)
+                    *left = 0;
                 return total;
+            }
         }
     }
     for (CellPool& pool : pools_)
         total += ReleaseFreePages(pool);
+    if (left != nullptr)
+        *left = limit;
     return total;
 }
 

@@ -1,3 +1,6 @@
+// Declares the pool allocator behind the library's small objects and the mixin that routes a
+// class's new and delete to it. Callers free a block with the size they asked for.
+
 #pragma once
 
 #include <atomic>
@@ -29,7 +32,7 @@ public:
     void* Allocate(size_t n);
     void Free(void* p, size_t n);
     int64_t Compact(int32_t limit);  // limit -1: everything; returns bytes released
-    void CompactIdle();              // Compact(1000)
+    void CompactIdle();              // Compact(1000); nothing when nothing was freed since it last finished
 
     // Introspection for tests and the idle compaction.
     size_t PageCount(size_t cellSize);
@@ -52,7 +55,7 @@ private:
     static GPoolPage* FindPageWithFreeCell(CellPool& pool);
     static GPoolPage* FindPageHolding(CellPool& pool, const void* p);
     void* AllocateOnNewPage(CellPool& pool);
-    int64_t CompactLocked(int32_t limit);
+    int64_t CompactLocked(int32_t limit, int32_t* left = nullptr);  // left: what the limit allowed more
     static int64_t ReleaseFreePages(CellPool& pool);
     // Hook run once when the process-wide instance is made: the low-memory policy belongs here.
     void PrepareForLowMemory();
@@ -62,6 +65,7 @@ private:
     CellPool pools_[kMaxCellSize / 8 + 1];      // index rounded size / 8 (0: requests of 0 bytes)
     void* freeLists_[kMaxListSize / 8 + 1] = {};  // index size / 8
     int32_t freeCounter_ = 0;
+    int32_t freeCounterAtIdleCompaction_ = -1;  // -1: the next idle compaction must run
 };
 
 // Mixin: objects of derived classes come from the pool allocator.

@@ -1,3 +1,6 @@
+// Implements the progress centers: display ownership in the base, and per-thread range stacks,
+// the overall fraction and cross-thread cancelling in the default center.
+
 #include "GProgressCenter.h"
 
 #include <cstdint>

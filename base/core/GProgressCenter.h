@@ -1,3 +1,6 @@
+// Declares the progress center, which folds nested progress ranges into one overall fraction, and
+// the default center that keeps one stack of ranges per thread.
+
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Implements the progress display's setters, which call the display's hooks only on a change.
+
 #include "GProgressDisplay.h"
 
 void GProgressDisplay::SetRange(int32_t range)

@@ -1,3 +1,6 @@
+// Declares the base of progress displays: it keeps position, range and text and calls the
+// display's hooks only when one of them changes.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// GSharedPtr, a shared owner with a plain count. It is not safe to share one object's owners
+// across threads; GThreadSafeRefCount is for that.
+
 #pragma once
 
 #include <cstdint>

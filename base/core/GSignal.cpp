@@ -1,3 +1,6 @@
+// Implements signals, receivers and the signal registry. A receiver destroyed on another thread
+// waits until calls to it that are running have ended, so it is never called after it is gone.
+
 #include "GSignal.h"
 
 #include <pthread.h>

@@ -1,3 +1,6 @@
+// Declares the library's in-process signals: signals, receivers, delayed messages and the
+// registry that finds a signal by its id. Receivers may come and go while a signal is emitted.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Declares the nested start and stop of a table of steps, in which a failed first start is undone
+// by the stop steps of the steps it reached.
+
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// Implements the stopwatch and the up-time clock, which reads the system's monotonic clock
+// unless a test has installed its own source.
+
 #include "GStopwatch.h"
 
 #include <time.h>

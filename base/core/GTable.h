@@ -1,3 +1,6 @@
+// GTable, the library's growable array, and its iterator. Iterators register with their table,
+// which is why a walk stays valid when elements are inserted or removed during it.
+
 #pragma once
 
 #include <cassert>

@@ -1,3 +1,5 @@
+// GThreadMap, which gives each thread its own object of one type, and the thread id that keys it.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Implements the atomic reference count; the release that reaches zero deletes the object.
+
 #include "GThreadSafeRefCount.h"
 
 GThreadSafeRefCount::~GThreadSafeRefCount() = default;

@@ -1,3 +1,6 @@
+// Implements the user-message handler: messages posted from any thread are queued and run, oldest
+// first, on the user-message tick, outside the queue lock so that they may post more.
+
 #include "GUserMessageHandler.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// Declares posted user messages and the handler that runs them later on the user-message tick.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,7 @@
+// Implements the generic entries of the file-system utilities. Each one refuses a relative or
+// empty path and hands the rest to the platform half; the Try forms answer false instead of
+// throwing.
+
 #include "GFileSystem.h"
 
 #include "GDateTime.h"

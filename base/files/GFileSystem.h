@@ -57,18 +57,23 @@ bool TryDeleteFolder(const GPathName& folder, int32_t deleteKinds, int32_t desce
 // Copies the source's items into the destination (created when missing), each file with its
 // forks, dates, Finder flags and mode; with replaceExisting false a file already there is kept.
 void CopyFolderContents(const GPathName& source, const GPathName& destination, bool replaceExisting);
-// The dates (permissions) of every item below the source onto the item of the same relative path
-// below the destination; a folder's after its contents'. The two top folders keep theirs.
+// Copies the dates (or the permissions) of every item below the source onto the item at the same
+// relative path below the destination, a folder only after its contents. The two top folders keep
+// their own.
 void CopyFolderDates(const GPathName& source, const GPathName& destination);
 void CopyFolderPermissions(const GPathName& source, const GPathName& destination);
+// CopyFolderContents, CopyFolderDates and CopyFolderPermissions in one walk of the tree: each
+// folder gets its dates and permissions once its contents are copied.
+void CopyFolderContentsAndAttributes(const GPathName& source, const GPathName& destination, bool replaceExisting);
 // Removes the items the masks select (".DS_Store" files always go); true when nothing stayed.
 bool DeleteFolderContents(const GPathName& folder, int32_t deleteKinds, int32_t descendKinds);
 // DeleteFolderContents, then the folder itself when it is empty. False when the path is no folder;
 // a link to a folder is removed as the link.
 bool DeleteFolder(const GPathName& folder, int32_t deleteKinds, int32_t descendKinds);
 
-// A new empty file (folder) named after the template: its run of "X" (after "_X" when there is
-// one; else "XXXXX" added) becomes decimal digits. kErrNoUniqueName when no name is free.
+// Creates a new empty file (or folder) named after the template: its run of "X" becomes decimal
+// digits. The run after "_X" is used when there is one; a name without any "X" gets "XXXXX" added.
+// kErrNoUniqueName when no name is free.
 void CreateUniqueFile(const GPathName& templatePath, GPathName& created, GFileType* type, bool setExtension);
 void CreateUniqueFolder(const GPathName& templatePath, GPathName& created);
 

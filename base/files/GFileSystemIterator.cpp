@@ -1,3 +1,6 @@
+// Implements the folder iterator over its platform half: the shared end iterator, stepping and
+// comparison.
+
 #include "GFileSystemIterator.h"
 
 const GFileSystemIterator GFileSystemIterator::End;

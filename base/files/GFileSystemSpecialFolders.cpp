@@ -9,7 +9,7 @@ namespace {
 
 struct SpecialFolderRule {
     int32_t id;
-    void (*platform)(GPathName&);  // the base path from the platform, or null: special folder baseID
+    void (*platform)(GPathName&);  // the base path from the platform; null: special folder baseID
     int32_t baseID;
     const char* name;  // appended to the base path, or null
 };

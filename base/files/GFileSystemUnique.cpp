@@ -17,10 +17,10 @@
 namespace {
 
 const std::u16string kInsertedRun = u"XXXXX";
-// Numbers beyond 18 digits would not fit; a longer run is padded with leading zeros.
+// Numbers of more than 18 digits would not fit in 64 bits; a longer run gets leading zeros.
 constexpr size_t kMaxNumberDigits = 18;
 
-// The number to try first per kind: -1 until first used.
+// The number to try first, one counter for files and one for folders; -1 until first used.
 int64_t fileCounter = -1;
 int64_t folderCounter = -1;
 
@@ -132,7 +132,7 @@ void CreateUniqueFile(const GPathName& templatePath, GPathName& created, GFileTy
         try {
             PMacFileSystem::CreateFileWithType(candidate, type, false);  // the new file's Finder codes
         } catch (...) {
-            PMacFileSystem::DeleteFileObject(candidate);  // ours alone: nothing is left behind
+            PMacFileSystem::DeleteFileObject(candidate);  // we just made it, so removing it is safe
             throw;
         }
         return true;

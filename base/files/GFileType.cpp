@@ -1,3 +1,6 @@
+// Implements document kinds and their process-wide registry, with the built-in kinds and their
+// names. For an extension the first kind registered with it wins.
+
 #include "GFileType.h"
 
 #include <iterator>

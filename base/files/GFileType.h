@@ -1,3 +1,6 @@
+// Declares the kinds of document the library knows, their registry by extension and by creator
+// and type codes, and the platform service that names a kind.
+
 #pragma once
 
 #include <cstdint>

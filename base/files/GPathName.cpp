@@ -1,3 +1,7 @@
+// Implements GPathName: normalising POSIX texts and converting between the POSIX, platform,
+// Windows and HFS forms. Names are kept as their UTF-16 units and never normalised, so a name
+// on disk keeps its exact form.
+
 #include "GPathName.h"
 
 #include <string>
@@ -14,7 +18,8 @@ const std::u16string kVolumesName = u"Volumes";
 const std::u16string kVolumesFolder = u"/Volumes/";
 const std::u16string kLongPathPrefix = u"\\\\?\\";
 const std::u16string kUNCPrefix = u"UNC\\";
-constexpr size_t kUNCPrefixEnd = 7;  // "\\?\UNC" without its last "\": the result stays absolute
+// The length of "\\?\UNC". The "\" after it is kept, so the result stays absolute.
+constexpr size_t kUNCPrefixEnd = 7;
 
 std::u16string UnitsOf(const GString& text)
 {
@@ -68,8 +73,8 @@ long DotOf(const std::u16string& name)
     return dot == std::u16string::npos ? -1 : long(dot);
 }
 
-// Empty parts inside a POSIX text name no folder (a//b is a/b), while in the HFS form they would
-// name the parent.
+// Inside a POSIX text an empty part names no folder (a//b is a/b), whereas in the HFS form an empty
+// part would name the parent folder; so empty parts are dropped.
 void DropEmptyMiddleParts(std::vector<std::u16string>& parts)
 {
     for (size_t i = 1; i + 1 < parts.size();) {

@@ -1,3 +1,6 @@
+// Implements the path text helpers: exact UTF-16 units in and out of texts and UTF-8, and
+// splitting, joining and replacing on those units.
+
 #include "GPathText.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Implements exclusive creation of files and folders through O_EXCL and mkdir, without following
+// a symbolic link at the final name.
+
 #include "PMacExclusiveCreate.h"
 
 #include <fcntl.h>
@@ -15,7 +18,7 @@
 
 namespace {
 
-// 0 when made, EEXIST when taken, else the error.
+// Returns 0 when the item was made, EEXIST when the name is taken, else the error number.
 int MakeFile(const std::string& path)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -1,5 +1,10 @@
+// Implements this platform's item queries, aliases and symbolic links, and the table that turns
+// platform result codes into the library's messages. Also holds the helpers the other
+// PMacFileSystem sources share.
+
 #include "PMacFileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,7 +128,8 @@ void PMacThrowCFError(const CFErrorObject* error)
 {
     const CFErrorDomain domain = CFErrorGetDomain(error);
     const CFIndex code = CFErrorGetCode(error);
-    // A code of 0, or one that does not fit, names no failure: the general exception stands for it.
+    // A code of 0, or one outside the 32-bit range, names no particular failure, so the general
+    // exception is thrown for it.
     const bool usable = code != 0 && code >= INT32_MIN && code <= INT32_MAX;
     if (error != nullptr && CFEqual(domain, kCFErrorDomainOSStatus)) {
         if (usable)
@@ -187,11 +193,15 @@ void SetFinderFlags(FSCatalogInfo& info, uint16_t flags)
 
 bool ReadLinkBytes(const GPathName& path, std::string& text)
 {
+    return ReadLinkBytesAt(AT_FDCWD, PUNIXPathBytes(path).c_str(), text);
+}
+
+bool ReadLinkBytesAt(int folder, const char* name, std::string& text)
+{
     text.clear();
-    const std::string bytes = PUNIXPathBytes(path);
     std::vector<char> buffer(kFirstLinkBufferSize);
     for (;;) {
-        const ssize_t length = readlink(bytes.c_str(), buffer.data(), buffer.size());
+        const ssize_t length = readlinkat(folder, name, buffer.data(), buffer.size());
         if (length < 0)
             return false;
         if (size_t(length) < buffer.size()) {

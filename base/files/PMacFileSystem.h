@@ -1,3 +1,6 @@
+// Declares this platform's half of the file-system utilities and the translation of platform
+// result codes and error objects into the library's exceptions.
+
 #pragma once
 
 #include <sys/stat.h>

@@ -110,7 +110,8 @@ void MakeTemporarySibling(const GPathName& folder, const std::string* linkText, 
     throw GSimpleException(kErrDuplicateName);
 }
 
-// Best effort: the copy's own failure is the one reported; a temporary left behind is traced.
+// Removes the temporary item as a best effort: the copy's own failure is the one reported, and a
+// temporary item that cannot be removed is only traced.
 void RemoveQuietly(const GPathName& temporary)
 {
     try {
@@ -121,7 +122,8 @@ void RemoveQuietly(const GPathName& temporary)
     }
 }
 
-// Gives the finished copy the destination's name: over an existing file only when it replaces one.
+// Gives the finished copy the destination's name. It goes over an existing file only when the
+// copy is meant to replace that file.
 void PutInPlace(const GPathName& temporary, const GPathName& destination, bool replace)
 {
     const std::u16string name = FileManagerName(destination.GetName());
@@ -157,8 +159,9 @@ void CopyThroughTemporary(const GPathName& folder, const GPathName& destination,
     }
 }
 
-// Whether a file (or a link that is no folder's) is at the destination, looked up from its held
-// folder with one step; kErrDuplicateName for one there when it is not to be replaced.
+// Whether a file, or a link that does not lead to a folder, is at the destination. It is looked up
+// in one step from the folder the caller holds. Throws kErrDuplicateName when one is there and is
+// not to be replaced.
 bool FileIsThere(const GPathName& folder, const GPathName& destination, bool replaceExisting)
 {
     const std::u16string name = FileManagerName(destination.GetName());
@@ -187,11 +190,12 @@ void ReadSourceInfo(const GPathName& source, FSCatalogInfoBitmap which, SourceIn
     const int16_t result = GetCatalogInfo(source, which | kFSCatInfoFinderInfo, info.catalog);
     if (result != 0 && result != fnfErr)
         PMacThrowIfError(result);
-    // A missing source gets the record of its extension; its fork copy then reports it missing.
+    // A missing source gets the record of its extension; copying its forks then reports it missing.
     info.type = FileTypeForCodes(source.GetExtension(), result == 0 ? info.catalog.finderInfo : nullptr);
 }
 
-// The Finder information of a new copy: the record's codes and the source's flags under the mask.
+// The Finder information of a new copy: the record's type and creator codes, and those of the
+// source's Finder flags that the mask selects.
 void SetCopiedFinderInfo(const SourceInfo& source, uint16_t mask, FSCatalogInfo& copy)
 {
     std::memset(copy.finderInfo, 0, sizeof copy.finderInfo);
@@ -206,7 +210,7 @@ UTCDateTime WholeSeconds(UTCDateTime date)
     return date;
 }
 
-// The first non-zero of the results, in the order given.
+// Returns the first result that is not zero, in the order given.
 int16_t FirstError(std::initializer_list<int16_t> results)
 {
     for (int16_t result : results) {
@@ -329,16 +333,19 @@ void CopyFileToFolder(const GPathName& source, const GPathName& folder, GPathNam
     ReadSourceInfo(item, kFSCatInfoCreateDate | kFSCatInfoContentMod | kFSCatInfoPermissions, info);
     CopyThroughTemporary(into, target, exists, nullptr, [&](const GPathName& temporary, NewDataFork& data) {
         CopyForksShown(item, temporary, target, &data);
-        // Dates after the forks, so that the copying itself does not change them; whole seconds.
+        // The dates are set after the forks, so that copying the forks cannot change them again.
+        // They are copied in whole seconds.
         FSCatalogInfo copy;
         SetCopiedFinderInfo(info, kCopiedFinderFlags, copy);
         copy.createDate = WholeSeconds(info.catalog.createDate);
         copy.contentModDate = WholeSeconds(info.catalog.contentModDate);
-        // A link's own mode (0777) is no file's: its copy keeps the mode it was made with. The mode is
-        // set through the open data fork (no link is followed), before the dates and the rest as always.
+        WriteCatalogInfo(temporary, kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod, copy);
+        // A link's own mode (0777) is not a file mode, so the copy of a link keeps the mode it was
+        // made with. Other modes are set through the open data fork, so that no link is followed,
+        // and after the metadata record: a read-only mode would keep an owner who is not root from
+        // writing the record.
         if (!S_ISLNK(info.catalog.permissions.mode))
             PMacThrowIfError(FSCompatSetDataForkMode(data.RefNum(), info.catalog.permissions.mode));
-        WriteCatalogInfo(temporary, kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod, copy);
     });
 }
 

@@ -1,3 +1,6 @@
+// Implements this platform's folder locations: the platform's folder searches, the bundle and
+// executable paths, and the base data, temporary and debug folders.
+
 #include "PMacFileSystemFolders.h"
 
 #include <unistd.h>
@@ -46,7 +49,7 @@ void SetPathFromUTF8(GPathName& path, const std::string& bytes)
     path.SetPath(text);
 }
 
-// The item a URL names, or false; the URL is released.
+// Sets path to the item the URL names; false when it names none. The URL is released either way.
 bool TakeURLPath(CFURLRef url, GPathName& path)
 {
     if (url == nullptr)

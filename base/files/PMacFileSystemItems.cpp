@@ -64,7 +64,7 @@ void RestrictAccess(const GPathName& path, uint16_t allowed)
     WriteCatalogInfo(path, kFSCatInfoPermissions, info);
 }
 
-// A missing item is not locked: its deletion then reports it gone.
+// A missing item counts as not locked; the deletion that follows then reports it missing.
 bool IsLockedIfThere(const GPathName& path)
 {
     FSCatalogInfo info;
@@ -163,7 +163,8 @@ bool MoveToTrash(const GPathName& path, GPathName& where)
         }
         if (result != dupFNErr || attempt >= kMaxTrashRenames)
             return false;
-        // A same-named item is in the Trash already: a new suffix each time.
+        // An item of the same name is in the Trash already: rename ours with the next suffix and
+        // try again.
         PMacFileSystem::Rename(item, originalName + GString("_") + GString(int32_t(attempt + 1)), nullptr, false);
     }
 }
@@ -444,7 +445,8 @@ void Rename(GPathName& path, const GString& newName, GFileType* type, bool setEx
         PMacFileRefScope hold(path);
         if (!IsFile(path))
             throw GSimpleException(kErrNotFound);
-        // The name on disk is exactly the new name: its ":" travel as "/" in the File Manager's form.
+        // So that the name on disk is exactly the new name, each ":" in it is passed as "/" in the
+        // File Manager's form.
         const std::u16string name = FileManagerName(newPath.GetName());
         FSRef renamed;
         PMacThrowIfError(FSRenameUnicode(path.GetFileRef(), name.size(), reinterpret_cast<const UniChar*>(name.data()),

@@ -1,3 +1,6 @@
+// Implements this platform's folder listing: the catalogue is read in batches, whole, before the
+// first item is yielded, and sub-iterators walk the folders that are entered.
+
 #include "PMacFileSystemIteratorImp.h"
 
 #include <cstring>
@@ -14,7 +17,7 @@ constexpr FSCatalogInfoBitmap kListingInfo = kFSCatInfoNodeFlags | kFSCatInfoFin
 constexpr uint16_t kInvisibleFlag = 0x4000;
 constexpr uint16_t kAliasFlag = 0x8000;
 
-// Host byte order, as the catalogue form keeps every field.
+// Read in host byte order, because the catalogue form keeps every field that way.
 uint16_t FinderFlagsOf(const FSCatalogInfo& info)
 {
     uint16_t flags = 0;

@@ -25,7 +25,8 @@ constexpr uint16_t kHasBundleFlag = 0x2000;
 
 // A name in the File Manager's form: UTF-16 with every ":" as "/". kErrBadName when it does not decode.
 std::u16string FileManagerName(const GString& name);
-// The catalogue information of the item the path names: 0, or the lookup's or the call's code.
+// Reads the catalogue information of the item the path names; returns 0, or the result code of the
+// lookup or of the call that failed.
 int16_t GetCatalogInfo(const GPathName& path, FSCatalogInfoBitmap which, FSCatalogInfo& info);
 // The same, with a failure thrown.
 void ReadCatalogInfo(const GPathName& path, FSCatalogInfoBitmap which, FSCatalogInfo& info);
@@ -39,8 +40,11 @@ void ParentForNewItem(const GPathName& path, GPathName& folder);
 void SetFinderCodes(const GPathName& path, const GFileType& type);
 // The link text exactly as stored; false when the path is no readable link.
 bool ReadLinkBytes(const GPathName& path, std::string& text);
-// The registry's record for Finder information's codes (null: the item does not exist): by
-// extension when there are none or they are 'LMAN'/'TEXT', else by the codes.
+// The same for the link of that name in an open folder (AT_FDCWD: a path).
+bool ReadLinkBytesAt(int folder, const char* name, std::string& text);
+// The registry's record for an item's Finder information, which is null when the item does not
+// exist. It is found by extension when there are no codes or they are creator 'LMAN' with type
+// 'TEXT', otherwise by the codes.
 GFileType* FileTypeForCodes(const GString& extension, const uint8_t* finderInfo);
 // Caches a newly made item's reference on the path while it is held (the text stays).
 void CacheNewRef(const GPathName& path, const FSRef& ref);

@@ -1,3 +1,6 @@
+// Implements this platform's names for kinds of document, asked of Launch Services by extension
+// or by type and creator codes.
+
 #include "PMacFileTypeImp.h"
 
 #include <vector>

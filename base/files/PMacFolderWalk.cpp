@@ -1,3 +1,6 @@
+// Implements the record of one folder walk: the real path of its root and the folders entered,
+// by device and inode, so that a walk never loops or leaves its tree.
+
 #include "PMacFolderWalk.h"
 
 #include <sys/stat.h>
@@ -47,7 +50,12 @@ bool PMacFolderWalk::Enter(const GPathName& folder)
     struct stat status;
     if (stat(PMacNativeBytes(folder).c_str(), &status) != 0)
         return true;
-    return entered_.insert({status.st_dev, status.st_ino}).second;
+    return Enter(status.st_dev, status.st_ino);
+}
+
+bool PMacFolderWalk::Enter(dev_t device, ino_t inode)
+{
+    return entered_.insert({device, inode}).second;
 }
 
 bool PMacFolderWalk::Holds(const GPathName& path) const

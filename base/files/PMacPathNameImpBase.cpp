@@ -1,3 +1,6 @@
+// Implements the cached file reference of a path and the scope that holds it. Copies never share
+// the cache.
+
 #include "PMacPathNameImpBase.h"
 
 #include "GString.h"

@@ -1,3 +1,6 @@
+// Declares the platform state behind a path, its cached file reference, and the scope that keeps
+// that reference for the length of an operation.
+
 #pragma once
 
 #include <cstdint>

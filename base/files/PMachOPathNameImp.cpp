@@ -1,3 +1,6 @@
+// Implements the platform half of GPathName: the text questions about a path and the conversions
+// between POSIX texts, file references, HFS texts and volume names.
+
 #include "PMachOPathNameImp.h"
 
 #include <unistd.h>
@@ -49,8 +52,8 @@ int16_t ReadCurrentFolder(std::string& path)
     return GPathTextFromUTF8(path.data(), path.size(), text) ? 0 : bdNamErr;
 }
 
-// The walk through the names one at a time. The kernel's walk gives the same item; this one
-// stays for paths whose names do not convert, where the order of the checks decides the result.
+// Walks the path one name at a time. The kernel's walk finds the same item; this walk remains for
+// paths with names that do not convert, where the order of the checks decides which error results.
 int16_t WalkPath(const GString& text, const std::u16string& units, FSRef& out)
 {
     std::vector<std::u16string> names = GPathSplit(units, u'/');
@@ -106,7 +109,7 @@ int PMachOPathNameImp::GetNameStart() const
     return slash == std::u16string::npos ? 0 : int(slash + 1);
 }
 
-// The implementation is only ever the base of a GPathName, whose forms these are.
+// This class is only ever the base of a GPathName, so these forms are GPathName's own.
 void PMachOPathNameImp::ToPlatformForm(const GString& in, GString& out) const
 {
     static_cast<const GPathName*>(this)->ToPlatform(in, out);

@@ -1,8 +1,12 @@
+// Implements the messaging hub. On each idle tick it posts the waiting outgoing messages, then
+// reads its own queue and hands each message to the receivers of its id. A message for a process
+// that has no queue is dropped.
+
 #include "GIPCManager.h"
 
 #include "GException.h"
 #include "GIPCRegistry.h"
-#include "GProcessInfo.h"
+#include "GIPCProcessId.h"
 
 namespace {
 
@@ -39,7 +43,8 @@ GIPCManager::GIPCManager() = default;
 
 GIPCManager::~GIPCManager()
 {
-    // A last delivery and a last dispatch; nothing may leave a destructor.
+    // One last delivery and one last dispatch. Their errors are swallowed, because no exception
+    // may leave a destructor.
     try {
         DeliverPending();
         if (ownQueue_)
@@ -86,14 +91,14 @@ void GIPCManager::DeliverPending()
         return;
     GTable<GSharedPtr<GIPCOutgoingMessage>> batch(pending_);
     pending_.Clear();
-    const int32_t own = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    const int32_t own = GIPCOwnProcessId();
     for (const GSharedPtr<GIPCOutgoingMessage>& message : batch) {
         try {
             GIPCMessageQueue target(message->targetSessionId, message->targetProcessId, message->targetQueueId);
             const bool posted = message->unique ? target.PostUnique(own, message->messageId, message->payload)
                                                 : target.Post(message->messageId, message->payload);
             if (!posted)
-                pending_.Append(message);  // full: tried again on the next tick
+                pending_.Append(message);  // the target queue is full: try again on the next tick
         } catch (const GException&) {
             // The target has no queue (any more): the message is dropped.
         }
@@ -102,17 +107,32 @@ void GIPCManager::DeliverPending()
 
 void GIPCManager::DispatchReceived()
 {
-    GIPCMessageTable received;
-    ownQueue_->ReadAll(received);
-    for (const GSharedPtr<GIPCMessage>& message : received) {
-        ReceiverTable* const* table = receivers_.Find(message->GetMessageId());
-        if (!table)
-            continue;
-        // The live iterator follows removals and additions made by the receivers themselves and
-        // ends when the id's table is destroyed.
-        for (GTableIterator<GIPCReceiver*> it(**table); it.Next();)
-            it.Current()->Receive(*message);
+    // The batch is reused from tick to tick, so a received message costs no allocation; a receiver
+    // that dispatches again meanwhile gets a batch of its own.
+    GIPCMessageBatch ownBatch;
+    const bool nested = dispatching_;
+    GIPCMessageBatch& batch = nested ? ownBatch : received_;
+    dispatching_ = true;
+    try {
+        ownQueue_->TakeAll(batch);
+        for (int32_t i = 0; i < batch.Count(); ++i)
+            HandToReceivers(batch[i]);
+    } catch (...) {
+        dispatching_ = nested;
+        throw;
     }
+    dispatching_ = nested;
+}
+
+void GIPCManager::HandToReceivers(const GIPCMessage& message)
+{
+    ReceiverTable* const* table = receivers_.Find(message.GetMessageId());
+    if (!table)
+        return;
+    // The live iterator follows removals and additions made by the receivers themselves and ends
+    // when the id's table is destroyed.
+    for (GTableIterator<GIPCReceiver*> it(**table); it.Next();)
+        it.Current()->Receive(message);
 }
 
 void GIPCManager::AddReceiver(int32_t messageId, GIPCReceiver* receiver)

@@ -1,3 +1,6 @@
+// Declares the process's inter-process messaging hub, the receivers it hands messages to and the
+// outgoing messages it posts on the idle tick.
+
 #pragma once
 
 #include <cstdint>
@@ -54,7 +57,7 @@ public:
     void RegisterReceiver(int32_t messageId, GIPCReceiver* receiver);
     void UnregisterReceiver(int32_t messageId, GIPCReceiver* receiver);
     // The parts the registration is made of.
-    void AddReceiver(int32_t messageId, GIPCReceiver* receiver);     // appended, also when present
+    void AddReceiver(int32_t messageId, GIPCReceiver* receiver);     // appended, even when present
     void RemoveReceiver(int32_t messageId, GIPCReceiver* receiver);  // its first occurrence
     bool HasReceivers() const { return receivers_.Count() > 0; }
     void AdoptRegistry(GIPCRegistry* registry);  // owned from now on; replaces (and deletes) the former
@@ -62,7 +65,8 @@ public:
     void AdoptOwnQueue(GIPCMessageQueue* queue, int32_t queueId);  // owned; starts the ticks
     GIPCMessageQueue* GetOwnQueue() const { return ownQueue_; }
     int32_t GetOwnQueueId() const { return ownQueueId_; }
-    // Deletes the registry (withdrawing this process's entries) and the own queue; queue id 0.
+    // Deletes the registry (withdrawing this process's entries) and the own queue; the queue id
+    // becomes 0.
     void CloseOwnQueue();
     void DispatchReceived();
 
@@ -72,10 +76,13 @@ private:
     void Receive(uint32_t id, const GEmptyMessage& message) override;
     void UpdateListening();
     void DeleteQueueAndRegistry();
+    void HandToReceivers(const GIPCMessage& message);
 
     GIPCMessageQueue* ownQueue_ = nullptr;  // owned
     GIPCRegistry* registry_ = nullptr;      // owned
     int32_t ownQueueId_ = 0;
+    GIPCMessageBatch received_;  // the last tick's messages, kept for their storage
+    bool dispatching_ = false;
     GTable<GSharedPtr<GIPCOutgoingMessage>> pending_;  // oldest first
     // Tables are held by pointer so that a walk over one survives the map growing meanwhile.
     GHashTable<int32_t, ReceiverTable*> receivers_;

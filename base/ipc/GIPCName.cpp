@@ -1,3 +1,6 @@
+// Implements the validation of inter-process names, the kind prefixes and the process-wide table
+// of fixed names.
+
 #include "GIPCName.h"
 
 #include <cstring>
@@ -77,7 +80,8 @@ GIPCName::GIPCName(const GBuffer& text) : text_(text.GetBytes(), text.GetLength(
     Validate();
 }
 
-// Every character must be ASCII (and then one of the name's); the text's UTF-16 units tell.
+// Every character must be ASCII, and then one that names allow. This is checked on the text's
+// UTF-16 units.
 GIPCName::GIPCName(const GString& text)
 {
     GString units(text);

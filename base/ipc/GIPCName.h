@@ -1,3 +1,6 @@
+// Declares validated names of inter-process objects, the prefixes that tell their kinds apart and
+// the table of fixed names.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Implements the registry of receiving processes: registering draws an unused queue id and
+// appends the entry under one hold of the lock; unregistering fills the gap with the last entry.
+
 #include "GIPCRegistry.h"
 
 #include <cstdlib>

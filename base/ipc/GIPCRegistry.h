@@ -1,3 +1,6 @@
+// Declares the machine-wide registry of receiving processes and its entries; the registry lives
+// in shared memory.
+
 #pragma once
 
 #include <cstdint>

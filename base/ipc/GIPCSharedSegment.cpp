@@ -1,3 +1,7 @@
+// Implements the shared segment: cursor-based reads and writes of bytes, integers and counted
+// byte strings. Transfers are clamped to the data area, so a bad cursor or length never reaches
+// past it.
+
 #include "GIPCSharedSegment.h"
 
 #include <algorithm>
@@ -99,7 +103,8 @@ int32_t GIPCSharedSegment::Write(const void* source, int32_t n)
 int32_t GIPCSharedSegment::ReadBuffer(GBuffer& buffer, int32_t n)
 {
     Hold hold(*this);
-    // Room for what can be there, not for what was asked.
+    // Makes room only for the bytes the data area still holds, not for all that was asked, so a
+    // huge n cannot make it allocate.
     const int32_t room = int32_t(std::max<int64_t>(0, std::min<int64_t>(n, BytesLeft())));
     buffer.SetLength(room);
     const int32_t count = room > 0 ? Read(buffer.GetData(), room) : 0;
@@ -113,6 +118,31 @@ int32_t GIPCSharedSegment::WriteBuffer(const GBuffer& buffer)
         return 0;
     Hold hold(*this);
     return Write(buffer.GetBytes(), buffer.GetLength());
+}
+
+namespace {
+
+bool InsideDataArea(int32_t offset, int32_t n, int32_t dataSize)
+{
+    return offset >= 0 && n >= 0 && int64_t(offset) + n <= dataSize;
+}
+
+}  // namespace
+
+bool GIPCSharedSegment::CopyOut(int32_t offset, void* destination, int32_t n) const
+{
+    if (!InsideDataArea(offset, n, memory_->GetDataSize()))
+        return false;
+    memory_->ReadData(offset, destination, n);
+    return true;
+}
+
+bool GIPCSharedSegment::CopyIn(int32_t offset, const void* source, int32_t n)
+{
+    if (!InsideDataArea(offset, n, memory_->GetDataSize()))
+        return false;
+    memory_->WriteData(offset, source, n);
+    return true;
 }
 
 int32_t GIPCSharedSegment::ReadInt()

@@ -1,5 +1,10 @@
+// Implements named POSIX shared-memory objects with a header that lists the attached processes.
+// Header sizes are trusted only as far as the object really reaches, and the last handle to
+// detach removes the object.
+
 #include "GSharedMemory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +15,7 @@
 #include "GException.h"
 #include "GErrorCodes.h"
 #include "GIPCName.h"
+#include "GIPCProcessId.h"
 #include "GProcessInfo.h"
 
 // The header's layout, shared with every program that uses the same objects.
@@ -99,7 +105,8 @@ void GSharedMemory::Open()
     descriptor_ = shm_open(identifier_.GetCString(), O_RDWR, 0);
     if (descriptor_ < 0)
         Fail(kErrShmCannotOpen);
-    // Sizes come from the object; they are believed only as far as the object really reaches.
+    // The sizes are read from the object itself and are trusted only as far as the object really
+    // extends.
     const int64_t objectSize = ObjectSize(descriptor_);
     if (objectSize < kHeaderSize)
         Fail(kErrShmCannotMap);
@@ -178,12 +185,13 @@ void GSharedMemory::Attach()
         Fail(kErrIPCUnknownVersion);
     if (length >= 4 * kMaxAttached)
         Fail(kErrShmTooManyInstances);
-    header->pids[length / 4] = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    header->pids[length / 4] = GIPCOwnProcessId();
     header->pidListLength = length + 4;
     attached_ = true;
 }
 
-// Takes the own process id out of the list once; the handle that empties the list unlinks.
+// Takes this process's id out of the list once; the handle that leaves the list empty unlinks the
+// object.
 void GSharedMemory::Detach()
 {
     attached_ = false;
@@ -191,7 +199,7 @@ void GSharedMemory::Detach()
     int32_t length = ValidPidListLength(*header);
     if (header->version != kVersion || length < 0)
         return;
-    const int32_t own = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    const int32_t own = GIPCOwnProcessId();
     for (int32_t i = 0; i < length / 4; ++i) {
         if (header->pids[i] != own)
             continue;
@@ -221,7 +229,8 @@ void GSharedMemory::PurgeDeadProcesses(const GBuffer& identifier)
     const int descriptor = shm_open(name, O_RDWR, 0);
     if (descriptor < 0)
         return;
-    // Too small for a header: a creation that never got its size, which no process holds.
+    // Too small to hold a header: its creator never gave it its size, so no process holds it and it
+    // can be removed.
     if (ObjectSize(descriptor) < kHeaderSize) {
         shm_unlink(name);
         close(descriptor);
@@ -246,6 +255,25 @@ void GSharedMemory::PurgeDeadProcesses(const GBuffer& identifier)
     }
     munmap(mapping, kHeaderSize);
     close(descriptor);
+}
+
+// Linux keeps its shared-memory objects as the files of this folder.
+void GSharedMemory::ListObjectNames(GTable<GBuffer>& names)
+{
+    names.Clear();
+    DIR* folder = opendir("/dev/shm");
+    if (folder == nullptr)
+        return;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            names.Append(GBuffer(entry->d_name));
+    }
+    closedir(folder);
+}
+
+void GSharedMemory::RemoveObject(const GBuffer& identifier)
+{
+    shm_unlink(identifier.GetCString());
 }
 
 void GSharedMemory::ReadData(int32_t offset, void* destination, int32_t count) const

@@ -1,3 +1,6 @@
+// Implements the inter-process lock as an owner word in a small shared-memory object. A waiter
+// takes the lock over from a holder whose process no longer runs.
+
 #include "PUNIXIPMutexImp.h"
 
 #include <fcntl.h>
@@ -10,6 +13,7 @@
 #include "GException.h"
 #include "GErrorCodes.h"
 #include "GIPCName.h"
+#include "GIPCProcessId.h"
 #include "GPlatformAnswers.h"
 #include "GProcessInfo.h"
 #include "GStopwatch.h"
@@ -172,14 +176,15 @@ void PUNIXIPMutexImp::Unlock()
     Store(&object_->owner, 0);
 }
 
-// A free word is taken at once; a held one is retried every millisecond, and once per change of
-// the elapsed whole second a holder that no longer runs is replaced in one compare-and-swap.
+// A free owner word is taken at once. A held one is tried again every millisecond, and each time
+// the count of elapsed whole seconds changes, a holder whose process no longer runs is replaced
+// in one compare-and-swap.
 void PUNIXIPMutexImp::WaitAndTake(int32_t* word)
 {
-    const GProcessInfo* processes = GProcessInfo::GetInstance();
-    const int32_t own = processes->GetCurrentProcessId();
+    const int32_t own = GIPCOwnProcessId();
     if (CompareAndSwap(0, own, word))
         return;
+    const GProcessInfo* processes = GProcessInfo::GetInstance();
     GStopwatch watch;  // only waiting needs the time
     watch.Restart();
     int32_t previous = WholeSeconds(watch);

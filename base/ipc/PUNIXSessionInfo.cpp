@@ -1,3 +1,5 @@
+// Implements this platform's single session: id -1 and an empty name for every process.
+
 #include "PUNIXSessionInfo.h"
 
 int32_t PUNIXSessionInfo::GetSessionId() const

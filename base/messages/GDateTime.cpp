@@ -1,3 +1,6 @@
+// Implements GDateTime through the C library's time conversions. Out-of-range fields are carried
+// over in UTC and never through local time, so a daylight-saving gap cannot move a UTC time.
+
 #include "GDateTime.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// Declares GDateTime, a moment in UTC that remembers the local offset it was set under, and the
+// registration of the English month names and date formats.
+
 #pragma once
 
 #include <cstdint>

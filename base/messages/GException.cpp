@@ -1,3 +1,6 @@
+// Implements the exception classes and the capture of the thread's context when an exception is
+// made. Running out of memory while capturing leaves the context empty rather than failing.
+
 #include "GException.h"
 
 #include <memory>

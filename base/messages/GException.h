@@ -1,3 +1,6 @@
+// Declares the library's exception classes. Each carries a code that is also the id of its
+// message, and the text of what the thread was doing when the exception was made.
+
 #pragma once
 
 #include <cstdint>

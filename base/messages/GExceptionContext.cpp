@@ -1,3 +1,6 @@
+// Implements exception contexts: one stack of open contexts per thread, kept until the program
+// ends, and the rendering of the innermost context into a message.
+
 #include "GExceptionContext.h"
 
 #include <memory>

@@ -1,3 +1,6 @@
+// Declares exception contexts: scopes that say what the calling thread is doing, so that an
+// exception made inside one reads, for example, which file it was working on.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Implements the language list. The whole file is built in memory first and then saved in one
+// step, so a failed save leaves the old file as it was.
+
 #include "GLanguageList.h"
 
 #include "GDictionary.h"

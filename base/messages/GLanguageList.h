@@ -1,3 +1,5 @@
+// Declares the list of installed languages and the file it is kept in.
+
 #pragma once
 
 #include "GPathName.h"

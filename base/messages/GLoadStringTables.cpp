@@ -1,3 +1,6 @@
+// Implements the loading of string-table files by name. Files are read in name order, so which
+// file wins for an equal id does not depend on the order the folder is listed in.
+
 #include "GLoadStringTables.h"
 
 #include <algorithm>

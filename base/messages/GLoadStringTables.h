@@ -1,3 +1,6 @@
+// Declares the loading of string-table files from a folder: either all at once, or for each
+// language the first time that language is asked for.
+
 #pragma once
 
 #include <cstdint>

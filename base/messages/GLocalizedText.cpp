@@ -1,3 +1,6 @@
+// Implements GLocalizedText: a table of argument kinds that says how each kind is copied, freed
+// and rendered, and the substitution of arguments into the message's placeholders.
+
 #include "GLocalizedText.h"
 
 #include <cstring>

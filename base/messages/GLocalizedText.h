@@ -1,3 +1,6 @@
+// Declares GLocalizedText, a message that stays a string id with arguments until it is shown, so
+// that it can be rendered in whichever language is current then.
+
 #pragma once
 
 #include <cstdint>

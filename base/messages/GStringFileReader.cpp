@@ -1,3 +1,6 @@
+// Implements the string-table file parser: headers, entries, comments and conditional blocks.
+// A word that is neither an entry, a comment nor a conditional ends the current table.
+
 #include "GStringFileReader.h"
 
 #include <cstring>

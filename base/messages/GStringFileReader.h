@@ -1,3 +1,6 @@
+// Declares the parser of string-table files and the reader that stores what it parses in the
+// string-table registry.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Implements the string tables and their registry. Outside the library's start and stop,
+// lookups answer the empty text and registrations do nothing.
+
 #include "GStringTables.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Declares the string tables of each language and the process-wide registry that looks texts up
+// by id, falling back from the current language to English.
+
 #pragma once
 
 #include <cstdint>

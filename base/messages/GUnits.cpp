@@ -1,3 +1,6 @@
+// Implements the units of length: their names, the preferred unit from the settings, and the
+// formatting of a length given in points.
+
 #include "GUnits.h"
 
 #include <iterator>

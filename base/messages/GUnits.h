@@ -1,3 +1,6 @@
+// Declares the units of length a user may prefer, the formatting of lengths in that unit, and
+// the hook through which the preferred unit is read from the settings.
+
 #pragma once
 
 #include <cstdint>

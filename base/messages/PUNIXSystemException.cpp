@@ -1,3 +1,6 @@
+// Implements the exception for a failed system call; its message is the C library's text for the
+// error number, fetched in the reentrant form because any thread may throw.
+
 #include "PUNIXSystemException.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// Implements the autorelease pool scope: the pool is made when the scope opens and drained when
+// it closes.
+
 #include "GAutoreleasePoolScope.h"
 
 #include "AutoreleasePoolCompat.h"

@@ -1,3 +1,6 @@
+// Declares the running of a call on the program's main thread, for the platform calls that are
+// allowed only there. The caller waits until the call has run.
+
 #pragma once
 
 #include <tuple>

@@ -1,3 +1,6 @@
+// Implements the platform layer's start and stop: the system information service, and a raised
+// open-file limit. A limit that cannot be raised is left as it was.
+
 #include "GPlatform.h"
 
 #include <sys/resource.h>

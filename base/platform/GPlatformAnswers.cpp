@@ -1,3 +1,6 @@
+// Implements the platform's fixed answers, the sleep and the normalisation hook. The line end is
+// CR alone, because the files the library writes must match what its sibling programs expect.
+
 #include "GPlatformAnswers.h"
 
 #include <unistd.h>

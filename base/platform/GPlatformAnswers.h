@@ -1,3 +1,6 @@
+// Declares the platform's fixed answers that file formats and texts depend on (line ends, byte
+// order, system kind), a sleep, and the hook for Unicode normalisation.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Implements the conversion of platform strings into UTF-16 text and the question whether the
+// user's first language is Japanese.
+
 #include "GPlatformStrings.h"
 
 #include "CFPreferencesCompat.h"

@@ -1,3 +1,6 @@
+// Declares the conversion of platform strings into the library's text and the one language
+// question the library asks the platform's preferences.
+
 #pragma once
 
 #include "CFStringCompat.h"

@@ -1,3 +1,5 @@
+// Implements the process information slot and the default answer for the largest value.
+
 #include "GProcessInfo.h"
 
 #include <atomic>

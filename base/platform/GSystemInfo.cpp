@@ -1,3 +1,6 @@
+// Implements the generic half of the system information: the report lines in the tool's and the
+// agent's wording, file lookup, and version texts decoded from binary-coded version bytes.
+
 #include "GSystemInfo.h"
 
 #include "GFileSystem.h"

@@ -1,3 +1,6 @@
+// Declares the system information service: short reports on the machine and the operating
+// system, and version texts from files. The tool and the usage agent word the reports differently.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Implements this platform's system information: kernel settings by name, Gestalt answers, and
+// version resources read from a file's resource fork, which is closed again after each read.
+
 #include "PMacXSystemInfo.h"
 
 #include <cstring>

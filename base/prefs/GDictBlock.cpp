@@ -1,3 +1,6 @@
+// Implements the dictionary block: quoted, escaped keys and values between "#BEGINDICT" and
+// "#ENDDICT". A malformed block keeps the entries read before the fault and reports failure.
+
 #include "GDictBlock.h"
 
 #include <cstring>

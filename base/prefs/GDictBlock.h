@@ -1,3 +1,5 @@
+// Declares the reading and writing of one dictionary block, for keys held as bytes or as text.
+
 #pragma once
 
 #include "GBuffer.h"

@@ -1,3 +1,6 @@
+// Implements the reader of sectioned dictionary files. A malformed section is dropped and ends
+// the reading; a later section of the same name replaces the earlier one.
+
 #include "GDictListReader.h"
 
 #include "GASCIIEncoding.h"

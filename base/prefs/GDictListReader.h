@@ -1,3 +1,6 @@
+// Declares the reader of files made of named sections, each a dictionary block, and its form with
+// byte-string section names. Only the instantiations listed at the end exist.
+
 #pragma once
 
 #include <type_traits>

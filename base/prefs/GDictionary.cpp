@@ -1,3 +1,5 @@
+// Implements GDictionary, a text-to-text table read and written as one dictionary block.
+
 #include "GDictionary.h"
 
 #include "GDictBlock.h"

@@ -1,3 +1,6 @@
+// Implements the preference-file module. A save builds the whole file in memory and replaces the
+// file in one step, so a failed save leaves the old file as it was.
+
 #include "GPrefFileModule.h"
 
 #include "GASCIIEncoding.h"

@@ -1,3 +1,6 @@
+// Implements the in-memory settings module: values by section and key, dirty tracking, and
+// changes that keep a snapshot so that they can be undone.
+
 #include "GPrefModule.h"
 
 #include "GEncoding.h"

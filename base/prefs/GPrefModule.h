@@ -1,3 +1,6 @@
+// Declares the in-memory settings module, its section and key tables, and its nested changes that
+// can be undone. Subclasses decide where the settings are loaded from and saved to.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Implements the preference registry. At shut-down every module is saved even if one fails, and
+// the first failure is reported after the rest are done.
+
 #include "GPreferences.h"
 
 #include <exception>

@@ -1,3 +1,6 @@
+// Declares the process-wide registry of settings modules and the library's start and stop of it.
+// Lookups ask each module in turn, and sections marked as shared come from the sharing module.
+
 #pragma once
 
 #include <cstdint>

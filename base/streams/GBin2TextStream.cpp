@@ -1,3 +1,7 @@
+// Implements the text reader: encoding detection from a byte-order mark, and scans for tokens,
+// lines and quoted strings. Scans read in small chunks and push back what they did not use, and a
+// very long text comes back in pieces, so one call never has to hold a whole file.
+
 #include "GBin2TextStream.h"
 
 #include <algorithm>
@@ -20,8 +24,9 @@ constexpr int32_t kSkipChunkChars = 20;
 constexpr int32_t kUntilChunkChars = 256;
 constexpr int32_t kQuotedChunkChars = 256;
 
-// A longer text comes in pieces (a quoted one as a failed read), so no result outgrows a GBuffer
-// and a file without line ends cannot exhaust memory in one call.
+// A text longer than this is returned in pieces (a quoted string that long is reported as a failed
+// read), so that no result outgrows a GBuffer and a file without line ends cannot use up memory
+// in a single call.
 constexpr int32_t kMaxTextBytes = 16 << 20;
 
 constexpr uint16_t kTab = 9;
@@ -50,7 +55,8 @@ constexpr ByteOrderMark kLittleEndianMark = {{0xFF, 0xFE, 0}, 2, 0};
 constexpr ByteOrderMark kBigEndianMark = {{0xFE, 0xFF, 0}, 2, 1};
 constexpr ByteOrderMark kUTF8Mark = {{0xEF, 0xBB, 0xBF}, 3, -1};
 
-// Reads `length` bytes: a mark among `marks` stays consumed, anything else is pushed back.
+// Reads `length` bytes. When they are one of `marks` they stay consumed; otherwise they are
+// pushed back.
 const ByteOrderMark* ConsumeMark(GBufferedInStream& in, GBuffer& scratch, int32_t length,
                                  std::initializer_list<const ByteOrderMark*> marks)
 {
@@ -85,7 +91,8 @@ Unit UnitAt(const GBuffer& bytes, int32_t index)
     return unit;
 }
 
-// Index of the first whole character of `chunk` that is (inSet) or is not in `set`; -1 for none.
+// Returns the index of the first whole character of `chunk` that is in `set` (when inSet is true)
+// or not in it (when inSet is false); -1 when there is none.
 // The sets hold a handful of characters, so a plain comparison beats building a table per scan.
 template <typename Unit>
 int32_t FindMembership(const GBuffer& chunk, const GBuffer& set, bool inSet)
@@ -103,7 +110,8 @@ int32_t FindMembership(const GBuffer& chunk, const GBuffer& set, bool inSet)
     return -1;
 }
 
-// The same for bytes that are in the set: memchr per member, each search bounded by the best hit so far.
+// The same for single bytes that are in the set: one memchr per member, each search limited to the
+// bytes before the earliest hit found so far.
 int32_t FindFirstMemberByte(const GBuffer& chunk, const GBuffer& set)
 {
     int32_t first = -1;
@@ -217,7 +225,8 @@ void GBin2TextStream::BuildCharacterSets()
 }
 
 // Reads up to `bytes` bytes into the chunk, swapped to host order; returns the count, 0 for none.
-// A trailing odd byte of UTF-16 is never scanned; a push-back counted from the count returns it.
+// With UTF-16, a trailing odd byte is never scanned, but it is part of the returned count, so
+// pushing back that count returns it to the stream as well.
 int32_t GBin2TextStream::ReadChunk(int32_t bytes)
 {
     const int32_t count = inner_->Read(chunk_, bytes);
@@ -334,15 +343,17 @@ bool GBin2TextStream::ReadLine(GString& out)
     const bool readAnything = ReadUntil(lineEnds_, out);
     int32_t got = ReadChunk(width_);
     if (got < width_)
-        return readAnything;  // the end, or half a character that stays consumed
+        return readAnything;  // at the end, or only half a character was left (it stays consumed)
     if (ChunkStartsWith(cr_)) {
         got = ReadChunk(width_);
         if (got > 0 && !(got == width_ && ChunkStartsWith(lf_)))
             inner_->PushBack(got);
         return true;
     }
-    // No line end: the line was longer than one text may be, and its rest comes next. Any member
-    // of the set is consumed, so every call moves on, whatever the encoding makes of the set.
+    // The next character is not CR. When it is no line end either, the line was longer than one
+    // text may be: the character is pushed back and the rest of the line comes with the next call.
+    // A line-end character is always consumed, however the encoding spells the set, so every call
+    // makes progress.
     if (FindInChunk(lineEnds_, true) != 0)
         inner_->PushBack(got);
     return readAnything;
@@ -353,7 +364,7 @@ bool GBin2TextStream::ReadQuotedString(GString& out)
     out.Clear();
     int32_t got = ReadChunk(width_);
     if (got < width_)
-        return false;  // the end, or half a character that stays consumed
+        return false;  // at the end, or only half a character was left (it stays consumed)
     if (!ChunkStartsWith(quote_)) {
         inner_->PushBack(got);
         return false;

@@ -14,7 +14,8 @@ class GString;
 // nothing here throws on its own. Every text is in the stream's encoding, host byte order.
 class GBin2TextStream : public GInStream {
 public:
-    // Borrows inner; a null encoding asks for detection. Reads up to three bytes at once.
+    // Borrows inner; a null encoding asks for the encoding to be detected. The constructor already
+    // reads up to three bytes, to look for a byte-order mark.
     GBin2TextStream(GBufferedInStream* inner, GEncoding* encoding);
     ~GBin2TextStream() override;
     GBin2TextStream(const GBin2TextStream&) = delete;
@@ -27,7 +28,8 @@ public:
     int32_t Mark();
     int32_t ResetToMark();
 
-    // Another encoding looks for its byte-order mark at the current position; the same one does nothing.
+    // Setting another encoding looks for that encoding's byte-order mark at the current position;
+    // setting the current encoding again does nothing.
     void SetEncoding(GEncoding* encoding);
 
     // Skips blanks and tabs, and line ends too when asked; returns the characters skipped.
@@ -37,13 +39,13 @@ public:
     bool ReadUntil(const GBuffer& set, GString& out);
     // Skips all white space, then reads up to the next white space.
     bool ReadToken(GString& out);
-    // One line; CR, LF and CR LF end it and are consumed. Texts stop at 16 MiB: a longer line comes
-    // in pieces, a longer quoted string as a failed read.
+    // One line; CR, LF and CR LF end it and are consumed. Texts are limited to 16 MiB: a longer
+    // line is returned in pieces, and a longer quoted string is reported as a failed read.
     bool ReadLine(GString& out);
     // A double-quoted string with backslash escapes when the next character is a double quote;
     // true only when the closing quote came.
     bool ReadQuotedString(GString& out);
-    // Up to count characters as they are; the characters read, -1 at the end.
+    // Reads up to count characters without interpreting them; returns how many, -1 at the end.
     int32_t ReadCharacters(int32_t count, GString& out);
 
 private:

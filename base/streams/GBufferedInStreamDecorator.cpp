@@ -1,3 +1,6 @@
+// Implements the buffered reader over another stream. It keeps the previous block and the whole
+// latest read, because the text reader may push back that far.
+
 #include "GBufferedInStreamDecorator.h"
 
 #include <algorithm>
@@ -78,8 +81,9 @@ int32_t GBufferedInStreamDecorator::ResetToMark()
     return pushed;
 }
 
-// Push-back reaches to the start of the previous block, and always over the whole latest Read,
-// which the text reader relies on when a Read spanned more blocks than two.
+// Bytes can be pushed back as far as the start of the previous block, and always over the whole
+// of the latest Read, even when that Read spanned more than two blocks; the text reader relies on
+// this.
 int32_t GBufferedInStreamDecorator::PushBackFloor() const
 {
     return std::min(previousStart_, readStart_);

@@ -21,7 +21,7 @@ public:
     int32_t Read(GBuffer& out, int32_t n) override;
     void Reset() override;
     int32_t PushBack(int32_t n) override;
-    int32_t Mark() override;         // answers 0: the count of bytes read since the mark
+    int32_t Mark() override;         // returns 0, the number of bytes read since the new mark
     int32_t ResetToMark() override;
 
 private:

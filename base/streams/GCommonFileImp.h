@@ -1,3 +1,6 @@
+// Declares the library's open-mode bits and the bookkeeping interface shared by a file object's
+// generic and platform halves: cached position and size, and a pending reopen.
+
 #pragma once
 
 #include <cstdint>
@@ -21,7 +24,7 @@ class GCommonFileImp {
 public:
     virtual ~GCommonFileImp() = default;
 
-    virtual int64_t GetPosition() = 0;  // the cached position; asked and cached when none is
+    virtual int64_t GetPosition() = 0;  // the cached position; without one, asked and then cached
     virtual const GPathName& GetPathName() const = 0;
     virtual int64_t GetCachedPosition() const = 0;  // -1: none cached
     virtual void SetCachedPosition(int64_t position) = 0;

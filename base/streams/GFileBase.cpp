@@ -1,3 +1,6 @@
+// Implements the file object under the file streams: opening once, reads and writes at the cached
+// position, and sizes. A pending move survives a size query, and reopening never empties the file.
+
 #include "GFileBase.h"
 
 #include "GBuffer.h"
@@ -66,7 +69,7 @@ int32_t GFileBase<Imp>::Write(const GBuffer& data)
     if (reopenPending_) {
         seekPending_ = cachedPosition_ != 0;
         reopenPending_ = false;
-        // What was written stays: an open again never empties the file.
+        // Opening again never empties the file, so what was written before stays.
         Imp::Reopen(openMode_ & ~uint32_t(GFileOpenMode::Truncate));
     }
     if (data.IsEmpty())
@@ -92,7 +95,8 @@ int64_t GFileBase<Imp>::GetKnownSize()
 {
     if (cachedSize_ != -1)
         return cachedSize_;
-    // Asking the size forgets the cached position; a move not yet made must survive it.
+    // Asking the platform for the size clears the cached position. A move that is still pending
+    // is restored afterwards, so the next read or write still happens where it was asked to.
     const int64_t target = cachedPosition_;
     cachedSize_ = Imp::GetSize();
     if (seekPending_)

@@ -10,7 +10,8 @@
 class GBuffer;
 
 // The file object under the file streams: a platform file with its path, open mode, cached
-// position and size, pending seek and a mutex. Never opened, it answers a file's size.
+// position and size, pending seek and a mutex. An object that was never opened still answers the
+// file's size.
 template <class Imp>
 class GFileBase : public Imp {
 public:

@@ -1,3 +1,6 @@
+// Implements the file input stream. Clones share one file object, each with a position of its
+// own, and change the object's count only under the file's mutex.
+
 #include "GFileInStream.h"
 
 #include <algorithm>
@@ -7,7 +10,7 @@
 
 GFileInStream::GFileInStream(const GPathName& path) : file_(new File(path, false))
 {
-    // On failure the member's release closes any descriptor the open stored.
+    // If opening fails, releasing the member closes any descriptor the open had already stored.
     GExceptionContextScope scope(file_->GetPathName());
     file_->OpenOnce(GFileOpenMode::Read);
 }
@@ -17,8 +20,9 @@ GFileInStream::GFileInStream(const GSharedPtr<File>& file, int64_t position)
 {
 }
 
-// The count of the shared file object is not atomic: clones change it under the file's mutex.
-// The last reference lets go outside the mutex, which dies with the file object.
+// The shared file object's count is not atomic, so clones change it only under the file's mutex.
+// The last reference is released outside the mutex, because the mutex is destroyed with the file
+// object.
 GFileInStream::~GFileInStream()
 {
     GMutex& mutex = file_->GetMutex();
@@ -38,7 +42,7 @@ GInStream* GFileInStream::Clone()
 int32_t GFileInStream::Read(GBuffer& out, int32_t n)
 {
     GMutexHolder hold(file_->GetMutex());
-    file_->MoveTo(position_);  // the file object's read names the path in its errors
+    file_->MoveTo(position_);  // read through the file object, whose errors name the path
     const int32_t count = file_->Read(out, n);
     if (count == 0)
         return -1;

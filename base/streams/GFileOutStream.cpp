@@ -1,3 +1,6 @@
+// Implements the file output stream: writing from the start, relative seeks clamped to the file's
+// range, and a size that is asked from the system once and then kept up to date by writes.
+
 #include "GFileOutStream.h"
 
 #include <limits>
@@ -7,7 +10,7 @@
 
 namespace {
 
-// base + delta, held within 0 and the largest position.
+// Returns base + delta, clamped to the range from 0 to the largest position.
 int64_t ClampedTarget(int64_t base, int64_t delta)
 {
     int64_t target;

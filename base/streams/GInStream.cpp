@@ -5,7 +5,7 @@
 #include "GBuffer.h"
 
 namespace {
-// Bounds the scratch buffer of the reading skip.
+// A skip reads and discards at most this many bytes at a time, which bounds its scratch buffer.
 constexpr int64_t kSkipChunk = 0x100000;
 }
 

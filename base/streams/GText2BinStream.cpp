@@ -1,3 +1,6 @@
+// Implements the text writer: a byte-order mark for the Unicode encoding, texts converted into
+// the writer's encoding, quoted values and the platform's line end.
+
 #include "GText2BinStream.h"
 
 #include "GPlatformAnswers.h"
@@ -29,7 +32,8 @@ GText2BinStream::GText2BinStream(GOutStream& inner, GEncoding* encoding)
     SetEncoding(encoding);
 }
 
-// Owned from the first statement on, so a mark that cannot be written still closes the stream.
+// The stream is owned from the first statement on, so it is still closed and deleted when the
+// byte-order mark cannot be written.
 GText2BinStream::GText2BinStream(GOutStream* inner, GEncoding* encoding)
     : inner_(inner), ownedInner_(inner), lineEndHasCR_(GLineEndHasCR()), lineEndHasLF_(GLineEndHasLF())
 {

@@ -15,15 +15,18 @@ class GText2BinStream : public GOutStream {
 public:
     // A writer over a stream the caller keeps.
     GText2BinStream(GOutStream& inner, GEncoding* encoding);
-    // A writer that takes the stream over and deletes it with itself, or when it fails to start.
+    // A writer that owns the stream: the stream is deleted with the writer, or at once when the
+    // writer fails to start.
     GText2BinStream(GOutStream* inner, GEncoding* encoding);
     ~GText2BinStream() override;
     GText2BinStream(const GText2BinStream&) = delete;
     GText2BinStream& operator=(const GText2BinStream&) = delete;
 
-    // Bytes unchanged. Seek, Rewind and Flush keep GOutStream's defaults: the caller owns the file.
+    // Writes the bytes unchanged. Seek, Rewind and Flush keep GOutStream's defaults, because the
+    // caller owns the file.
     int32_t Write(const GBuffer& bytes) override;
-    // The text in the writer's encoding, as its conversion leaves it; no line end.
+    // Writes the text converted into the writer's encoding, as far as the conversion got; no line
+    // end is added.
     int32_t Write(const GString& text);
     // The text escaped (tab, line ends, double quote, backslash) and enclosed in double quotes.
     int32_t WriteQuoted(const GString& text);

@@ -1,3 +1,6 @@
+// Implements the process-wide white-space table, which the library's start fills and its stop
+// empties again.
+
 #include "GWhitespaceTable.h"
 
 namespace {

@@ -88,7 +88,7 @@ bool SameFile(int fd, const struct stat& file)
     return fstat(fd, &info) == 0 && info.st_dev == file.st_dev && info.st_ino == file.st_ino;
 }
 
-// F_GETLK on fd: 0, or the call's error number.
+// Asks F_GETLK on fd; returns 0, or the call's error number.
 int AskLock(int fd, struct flock& probe)
 {
     return fcntl(fd, F_GETLK, &probe) == -1 ? errno : 0;
@@ -96,7 +96,8 @@ int AskLock(int fd, struct flock& probe)
 
 // Asks through a descriptor this process already holds on the file, so that none is opened and
 // closed: closing any descriptor of a file drops every record lock the process has on it.
-// False when the process holds none (and so no record lock on the file either).
+// Returns false when the process holds no descriptor on the file; it then holds no record lock on
+// the file either.
 bool AskThroughOwnDescriptor(const struct stat& file, struct flock& probe, int& error)
 {
     DIR* descriptors = opendir("/proc/self/fd");

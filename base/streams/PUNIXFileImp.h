@@ -24,8 +24,8 @@ public:
     int32_t Read(GBuffer& out, int32_t n);
     // All of data, or an exception; returns its length.
     int32_t Write(const GBuffer& data);
-    // The open file's size (the descriptor's offset is kept), or the closed file's from its path:
-    // -1 when nothing is there.
+    // The size of the open file (the descriptor's offset is not moved), or when closed the size of
+    // the file at its path; -1 when nothing is there.
     int64_t GetSize();
     int64_t GetPosition() override;  // the descriptor's offset, from the system
     void SyncPosition();             // descriptor to the cached position

@@ -1,3 +1,6 @@
+// Implements the item calls of the file streams directly over POSIX: path checks, kinds of item,
+// and creating folders and files and deleting files. Paths reach the system only as exact UTF-8.
+
 #include "PUNIXFileItems.h"
 
 #include <fcntl.h>
@@ -84,7 +87,8 @@ bool PUNIXCreateFolder(const GPathName& folder)
     const int error = errno;
     if (error != EEXIST)
         throw PUNIXSystemException(error);
-    // Made meanwhile by someone else, or a link to nowhere.
+    // Something is there: either someone else made the folder meanwhile, or it is a file or a
+    // symbolic link that leads nowhere, which are refused.
     if (KindOf(folder) != ItemKind::Folder)
         throw GSimpleException(kErrDuplicateName);
     return false;

@@ -1,3 +1,6 @@
+// Implements the ASCII encoding. Only the bytes 7 to 127 are characters; any other byte decodes
+// to the substitute character, and the result says so.
+
 #include "GASCIIEncoding.h"
 
 #include "GBuffer.h"

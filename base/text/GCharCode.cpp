@@ -1,3 +1,6 @@
+// Implements GCharCode. Codes of up to 15 bytes are stored inline; longer ones live in pool
+// storage whose pointer takes the inline bytes' place.
+
 #include "GCharCode.h"
 
 #include <cstring>

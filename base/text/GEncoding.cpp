@@ -1,3 +1,7 @@
+// Implements the conversions every encoding shares: two steps through UTF-16 into the fixed
+// targets, and the custom encodings' fallback through glyph names for characters that have no
+// Unicode value.
+
 #include "GEncoding.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Declares the encoding interface, its table-driven base and the bit flags conversions return.
+// Every conversion goes through UTF-16 in host byte order.
+
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,6 @@
+// Helpers that the built-in encodings share with each other; code outside the text layer
+// converts through GEncoding and GString instead.
+
 #pragma once
 
 #include <cstdint>

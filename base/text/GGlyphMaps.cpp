@@ -1,3 +1,7 @@
+// Implements the glyph maps: names to codes and back, compatibility equivalents, and the reverse
+// byte tables. The maps are built at start-up and freed by the last stop; between those they
+// are only read, so every thread may use them without a lock.
+
 #include "GGlyphMaps.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Declares the glyph-name lookups and the reverse byte tables of the fixed single-byte targets.
+
 #pragma once
 
 #include <cstdint>

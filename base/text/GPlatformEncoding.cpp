@@ -1,3 +1,6 @@
+// Implements the generic half of the platform encodings: glyph names through Unicode, and the
+// factory slot with a standby factory that answers before start-up and after shut-down.
+
 #include "GPlatformEncoding.h"
 
 #include <atomic>

@@ -1,3 +1,6 @@
+// Declares the encodings of the operating system's own character sets and the factory that makes
+// them. The platform half supplies the factory.
+
 #pragma once
 
 #include "GEncoding.h"

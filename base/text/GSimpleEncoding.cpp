@@ -1,3 +1,6 @@
+// Implements the table-driven single-byte encoding and fills the five built-in tables.
+// Decoding takes a fast path when every code maps to exactly one UTF-16 unit.
+
 #include "GSimpleEncoding.h"
 
 #include <cstring>

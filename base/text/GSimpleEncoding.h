@@ -1,3 +1,6 @@
+// Declares the table-driven single-byte encoding and the five built-in tables made from it:
+// Standard, MacRoman, MacExpert, PDFDoc and WinAnsi.
+
 #pragma once
 
 #include <cstdint>

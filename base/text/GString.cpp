@@ -1,3 +1,6 @@
+// Implements GString: setting, conversion, numbers, hashing and comparison. Comparisons and hashes
+// go through normalised UTF-16, so equal texts in different encodings compare and hash alike.
+
 #include "GString.h"
 
 #include <unicode/uchar.h>

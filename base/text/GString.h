@@ -1,3 +1,6 @@
+// Declares GString, the library's text, and the shared empty text. A text keeps the bytes and
+// the encoding it arrived in and is converted only when it must be.
+
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Implements the shared text helpers; all of them work on UTF-16 units.
+
 #include "GTextUtilities.h"
 
 #include <cstring>

@@ -1,3 +1,6 @@
+// Declares the text helpers that several layers share: splitting, joining, escaping, quoting,
+// comparing without case and conversion to bytes.
+
 #pragma once
 
 #include "GBuffer.h"

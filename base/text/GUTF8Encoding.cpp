@@ -1,3 +1,6 @@
+// Implements the UTF-8 encoding, with fast paths for runs of ASCII. Lone surrogates keep a
+// three-byte form so that they survive a round trip; malformed input stops the decoding.
+
 #include "GUTF8Encoding.h"
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// Implements the Unicode encoding, which is the pivot of every conversion: encoding into the
+// fixed single-byte targets, glyph names and compatibility equivalents, and normalisation.
+
 #include "GUnicodeEncoding.h"
 
 #include "GBuffer.h"

@@ -1,3 +1,6 @@
+// Implements this platform's system encodings through the platform's strings, its Unicode
+// normalisation to form C, and the factory that keeps one encoding per number.
+
 #include "PMacPlatformEncoding.h"
 
 #include <string>

@@ -1,3 +1,6 @@
+// This platform's half of the system encodings: one encoding class per numbered system
+// encoding and the thread-safe factory that makes and keeps them.
+
 #pragma once
 
 #include <atomic>

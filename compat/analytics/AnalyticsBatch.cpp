@@ -1,3 +1,6 @@
+// Implements the JSON encoding of a batch of usage records. Texts are escaped for JSON, and a
+// number that JSON cannot hold (NaN or infinity) is written as null.
+
 #include "AnalyticsBatch.h"
 
 #include <cmath>
@@ -47,7 +50,7 @@ void AppendNumber(std::string& out, const std::optional<double>& value)
     out += digits;
 }
 
-// A member's name, after a comma unless it opens its object.
+// Writes a member's name, preceded by a comma unless it is the first member of its object.
 void AppendField(std::string& out, const char* name)
 {
     if (out.back() != '{')

@@ -1,3 +1,5 @@
+// Implements the slot of the process's installed usage-analytics client.
+
 #include "AnalyticsClient.h"
 
 #include <atomic>

@@ -1,3 +1,6 @@
+// Declares the usage record as the store keeps it and a batch sends it, and the product it
+// belongs to. Texts are optional, because a missing value is not the same as an empty one.
+
 #pragma once
 
 #include <cstdint>

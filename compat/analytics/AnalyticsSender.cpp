@@ -1,3 +1,6 @@
+// Implements the POST of one usage batch through libcurl: certificates verified, redirects
+// followed only to http and https, and transfer failures mapped to the client's statuses.
+
 #include "AnalyticsSender.h"
 
 #include <curl/curl.h>
@@ -40,7 +43,8 @@ struct CurlDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// JSON, and no "100 continue" round, which only delays the batch.
+// The request headers: the body is JSON, and there is no "100 continue" round trip, which would
+// only delay the batch.
 std::unique_ptr<curl_slist, CurlDeleter> MakeHeaders()
 {
     static const char* const kHeaders[] = {"Content-Type: application/json", "Expect:"};

@@ -1,3 +1,6 @@
+// Declares the sending of usage batches over HTTP: the check of the service address and the POST
+// of one batch.
+
 #pragma once
 
 #include <cstdint>

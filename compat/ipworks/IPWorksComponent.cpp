@@ -9,6 +9,8 @@
 namespace ipworks {
 
 std::unique_ptr<Component> CreateHTTPComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateUDPPortComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreatePingComponent(IPWorksEventSink sink, void* context);
 
 namespace {
 
@@ -17,6 +19,8 @@ using RealFactory = std::unique_ptr<Component> (*)(IPWorksEventSink, void*);
 // The real maker of each kind, in the order of Kind.
 constexpr std::array<RealFactory, static_cast<size_t>(Kind::Count)> kRealFactories = {
     &CreateHTTPComponent,
+    &CreateUDPPortComponent,
+    &CreatePingComponent,
 };
 
 std::mutex factoryMutex;

@@ -3,6 +3,8 @@
 #include "IPWorksProperties.h"
 
 #include "IPWorksHTTP.h"
+#include "IPWorksPing.h"
+#include "IPWorksUDPPort.h"
 
 #include <cstring>
 
@@ -42,6 +44,14 @@ constexpr PropertyForm kPropertyForms[] = {
     {Kind::HTTP, IPWORKS_HTTP_PROP_TRANSFERRED_DATA_LIMIT, ValueForm::Int64},
     {Kind::HTTP, IPWORKS_HTTP_PROP_URL, ValueForm::Text},
     {Kind::HTTP, IPWORKS_HTTP_PROP_USER, ValueForm::Text},
+    {Kind::UDPPort, IPWORKS_UDPPORT_PROP_ACTIVE, ValueForm::Integer},
+    {Kind::UDPPort, IPWORKS_UDPPORT_PROP_DATA_TO_SEND, ValueForm::Bytes},
+    {Kind::UDPPort, IPWORKS_UDPPORT_PROP_LOCAL_PORT, ValueForm::Integer},
+    {Kind::UDPPort, IPWORKS_UDPPORT_PROP_REMOTE_HOST, ValueForm::Text},
+    {Kind::UDPPort, IPWORKS_UDPPORT_PROP_REMOTE_PORT, ValueForm::Integer},
+    {Kind::Ping, IPWORKS_PING_PROP_TIMEOUT, ValueForm::Integer},
+    {Kind::Ping, IPWORKS_PING_PROP_REMOTE_HOST, ValueForm::Text},
+    {Kind::Ping, IPWORKS_PING_PROP_PACKET_SIZE, ValueForm::Integer},
 };
 
 }  // namespace

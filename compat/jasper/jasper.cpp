@@ -1,3 +1,6 @@
+// The image library's start and clean-up calls, which only count how often they are made so that
+// tests can check that the library starts and stops it in pairs.
+
 #include "jasper/jasper.h"
 
 #include <atomic>

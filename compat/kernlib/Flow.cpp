@@ -1,3 +1,6 @@
+// Implements flow documents: opening one, reading its format version and raising an older
+// version to the current one.
+
 #include "Flow.h"
 
 namespace ZvCore {

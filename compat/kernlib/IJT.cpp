@@ -1,3 +1,6 @@
+// Implements job tickets: opening one (optionally as an empty ticket when the file is missing)
+// and saving it.
+
 #include "IJT.h"
 
 #include <QDebug>

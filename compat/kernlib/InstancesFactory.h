@@ -1,3 +1,6 @@
+// Declares the factory of the framework's replaceable service objects and the plain factory that
+// installs the standard file handler.
+
 #pragma once
 
 namespace ZvCore {
@@ -14,7 +17,7 @@ public:
     static BaseInstancesFactory* mInstance;
 };
 
-// The plain factory: the standard file handler.
+// The plain factory, which makes the standard file handler.
 class SimpleInstancesFactory : public BaseInstancesFactory {
 public:
     BaseFileHandler* createFileHandler() const override;

@@ -1,3 +1,5 @@
+// Implements the process log writer, which appends time, level and text lines to one file.
+
 #include "ProcessLogWriter.h"
 
 #include <QDateTime>

@@ -1,3 +1,6 @@
+// Declares XML documents whose stored paths can be moved to a new root, and the helpers that
+// rewrite rooted paths in attribute values and texts.
+
 #pragma once
 
 #include <QDomDocument>

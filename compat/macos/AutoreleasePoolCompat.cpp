@@ -1,3 +1,6 @@
+// Implements autorelease pools as a per-thread nesting count. Nothing is autoreleased here, so a
+// pool only records how deep the thread's pools are nested.
+
 #include "AutoreleasePoolCompat.h"
 
 struct NSAutoreleasePool {

@@ -56,7 +56,7 @@ struct MainBundleState {
     bool injected = false;
     std::string injectedPath;
     CFBundleObject* current = nullptr;
-    // Every bundle handed out stays alive: callers hold them without a reference.
+    // Every bundle handed out stays alive, because callers hold them without taking a reference.
     std::vector<std::unique_ptr<CFBundleObject>> made;
 };
 

@@ -1,3 +1,6 @@
+// Implements arrays of platform objects, each holding one reference per value, and the type
+// identities of strings and arrays.
+
 #include "CFArrayCompat.h"
 
 #include "CFStringCompat.h"

@@ -1,3 +1,6 @@
+// Implements platform dates and their Gregorian fields in UTC, converting through days since
+// 1970 with the civil calendar algorithms.
+
 #include "CFDateCompat.h"
 
 #include <cmath>
@@ -71,7 +74,8 @@ CFGregorianDate CFAbsoluteTimeGetGregorianDate(CFAbsoluteTime time, CFTimeZoneRe
 
 CFAbsoluteTime CFGregorianDateGetAbsoluteTime(CFGregorianDate date, CFTimeZoneRef)
 {
-    // Months carry into years first; days, hours and minutes carry through the seconds.
+    // Months out of range are carried into years first. Days, hours and minutes out of range need
+    // no carrying, because everything is added up in seconds.
     int64_t month = int64_t(date.month) - 1;
     int64_t year = int64_t(date.year) + (month >= 0 ? month / 12 : (month - 11) / 12);
     month -= (year - date.year) * 12;

@@ -1,3 +1,7 @@
+// Implements error objects, string-keyed dictionaries, retaining, equality, and the constant
+// strings of the error domains. Constant strings keep a count so high that releases never free
+// them.
+
 #include "CFErrorCompat.h"
 
 #include <limits>

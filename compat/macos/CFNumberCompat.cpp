@@ -1,3 +1,5 @@
+// Implements number objects for double values only; other types are refused.
+
 #include "CFNumberCompat.h"
 
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* valuePtr)

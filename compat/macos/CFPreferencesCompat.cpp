@@ -1,3 +1,6 @@
+// Implements the application preferences the library reads. The preferred languages are derived
+// from the environment's locale settings in the order the C library's message catalogues use.
+
 #include "CFPreferencesCompat.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Implements reading a string's UTF-16 characters and constant strings that live until the
+// process ends.
+
 #include "CFStringAccessCompat.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// Implements platform strings: creation from bytes and from borrowed characters, normalisation
+// through ICU, conversion to bytes, and the process's system encoding.
+
 #include "CFStringCompat.h"
 
 #include <unicode/unorm2.h>

@@ -1,3 +1,6 @@
+// Implements conversions between numbered encodings and UTF-16 through ICU. Each thread keeps its
+// own converters, because a converter holds conversion state.
+
 #include "CFStringEncodingConverters.h"
 
 #include <unicode/ucnv.h>
@@ -84,7 +87,8 @@ EncodedText CopyUnits(const char16_t* units, size_t count)
     return text;
 }
 
-// The index just after the character the converter refused, and the refused character's length.
+// Given the index just after the character the converter refused, returns the index where that
+// character starts, using the refused character's length as the converter reports it.
 size_t RefusedCharacterStart(UConverter* converter, size_t convertedUpTo)
 {
     UChar refused[32];
@@ -149,7 +153,8 @@ EncodedText EncodeFromUTF16(CFStringEncoding encoding, const char16_t* units, si
         return text;
     text.known = true;
     ucnv_resetFromUnicode(converter);
-    // Room for every unit at the widest; a loss byte never takes more than the character it replaces.
+    // Room for every unit at its widest; a loss byte never takes more room than the character it
+    // replaces.
     const size_t room = size_t(UCNV_GET_MAX_BYTES_FOR_STRING(int64_t(count), ucnv_getMaxCharSize(converter)));
     text.bytes.resize(room + 1);
     text.sources.resize(room + 1);

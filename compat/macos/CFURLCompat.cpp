@@ -1,3 +1,5 @@
+// Implements file URLs made from file references, and their POSIX paths as strings.
+
 #include "CFURLCompat.h"
 
 #include <unistd.h>

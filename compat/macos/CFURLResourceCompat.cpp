@@ -1,3 +1,6 @@
+// Implements the creation and content-modification date properties of file URLs through the
+// catalogue information. Failures come back as errors of the OSStatus domain.
+
 #include "CFURLResourceCompat.h"
 
 #include <cmath>

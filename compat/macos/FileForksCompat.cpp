@@ -99,8 +99,8 @@ struct ForkEntry {
     int64_t size;
 };
 
-// The forks of the item in iteration order, up to the one at `wanted` at least (the data fork
-// comes first and needs no look at the attributes).
+// The forks of the item in iteration order, at least up to the one at `wanted`. The data fork
+// comes first, and finding it does not require reading the attributes.
 OSErr ListForks(const std::string& path, size_t wanted, std::vector<ForkEntry>& forks)
 {
     forks.clear();

@@ -81,8 +81,9 @@ OSErr FSGetForkSize(FSIORefNum forkRefNum, int64_t* forkSize);
 // Closes the fork; a written resource or named fork is stored now and its error reported here.
 OSErr FSCloseFork(FSIORefNum forkRefNum);
 
-// The forks this process has open, one per call: desiredRefNum 0 walks them with *iterator
-// (start at 0), anything else asks for that one. errFSNoMoreItems after the last. Outputs may be null.
+// Reports the forks this process has open, one per call. With desiredRefNum 0 the calls walk
+// through them using *iterator, which starts at 0; any other desiredRefNum asks for that fork.
+// errFSNoMoreItems after the last. Outputs may be null.
 OSErr FSGetForkCBInfo(FSIORefNum desiredRefNum, FSVolumeRefNum volume, int16_t* iterator,
                       FSIORefNum* actualRefNum, FSForkInfo* forkInfo, FSRef* ref, HFSUniStr255* outForkName);
 

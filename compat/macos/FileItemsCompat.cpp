@@ -73,8 +73,9 @@ OSErr MakeRefIfAsked(const std::string& path, FSRef* newRef)
     return newRef == nullptr ? OSErr(0) : FSCompatMakeRef(path, newRef);
 }
 
-// rename(2) that never replaces: the kernel's no-replace flag, else a hard link and unlink for a
-// file, else a check just before the rename (file systems that offer neither).
+// A rename(2) that never replaces an existing item. It uses the kernel's no-replace flag; failing
+// that, for a file, a hard link followed by an unlink; and on file systems that offer neither, a
+// check just before the rename.
 OSErr RenameNoReplace(const std::string& from, const std::string& to)
 {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -127,7 +128,8 @@ OSErr SetKernelDates(const std::string& path, FSCatalogInfoBitmap which, const F
     return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? OSErr(0) : ErrnoResult();
 }
 
-// The permission bits only, never through a link (the kernel refuses a link's: it is left alone).
+// Sets the permission bits only, and never through a link. The kernel refuses to change a link's
+// own bits, so a link is left alone.
 OSErr SetPermissions(const std::string& path, uint16_t mode)
 {
     if (fchmodat(AT_FDCWD, path.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) == 0)

@@ -18,7 +18,7 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
 // A new empty file as above (mode 0666 filtered by the umask), kept open: its data fork for writing
 // comes with it, so that filling it needs no second open.
 // Renames an item that is known not to be locked (one this process has just made) without
-// replacing anything: FSRenameUnicode without the look at the lock.
+// replacing anything: FSRenameUnicode without checking whether the item is locked.
 OSErr FSCompatRenameUnlocked(const FSRef* ref, UniCharCount nameLength, const UniChar* name, FSRef* newRef);
 OSErr FSCompatCreateFileWithDataFork(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                                      FSRef* newRef, FSIORefNum* forkRefNum);

@@ -1,3 +1,7 @@
+// Implements the metadata kept in user attributes: the AppleDouble record's Finder information,
+// dates and locked flag, and plain reading, writing and listing of attributes. Every entry of a
+// stored record is checked to lie inside it before it is read.
+
 #include "FileMetadataCompat.h"
 
 #include <sys/stat.h>
@@ -44,7 +48,8 @@ constexpr size_t kAFPAttributesOffset = 2;
 constexpr int64_t kSeconds1970To2000 = 946684800;
 constexpr uint32_t kUnknownDate = 0x80000000;
 
-// AFP attributes that together make the Finder's locked flag; write-inhibit is the one read.
+// The AFP attributes that together make up the Finder's locked flag. All three are written; only
+// write-inhibit is read.
 constexpr uint16_t kWriteInhibit = 0x0020;
 constexpr uint16_t kLockedAttributes = 0x0020 | 0x0080 | 0x0100;  // write, rename, delete inhibit
 
@@ -199,7 +204,8 @@ std::string FreshRecord(const std::string& stored)
         descriptor += kEntrySize;
         offset += layout.length;
     }
-    // Dates start unknown; a comment and the other AFP attributes of a readable old record carry over.
+    // In the new record the dates start out unknown. The comment and the other AFP attributes are
+    // carried over from the old record when it can be read.
     std::vector<Entry> fresh;
     ParseRecord(record, fresh);
     const Entry* dates = FindEntry(fresh, kEntryDates, kDatesSize);
@@ -228,7 +234,7 @@ bool IsUnsupported(int error)
     return error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-// 0 with the value, ENODATA when there is none, or another errno.
+// Returns 0 with the value, ENODATA when there is no value, or another errno.
 int GetAttribute(const std::string& path, const char* name, std::string& value)
 {
     value.resize(512);
@@ -358,7 +364,7 @@ OSErr FSCompatUpdateMetadata(const std::string& path, bool isFolder,
     FSCompatDecodeMetadata(stored, isFolder, metadata);
     change(metadata);
     if (readError == ENODATA && IsEmptyMetadata(metadata))
-        return 0;  // nothing to keep: no record is made for the zero one
+        return 0;  // nothing to keep: no record is made for an all-zero one
     std::string record;
     if (!FSCompatEncodeMetadata(metadata, isFolder, stored, record))
         return paramErr;

@@ -51,7 +51,7 @@ bool FSCompatIsLocked(const std::string& path, bool isSymbolicLink);
 // server's private entries). isFolder picks the folder form of the Finder information.
 bool FSCompatEncodeMetadata(const FSCompatMetadata& metadata, bool isFolder, const std::string& stored,
                             std::string& record);
-// False, with the zero record, for bytes that are no valid record.
+// Returns false, and the zero record, for bytes that are not a valid record.
 bool FSCompatDecodeMetadata(const std::string& record, bool isFolder, FSCompatMetadata& out);
 
 // ---- Other user attributes ----

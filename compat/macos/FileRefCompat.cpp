@@ -303,8 +303,8 @@ void SetItem(const std::string& path, const struct stat& status, FSRef* ref)
     ref->item = item;
 }
 
-// The common case in one pass of the kernel: a plain path whose folders hold no link is its
-// item's path already. False (nothing done) when that cannot be shown.
+// Handles the common case in one pass through the kernel: a plain path whose folders hold no link
+// is already its item's path. Returns false, having done nothing, when that cannot be shown.
 bool TryMakeRefOfLinkFreePath(const std::string& path, FSRef* ref, OSErr& result)
 {
     if (!IsPlainAbsolutePath(path))
@@ -339,7 +339,8 @@ OSErr FSCompatResolvePath(const std::string& path, FSRef* ref)
     OSErr result = 0;
     if (TryMakeRefOfLinkFreePath(path, ref, result))
         return result;
-    // Links on the way, odd names, or a failure whose code the kernel's own walk decides.
+    // The quick way did not settle it: there are links on the way or unusual names, or a failure
+    // whose result code the kernel's own walk must decide. Resolve the path in full.
     std::string itemPath;
     if (OSErr error = ResolvedItemPath(path, itemPath))
         return error;

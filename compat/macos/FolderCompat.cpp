@@ -1,3 +1,6 @@
+// Implements folder searches over the XDG base folders and the environment, creating a folder on
+// request with every missing folder on the way.
+
 #include "FolderCompat.h"
 
 #include <pwd.h>

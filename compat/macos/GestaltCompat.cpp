@@ -1,3 +1,6 @@
+// Implements the machine question the library asks, physical memory in megabytes, from a table
+// of selectors; any other selector has no answer.
+
 #include "GestaltCompat.h"
 
 #include <unistd.h>

@@ -1,3 +1,7 @@
+// Implements the main-thread facilities: thread and process ids (forgotten again in a forked
+// child), and a pump through which other threads hand calls to the main thread and wait for them.
+// Without an installed pump, a call runs at once on the calling thread.
+
 #include "MainThreadCompat.h"
 
 #include <pthread.h>
@@ -34,8 +38,9 @@ Pump& ThePump()
     return *pump;
 }
 
-// The ids are asked for on every call handed through here, so each thread keeps its own and the
-// process's once. A child made by fork() has new ones: it forgets them.
+// The ids are needed on every call handed through here, so each thread looks up its own id and
+// the process's once and keeps them. A child made by fork() has new ids, so it forgets the kept
+// ones.
 std::atomic<pid_t> processId{0};
 thread_local pid_t threadId = 0;
 

@@ -25,7 +25,8 @@ bool ProcessCompatListProcesses(bool ownUserOnly, std::vector<ProcessCompatEntry
 // another user's process without privileges).
 bool ProcessCompatGetExecutablePath(int32_t pid, std::string& path);
 
-// Whether a process with this id exists: it may be signalled or the kernel refuses us (EPERM).
+// Whether a process with this id exists: either it may be signalled, or the kernel refuses with
+// EPERM, which also shows that it exists.
 bool ProcessCompatProcessExists(int32_t pid);
 
 // The largest number of open files the kernel lets this process raise its soft limit to: the hard

@@ -1,3 +1,6 @@
+// Implements read-only resource files: a fork is read whole and its map checked when it is
+// opened, and resources are handed out as handles to their bytes.
+
 #include "ResourceFileCompat.h"
 
 #include <map>

@@ -25,8 +25,8 @@ void HLock(Handle handle);
 void HUnlock(Handle handle);
 
 // Closes a file that FSOpenResourceFile opened; its handles end with it, and when it was current
-// the system's file becomes current. (The Resource Manager's CloseResFile; the alias stand-in
-// already answers that name for files that never open.)
+// the system's file becomes current. This is the Resource Manager's CloseResFile under another
+// name, because the alias stand-in already defines CloseResFile for files that never open.
 void ResourceFileCompatClose(ResFileRefNum refNum);
 
 // Test seam: resource files open now.

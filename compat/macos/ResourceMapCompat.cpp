@@ -1,3 +1,7 @@
+// Implements the reading of a resource fork's map. Every offset, length and count is checked
+// against the fork, and reference lists must not overlap, so a damaged fork is refused rather than
+// read out of bounds.
+
 #include "ResourceMapCompat.h"
 
 #include <algorithm>
@@ -13,7 +17,7 @@ constexpr size_t kTypeEntrySize = 8;
 constexpr size_t kReferenceSize = 12;
 constexpr uint16_t kNoName = 0xFFFF;
 
-// A part of the fork whose reads fail instead of leaving it.
+// A region of the fork; a read that would go outside it fails instead.
 class Region {
 public:
     Region() = default;

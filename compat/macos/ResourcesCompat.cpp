@@ -1,3 +1,6 @@
+// Implements the alias-record calls as stubs: no resource file opens and no alias record is ever
+// found, because symbolic links stand in for aliases here.
+
 #include "ResourcesCompat.h"
 
 ResFileRefNum FSOpenResFile(const FSRef*, int8_t)

@@ -1,3 +1,6 @@
+// Implements the kernel settings by name from Linux sources: uname, sysfs processor topology,
+// /proc/cpuinfo and sysconf. Unknown names fail with ENOENT.
+
 #include "SysctlCompat.h"
 
 #include <sys/utsname.h>

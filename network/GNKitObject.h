@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "GNException.h"
+#include "IPWorksCommon.h"
+
+// One object of a network component kind behind its C calls, with typed property access. Calls is
+// a traits type naming the kind's handle and calls (see UDPPort.h).
+template <class Calls>
+class GNKitObject {
+public:
+    using Handle = typename Calls::Handle;
+
+    // Throws GNException 10111001 when the component cannot be made.
+    GNKitObject(IPWorksEventSink sink, void* context) : handle_(Calls::Create(sink, context))
+    {
+        if (!handle_)
+            throw GNException(kInternalError);
+    }
+    GNKitObject(const GNKitObject&) = delete;
+    GNKitObject& operator=(const GNKitObject&) = delete;
+    virtual ~GNKitObject() { Calls::Destroy(handle_); }
+
+    int SetInt(int property, int value) { return Calls::Set(handle_, property, 0, IPWorksIntValue(value), 0); }
+    int SetText(int property, const char* text) { return Calls::Set(handle_, property, 0, text ? text : "", 0); }
+    int SetBytes(int property, const void* bytes, int length) { return Calls::Set(handle_, property, 0, bytes, length); }
+    int GetInt(int property) { return IPWorksIntOf(Calls::Get(handle_, property, 0, nullptr, nullptr)); }
+    // One parameter with its length (0 for a zero-terminated text), or none for null.
+    int Do(int method, const void* parameter = nullptr, int length = 0)
+    {
+        if (!parameter)
+            return Calls::Do(handle_, method, 0, nullptr, nullptr);
+        void* params[1] = {const_cast<void*>(parameter)};
+        int lengths[1] = {length};
+        return Calls::Do(handle_, method, 1, params, lengths);
+    }
+    const char* GetLastError()
+    {
+        const char* text = Calls::LastError(handle_);
+        return text ? text : "";
+    }
+
+private:
+    static constexpr int32_t kInternalError = 10111001;
+    Handle* handle_;
+};
