@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class GBuffer;
+class GNFtpConnectionImp;
 class GNHTTPImp;
 class GNPingImp;
 class GNUDPClientImp;
@@ -20,6 +21,7 @@ struct GNUDPClientListener;
 class GNFactory {
 public:
     virtual ~GNFactory() = default;
+    virtual GNFtpConnectionImp* CreateFtpConnection() = 0;
     // mime false: plain request bodies; true: multipart form posts. acceptAnyCertificate lets the
     // trusted-certificates setting accept a certificate the verification rejected.
     virtual GNHTTPImp* CreateHTTP(bool mime, bool acceptAnyCertificate) = 0;

@@ -5,6 +5,7 @@
 
 #include "GNException.h"
 #include "GNIPWorksDepHTTPImp.h"
+#include "GNIPWorksFTPConnectionImp.h"
 #include "GNIPWorksHTTPImp.h"
 #include "GNIPWorksPingImp.h"
 #include "GNIPWorksUDPClientImp.h"
@@ -33,6 +34,12 @@ void GNIPWorksFactory::LoadKitOnce()
         return;
     GNLoadKit(kitPath_);
     kitLoaded_ = true;
+}
+
+GNFtpConnectionImp* GNIPWorksFactory::CreateFtpConnection()
+{
+    LoadKitOnce();
+    return new GNIPWorksFTPConnectionImp();
 }
 
 // Multipart form posts need the upload component, which this build does not have yet.

@@ -9,6 +9,7 @@ public:
     explicit GNIPWorksFactory(const GPathName& kitPath);
     ~GNIPWorksFactory() override;
 
+    GNFtpConnectionImp* CreateFtpConnection() override;
     GNHTTPImp* CreateHTTP(bool mime, bool acceptAnyCertificate) override;
     PNMacHTTPConnectionTestImp* CreateHTTPConnectionTest() override;
     GNUDPClientImp* CreateUDPClient(GNUDPClientListener* listener, int32_t localPort, const GBuffer& remoteHost,

@@ -11,6 +11,7 @@ namespace ipworks {
 std::unique_ptr<Component> CreateHTTPComponent(IPWorksEventSink sink, void* context);
 std::unique_ptr<Component> CreateUDPPortComponent(IPWorksEventSink sink, void* context);
 std::unique_ptr<Component> CreatePingComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateFTPComponent(IPWorksEventSink sink, void* context);
 
 namespace {
 
@@ -21,6 +22,7 @@ constexpr std::array<RealFactory, static_cast<size_t>(Kind::Count)> kRealFactori
     &CreateHTTPComponent,
     &CreateUDPPortComponent,
     &CreatePingComponent,
+    &CreateFTPComponent,
 };
 
 std::mutex factoryMutex;

@@ -2,6 +2,7 @@
 // between the calls' pointer form and held values.
 #include "IPWorksProperties.h"
 
+#include "IPWorksFTP.h"
 #include "IPWorksHTTP.h"
 #include "IPWorksPing.h"
 #include "IPWorksUDPPort.h"
@@ -52,6 +53,26 @@ constexpr PropertyForm kPropertyForms[] = {
     {Kind::Ping, IPWORKS_PING_PROP_TIMEOUT, ValueForm::Integer},
     {Kind::Ping, IPWORKS_PING_PROP_REMOTE_HOST, ValueForm::Text},
     {Kind::Ping, IPWORKS_PING_PROP_PACKET_SIZE, ValueForm::Integer},
+    {Kind::FTP, IPWORKS_FTP_PROP_COMMAND, ValueForm::Text},
+    {Kind::FTP, IPWORKS_FTP_PROP_CONNECTED, ValueForm::Integer},
+    {Kind::FTP, IPWORKS_FTP_PROP_FILE_SIZE, ValueForm::Int64},
+    {Kind::FTP, IPWORKS_FTP_PROP_FIREWALL_TYPE, ValueForm::Integer},
+    {Kind::FTP, IPWORKS_FTP_PROP_FIREWALL_HOST, ValueForm::Text},
+    {Kind::FTP, IPWORKS_FTP_PROP_FIREWALL_PASSWORD, ValueForm::Text},
+    {Kind::FTP, IPWORKS_FTP_PROP_FIREWALL_PORT, ValueForm::Integer},
+    {Kind::FTP, IPWORKS_FTP_PROP_FIREWALL_USER, ValueForm::Text},
+    {Kind::FTP, IPWORKS_FTP_PROP_LOCAL_FILE, ValueForm::Text},
+    {Kind::FTP, IPWORKS_FTP_PROP_OVERWRITE, ValueForm::Integer},
+    {Kind::FTP, IPWORKS_FTP_PROP_PASSIVE, ValueForm::Integer},
+    {Kind::FTP, IPWORKS_FTP_PROP_PASSWORD, ValueForm::Text},
+    {Kind::FTP, IPWORKS_FTP_PROP_REMOTE_FILE, ValueForm::Text},
+    {Kind::FTP, IPWORKS_FTP_PROP_REMOTE_HOST, ValueForm::Text},
+    {Kind::FTP, IPWORKS_FTP_PROP_REMOTE_PATH, ValueForm::Text},
+    {Kind::FTP, IPWORKS_FTP_PROP_REMOTE_PORT, ValueForm::Integer},
+    {Kind::FTP, IPWORKS_FTP_PROP_START_BYTE, ValueForm::Text},
+    {Kind::FTP, IPWORKS_FTP_PROP_TIMEOUT, ValueForm::Integer},
+    {Kind::FTP, IPWORKS_FTP_PROP_TRANSFER_MODE, ValueForm::Integer},
+    {Kind::FTP, IPWORKS_FTP_PROP_USER, ValueForm::Text},
 };
 
 }  // namespace

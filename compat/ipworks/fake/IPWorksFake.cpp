@@ -2,6 +2,7 @@
 // records of the real component, and a log of every property write and method call.
 #include "IPWorksFake.h"
 
+#include "IPWorksFTP.h"
 #include "IPWorksHTTP.h"
 
 #include <chrono>
@@ -33,6 +34,7 @@ struct KindTraits {
 };
 constexpr KindTraits kKindTraits[] = {
     {Kind::HTTP, IPWORKS_HTTP_METHOD_INTERRUPT},
+    {Kind::FTP, IPWORKS_FTP_METHOD_INTERRUPT},
 };
 
 int InterruptMethodOf(Kind kind)
