@@ -10,6 +10,7 @@ packages=(
   qtbase5-dev qttools5-dev-tools qttranslations5-l10n nodejs rsync
   iproute2
   pure-ftpd python3-pyftpdlib
+  libssh2-1-dev openssh-server openssh-client
 )
 missing=()
 for p in "${packages[@]}"; do
