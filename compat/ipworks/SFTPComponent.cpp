@@ -235,11 +235,12 @@ private:
         return remotePath_ + (remotePath_.back() == '/' ? "" : "/") + path;
     }
 
+    // While logged on an empty path keeps the current folder.
     int SetRemotePath(const std::string& path)
     {
-        if (path.empty() || !session_.IsOpen())
+        if (!session_.IsOpen())
             remotePath_ = path;
-        else
+        else if (!path.empty())
             remotePath_ = NormalizeRemote(Resolve(path));
         return IPWORKS_OK;
     }
