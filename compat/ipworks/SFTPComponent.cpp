@@ -26,7 +26,8 @@ namespace ipworks {
 
 namespace {
 
-constexpr size_t kChunk = 256 * 1024;
+// libssh2 keeps about one buffer of reads and writes in flight, so a large one keeps the link busy.
+constexpr size_t kChunk = 2 * 1024 * 1024;
 constexpr int kDefaultTimeout = 60;
 constexpr int kDefaultPort = 22;
 constexpr long kNewFolderMode = 0777;   // the server's umask applies
