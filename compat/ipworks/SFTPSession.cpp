@@ -79,6 +79,30 @@ const char* AlgorithmName(int type)
     return "unknown";
 }
 
+// The ciphers of the list that libssh2 offers, in the list's order. libssh2 drops unknown names
+// itself, but with overlapping copies, so they are left out before.
+std::string SupportedOnly(LIBSSH2_SESSION* session, const std::string& list)
+{
+    const char** known = nullptr;
+    const int count = libssh2_session_supported_algs(session, LIBSSH2_METHOD_CRYPT_CS, &known);
+    std::string kept;
+    for (size_t at = 0; at < list.size();) {
+        size_t end = list.find(',', at);
+        if (end == std::string::npos)
+            end = list.size();
+        const std::string name = list.substr(at, end - at);
+        for (int i = 0; i < count; ++i)
+            if (name == known[i]) {
+                kept += (kept.empty() ? "" : ",") + name;
+                break;
+            }
+        at = end + 1;
+    }
+    if (known)
+        libssh2_free(session, known);
+    return kept;
+}
+
 // libssh2 calls this once per keyboard-interactive round; answers are its to free.
 void AnswerPrompts(const char*, int, const char* instruction, int instructionLength, int count,
                    const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts, LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses,
@@ -147,9 +171,10 @@ int SFTPSession::Open(const SFTPLogOn& logOn)
         return IPWORKS_ERR_OUT_OF_MEMORY;
     }
     libssh2_session_set_blocking(session_, 0);
+    const std::string ciphers = SupportedOnly(session_, logOn.ciphers);
     if (!logOn.ciphers.empty() &&
-        (libssh2_session_method_pref(session_, LIBSSH2_METHOD_CRYPT_CS, logOn.ciphers.c_str()) != 0 ||
-         libssh2_session_method_pref(session_, LIBSSH2_METHOD_CRYPT_SC, logOn.ciphers.c_str()) != 0)) {
+        (ciphers.empty() || libssh2_session_method_pref(session_, LIBSSH2_METHOD_CRYPT_CS, ciphers.c_str()) != 0 ||
+         libssh2_session_method_pref(session_, LIBSSH2_METHOD_CRYPT_SC, ciphers.c_str()) != 0)) {
         Close();
         return IPWORKS_SFTP_ERR_SSH;
     }
