@@ -11,6 +11,7 @@ packages=(
   qtbase5-dev qttools5-dev-tools qttranslations5-l10n nodejs rsync
   iproute2 pure-ftpd python3-pyftpdlib
   xvfb xauth
+  libssh2-1-dev openssh-server openssh-client
 )
 missing=()
 for p in "${packages[@]}"; do

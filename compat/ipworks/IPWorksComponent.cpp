@@ -14,6 +14,7 @@ std::unique_ptr<Component> CreatePingComponent(IPWorksEventSink sink, void* cont
 std::unique_ptr<Component> CreateFTPComponent(IPWorksEventSink sink, void* context);
 std::unique_ptr<Component> CreateLDAPComponent(IPWorksEventSink sink, void* context);
 std::unique_ptr<Component> CreateHTMLMailerComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateSFTPComponent(IPWorksEventSink sink, void* context);
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr std::array<RealFactory, static_cast<size_t>(Kind::Count)> kRealFactori
     &CreateFTPComponent,
     &CreateLDAPComponent,
     &CreateHTMLMailerComponent,
+    &CreateSFTPComponent,
 };
 
 std::mutex factoryMutex;

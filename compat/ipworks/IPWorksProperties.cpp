@@ -7,6 +7,7 @@
 #include "IPWorksHTTP.h"
 #include "IPWorksLDAP.h"
 #include "IPWorksPing.h"
+#include "IPWorksSFTP.h"
 #include "IPWorksUDPPort.h"
 
 #include <cstring>
@@ -101,6 +102,28 @@ constexpr PropertyForm kPropertyForms[] = {
     {Kind::HTMLMailer, IPWORKS_MAILER_PROP_SUBJECT, ValueForm::Text},
     {Kind::HTMLMailer, IPWORKS_MAILER_PROP_TIMEOUT, ValueForm::Integer},
     {Kind::HTMLMailer, IPWORKS_MAILER_PROP_USER, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_IS_FOLDER, ValueForm::Integer},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_FILE_SIZE, ValueForm::Int64},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_FILE_EXISTS, ValueForm::Integer},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_FIREWALL_TYPE, ValueForm::Integer},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_FIREWALL_HOST, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_FIREWALL_PASSWORD, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_FIREWALL_PORT, ValueForm::Integer},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_FIREWALL_USER, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_LOCAL_FILE, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_OVERWRITE, ValueForm::Integer},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_REMOTE_FILE, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_REMOTE_PATH, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_AUTH_MODE, ValueForm::Integer},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_KEY_STORE, ValueForm::Bytes},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_KEY_STORE_PASSWORD, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_KEY_STORE_TYPE, ValueForm::Integer},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_KEY_SUBJECT, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_ENCRYPTION, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_PASSWORD, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_USER, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_START_BYTE, ValueForm::Int64},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_TIMEOUT, ValueForm::Integer},
 };
 
 }  // namespace

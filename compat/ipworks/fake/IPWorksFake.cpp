@@ -6,6 +6,7 @@
 #include "IPWorksHTMLMailer.h"
 #include "IPWorksHTTP.h"
 #include "IPWorksLDAP.h"
+#include "IPWorksSFTP.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,7 @@ constexpr KindTraits kKindTraits[] = {
     {Kind::FTP, IPWORKS_FTP_METHOD_INTERRUPT},
     {Kind::LDAP, IPWORKS_LDAP_METHOD_INTERRUPT},
     {Kind::HTMLMailer, -1},
+    {Kind::SFTP, IPWORKS_SFTP_METHOD_INTERRUPT},
 };
 
 int InterruptMethodOf(Kind kind)
