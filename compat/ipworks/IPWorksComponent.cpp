@@ -12,6 +12,7 @@ std::unique_ptr<Component> CreateHTTPComponent(IPWorksEventSink sink, void* cont
 std::unique_ptr<Component> CreateUDPPortComponent(IPWorksEventSink sink, void* context);
 std::unique_ptr<Component> CreatePingComponent(IPWorksEventSink sink, void* context);
 std::unique_ptr<Component> CreateFTPComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateWebUploadComponent(IPWorksEventSink sink, void* context);
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr std::array<RealFactory, static_cast<size_t>(Kind::Count)> kRealFactori
     &CreateUDPPortComponent,
     &CreatePingComponent,
     &CreateFTPComponent,
+    &CreateWebUploadComponent,
 };
 
 std::mutex factoryMutex;

@@ -4,6 +4,7 @@
 
 #include "IPWorksFTP.h"
 #include "IPWorksHTTP.h"
+#include "IPWorksWebUpload.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +36,7 @@ struct KindTraits {
 constexpr KindTraits kKindTraits[] = {
     {Kind::HTTP, IPWORKS_HTTP_METHOD_INTERRUPT},
     {Kind::FTP, IPWORKS_FTP_METHOD_INTERRUPT},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_METHOD_INTERRUPT},
 };
 
 int InterruptMethodOf(Kind kind)
