@@ -31,8 +31,6 @@ public:
     void ApplyLocalFile() override;
     void ApplyEncodeURL() override;
 
-    GNIPWorksWebUploadImp& GetUploadObject() { return *upload_; }
-
 private:
     enum class Served { Nothing, Upload, HTTP };
     Served ServedBy() const;

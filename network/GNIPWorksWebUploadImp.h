@@ -25,7 +25,6 @@ public:
     // The HTTP object whose certificate settings the upload follows (not owned; null: only
     // certificates the verification accepts).
     void FollowCertificateSettingsOf(const GNIPWorksDepHTTPImp* http) { certificateSettings_ = http; }
-    const GNIPWorksDepHTTPImp* GetCertificateSettings() const { return certificateSettings_; }
 
     // Parts of the form, sent in the order added. A file goes under its kit path and is announced
     // by the name given.

@@ -92,13 +92,6 @@ protected:
         return std::unique_ptr<GNHTTPImp>(GNGetFactory()->CreateHTTP(true, acceptAnyCertificate));
     }
 
-    static int32_t StatusOf(GNHTTPImp& client)
-    {
-        GString version, reason;
-        int32_t code = 0;
-        return client.GetStatus(version, code, reason) ? code : -1;
-    }
-
     static std::string HeaderOf(GNHTTPImp& client, const std::string& name)
     {
         for (int32_t i = 0; i < client.GetResponseHeaderCount(); ++i) {
@@ -112,18 +105,7 @@ protected:
     }
 };
 
-class ScriptedUploadTest : public UploadLoopbackTest {
-protected:
-    void SetUp() override
-    {
-        server_ = std::make_unique<networktest::ScriptedHttpServer>();
-        if (!server_->IsRunning())
-            GTEST_SKIP() << "the scripted server did not start";
-    }
-    GString Url(const std::string& path) const { return GString(server_->Url(path).c_str()); }
-
-    std::unique_ptr<networktest::ScriptedHttpServer> server_;
-};
+using ScriptedUploadTest = WithScriptedServer<UploadLoopbackTest>;
 
 }  // namespace
 
