@@ -3,10 +3,11 @@
 
 #include <memory>
 
-#include "GNException.h"
 #include "GNIPWorksDepHTTPImp.h"
 #include "GNIPWorksFTPConnectionImp.h"
 #include "GNIPWorksHTTPImp.h"
+#include "GNIPWorksHTTPMimeImp.h"
+#include "GNIPWorksWebUploadImp.h"
 #include "GNIPWorksPingImp.h"
 #include "GNIPWorksUDPClientImp.h"
 #include "GNIPWorksUDPServerImp.h"
@@ -15,12 +16,6 @@
 #include "GNNetworkMessaging.h"
 #include "PNMacIPWorksHTTPConnectionTestImp.h"
 #include "PNMacIPWorksMessageSendBroadCastImp.h"
-
-namespace {
-
-constexpr int32_t kInternalError = 10111001;
-
-}  // namespace
 
 GNIPWorksFactory::GNIPWorksFactory(const GPathName& kitPath) : kitPath_(kitPath) {}
 
@@ -59,15 +54,20 @@ GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int mode)
     return sender;
 }
 
-// Multipart form posts need the upload component, which this build does not have yet.
 GNHTTPImp* GNIPWorksFactory::CreateHTTP(bool mime, bool acceptAnyCertificate)
 {
     LoadKitOnce();
-    if (mime)
-        throw GNException(kInternalError);
     std::unique_ptr<GNIPWorksDepHTTPImp> kit(new GNIPWorksDepHTTPImp(acceptAnyCertificate));
-    GNHTTPImp* client = new GNIPWorksHTTPNoMimeImp<HTTP>(kit.get());
+    if (!mime) {
+        GNHTTPImp* client = new GNIPWorksHTTPNoMimeImp<HTTP>(kit.get());
+        kit.release();
+        return client;
+    }
+    std::unique_ptr<GNIPWorksWebUploadImp> upload(new GNIPWorksWebUploadImp());
+    upload->SetInt64(IPWORKS_WEBUPLOAD_PROP_KEPT_DATA_LIMIT, 1);
+    GNHTTPImp* client = new GNIPWorksHTTPMimeImp<HTTP, WebUpload>(kit.get(), upload.get());
     kit.release();
+    upload.release();
     return client;
 }
 

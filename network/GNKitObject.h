@@ -37,6 +37,7 @@ public:
     {
         return calls_.set(handle_, property, 0, bytes, length);
     }
+    int SetInt64(int property, int64_t value) { return calls_.set(handle_, property, 0, &value, 0); }
     int GetInt(int property, int index = 0)
     {
         return IPWorksIntOf(calls_.get(handle_, property, index, nullptr, nullptr));
@@ -62,6 +63,19 @@ public:
         int lengths[1] = {length};
         return calls_.run(handle_, method, 1, params, lengths);
     }
+    // Several parameters, each with its length (0 for a zero-terminated text).
+    int DoWith(int method, int count, const void* const params[], const int lengths[])
+    {
+        void* passed[kMostParameters] = {};
+        int passedLengths[kMostParameters] = {};
+        if (count < 0 || count > kMostParameters)
+            return IPWORKS_ERR_INVALID_VALUE;
+        for (int i = 0; i < count; ++i) {
+            passed[i] = const_cast<void*>(params[i]);
+            passedLengths[i] = lengths[i];
+        }
+        return calls_.run(handle_, method, count, passed, passedLengths);
+    }
     const char* GetLastError()
     {
         const char* text = calls_.lastError(handle_);
@@ -80,6 +94,7 @@ protected:
     }
 
 private:
+    static constexpr int kMostParameters = 4;
     const GNKitCalls<Handle>& calls_;
     Handle* handle_;
 };

@@ -15,6 +15,7 @@ std::unique_ptr<Component> CreateFTPComponent(IPWorksEventSink sink, void* conte
 std::unique_ptr<Component> CreateLDAPComponent(IPWorksEventSink sink, void* context);
 std::unique_ptr<Component> CreateHTMLMailerComponent(IPWorksEventSink sink, void* context);
 std::unique_ptr<Component> CreateSFTPComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateWebUploadComponent(IPWorksEventSink sink, void* context);
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr std::array<RealFactory, static_cast<size_t>(Kind::Count)> kRealFactori
     &CreateLDAPComponent,
     &CreateHTMLMailerComponent,
     &CreateSFTPComponent,
+    &CreateWebUploadComponent,
 };
 
 std::mutex factoryMutex;

@@ -9,6 +9,7 @@
 #include "IPWorksPing.h"
 #include "IPWorksSFTP.h"
 #include "IPWorksUDPPort.h"
+#include "IPWorksWebUpload.h"
 
 #include <cstring>
 
@@ -124,6 +125,19 @@ constexpr PropertyForm kPropertyForms[] = {
     {Kind::SFTP, IPWORKS_SFTP_PROP_USER, ValueForm::Text},
     {Kind::SFTP, IPWORKS_SFTP_PROP_START_BYTE, ValueForm::Int64},
     {Kind::SFTP, IPWORKS_SFTP_PROP_TIMEOUT, ValueForm::Integer},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_AUTHORIZATION, ValueForm::Text},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_AUTH_SCHEME, ValueForm::Integer},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_LOCAL_FILE, ValueForm::Text},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_OTHER_HEADERS, ValueForm::Bytes},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_HEADER_COUNT, ValueForm::Integer},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_HEADER_NAME, ValueForm::Text},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_HEADER_VALUE, ValueForm::Text},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_PASSWORD, ValueForm::Text},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_STATUS_LINE, ValueForm::Text},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_TIMEOUT, ValueForm::Integer},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_KEPT_DATA_LIMIT, ValueForm::Int64},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_URL, ValueForm::Text},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_PROP_USER, ValueForm::Text},
 };
 
 }  // namespace

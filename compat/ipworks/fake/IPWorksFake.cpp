@@ -7,6 +7,7 @@
 #include "IPWorksHTTP.h"
 #include "IPWorksLDAP.h"
 #include "IPWorksSFTP.h"
+#include "IPWorksWebUpload.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +42,7 @@ constexpr KindTraits kKindTraits[] = {
     {Kind::LDAP, IPWORKS_LDAP_METHOD_INTERRUPT},
     {Kind::HTMLMailer, -1},
     {Kind::SFTP, IPWORKS_SFTP_METHOD_INTERRUPT},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_METHOD_INTERRUPT},
 };
 
 int InterruptMethodOf(Kind kind)
