@@ -3,7 +3,9 @@
 // The standard data root of the tree benchmarks: a temporary folder holding "source" (made by
 // tools/make-dataroot.py) and "target", and a runner for the peer programs.
 
+#include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -51,6 +53,27 @@ inline bool Run(std::vector<std::string> arguments)
         return false;
     int status = 0;
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Makes the folder from the mkdtemp pattern, runs the generator command in it (its arguments may
+// name Folder()), runs the benchmarks and removes the folder; the program's exit status.
+template <typename Generate>
+int RunBenchmarksWithDataRoot(std::string pattern, Generate generate, int* argc, char** argv)
+{
+    if (mkdtemp(pattern.data()) == nullptr)
+        return 1;
+    Folder() = pattern;
+    int result = 0;
+    if (generate()) {
+        benchmark::Initialize(argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    } else {
+        result = 1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder(), ignored);
+    return result;
 }
 
 inline void RemoveTarget()

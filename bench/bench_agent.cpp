@@ -4,6 +4,7 @@
 // analytics store; the poller's read), one message at a time and at sustained rates.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -172,6 +173,8 @@ public:
         int ready[2];
         if (pipe(ready) != 0 || pipe(report_) != 0)
             std::abort();
+        // Room for every receive time of the fastest rate, so the poller never blocks on its report.
+        fcntl(report_[1], F_SETPIPE_SZ, 1 << 20);
         pid_ = fork();
         if (pid_ == 0) {
             close(ready[0]);
@@ -328,8 +331,8 @@ BENCHMARK_TEMPLATE(IdleCpu, Agent)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK_TEMPLATE(IdleCpu, BarePoller)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(EventLatency, Agent)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(EventLatency, BarePoller)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(SustainedEvents, Agent)->Arg(30)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(SustainedEvents, BarePoller)->Arg(30)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(SustainedEvents, Agent)->Arg(30)->Arg(100)->Arg(1000)->Arg(2000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(SustainedEvents, BarePoller)->Arg(30)->Arg(100)->Arg(1000)->Arg(2000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

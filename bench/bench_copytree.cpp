@@ -37,7 +37,9 @@ void CopyWithCp(benchmark::State& state)
         state.SkipWithError("cp -a failed");
 }
 
-void BM_CopyOurs(benchmark::State& state)
+// Times copy(source, target) into a target removed before each run (not timed).
+template <class Copy>
+void TimeCopies(benchmark::State& state, Copy copy)
 {
     const GPathName source = PathOf(Source());
     const GPathName target = PathOf(Target());
@@ -45,26 +47,35 @@ void BM_CopyOurs(benchmark::State& state)
         state.PauseTiming();
         RemoveTarget();
         state.ResumeTiming();
-        GFileSystem::CopyFolderContents(source, target, false);
+        copy(source, target);
     }
     RemoveTarget();
+}
+
+void BM_CopyOurs(benchmark::State& state)
+{
+    TimeCopies(state, [](const GPathName& source, const GPathName& target) {
+        GFileSystem::CopyFolderContents(source, target, false);
+    });
 }
 
 // What the file handler does for a folder: contents, then folder dates and permissions (which
 // `cp -a` keeps as well).
 void BM_CopyOursWithFolderAttributes(benchmark::State& state)
 {
-    const GPathName source = PathOf(Source());
-    const GPathName target = PathOf(Target());
-    for (auto _ : state) {
-        state.PauseTiming();
-        RemoveTarget();
-        state.ResumeTiming();
+    TimeCopies(state, [](const GPathName& source, const GPathName& target) {
         GFileSystem::CopyFolderContents(source, target, true);
         GFileSystem::CopyFolderDates(source, target);
         GFileSystem::CopyFolderPermissions(source, target);
-    }
-    RemoveTarget();
+    });
+}
+
+// The same in one walk of the tree.
+void BM_CopyOursContentsAndAttributes(benchmark::State& state)
+{
+    TimeCopies(state, [](const GPathName& source, const GPathName& target) {
+        GFileSystem::CopyFolderContentsAndAttributes(source, target, true);
+    });
 }
 
 void BM_CopyCpA(benchmark::State& state)
@@ -108,6 +119,7 @@ void BM_DeleteRmRf(benchmark::State& state)
 #define TREE_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 TREE_BENCHMARK(BM_CopyOurs);
 TREE_BENCHMARK(BM_CopyOursWithFolderAttributes);
+TREE_BENCHMARK(BM_CopyOursContentsAndAttributes);
 TREE_BENCHMARK(BM_CopyCpA);
 TREE_BENCHMARK(BM_DeleteOurs);
 TREE_BENCHMARK(BM_DeleteRmRf);
@@ -118,21 +130,8 @@ int main(int argc, char** argv)
 {
     if (!GLibraryInit())
         return 1;
-    char pattern[] = "/tmp/bench-copytree.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 1;
-    Folder() = pattern;
-    int result = 0;
-    if (Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs})) {
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    } else {
-        result = 1;
-    }
-
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder(), ignored);
+    const int result = BenchDataRoot::RunBenchmarksWithDataRoot(
+        "/tmp/bench-copytree.XXXXXX", [] { return Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs}); }, &argc, argv);
     GLibraryExit();
     return result;
 }

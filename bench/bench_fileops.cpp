@@ -103,19 +103,7 @@ TREE_BENCHMARK(BM_RemoveRmRf);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/bench-fileops.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 1;
-    Folder() = pattern;
-    int result = 0;
-    if (Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs})) {
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    } else {
-        result = 1;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder(), ignored);
+    const int result = BenchDataRoot::RunBenchmarksWithDataRoot(
+        "/tmp/bench-fileops.XXXXXX", [] { return Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs}); }, &argc, argv);
     return result;
 }

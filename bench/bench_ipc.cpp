@@ -58,12 +58,13 @@ void OurQueue(benchmark::State& state)
     GIPCMessageQueue own(kSession, getpid(), 4242, created);
     GIPCMessageQueue sender(kSession, getpid(), 4242);  // a sender's handle, as another program has
     const GBuffer payload(std::string(size_t(size), 'x').data(), size);
-    GIPCMessageTable received;
+    // The receiving side as the manager dispatches: into a batch reused from read to read.
+    GIPCMessageBatch received;
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i)
             sender.Post(10004, payload);
-        own.ReadAll(received);
-        benchmark::DoNotOptimize(received.Count());
+        own.TakeAll(received);
+        benchmark::DoNotOptimize(received[received.Count() - 1].GetPayload().GetBytes());
     }
     if (received.Count() != kBatch)
         state.SkipWithError("messages lost");

@@ -108,7 +108,7 @@ void BrowseDataRootDialog::MoveClicked()
 {
     QString refusal = folderRefusal(newRootEdit->text());
     if (refusal.isEmpty())
-        refusal = processRefusal();
+        refusal = productProcessRefusal(processCheck);
     if (!refusal.isEmpty()) {
         refuse(refusal);
         return;
@@ -139,7 +139,7 @@ QString BrowseDataRootDialog::folderRefusal(const QString& folder) const
     return QString();
 }
 
-QString BrowseDataRootDialog::processRefusal() const
+QString BrowseDataRootDialog::productProcessRefusal(const ProcessCheck& processCheck)
 {
     try {
         const QStringList running = processCheck(kProductFamily);

@@ -24,6 +24,9 @@ public:
 
     QString newDataRoot() const;
 
+    // The refusal when processes of the product run or the check fails; empty when none runs.
+    static QString productProcessRefusal(const ProcessCheck& check);
+
 private slots:
     void BrowseClicked();
     void MoveClicked();
@@ -33,7 +36,6 @@ private:
     void buildLayout(QWidget* currentRootField, QWidget* browseButton, QWidget* buttonBox);
     // The refusal text for the typed folder, or an empty text when it passes.
     QString folderRefusal(const QString& folder) const;
-    QString processRefusal() const;
     void refuse(const QString& text);
 
     QString currentRoot;

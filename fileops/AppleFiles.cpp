@@ -177,9 +177,8 @@ void copyFolderTree(const GPathName& source, const GPathName& destinationFolder,
     const GPathName destination(destinationFolder, name);
     GFileSystem::CreateFolder(destination);
     GFileSystem::DeleteFolderContents(destination, kDeleteAllKinds, kDescendFoldersAndInvisible);
-    GFileSystem::CopyFolderContents(source, destination, true);
-    GFileSystem::CopyFolderDates(source, destination);
-    GFileSystem::CopyFolderPermissions(source, destination);
+    // Contents, then each folder's dates and permissions, in one walk of the tree.
+    GFileSystem::CopyFolderContentsAndAttributes(source, destination, true);
     // The walk leaves the top folder as it was made; it gets the source's permissions too.
     GFileSystem::CopyPermissions(source, destination);
 }

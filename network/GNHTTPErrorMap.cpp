@@ -5,6 +5,7 @@
 #include <climits>
 #include <iterator>
 
+#include "GNResultRanges.h"
 #include "GString.h"
 #include "GUTF8Encoding.h"
 
@@ -15,15 +16,8 @@ constexpr int32_t kTimedOut = 10111010;
 constexpr int32_t kCanceled = 10111016;
 constexpr int32_t kInterrupted = 301;
 
-// Ranges of results with consecutive message ids: {first result, last result, first id}.
-struct ResultRange {
-    int32_t first;
-    int32_t last;
-    int32_t messageId;
-};
-
 // Sorted by result.
-const ResultRange kResultRanges[] = {
+const GNResultRange kResultRanges[] = {
     {100, 100, 10111118},     {101, 101, 10111109},     {102, 102, 10111003},
     {104, 104, 10111120},     {106, 106, 10111121},     {107, 107, 10111122},
     {109, 109, 10111123},     {112, 112, 10111124},     {116, 116, 10111125},
@@ -46,12 +40,7 @@ int32_t GNHTTPMessageIdForResult(int32_t result, bool cancelled)
 {
     if (result == kInterrupted)
         return cancelled ? kCanceled : kTimedOut;
-    const ResultRange* end = std::end(kResultRanges);
-    const ResultRange* range = std::lower_bound(std::begin(kResultRanges), end, result,
-                                                [](const ResultRange& r, int32_t value) { return r.last < value; });
-    if (range == end || result < range->first)
-        return kInternalError;
-    return range->messageId + (result - range->first);
+    return GNMessageIdInRanges(kResultRanges, result, kInternalError);
 }
 
 int32_t GNBracketedErrorCode(const GString& errorText)

@@ -46,12 +46,18 @@ void GNIPWorksDepHTTPImp::ApplyProxyOptions()
     SetInt(IPWORKS_HTTP_PROP_PROXY_TUNNEL, kProxyTunnelHTTPS);
 }
 
-void GNIPWorksDepHTTPImp::ApplyVerificationSettings()
+GBuffer GNIPWorksDepHTTPImp::TrustedAuthoritiesSetting() const
 {
     if (trustedAuthorities_.IsEmpty())
-        return;
-    const GBuffer path = trustedAuthorities_.GetNativePath().ToBuffer(GUTF8Encoding::GetInstance());
-    Do(IPWORKS_HTTP_METHOD_CONFIG, (GBuffer("TrustedCAFile=") + path).GetCString());
+        return GBuffer();
+    return GBuffer("TrustedCAFile=") + trustedAuthorities_.GetNativePath().ToBuffer(GUTF8Encoding::GetInstance());
+}
+
+void GNIPWorksDepHTTPImp::ApplyVerificationSettings()
+{
+    const GBuffer setting = TrustedAuthoritiesSetting();
+    if (!setting.IsEmpty())
+        Do(IPWORKS_HTTP_METHOD_CONFIG, setting.GetCString());
 }
 
 void GNIPWorksDepHTTPImp::AttachProgress(GProgressDisplay* display)
@@ -89,20 +95,31 @@ int GNIPWorksDepHTTPImp::FireError(IPWorksHTTPErrorEvent& event)
 }
 
 // The first 10 redirects of a request keep the component's own decision; later ones are refused.
+void GNLimitRedirect(int32_t& allowance, int& accept)
+{
+    if (allowance == 0)
+        accept = 0;
+    --allowance;
+}
+
 int GNIPWorksDepHTTPImp::FireRedirect(IPWorksHTTPRedirectEvent& event)
 {
-    if (redirectAllowance_ == 0)
-        event.accept = 0;
-    --redirectAllowance_;
+    GNLimitRedirect(redirectAllowance_, event.accept);
     return 0;
 }
 
 int GNIPWorksDepHTTPImp::FireSSLServerAuthentication(IPWorksHTTPSSLServerAuthenticationEvent& event)
 {
+    DecideOnCertificate(event);
+    return 0;
+}
+
+void GNIPWorksDepHTTPImp::DecideOnCertificate(IPWorksHTTPSSLServerAuthenticationEvent& event) const
+{
     if (IsStatusOK(event.status) ||
         (acceptAnyCertificate_ && IsTrusted(event.certificate, event.certificateLength))) {
         event.accept = 1;
-        return 0;
+        return;
     }
     event.accept = 0;
     throw GNException(kCertificateError, GString(event.status ? event.status : "", GUTF8Encoding::GetInstance(), true),

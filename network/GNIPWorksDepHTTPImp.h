@@ -45,6 +45,11 @@ public:
     void SetTrustedAuthorities(const GPathName& pemFile) { trustedAuthorities_ = pemFile; }
     // Hands the component what a reset cleared: certificate verification settings.
     void ApplyVerificationSettings();
+    // The configuration text of the trusted authorities ("TrustedCAFile=..."); empty for none.
+    GBuffer TrustedAuthoritiesSetting() const;
+    // The verdict on a server certificate: the verification's "OK", or a rejected certificate of
+    // the trusted-certificates setting when acceptAnyCertificate is on; else GNException 10111198.
+    void DecideOnCertificate(IPWorksHTTPSSLServerAuthenticationEvent& event) const;
 
 private:
     bool IsTrusted(const unsigned char* certificate, int length) const;
@@ -60,6 +65,9 @@ private:
     GTable<GBuffer> trustedCertificates_;
     GPathName trustedAuthorities_;
 };
+
+// Refuses a redirect once the allowance is spent; the allowance shrinks with every redirect.
+void GNLimitRedirect(int32_t& allowance, int& accept);
 
 // The progress position for a percentage done: base + percent of what lies between base and range.
 int32_t GNProgressPosition(int32_t base, int32_t range, int32_t percent);

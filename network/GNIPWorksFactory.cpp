@@ -3,17 +3,19 @@
 
 #include <memory>
 
-#include "GNException.h"
 #include "GNIPWorksDepHTTPImp.h"
+#include "GNIPWorksFTPConnectionImp.h"
 #include "GNIPWorksHTTPImp.h"
+#include "GNIPWorksHTTPMimeImp.h"
+#include "GNIPWorksWebUploadImp.h"
+#include "GNIPWorksPingImp.h"
+#include "GNIPWorksUDPClientImp.h"
+#include "GNIPWorksUDPServerImp.h"
+#include "GNIPWorksLdapConnectionImp.h"
+#include "GNIPWorksSendEmailImp.h"
 #include "GNNetworkMessaging.h"
 #include "PNMacIPWorksHTTPConnectionTestImp.h"
-
-namespace {
-
-constexpr int32_t kInternalError = 10111001;
-
-}  // namespace
+#include "PNMacIPWorksMessageSendBroadCastImp.h"
 
 GNIPWorksFactory::GNIPWorksFactory(const GPathName& kitPath) : kitPath_(kitPath) {}
 
@@ -31,15 +33,41 @@ void GNIPWorksFactory::LoadKitOnce()
     kitLoaded_ = true;
 }
 
-// Multipart form posts need the upload component, which this build does not have yet.
+GNFtpConnectionImp* GNIPWorksFactory::CreateFtpConnection()
+{
+    LoadKitOnce();
+    return new GNIPWorksFTPConnectionImp();
+}
+
+GNLdapConnectionImp* GNIPWorksFactory::CreateLdapConnection()
+{
+    LoadKitOnce();
+    return new GNIPWorksLdapConnectionImp();
+}
+
+GNSendEmailImp* GNIPWorksFactory::CreateSendEmail(int mode)
+{
+    LoadKitOnce();
+    std::unique_ptr<GNIPWorksHTMLMailerImp> mailer(new GNIPWorksHTMLMailerImp(mode));
+    GNSendEmailImp* sender = new GNIPWorksSendEmailImp<HTMLMailer>(mailer.get());
+    mailer.release();
+    return sender;
+}
+
 GNHTTPImp* GNIPWorksFactory::CreateHTTP(bool mime, bool acceptAnyCertificate)
 {
     LoadKitOnce();
-    if (mime)
-        throw GNException(kInternalError);
     std::unique_ptr<GNIPWorksDepHTTPImp> kit(new GNIPWorksDepHTTPImp(acceptAnyCertificate));
-    GNHTTPImp* client = new GNIPWorksHTTPNoMimeImp<HTTP>(kit.get());
+    if (!mime) {
+        GNHTTPImp* client = new GNIPWorksHTTPNoMimeImp<HTTP>(kit.get());
+        kit.release();
+        return client;
+    }
+    std::unique_ptr<GNIPWorksWebUploadImp> upload(new GNIPWorksWebUploadImp());
+    upload->SetInt64(IPWORKS_WEBUPLOAD_PROP_KEPT_DATA_LIMIT, 1);
+    GNHTTPImp* client = new GNIPWorksHTTPMimeImp<HTTP, WebUpload>(kit.get(), upload.get());
     kit.release();
+    upload.release();
     return client;
 }
 
@@ -47,4 +75,30 @@ PNMacHTTPConnectionTestImp* GNIPWorksFactory::CreateHTTPConnectionTest()
 {
     LoadKitOnce();
     return new PNMacIPWorksHTTPConnectionTestImp();
+}
+
+GNUDPClientImp* GNIPWorksFactory::CreateUDPClient(GNUDPClientListener* listener, int32_t localPort,
+                                                  const GBuffer& remoteHost, int32_t remotePort,
+                                                  GNUDPMessageHandler* handler)
+{
+    LoadKitOnce();
+    return new GNIPWorksUDPClientImp(listener, localPort, remoteHost, remotePort, handler);
+}
+
+GNUDPServerImp* GNIPWorksFactory::CreateUDPServer(GNUDPRequestHandler* handler)
+{
+    LoadKitOnce();
+    return new GNIPWorksUDPServerImp(handler);
+}
+
+GNPingImp* GNIPWorksFactory::CreatePing()
+{
+    LoadKitOnce();
+    return new GNIPWorksPingImp();
+}
+
+PNMacMessageSendBroadCastImp* GNIPWorksFactory::CreateMessageSendBroadCast(uint16_t port)
+{
+    LoadKitOnce();
+    return new PNMacIPWorksMessageSendBroadCastImp(port);
 }

@@ -189,22 +189,11 @@ void GNIPWorksHTTPImp<T>::ApplyProxy()
     kit_->SetText(IPWORKS_HTTP_PROP_PROXY_PASSWORD, "");
 }
 
-// The scheme decides which credentials go along; a negative scheme counts as an unknown one.
 template <class T>
 int GNIPWorksHTTPImp<T>::ApplyAuthentication()
 {
-    const uint32_t scheme = uint32_t(authScheme_);
-    int result = kit_->SetInt(IPWORKS_HTTP_PROP_AUTH_SCHEME, authScheme_);
-    if (result != 0)
-        return result;
-    if (scheme == 0 || scheme == 1 || scheme == 4 || scheme == 5) {
-        result = kit_->SetText(IPWORKS_HTTP_PROP_USER, UTF8(user_).GetCString());
-        if (result == 0)
-            result = kit_->SetText(IPWORKS_HTTP_PROP_PASSWORD, UTF8(password_).GetCString());
-    } else if (scheme == 2 || scheme == 6) {
-        result = kit_->SetText(IPWORKS_HTTP_PROP_AUTHORIZATION, authorization_.GetCString());
-    }
-    return result;
+    return ApplyAuthenticationTo(*kit_, {IPWORKS_HTTP_PROP_AUTH_SCHEME, IPWORKS_HTTP_PROP_USER, IPWORKS_HTTP_PROP_PASSWORD,
+                                         IPWORKS_HTTP_PROP_AUTHORIZATION});
 }
 
 template <class T>

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "GNHTTPImp.h"
+#include "GUTF8Encoding.h"
 
 class GNIPWorksDepHTTPImp;
 
@@ -76,16 +77,30 @@ protected:
     void SendPlainBody(int method, GBuffer& response, GProgressDisplay* progress, bool raiseForStatus);
     void ClearLockedLocalFile();
 
-private:
+    // The properties that carry the credentials on a component.
+    struct CredentialProperties {
+        int scheme;
+        int user;
+        int password;
+        int authorization;
+    };
+    // Hands the stored scheme and the credentials it uses to a component; the first failing result,
+    // else 0. A negative scheme counts as an unknown one.
+    template <class Kit>
+    int ApplyAuthenticationTo(Kit& kit, const CredentialProperties& properties);
+
     GBuffer URLBytes() const;
     GBuffer URLWithQuery() const;
-    void ApplyCommonSettings(const GBuffer& url);
     void ApplyProxy();
+
+private:
+    void ApplyCommonSettings(const GBuffer& url);
     int ApplyAuthentication();
     void CollectBody(GBuffer& response);
     void GetResumable(GBuffer& response, const GBuffer& url, GProgressDisplay* progress);
     int SendGet(const GBuffer& url, GBuffer& response);
 
+protected:
     GNIPWorksDepHTTPImp* kit_;
     GString url_;
     int32_t authScheme_ = 0;
@@ -121,6 +136,25 @@ public:
     using GNIPWorksHTTPImp<T>::GNIPWorksHTTPImp;
     void Post(GBuffer& response, GProgressDisplay* progress) override;
 };
+
+template <class T>
+template <class Kit>
+int GNIPWorksHTTPImp<T>::ApplyAuthenticationTo(Kit& kit, const CredentialProperties& properties)
+{
+    const uint32_t scheme = uint32_t(authScheme_);
+    int result = kit.SetInt(properties.scheme, authScheme_);
+    if (result != 0)
+        return result;
+    GUTF8Encoding* utf8 = GUTF8Encoding::GetInstance();
+    if (scheme == 0 || scheme == 1 || scheme == 4 || scheme == 5) {
+        result = kit.SetText(properties.user, user_.ToBuffer(utf8).GetCString());
+        if (result == 0)
+            result = kit.SetText(properties.password, password_.ToBuffer(utf8).GetCString());
+    } else if (scheme == 2 || scheme == 6) {
+        result = kit.SetText(properties.authorization, authorization_.GetCString());
+    }
+    return result;
+}
 
 class HTTP;
 extern template class GNIPWorksHTTPImp<HTTP>;

@@ -6,6 +6,7 @@
 #include "GLibrary.h"
 #include "GNFactory.h"
 #include "GNIPWorksFactory.h"
+#include "GNIPWorksSSHFactory.h"
 #include "GNMessageTables.h"
 #include "GNNetworkMessaging.h"
 
@@ -18,12 +19,13 @@ int32_t startCount = 0;
 bool libraryHeld = false;  // only a start that succeeded is balanced by GLibraryExit
 bool messagingHeld = false;
 GNFactory* networkFactory = nullptr;
+GNSSHFactory* sshFactory = nullptr;
 
 void StartKit(uint16_t port)
 {
     libraryHeld = GLibraryInit();
     GNSetFactory(new GNIPWorksFactory(GNKitPath));
-    // The SSH factory is installed here once the SFTP connection is built.
+    GNSetSSHFactory(new GNIPWorksSSHFactory(GNKitPath));
     GNRegisterNetworkMessages();
     GNRegisterEmailMessages();
     messagingHeld = GNStartNetworkMessaging(port);
@@ -33,6 +35,7 @@ void StopKit()
 {
     GNStopNetworkMessaging();
     messagingHeld = false;
+    GNSetSSHFactory(nullptr);
     GNSetFactory(nullptr);
     if (libraryHeld)
         GLibraryExit();
@@ -77,4 +80,17 @@ void GNSetFactory(GNFactory* factory)
         return;
     delete networkFactory;
     networkFactory = factory;
+}
+
+GNSSHFactory* GNGetSSHFactory()
+{
+    return sshFactory;
+}
+
+void GNSetSSHFactory(GNSSHFactory* factory)
+{
+    if (factory == sshFactory)
+        return;
+    delete sshFactory;
+    sshFactory = factory;
 }

@@ -5,6 +5,7 @@
 #include "GPathName.h"
 
 class GNFactory;
+class GNSSHFactory;
 
 // Reference-counted start and stop of the network kit. The first start starts the base library,
 // installs the network factory, registers the kit's message tables and starts network messaging
@@ -20,6 +21,9 @@ int32_t GNNetworkStartCount();
 // one held so far, null clears.
 GNFactory* GNGetFactory();
 void GNSetFactory(GNFactory* factory);
+// The process-wide SSH factory, held the same way.
+GNSSHFactory* GNGetSSHFactory();
+void GNSetSSHFactory(GNSSHFactory* factory);
 
 // Where the network components are loaded from; empty unless a program sets it before the start.
 extern GPathName GNKitPath;

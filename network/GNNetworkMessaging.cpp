@@ -1,15 +1,30 @@
-// Implements the start and stop of network messaging as far as port 0 goes, and the component
-// load hooks. The broadcaster for other ports joins here together with the UDP message exchange.
+// Implements the start and stop of network messaging, which holds the broadcaster of a port other
+// than 0, and the component load hooks.
 #include "GNNetworkMessaging.h"
+
+#include "GNException.h"
+#include "GNFactory.h"
+#include "GNNetwork.h"
+#include "PNMacMessageSendBroadCastImp.h"
 
 namespace {
 
 bool messagingStarted = false;
+uint16_t messagingPort = 0;
+PNMacMessageSendBroadCastImp* broadcaster = nullptr;
 
-// The seam for the broadcaster: nothing can broadcast yet, so only port 0 is served.
-bool CanServePort(uint16_t port)
+// Makes and activates the broadcaster; false when either fails.
+bool StartBroadcaster(uint16_t port)
 {
-    return port == 0;
+    GNFactory* factory = GNGetFactory();
+    if (!factory)
+        return false;
+    try {
+        broadcaster = factory->CreateMessageSendBroadCast(port);
+    } catch (const GNException&) {
+        return false;
+    }
+    return broadcaster->SetActive(true) == 0;
 }
 
 }  // namespace
@@ -18,20 +33,29 @@ bool GNStartNetworkMessaging(uint16_t port)
 {
     if (messagingStarted)
         return true;
-    if (!CanServePort(port))
-        return false;
+    messagingPort = port;
     messagingStarted = true;
-    return true;
+    return port == 0 || StartBroadcaster(port);
 }
 
 void GNStopNetworkMessaging()
 {
+    if (!messagingStarted)
+        return;
+    delete broadcaster;
+    broadcaster = nullptr;
+    messagingPort = 0;
     messagingStarted = false;
 }
 
 bool GNIsNetworkMessagingStarted()
 {
     return messagingStarted;
+}
+
+PNMacMessageSendBroadCastImp* GNGetMessageBroadcaster()
+{
+    return broadcaster;
 }
 
 void GNLoadKit(const GPathName&) {}

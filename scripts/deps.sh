@@ -6,8 +6,12 @@ packages=(
   build-essential cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libmimalloc-dev libboost-dev libsqlite3-dev libcurl4-openssl-dev openssl nginx-light
+  libldap-dev slapd python3-aiosmtpd
   python3-fonttools fonts-urw-base35 unicode-data python3-pdfminer libgs10-common
   qtbase5-dev qttools5-dev-tools qttranslations5-l10n nodejs rsync
+  iproute2 pure-ftpd python3-pyftpdlib
+  xvfb xauth
+  libssh2-1-dev openssh-server openssh-client
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -21,4 +25,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The tests start their own server instances on loopback; the packages' own services are not needed.
+  for service in slapd nginx pure-ftpd; do
+    if [[ " ${missing[*]} " == *" ${service}"* ]]; then
+      service "$service" stop >/dev/null 2>&1 || true
+    fi
+  done
 fi

@@ -116,3 +116,18 @@ void ClientSetCustomProperty(const std::string& value, int32_t index, ClientComp
     CallObjects objects;
     Client().SetCustomProperty(index, objects.String(value), HandlerFor(completion));
 }
+
+void ClientBeginRecordGroup()
+{
+    Client().BeginRecordGroup();
+}
+
+void ClientCommitRecordGroup()
+{
+    Client().CommitRecordGroup();
+}
+
+void ClientWaitForSynchronization()
+{
+    Client().WaitForSynchronization();
+}

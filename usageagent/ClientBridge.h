@@ -20,3 +20,8 @@ void ClientTrackEvent(const std::string& category, const std::string& name, Clie
                       double value);
 void ClientSetPrivacyMode(int32_t mode, ClientCompletionFunction completion);
 void ClientSetCustomProperty(const std::string& value, int32_t index, ClientCompletionFunction completion);
+// The agent's loop stores each pass's records together, and waits at its end for the last
+// synchronisation, which otherwise runs beside the loop.
+void ClientBeginRecordGroup();
+void ClientCommitRecordGroup();
+void ClientWaitForSynchronization();

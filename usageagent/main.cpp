@@ -10,6 +10,7 @@
 #include "GPlatformAnswers.h"
 #include "GSignal.h"
 #include "PMacXSystemInfo.h"
+#include "ClientBridge.h"
 #include "GsaaIPCReceiver.h"
 
 namespace {
@@ -39,7 +40,8 @@ bool StartLibrary()
 
 // Pumps the user-message tick and the idle tick (on which messages are received) until the quit
 // message clears the flag. The flag is tested before each pass, so every message read in the pass
-// that brought the quit message is still handled.
+// that brought the quit message is still handled. The records a pass makes are committed together
+// at its end: one transaction per pass rather than per record.
 void RunAgentLoop()
 {
     bool running = true;
@@ -47,8 +49,10 @@ void RunAgentLoop()
     GSignal<GEmptyMessage>* userMessageTick = GSignalRegistry::GetOrCreate(kUserMessageTick);
     GSignal<GEmptyMessage>* idleTick = GSignalRegistry::GetOrCreate(kIdleTick);
     while (running) {
+        ClientBeginRecordGroup();
         userMessageTick->Emit(GEmptyMessage());
         idleTick->Emit(GEmptyMessage());
+        ClientCommitRecordGroup();
         GSleepMilliseconds(kTickMilliseconds);
     }
 }
@@ -73,6 +77,11 @@ int main()
     } catch (...) {
         std::fprintf(stderr, "UsageAgent: stopped by an unexpected error\n");
         status = kExitFailure;
+    }
+    // The stop's synchronisation runs beside the loop; at the end it is awaited, within its time-out.
+    try {
+        ClientWaitForSynchronization();
+    } catch (...) {
     }
     try {
         GLibraryExit();

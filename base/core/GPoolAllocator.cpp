@@ -451,6 +451,7 @@ void GPoolAllocator::CountFreeLocked()
         DrainThreadCaches();
     if (freeCounter_ >= kAutoCompactFrees) {
         freeCounter_ = 0;
+        freeCounterAtIdleCompaction_ = -1;
         CompactLocked(-1);
     } else {
         ++freeCounter_;
@@ -638,12 +639,25 @@ int64_t GPoolAllocator::Compact(int32_t limit)
     return CompactLocked(limit);
 }
 
+// An idle tick comes many times a second; walking every pool when no block came back since the
+// last complete idle compaction would only cost time.
 void GPoolAllocator::CompactIdle()
 {
-    Compact(1000);
+    constexpr int32_t kIdleLimit = 1000;
+    AllocatorHold hold(busy_);
+    // Frees that thread caches counted show in the counter only once gathered. Caches hold no
+    // granted frees again until they free, so an idle process gathers nothing after one tick.
+    if (grantedFrees_ > 0)
+        DrainThreadCaches();
+    if (freeCounter_ == freeCounterAtIdleCompaction_)
+        return;
+    int32_t left = kIdleLimit;
+    CompactLocked(kIdleLimit, &left);
+    // A compaction that stopped at its limit leaves blocks for the next tick.
+    freeCounterAtIdleCompaction_ = left > 0 ? freeCounter_ : -1;
 }
 
-int64_t GPoolAllocator::CompactLocked(int32_t limit)
+int64_t GPoolAllocator::CompactLocked(int32_t limit, int32_t* left)
 {
     DrainThreadCaches();
     int64_t total = 0;
@@ -653,12 +667,17 @@ int64_t GPoolAllocator::CompactLocked(int32_t limit)
             delete[] static_cast<char*>(PopLink(head));
             total += static_cast<int64_t>(size);
             // Only -1 is documented as "no limit"; other non-positive limits never reach 0 either.
-            if (limit != -1 && --limit == 0)
+            if (limit != -1 && --limit == 0) {
+                if (left != nullptr)
+                    *left = 0;
                 return total;
+            }
         }
     }
     for (CellPool& pool : pools_)
         total += ReleaseFreePages(pool);
+    if (left != nullptr)
+        *left = limit;
     return total;
 }
 

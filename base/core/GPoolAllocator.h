@@ -32,7 +32,7 @@ public:
     void* Allocate(size_t n);
     void Free(void* p, size_t n);
     int64_t Compact(int32_t limit);  // limit -1: everything; returns bytes released
-    void CompactIdle();              // Compact(1000)
+    void CompactIdle();              // Compact(1000); nothing when nothing was freed since it last finished
 
     // Introspection for tests and the idle compaction. Exact at the moment of asking: the blocks
     // and free counts that threads keep for themselves are gathered first.
@@ -74,7 +74,7 @@ private:
     static GPoolPage* FindPageWithFreeCell(CellPool& pool);
     static GPoolPage* FindPageHolding(CellPool& pool, const void* p);
     void* AllocateOnNewPage(CellPool& pool);
-    int64_t CompactLocked(int32_t limit);
+    int64_t CompactLocked(int32_t limit, int32_t* left = nullptr);  // left: what the limit allowed more
     static int64_t ReleaseFreePages(CellPool& pool);
     // Hook run once when the process-wide instance is made: the low-memory policy belongs here.
     void PrepareForLowMemory();
@@ -84,6 +84,7 @@ private:
     CellPool pools_[kMaxCellSize / 8 + 1];      // index rounded size / 8 (0: requests of 0 bytes)
     void* freeLists_[kMaxListSize / 8 + 1] = {};  // index size / 8
     int32_t freeCounter_ = 0;
+    int32_t freeCounterAtIdleCompaction_ = -1;  // -1: the next idle compaction must run
     // Thread caches, kept by the process-wide instance only. Frees a cache may count without the
     // lock are granted from the counter's room before the next automatic compaction, so that
     // freeCounter_ + grantedFrees_ never passes kAutoCompactFrees.

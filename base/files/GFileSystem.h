@@ -62,6 +62,9 @@ void CopyFolderContents(const GPathName& source, const GPathName& destination, b
 // their own.
 void CopyFolderDates(const GPathName& source, const GPathName& destination);
 void CopyFolderPermissions(const GPathName& source, const GPathName& destination);
+// CopyFolderContents, CopyFolderDates and CopyFolderPermissions in one walk of the tree: each
+// folder gets its dates and permissions once its contents are copied.
+void CopyFolderContentsAndAttributes(const GPathName& source, const GPathName& destination, bool replaceExisting);
 // Removes the items the masks select (".DS_Store" files always go); true when nothing stayed.
 bool DeleteFolderContents(const GPathName& folder, int32_t deleteKinds, int32_t descendKinds);
 // DeleteFolderContents, then the folder itself when it is empty. False when the path is no folder;

@@ -4,6 +4,7 @@
 #include "GFileSystemIterator.h"
 #include "GPathName.h"
 #include "PMacFileSystem.h"
+#include "PMacFolderTree.h"
 #include "PMacFolderWalk.h"
 
 // The folder walks of the file-system utilities. Items come with the kinds their listing gave
@@ -120,7 +121,38 @@ void CopyTreeAttributes(const GPathName& source, const GPathName& destination,
     CopyTreeAttributes(walk, source, destination, copy);
 }
 
+// The path-based copy of a subtree the descriptor walk hands over, with its dates and permissions
+// when they are asked for.
+void CopyByPath(PMacFolderWalk& walk, const GPathName& source, const GPathName& destination, bool replaceExisting,
+                bool folderAttributes)
+{
+    CopyContents(walk, source, destination, replaceExisting);
+    if (folderAttributes) {
+        CopyTreeAttributes(source, destination, CopyDates);
+        CopyTreeAttributes(source, destination, CopyPermissions);
+    }
+}
+
+void CopyFolder(const GPathName& source, const GPathName& destination, bool replaceExisting, bool folderAttributes)
+{
+    CheckPath(source);
+    CheckPath(destination);
+    PMacFolderWalk walk(source);
+    walk.Enter(source);
+    walk.Enter(destination);
+    if (!PMacFolderTree::CopyContents(walk, source, destination, replaceExisting, folderAttributes, CopyByPath))
+        CopyByPath(walk, source, destination, replaceExisting, folderAttributes);
+}
+
 // ---- Deleting ----
+
+// Whether the masks select every item and enter every folder (what the descriptor walk does).
+bool DeletesEverything(int32_t deleteKinds, int32_t descendKinds)
+{
+    const int32_t everyKind = kKindFile | kKindFolder | kKindAlias | kKindInvisible;
+    const int32_t everyFolder = kKindFolder | kKindInvisible;
+    return (deleteKinds & everyKind) == everyKind && (descendKinds & everyFolder) == everyFolder;
+}
 
 bool Allows(int32_t mask, const ListedItem& item, int32_t kind)
 {
@@ -177,12 +209,12 @@ namespace GFileSystem {
 
 void CopyFolderContents(const GPathName& source, const GPathName& destination, bool replaceExisting)
 {
-    CheckPath(source);
-    CheckPath(destination);
-    PMacFolderWalk walk(source);
-    walk.Enter(source);
-    walk.Enter(destination);
-    CopyContents(walk, source, destination, replaceExisting);
+    CopyFolder(source, destination, replaceExisting, false);
+}
+
+void CopyFolderContentsAndAttributes(const GPathName& source, const GPathName& destination, bool replaceExisting)
+{
+    CopyFolder(source, destination, replaceExisting, true);
 }
 
 void CopyFolderDates(const GPathName& source, const GPathName& destination)
@@ -200,6 +232,9 @@ bool DeleteFolderContents(const GPathName& folder, int32_t deleteKinds, int32_t 
     CheckPath(folder);
     PMacFolderWalk walk(folder);
     walk.Enter(folder);
+    bool allRemoved = true;
+    if (DeletesEverything(deleteKinds, descendKinds) && PMacFolderTree::DeleteContents(walk, folder, allRemoved))
+        return allRemoved;
     return DeleteContents(walk, folder, deleteKinds, descendKinds);
 }
 

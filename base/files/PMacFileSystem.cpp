@@ -4,6 +4,7 @@
 
 #include "PMacFileSystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,11 +193,15 @@ void SetFinderFlags(FSCatalogInfo& info, uint16_t flags)
 
 bool ReadLinkBytes(const GPathName& path, std::string& text)
 {
+    return ReadLinkBytesAt(AT_FDCWD, PUNIXPathBytes(path).c_str(), text);
+}
+
+bool ReadLinkBytesAt(int folder, const char* name, std::string& text)
+{
     text.clear();
-    const std::string bytes = PUNIXPathBytes(path);
     std::vector<char> buffer(kFirstLinkBufferSize);
     for (;;) {
-        const ssize_t length = readlink(bytes.c_str(), buffer.data(), buffer.size());
+        const ssize_t length = readlinkat(folder, name, buffer.data(), buffer.size());
         if (length < 0)
             return false;
         if (size_t(length) < buffer.size()) {

@@ -339,12 +339,13 @@ void CopyFileToFolder(const GPathName& source, const GPathName& folder, GPathNam
         SetCopiedFinderInfo(info, kCopiedFinderFlags, copy);
         copy.createDate = WholeSeconds(info.catalog.createDate);
         copy.contentModDate = WholeSeconds(info.catalog.contentModDate);
+        WriteCatalogInfo(temporary, kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod, copy);
         // A link's own mode (0777) is not a file mode, so the copy of a link keeps the mode it was
         // made with. Other modes are set through the open data fork, so that no link is followed,
-        // and before the dates and the rest, as for every copy.
+        // and after the metadata record: a read-only mode would keep an owner who is not root from
+        // writing the record.
         if (!S_ISLNK(info.catalog.permissions.mode))
             PMacThrowIfError(FSCompatSetDataForkMode(data.RefNum(), info.catalog.permissions.mode));
-        WriteCatalogInfo(temporary, kFSCatInfoFinderInfo | kFSCatInfoCreateDate | kFSCatInfoContentMod, copy);
     });
 }
 

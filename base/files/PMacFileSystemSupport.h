@@ -40,6 +40,8 @@ void ParentForNewItem(const GPathName& path, GPathName& folder);
 void SetFinderCodes(const GPathName& path, const GFileType& type);
 // The link text exactly as stored; false when the path is no readable link.
 bool ReadLinkBytes(const GPathName& path, std::string& text);
+// The same for the link of that name in an open folder (AT_FDCWD: a path).
+bool ReadLinkBytesAt(int folder, const char* name, std::string& text);
 // The registry's record for an item's Finder information, which is null when the item does not
 // exist. It is found by extension when there are no codes or they are creator 'LMAN' with type
 // 'TEXT', otherwise by the codes.

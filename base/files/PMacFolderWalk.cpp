@@ -50,7 +50,12 @@ bool PMacFolderWalk::Enter(const GPathName& folder)
     struct stat status;
     if (stat(PMacNativeBytes(folder).c_str(), &status) != 0)
         return true;
-    return entered_.insert({status.st_dev, status.st_ino}).second;
+    return Enter(status.st_dev, status.st_ino);
+}
+
+bool PMacFolderWalk::Enter(dev_t device, ino_t inode)
+{
+    return entered_.insert({device, inode}).second;
 }
 
 bool PMacFolderWalk::Holds(const GPathName& path) const

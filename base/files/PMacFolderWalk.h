@@ -17,6 +17,8 @@ public:
     // False when the walk has entered this folder before; a folder that cannot be examined is let
     // through (its listing then fails on its own).
     bool Enter(const GPathName& folder);
+    // The same for a folder already looked at (by its device and inode).
+    bool Enter(dev_t device, ino_t inode);
     // Whether the item a path names (links resolved) lies inside the tree.
     bool Holds(const GPathName& path) const;
 

@@ -6,7 +6,7 @@
 
 #include "GException.h"
 #include "GIPCRegistry.h"
-#include "GProcessInfo.h"
+#include "GIPCProcessId.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ void GIPCManager::DeliverPending()
         return;
     GTable<GSharedPtr<GIPCOutgoingMessage>> batch(pending_);
     pending_.Clear();
-    const int32_t own = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    const int32_t own = GIPCOwnProcessId();
     for (const GSharedPtr<GIPCOutgoingMessage>& message : batch) {
         try {
             GIPCMessageQueue target(message->targetSessionId, message->targetProcessId, message->targetQueueId);
@@ -107,17 +107,32 @@ void GIPCManager::DeliverPending()
 
 void GIPCManager::DispatchReceived()
 {
-    GIPCMessageTable received;
-    ownQueue_->ReadAll(received);
-    for (const GSharedPtr<GIPCMessage>& message : received) {
-        ReceiverTable* const* table = receivers_.Find(message->GetMessageId());
-        if (!table)
-            continue;
-        // The live iterator follows removals and additions made by the receivers themselves and
-        // ends when the id's table is destroyed.
-        for (GTableIterator<GIPCReceiver*> it(**table); it.Next();)
-            it.Current()->Receive(*message);
+    // The batch is reused from tick to tick, so a received message costs no allocation; a receiver
+    // that dispatches again meanwhile gets a batch of its own.
+    GIPCMessageBatch ownBatch;
+    const bool nested = dispatching_;
+    GIPCMessageBatch& batch = nested ? ownBatch : received_;
+    dispatching_ = true;
+    try {
+        ownQueue_->TakeAll(batch);
+        for (int32_t i = 0; i < batch.Count(); ++i)
+            HandToReceivers(batch[i]);
+    } catch (...) {
+        dispatching_ = nested;
+        throw;
     }
+    dispatching_ = nested;
+}
+
+void GIPCManager::HandToReceivers(const GIPCMessage& message)
+{
+    ReceiverTable* const* table = receivers_.Find(message.GetMessageId());
+    if (!table)
+        return;
+    // The live iterator follows removals and additions made by the receivers themselves and ends
+    // when the id's table is destroyed.
+    for (GTableIterator<GIPCReceiver*> it(**table); it.Next();)
+        it.Current()->Receive(message);
 }
 
 void GIPCManager::AddReceiver(int32_t messageId, GIPCReceiver* receiver)

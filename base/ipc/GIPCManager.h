@@ -76,10 +76,13 @@ private:
     void Receive(uint32_t id, const GEmptyMessage& message) override;
     void UpdateListening();
     void DeleteQueueAndRegistry();
+    void HandToReceivers(const GIPCMessage& message);
 
     GIPCMessageQueue* ownQueue_ = nullptr;  // owned
     GIPCRegistry* registry_ = nullptr;      // owned
     int32_t ownQueueId_ = 0;
+    GIPCMessageBatch received_;  // the last tick's messages, kept for their storage
+    bool dispatching_ = false;
     GTable<GSharedPtr<GIPCOutgoingMessage>> pending_;  // oldest first
     // Tables are held by pointer so that a walk over one survives the map growing meanwhile.
     GHashTable<int32_t, ReceiverTable*> receivers_;

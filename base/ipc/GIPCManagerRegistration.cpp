@@ -5,27 +5,17 @@
 
 #include "GException.h"
 #include "GIPCName.h"
+#include "GIPCProcessId.h"
 #include "GIPCRegistry.h"
 #include "GProcessInfo.h"
 #include "GSessionInfo.h"
-#include "GSharedMemory.h"
 
 namespace {
 
-// Removes the queue object of a process that no longer runs (it has no other user left).
-void RemoveDeadQueue(const GIPCRegistryEntry& entry)
-{
-    try {
-        const GBuffer name = GIPCMessageQueue::MakeName(entry.processId, entry.queueId).GetBuffer();
-        GSharedMemory::PurgeDeadProcesses(GBuffer("/") + GIPCPrefixedName(kIPCNameSharedData, name));
-    } catch (const GException&) {
-        // A name no queue can have: there is nothing to remove.
-    }
-}
-
 // Processes that ended without withdrawing their entries (killed ones, for example) leave entries
 // behind. Those would point senders, and a later process that gets the same id, at dead queues,
-// and would fill the registry over time, so they are removed.
+// and would fill the registry over time, so they are removed. Their queue objects are removed by
+// GIPCMessageQueue::RemoveQueuesOfDeadProcesses.
 void WithdrawDeadProcesses(GIPCRegistry& registry)
 {
     GTable<GIPCRegistryEntry> entries;
@@ -36,7 +26,6 @@ void WithdrawDeadProcesses(GIPCRegistry& registry)
         if (processes->IsProcessRunning(entry.processId))
             continue;
         registry.Unregister(entry.processId, entry.queueId);
-        RemoveDeadQueue(entry);
     }
 }
 
@@ -44,13 +33,16 @@ void WithdrawDeadProcesses(GIPCRegistry& registry)
 // moment cannot open the queue yet and drops its message.
 void StartReceiving(GIPCManager& manager)
 {
-    const int32_t pid = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    const int32_t pid = GIPCOwnProcessId();
     const int32_t session = GSessionInfo::GetInstance()->GetSessionId();
     try {
         if (manager.GetRegistry() == nullptr)
             manager.AdoptRegistry(new GIPCRegistry(false));
         GIPCRegistry& registry = *manager.GetRegistry();
         WithdrawDeadProcesses(registry);
+        // Opening the registry may already have dropped a killed lone receiver's entry, and with
+        // it the only pointer to its queue: the queues are found by their names instead.
+        GIPCMessageQueue::RemoveQueuesOfDeadProcesses();
         const int32_t queueId = registry.Register(pid);
         bool created = false;
         manager.AdoptOwnQueue(new GIPCMessageQueue(session, pid, queueId, created), queueId);

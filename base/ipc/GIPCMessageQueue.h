@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "GBuffer.h"
 #include "GIPCName.h"
@@ -21,6 +22,16 @@ public:
     {
     }
 
+    // Refills the message in place and returns the payload's length bytes to be written; the
+    // payload keeps its storage when it is large enough.
+    char* Refill(int32_t senderId, int32_t messageId, int32_t length)
+    {
+        senderId_ = senderId;
+        messageId_ = messageId;
+        payload_.SetLength(length);
+        return payload_.GetData();
+    }
+
     int32_t GetSenderId() const { return senderId_; }
     int32_t GetMessageId() const { return messageId_; }
     const GBuffer& GetPayload() const { return payload_; }
@@ -33,6 +44,20 @@ private:
 
 using GIPCMessageTable = GTable<GSharedPtr<GIPCMessage>>;
 
+// Messages taken out of a queue. The slots are kept from one read to the next, so a reader that
+// reuses its batch allocates nothing per message once the slots have grown.
+class GIPCMessageBatch : private GNonCopyable {
+public:
+    int32_t Count() const { return count_; }
+    const GIPCMessage& operator[](int32_t index) const { return slots_[size_t(index)]; }
+    void Clear() { count_ = 0; }
+    GIPCMessage& Add();  // the next slot, holding whatever it held before
+
+private:
+    std::vector<GIPCMessage> slots_;
+    int32_t count_ = 0;
+};
+
 // A receiving process's message queue: a shared segment "P<pid>MQ<queue id>" of 32768 data bytes
 // holding {version 1, end}, then one record per message. For a payload of L bytes a record is
 // {valid 1, L + 12, sender, message id, L, payload}.
@@ -43,6 +68,9 @@ public:
     static constexpr int32_t kMaxPayload = kDataSize - 8 - kRecordOverhead;
 
     static GIPCName MakeName(int32_t pid, int32_t queueId);  // kErrShmInvalidName for negative numbers
+    // Removes the queue objects (data and lock) whose name carries the id of a process that no
+    // longer runs, whatever the registry lists: a killed receiver leaves them behind.
+    static void RemoveQueuesOfDeadProcesses();
 
     // Opens another process's queue: kErrShmCannotOpen when it has none, kErrIPCUnknownVersion for
     // another version.
@@ -61,9 +89,13 @@ public:
     // Takes every valid record out of the queue, in order, and leaves the queue empty. A damaged
     // record ends the read: the messages before it are kept and the rest is discarded.
     void ReadAll(GIPCMessageTable& out);
+    // The same into a reused batch: one bounds-checked copy per record, under one hold of the lock.
+    void TakeAll(GIPCMessageBatch& out);
 
 private:
     void CheckVersion();
+    template <class Visit>
+    void WalkRecords(Visit visit);  // the caller holds the lock
 
     GIPCSharedSegment segment_;
 };

@@ -120,6 +120,31 @@ int32_t GIPCSharedSegment::WriteBuffer(const GBuffer& buffer)
     return Write(buffer.GetBytes(), buffer.GetLength());
 }
 
+namespace {
+
+bool InsideDataArea(int32_t offset, int32_t n, int32_t dataSize)
+{
+    return offset >= 0 && n >= 0 && int64_t(offset) + n <= dataSize;
+}
+
+}  // namespace
+
+bool GIPCSharedSegment::CopyOut(int32_t offset, void* destination, int32_t n) const
+{
+    if (!InsideDataArea(offset, n, memory_->GetDataSize()))
+        return false;
+    memory_->ReadData(offset, destination, n);
+    return true;
+}
+
+bool GIPCSharedSegment::CopyIn(int32_t offset, const void* source, int32_t n)
+{
+    if (!InsideDataArea(offset, n, memory_->GetDataSize()))
+        return false;
+    memory_->WriteData(offset, source, n);
+    return true;
+}
+
 int32_t GIPCSharedSegment::ReadInt()
 {
     Hold hold(*this);

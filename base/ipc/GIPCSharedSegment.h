@@ -55,6 +55,11 @@ public:
     void ReadCountedBuffer(GBuffer& buffer);
     void WriteCountedBuffer(const GBuffer& buffer);
 
+    // One bounds-checked copy at a data-area offset, for a caller that holds the lock; the cursor
+    // stays. False, copying nothing, when [offset, offset + n) is not inside the data area.
+    bool CopyOut(int32_t offset, void* destination, int32_t n) const;
+    bool CopyIn(int32_t offset, const void* source, int32_t n);
+
 private:
     int64_t BytesLeft();  // after the cursor; negative when the cursor lies beyond the data area
     int32_t TransferCount(int32_t n);

@@ -4,6 +4,7 @@
 
 #include "GSharedMemory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "GException.h"
 #include "GErrorCodes.h"
 #include "GIPCName.h"
+#include "GIPCProcessId.h"
 #include "GProcessInfo.h"
 
 // The header's layout, shared with every program that uses the same objects.
@@ -183,7 +185,7 @@ void GSharedMemory::Attach()
         Fail(kErrIPCUnknownVersion);
     if (length >= 4 * kMaxAttached)
         Fail(kErrShmTooManyInstances);
-    header->pids[length / 4] = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    header->pids[length / 4] = GIPCOwnProcessId();
     header->pidListLength = length + 4;
     attached_ = true;
 }
@@ -197,7 +199,7 @@ void GSharedMemory::Detach()
     int32_t length = ValidPidListLength(*header);
     if (header->version != kVersion || length < 0)
         return;
-    const int32_t own = GProcessInfo::GetInstance()->GetCurrentProcessId();
+    const int32_t own = GIPCOwnProcessId();
     for (int32_t i = 0; i < length / 4; ++i) {
         if (header->pids[i] != own)
             continue;
@@ -253,6 +255,25 @@ void GSharedMemory::PurgeDeadProcesses(const GBuffer& identifier)
     }
     munmap(mapping, kHeaderSize);
     close(descriptor);
+}
+
+// Linux keeps its shared-memory objects as the files of this folder.
+void GSharedMemory::ListObjectNames(GTable<GBuffer>& names)
+{
+    names.Clear();
+    DIR* folder = opendir("/dev/shm");
+    if (folder == nullptr)
+        return;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.')
+            names.Append(GBuffer(entry->d_name));
+    }
+    closedir(folder);
+}
+
+void GSharedMemory::RemoveObject(const GBuffer& identifier)
+{
+    shm_unlink(identifier.GetCString());
 }
 
 void GSharedMemory::ReadData(int32_t offset, void* destination, int32_t count) const

@@ -4,6 +4,7 @@
 
 #include "GBuffer.h"
 #include "GNonCopyable.h"
+#include "GTable.h"
 
 // A named POSIX shared-memory object: a header listing one process id per attached handle, then a
 // data area. It takes no lock itself: it is used through GIPCSharedSegment, which holds the
@@ -26,6 +27,9 @@ public:
     void Close();  // detaches; the last attached handle unlinks the object
     // Removes the ids of processes that no longer run from the pid list of the object.
     static void PurgeDeadProcesses(const GBuffer& identifier);
+    // The names (without "/") of every shared-memory object of the machine; empty when unreadable.
+    static void ListObjectNames(GTable<GBuffer>& names);
+    static void RemoveObject(const GBuffer& identifier);  // unlinks the name; users keep their mapping
 
     int32_t GetDataSize() const { return totalSize_ - kHeaderSize; }
     // Plain copies at a data-area offset; the caller keeps them inside the data area.

@@ -13,6 +13,7 @@
 #include "GException.h"
 #include "GErrorCodes.h"
 #include "GIPCName.h"
+#include "GIPCProcessId.h"
 #include "GPlatformAnswers.h"
 #include "GProcessInfo.h"
 #include "GStopwatch.h"
@@ -180,10 +181,10 @@ void PUNIXIPMutexImp::Unlock()
 // in one compare-and-swap.
 void PUNIXIPMutexImp::WaitAndTake(int32_t* word)
 {
-    const GProcessInfo* processes = GProcessInfo::GetInstance();
-    const int32_t own = processes->GetCurrentProcessId();
+    const int32_t own = GIPCOwnProcessId();
     if (CompareAndSwap(0, own, word))
         return;
+    const GProcessInfo* processes = GProcessInfo::GetInstance();
     GStopwatch watch;  // only waiting needs the time
     watch.Restart();
     int32_t previous = WholeSeconds(watch);

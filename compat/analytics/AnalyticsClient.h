@@ -40,7 +40,9 @@ struct AnalyticsConfiguration {
 
 // The usage-analytics client: records product usage and sends it to the configured service.
 // Privacy modes: 2 nothing is recorded or sent, 1 essentials only (session start and stop), 0 all.
-// Every call reports through its completion handler before it returns; calls come from one thread.
+// Calls come from one thread. Every call reports through its completion handler before it returns,
+// except that a start or stop that synchronises reports from the client's sending thread once the
+// synchronisation has ended.
 class AnalyticsClient {
 public:
     virtual ~AnalyticsClient() = default;
@@ -54,6 +56,12 @@ public:
                             const AnalyticsCompletion& done) = 0;
     virtual void SetPrivacyMode(int32_t mode, const AnalyticsCompletion& done) = 0;
     virtual void SetCustomProperty(int32_t index, CFStringRef value, const AnalyticsCompletion& done) = 0;
+
+    // Records made between the two calls are stored together, in one transaction at the commit.
+    virtual void BeginRecordGroup() {}
+    virtual void CommitRecordGroup() {}
+    // Waits until the synchronisations asked for so far have ended (each within its own time-out).
+    virtual void WaitForSynchronization() {}
 
     static AnalyticsClient* GetInstance();             // the store-backed client unless replaced
     static void SetInstance(AnalyticsClient* client);  // not owned; null brings back the store-backed one

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -93,6 +94,77 @@ bool Execute(sqlite3* db, const std::string& sql)
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// The files SQLite keeps beside a store: the rollback journal, the write-ahead log and its index.
+constexpr const char* kSidecarSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// A sibling name that nothing uses yet: "<path>.<why>-<seconds>[-<n>]".
+bool MoveAside(const std::string& path, const char* why, std::string& moved)
+{
+    const std::string stem = path + "." + why + "-" + std::to_string(time(nullptr));
+    for (int n = 0; n < 1000; ++n) {
+        moved = n == 0 ? stem : stem + "-" + std::to_string(n);
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, moved.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+void Say(const std::string& text)
+{
+    std::fprintf(stderr, "usage store: %s\n", text.c_str());
+}
+
+// A journal or log at the store's side that is a link or not our own regular file would make
+// SQLite fail every write (or use someone else's file): it is moved aside, never followed.
+bool ClearForeignSidecars(const std::string& path)
+{
+    for (const char* suffix : kSidecarSuffixes) {
+        const std::string sidecar = path + suffix;
+        struct stat info;
+        if (lstat(sidecar.c_str(), &info) != 0 || IsOwnRegularFile(info))
+            continue;
+        std::string moved;
+        if (!MoveAside(sidecar, "refused", moved)) {
+            Say(sidecar + " is not the store's own file and cannot be moved aside; the store is not used");
+            return false;
+        }
+        Say(sidecar + " is not the store's own file; moved aside as " + moved);
+    }
+    return true;
+}
+
+// Keeps a damaged store, with the journals that belong to it, for inspection.
+bool MoveDamagedStoreAside(const std::string& path)
+{
+    std::string moved;
+    if (!MoveAside(path, "damaged", moved)) {
+        Say(path + " is damaged and cannot be moved aside; the store is not used");
+        return false;
+    }
+    for (const char* suffix : kSidecarSuffixes)
+        renameat2(AT_FDCWD, (path + suffix).c_str(), AT_FDCWD, (moved + suffix).c_str(), RENAME_NOREPLACE);
+    Say(path + " is damaged; kept as " + moved + ", a new store takes its place");
+    return true;
+}
+
+bool IsDamageCode(int code)
+{
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// SQLite's own check of every page: a store cut short, with garbage pages or a damaged schema fails it.
+bool PassesQuickCheck(sqlite3* db)
+{
+    Statement check(db, "PRAGMA quick_check(1)");
+    if (!check.IsValid() || sqlite3_step(check.Get()) != SQLITE_ROW)
+        return false;
+    const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(check.Get(), 0));
+    return answer != nullptr && std::strcmp(answer, "ok") == 0;
+}
+
 // Makes the store in a temporary sibling and moves it into place only when nothing is there yet,
 // so a half-made store never sits at the path. Done also when another file took the path first
 // (the caller then checks that file like any existing one).
@@ -114,41 +186,56 @@ AnalyticsStatus CreateStore(const std::string& path)
     return taken ? AnalyticsStatus::Done : AnalyticsStatus::StoreFailed;
 }
 
+enum class Found { Ours, Foreign, Damaged, Failed };
+
 // Opens an existing file only when it is our store, checking the file itself before SQLite sees it
-// and checking afterwards that the path still names that file.
-AnalyticsStatus OpenExisting(const std::string& path, sqlite3** out)
+// and checking afterwards that the path still names that file. A file of ours (our header) that
+// fails SQLite's page check is damaged; one that passes it with another schema is refused.
+Found OpenExisting(const std::string& path, sqlite3** out)
 {
     struct stat before;
     if (lstat(path.c_str(), &before) != 0)
-        return AnalyticsStatus::StoreFailed;
+        return Found::Failed;
     if (!IsOwnRegularFile(before))
-        return AnalyticsStatus::StoreRefused;
+        return Found::Foreign;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return errno == ELOOP ? AnalyticsStatus::StoreRefused : AnalyticsStatus::StoreFailed;
+        return errno == ELOOP ? Found::Foreign : Found::Failed;
     struct stat opened;
-    AnalyticsStatus status = AnalyticsStatus::StoreRefused;
+    Found found = Found::Foreign;
     sqlite3* db = nullptr;
     if (fstat(fd, &opened) == 0 && IsOwnRegularFile(opened) && SameFile(before, opened) && HasOurHeader(fd)) {
-        if (sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr) != SQLITE_OK)
-            status = AnalyticsStatus::StoreFailed;
-        else if (struct stat after; HasOurSchema(db) && lstat(path.c_str(), &after) == 0 && SameFile(after, opened))
-            status = AnalyticsStatus::Done;
+        struct stat after;
+        if (const int code = sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr); code != SQLITE_OK)
+            found = IsDamageCode(code) ? Found::Damaged : Found::Failed;
+        else if (lstat(path.c_str(), &after) != 0 || !SameFile(after, opened))
+            found = Found::Foreign;
+        else if (!PassesQuickCheck(db))
+            found = Found::Damaged;
+        else if (HasOurSchema(db))
+            found = Found::Ours;
     }
     close(fd);
-    if (status != AnalyticsStatus::Done) {
+    if (found != Found::Ours) {
         sqlite3_close(db);
-        return status;
+        return found;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     *out = db;
-    return status;
+    return found;
+}
+
+// Write-ahead logging: a tick's records cost one write and no sync of their own, readers never
+// block the writer, and a commit survives the process being killed right after it.
+bool UseWriteAheadLog(sqlite3* db)
+{
+    return Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL");
 }
 
 void BindText(sqlite3_stmt* statement, int column, const AnalyticsText& text)
 {
     if (text)
-        sqlite3_bind_text(statement, column, text->data(), int(text->size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, column, text->data(), int(text->size()), SQLITE_STATIC);  // bound only during the step
     else
         sqlite3_bind_null(statement, column);
 }
@@ -159,6 +246,25 @@ AnalyticsText ColumnText(sqlite3_stmt* statement, int column)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     return std::string(bytes != nullptr ? bytes : "", size_t(sqlite3_column_bytes(statement, column)));
+}
+
+void BindRecord(sqlite3_stmt* s, const AnalyticsRecord& record)
+{
+    sqlite3_bind_text(s, 1, record.kind.data(), int(record.kind.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(s, 2, record.time);
+    BindText(s, 3, record.product.id);
+    BindText(s, 4, record.product.version);
+    BindText(s, 5, record.product.buildNumber);
+    BindText(s, 6, record.product.edition);
+    BindText(s, 7, record.product.language);
+    sqlite3_bind_int(s, 8, record.product.multiSession ? 1 : 0);
+    BindText(s, 9, record.category);
+    BindText(s, 10, record.name);
+    if (record.value)
+        sqlite3_bind_double(s, 11, *record.value);
+    if (record.propertyIndex)
+        sqlite3_bind_int(s, 12, *record.propertyIndex);
+    BindText(s, 13, record.text);
 }
 
 AnalyticsRecord ReadRecord(sqlite3_stmt* statement)
@@ -196,20 +302,53 @@ AnalyticsStatus AnalyticsStore::Open(const std::string& path)
     if (path.empty() || path.find('\0') != std::string::npos)
         return AnalyticsStatus::StoreRefused;
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0) {
-        if (errno != ENOENT)
-            return AnalyticsStatus::StoreFailed;
-        if (AnalyticsStatus made = CreateStore(path); made != AnalyticsStatus::Done)
-            return made;
+    if (lstat(path.c_str(), &info) == 0 && !IsOwnRegularFile(info)) {
+        Say(path + " is not this client's own file; refused");
+        return AnalyticsStatus::StoreRefused;
     }
-    const AnalyticsStatus status = OpenExisting(path, &db_);
-    if (status == AnalyticsStatus::Done)
-        path_ = path;
-    return status;
+    if (!ClearForeignSidecars(path))
+        return AnalyticsStatus::StoreRefused;
+    // A damaged store is moved aside once; the fresh store made then must open.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (lstat(path.c_str(), &info) != 0) {
+            if (errno != ENOENT)
+                return AnalyticsStatus::StoreFailed;
+            if (AnalyticsStatus made = CreateStore(path); made != AnalyticsStatus::Done)
+                return made;
+        }
+        switch (OpenExisting(path, &db_)) {
+        case Found::Ours:
+            return Prepare(path);
+        case Found::Foreign:
+            Say(path + " is not this client's store; refused");
+            return AnalyticsStatus::StoreRefused;
+        case Found::Failed:
+            return AnalyticsStatus::StoreFailed;
+        case Found::Damaged:
+            if (attempt > 0 || !MoveDamagedStoreAside(path))
+                return AnalyticsStatus::StoreFailed;
+        }
+    }
+    return AnalyticsStatus::StoreFailed;
+}
+
+AnalyticsStatus AnalyticsStore::Prepare(const std::string& path)
+{
+    const std::string sql = std::string("INSERT INTO records (") + kColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    if (!UseWriteAheadLog(db_) || sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert_,
+                                                     nullptr) != SQLITE_OK) {
+        Close();
+        return AnalyticsStatus::StoreFailed;
+    }
+    path_ = path;
+    ++openings_;
+    return AnalyticsStatus::Done;
 }
 
 void AnalyticsStore::Close()
 {
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
     sqlite3_close(db_);
     db_ = nullptr;
     path_.clear();
@@ -217,28 +356,47 @@ void AnalyticsStore::Close()
 
 AnalyticsStatus AnalyticsStore::Append(const AnalyticsRecord& record)
 {
+    return AppendAll(&record, 1);
+}
+
+AnalyticsStatus AnalyticsStore::AppendAll(const std::vector<AnalyticsRecord>& records)
+{
+    return records.empty() ? AnalyticsStatus::Done : AppendAll(records.data(), records.size());
+}
+
+// A store found damaged while it is written is moved aside like one found damaged at its opening,
+// and the records go to the fresh store in its place.
+AnalyticsStatus AnalyticsStore::AppendAll(const AnalyticsRecord* records, size_t count)
+{
     if (db_ == nullptr)
         return AnalyticsStatus::NotConfigured;
-    Statement insert(db_, std::string("INSERT INTO records (") + kColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    if (!insert.IsValid())
-        return AnalyticsStatus::StoreFailed;
-    sqlite3_stmt* s = insert.Get();
-    sqlite3_bind_text(s, 1, record.kind.data(), int(record.kind.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(s, 2, record.time);
-    BindText(s, 3, record.product.id);
-    BindText(s, 4, record.product.version);
-    BindText(s, 5, record.product.buildNumber);
-    BindText(s, 6, record.product.edition);
-    BindText(s, 7, record.product.language);
-    sqlite3_bind_int(s, 8, record.product.multiSession ? 1 : 0);
-    BindText(s, 9, record.category);
-    BindText(s, 10, record.name);
-    if (record.value)
-        sqlite3_bind_double(s, 11, *record.value);
-    if (record.propertyIndex)
-        sqlite3_bind_int(s, 12, *record.propertyIndex);
-    BindText(s, 13, record.text);
-    return sqlite3_step(s) == SQLITE_DONE ? AnalyticsStatus::Done : AnalyticsStatus::StoreFailed;
+    int code = WriteAll(records, count);
+    if (IsDamageCode(code)) {
+        const std::string path = path_;
+        Close();
+        if (!MoveDamagedStoreAside(path) || Open(path) != AnalyticsStatus::Done)
+            return AnalyticsStatus::StoreFailed;
+        code = WriteAll(records, count);
+    }
+    return code == SQLITE_OK ? AnalyticsStatus::Done : AnalyticsStatus::StoreFailed;
+}
+
+// One transaction for all: either every record is stored or none. The SQLite result code.
+int AnalyticsStore::WriteAll(const AnalyticsRecord* records, size_t count)
+{
+    int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (size_t i = 0; code == SQLITE_OK && i < count; ++i) {
+        BindRecord(insert_, records[i]);
+        code = sqlite3_step(insert_);
+        code = code == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db_);
+        sqlite3_reset(insert_);
+        sqlite3_clear_bindings(insert_);
+    }
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return code;
 }
 
 AnalyticsStatus AnalyticsStore::ReadOldest(int32_t limit, std::vector<AnalyticsRecord>& out)

@@ -5,6 +5,7 @@
 #include "StoreAnalyticsClient.h"
 
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "AnalyticsBatch.h"
@@ -73,6 +74,25 @@ AnalyticsStatus Then(AnalyticsStatus first, AnalyticsStatus second)
 
 }  // namespace
 
+StoreAnalyticsClient::~StoreAnalyticsClient()
+{
+    EndSendingThread();
+}
+
+// The thread finishes the requests it has; a later request starts a new one.
+void StoreAnalyticsClient::EndSendingThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(requestMutex_);
+        stopping_ = true;
+    }
+    requestsChanged_.notify_all();
+    if (sender_.joinable())
+        sender_.join();
+    std::lock_guard<std::mutex> lock(requestMutex_);
+    stopping_ = false;
+}
+
 AnalyticsStatus StoreAnalyticsClient::Configure(const AnalyticsConfiguration& configuration)
 {
     configured_ = true;
@@ -81,6 +101,8 @@ AnalyticsStatus StoreAnalyticsClient::Configure(const AnalyticsConfiguration& co
                                 TextOf(configuration.productBuildNumber), TextOf(configuration.productEdition),
                                 TextOf(configuration.productLanguage), configuration.multiSession};
     const AnalyticsText path = TextOf(configuration.filePath);
+    WritePending();  // the group's records belong to the store they were made for
+    std::lock_guard<std::mutex> lock(storeMutex_);
     if (path && path == storePath_ && store_.IsOpen())
         return AnalyticsStatus::Done;
     storePath_ = path;
@@ -94,34 +116,109 @@ AnalyticsStatus StoreAnalyticsClient::Record(AnalyticsRecord record)
         return AnalyticsStatus::NotConfigured;
     if (!IsRecordedUnder(record.kind, privacyMode_))
         return AnalyticsStatus::Withheld;
+    std::lock_guard<std::mutex> lock(storeMutex_);
     if (!store_.IsOpen())
         return AnalyticsStatus::NotConfigured;
     record.time = NowMs();
     record.product = product_;
-    return store_.Append(record);
+    if (!grouping_)
+        return store_.Append(record);
+    pending_.push_back(std::move(record));
+    return AnalyticsStatus::Done;
 }
 
-AnalyticsStatus StoreAnalyticsClient::Synchronize(int64_t timeoutMs)
+AnalyticsStatus StoreAnalyticsClient::WritePending()
 {
+    if (pending_.empty())
+        return AnalyticsStatus::Done;
+    std::lock_guard<std::mutex> lock(storeMutex_);
+    const AnalyticsStatus written = store_.AppendAll(pending_);
+    pending_.clear();
+    return written;
+}
+
+void StoreAnalyticsClient::BeginRecordGroup()
+{
+    grouping_ = true;
+}
+
+void StoreAnalyticsClient::CommitRecordGroup()
+{
+    WritePending();
+    grouping_ = false;
+}
+
+void StoreAnalyticsClient::RequestSync(int64_t timeoutMs, AnalyticsCompletion done)
+{
+    WritePending();  // what was recorded before the request is part of it
+    AnalyticsStatus refused = AnalyticsStatus::Done;
     if (privacyMode_ == 2)
-        return AnalyticsStatus::Withheld;
-    if (!store_.IsOpen())
-        return AnalyticsStatus::NotConfigured;
-    if (!IsAnalyticsAddress(url_))
-        return AnalyticsStatus::BadAddress;
-    const int64_t deadline = NowMs() + timeoutMs;
+        refused = AnalyticsStatus::Withheld;
+    else if (std::lock_guard<std::mutex> lock(storeMutex_); !store_.IsOpen())
+        refused = AnalyticsStatus::NotConfigured;
+    else if (!IsAnalyticsAddress(url_))
+        refused = AnalyticsStatus::BadAddress;
+    if (refused != AnalyticsStatus::Done) {
+        Report(done, refused);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(requestMutex_);
+        requests_.push_back(SyncRequest{url_, NowMs() + timeoutMs, std::move(done)});
+        if (!sender_.joinable())
+            sender_ = std::thread([this] { SendRequests(); });
+    }
+    requestsChanged_.notify_all();
+}
+
+// The sending thread: one request after the other, in the order they were asked for.
+void StoreAnalyticsClient::SendRequests()
+{
+    std::unique_lock<std::mutex> lock(requestMutex_);
+    for (;;) {
+        requestsChanged_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
+        if (requests_.empty())
+            return;
+        SyncRequest request = std::move(requests_.front());
+        requests_.pop_front();
+        lock.unlock();
+        Report(request.done, Synchronize(request));
+        lock.lock();
+    }
+}
+
+// The thread ends here too: it must not outlive the libraries it uses, whose clean-up runs at
+// the process's exit before the client's destructor would.
+void StoreAnalyticsClient::WaitForSynchronization()
+{
+    WritePending();
+    EndSendingThread();
+}
+
+// The store is locked only to read a batch and to remove it, never while the batch is on its way;
+// a batch read from a store that was replaced meanwhile is not removed from the new one.
+AnalyticsStatus StoreAnalyticsClient::Synchronize(const SyncRequest& request)
+{
     std::vector<AnalyticsRecord> batch;
     for (;;) {
-        if (AnalyticsStatus read = store_.ReadOldest(kBatchSize, batch); read != AnalyticsStatus::Done)
-            return read;
+        uint64_t opening = 0;
+        {
+            std::lock_guard<std::mutex> lock(storeMutex_);
+            opening = store_.GetOpenings();
+            if (AnalyticsStatus read = store_.ReadOldest(kBatchSize, batch); read != AnalyticsStatus::Done)
+                return read;
+        }
         if (batch.empty())
             return AnalyticsStatus::Done;
-        const int64_t remaining = deadline - NowMs();
+        const int64_t remaining = request.deadlineMs - NowMs();
         if (remaining <= 0)
             return AnalyticsStatus::TimedOut;
-        if (AnalyticsStatus sent = PostAnalyticsBatch(url_, EncodeAnalyticsBatch(batch), remaining);
+        if (AnalyticsStatus sent = PostAnalyticsBatch(request.url, EncodeAnalyticsBatch(batch), remaining);
             sent != AnalyticsStatus::Done)
             return sent;
+        std::lock_guard<std::mutex> lock(storeMutex_);
+        if (store_.GetOpenings() != opening)
+            return AnalyticsStatus::StoreFailed;
         if (AnalyticsStatus removed = store_.RemoveThrough(batch.back().id); removed != AnalyticsStatus::Done)
             return removed;
     }
@@ -142,9 +239,11 @@ void StoreAnalyticsClient::Start(const AnalyticsConfiguration& configuration, co
         start.kind = kAnalyticsStartKind;
         status = Then(status, Record(start));
     }
-    if (synchronize)
-        status = Then(status, Synchronize(kStartSyncTimeoutMs));
-    Report(done, status);
+    if (!synchronize || status != AnalyticsStatus::Done) {
+        Report(done, status);
+        return;
+    }
+    RequestSync(kStartSyncTimeoutMs, done);
 }
 
 void StoreAnalyticsClient::StopAndSync(int32_t timeoutSeconds, const AnalyticsCompletion& done)
@@ -157,9 +256,12 @@ void StoreAnalyticsClient::StopAndSync(int32_t timeoutSeconds, const AnalyticsCo
     AnalyticsRecord stop;
     stop.kind = kAnalyticsStopKind;
     const AnalyticsStatus recorded = Record(stop);
-    Report(done, Then(recorded, Synchronize(int64_t(timeoutSeconds) * 1000)));
+    if (recorded != AnalyticsStatus::Done && recorded != AnalyticsStatus::Withheld) {
+        Report(done, recorded);
+        return;
+    }
+    RequestSync(int64_t(timeoutSeconds) * 1000, done);
 }
-
 void StoreAnalyticsClient::TrackEvent(CFStringRef name, CFStringRef category, CFNumberRef value,
                                       CFStringRef /*sessionId: one session per start*/, const AnalyticsCompletion& done)
 {

@@ -1,6 +1,7 @@
 // Implements the HTTP component over libcurl: HTTP/1.1 requests to http and https URLs, redirects
 // offered one at a time through the Redirect event, certificates and host names always verified
 // with the verdict offered through the certificate event, and an interrupt from another thread.
+#include "HTTPFormBody.h"
 #include "IPWorksComponent.h"
 #include "IPWorksHTTP.h"
 #include "IPWorksProperties.h"
@@ -315,7 +316,8 @@ struct Hop {
 
 class HTTPComponent final : public Component {
 public:
-    HTTPComponent(IPWorksEventSink sink, void* context) : Component(sink, context)
+    HTTPComponent(IPWorksEventSink sink, void* context, HTTPFormBody* form = nullptr)
+        : Component(sink, context), form_(form)
     {
         std::call_once(curlStarted, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         ResetRequestProperties();
@@ -498,7 +500,7 @@ private:
         if (!range.empty() && !IsValidRange(range))
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Invalid range");
         bool withBody = std::strcmp(verb, "POST") == 0 || std::strcmp(verb, "PUT") == 0;
-        if (withBody && !body_.Open(Text(IPWORKS_HTTP_PROP_POST_DATA), Text(IPWORKS_HTTP_PROP_ATTACHED_FILE)))
+        if (withBody && !form_ && !body_.Open(Text(IPWORKS_HTTP_PROP_POST_DATA), Text(IPWORKS_HTTP_PROP_ATTACHED_FILE)))
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot read the file to send");
         origin_ = origin;
         Hop hop{resolved, verb, withBody, true};
@@ -530,13 +532,23 @@ private:
         if (hop.sendBody && !body_.Rewind())
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot read the file to send");
 
+        // Freed after the easy handle that sends it.
+        std::unique_ptr<curl_mime, decltype(&curl_mime_free)> form(nullptr, &curl_mime_free);
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
         if (!easy)
             return Fail(IPWORKS_ERR_OUT_OF_MEMORY, TextOfResult(IPWORKS_ERR_OUT_OF_MEMORY));
+        formSent_ = 0;
+        if (form_ && hop.sendBody) {
+            form.reset(form_->Build(easy.get()));
+            if (!form)
+                return Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot read a file of the form");
+        }
+        hopForm_ = form.get();
         HeaderList headers;
         char curlError[CURL_ERROR_SIZE] = {0};
         ConfigureEasy(easy.get(), hop, headers, curlError);
         CURLcode code = Perform(easy.get());
+        hopForm_ = nullptr;
         return ResultOfHop(easy.get(), code, curlError);
     }
 
@@ -627,6 +639,12 @@ private:
                 curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.verb.c_str());
             return;
         }
+        if (hopForm_) {
+            curl_easy_setopt(easy, CURLOPT_MIMEPOST, hopForm_);
+            if (hop.verb != "POST")
+                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.verb.c_str());
+            return;
+        }
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HTTPComponent::OnBodyRead);
         curl_easy_setopt(easy, CURLOPT_READDATA, this);
         curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &HTTPComponent::OnBodySeek);
@@ -649,6 +667,8 @@ private:
         std::string contentType = Text(IPWORKS_HTTP_PROP_CONTENT_TYPE);
         if (hop.sendBody && !contentType.empty())
             AppendHeader(headers, "Content-Type: " + Trim(contentType));
+        else if (hop.sendBody && !form_)
+            AppendHeader(headers, "Content-Type:");  // curl would otherwise claim a form for a POST
         for (const std::string& line : HeaderLines(Text(IPWORKS_HTTP_PROP_OTHER_HEADERS)))
             if (hop.sendCredentials || !IsCredentialHeader(line))
                 AppendHeader(headers, line);
@@ -977,10 +997,20 @@ private:
         return component->SinkFailed() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
     }
 
-    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t sendTotal, curl_off_t sent)
     {
         auto* component = static_cast<HTTPComponent*>(self);
+        if (component->hopForm_ && sent > component->formSent_)
+            component->ReportFormSent(sent, sendTotal);
         return component->interrupted_ || component->SinkFailed() ? 1 : 0;
+    }
+
+    // A form's pieces are read by curl itself, so its sending is reported from the progress.
+    void ReportFormSent(int64_t sent, int64_t total)
+    {
+        formSent_ = sent;
+        IPWorksHTTPTransferEvent event{IPWORKS_DIRECTION_TO_SERVER, sent, PercentOf(sent, total), nullptr, 0};
+        Fire(IPWORKS_HTTP_EVENT_TRANSFER, &event);
     }
 
     static CURLcode OnTlsContext(CURL*, void* context, void* self)
@@ -1019,6 +1049,7 @@ private:
         return 1;
     }
 
+    HTTPFormBody* form_;  // null: POST sends property 34 or the attached file
     std::map<int, PropertyValue> properties_;
     PropertyValue returned_;
     bool encodeURL_ = true;
@@ -1041,6 +1072,8 @@ private:
     bool refusedRedirect_ = false;
     bool uploadStarted_ = false;
     int64_t downloaded_ = 0;
+    curl_mime* hopForm_ = nullptr;
+    int64_t formSent_ = 0;
     int64_t expectedLength_ = -1;
     int statusCode_ = 0;
 
@@ -1055,6 +1088,11 @@ private:
 std::unique_ptr<Component> CreateHTTPComponent(IPWorksEventSink sink, void* context)
 {
     return std::make_unique<HTTPComponent>(sink, context);
+}
+
+std::unique_ptr<Component> CreateFormSendingHTTPComponent(IPWorksEventSink sink, void* context, HTTPFormBody* form)
+{
+    return std::make_unique<HTTPComponent>(sink, context, form);
 }
 
 }  // namespace ipworks

@@ -9,6 +9,13 @@
 namespace ipworks {
 
 std::unique_ptr<Component> CreateHTTPComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateUDPPortComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreatePingComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateFTPComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateLDAPComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateHTMLMailerComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateSFTPComponent(IPWorksEventSink sink, void* context);
+std::unique_ptr<Component> CreateWebUploadComponent(IPWorksEventSink sink, void* context);
 
 namespace {
 
@@ -17,6 +24,13 @@ using RealFactory = std::unique_ptr<Component> (*)(IPWorksEventSink, void*);
 // The real maker of each kind, in the order of Kind.
 constexpr std::array<RealFactory, static_cast<size_t>(Kind::Count)> kRealFactories = {
     &CreateHTTPComponent,
+    &CreateUDPPortComponent,
+    &CreatePingComponent,
+    &CreateFTPComponent,
+    &CreateLDAPComponent,
+    &CreateHTMLMailerComponent,
+    &CreateSFTPComponent,
+    &CreateWebUploadComponent,
 };
 
 std::mutex factoryMutex;

@@ -11,7 +11,7 @@
 namespace ipworks {
 
 // One row per component kind; a new kind adds a row, its header and its component class.
-enum class Kind { HTTP, Count };
+enum class Kind { HTTP, UDPPort, Ping, FTP, LDAP, HTMLMailer, SFTP, WebUpload, Count };
 
 // One component object behind a handle. Subclasses implement the three calls; the base keeps the
 // last error and fires events so that no exception of the sink unwinds through C code.

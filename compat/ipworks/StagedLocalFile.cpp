@@ -57,13 +57,18 @@ bool StagedLocalFile::Write(const char* data, size_t length)
     return PosixIO::WriteAll(fd_, data, length) == 0;
 }
 
-bool StagedLocalFile::Commit()
+bool StagedLocalFile::Commit(bool replace)
 {
     if (fd_ < 0)
         return false;
     bool closed = PosixIO::CloseDescriptor(fd_) == 0;
     fd_ = -1;
-    if (!closed || rename(temporary_.c_str(), target_.c_str()) != 0) {
+    // A hard link never replaces an existing name; the temporary name goes afterwards.
+    bool placed = closed && (replace ? rename(temporary_.c_str(), target_.c_str()) == 0
+                                     : link(temporary_.c_str(), target_.c_str()) == 0);
+    if (!replace)
+        unlink(temporary_.c_str());
+    if (!placed) {
         unlink(temporary_.c_str());
         temporary_.clear();
         return false;

@@ -16,8 +16,9 @@ public:
     bool Open(const std::string& target);
     bool IsOpen() const { return fd_ >= 0; }
     bool Write(const char* data, size_t length);
-    // Moves the finished temporary onto the target; false when that fails.
-    bool Commit();
+    // Moves the finished temporary onto the target; false when that fails. With `replace` false an
+    // existing target is left alone and the commit fails.
+    bool Commit(bool replace = true);
     // Removes the temporary, leaving the target as it was.
     void Discard();
 

@@ -86,14 +86,16 @@ bool BaseFileHandler::writeFile(const QString& path, const QByteArray& data) con
     if (fd < 0)
         return false;
     const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
-    bool done = PosixIO::WriteAll(fd, data.constData(), size_t(data.size())) == 0 && keepModeAndOwner(fd, targetPath) && ::fsync(fd) == 0;
+    bool done = PosixIO::WriteAll(fd, data.constData(), size_t(data.size())) == 0 && keepModeAndOwner(fd, targetPath) &&
+                (!syncEachWrite_ || ::fsync(fd) == 0);
     done = PosixIO::CloseDescriptor(fd) == 0 && done;
     done = done && ::rename(temporaryPath.constData(), targetPath.constData()) == 0;
     if (!done) {
         ::unlink(temporaryPath.constData());
         return false;
     }
-    syncFolder(target.absolutePath());
+    if (syncEachWrite_)
+        syncFolder(target.absolutePath());
     return true;
 }
 

@@ -20,12 +20,20 @@ public:
     // Writes the document as UTF-8 XML, without indentation when `compact`, else indented by 4.
     virtual bool writeXml(const QDomDocument& document, const QString& path, bool compact) const;
 
+    // Whether each write waits until the file is on disk (the default). A caller that writes many
+    // files turns it off for that time and then syncs their file system once.
+    void setSyncEachWrite(bool sync) { syncEachWrite_ = sync; }
+    bool syncEachWrite() const { return syncEachWrite_; }
+
     // The shared handler: when none is installed, the installed factory makes one.
     static BaseFileHandler* instance();
     // Installs `handler` (null empties the slot); a different earlier handler is deleted.
     static void setInstance(BaseFileHandler* handler);
 
     static BaseFileHandler* sInstance;
+
+private:
+    bool syncEachWrite_ = true;
 };
 
 }  // namespace ZvCore

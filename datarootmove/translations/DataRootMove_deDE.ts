@@ -93,6 +93,10 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>Der Einstellungsordner '%1' existiert nicht</translation>
     </message>
     <message>
+        <source>The application data root '%1' cannot be moved</source>
+        <translation>Der Anwendungsdatenordner '%1' kann nicht verschoben werden</translation>
+    </message>
+    <message>
         <source>The application data root '%1' cannot be moved: '%2' is missing</source>
         <translation>Der Anwendungsdatenordner '%1' kann nicht verschoben werden: '%2' fehlt</translation>
     </message>

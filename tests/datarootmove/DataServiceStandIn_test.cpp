@@ -16,24 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "DataServiceTestSupport.h"
 
-// A port that was free a moment ago: the kernel picks it for a socket bound to port 0.
-int freePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        return -1;
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
+namespace {
 
 struct Reply {
     int status = -1;  // -1: no connection
@@ -78,14 +63,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        port = freePort();
+        port = networktest::FreeLoopbackPort();
         ASSERT_GT(port, 1);
-        const QString prefsFolder = home.filePath("Talmero/Brivel");
-        ASSERT_TRUE(QDir().mkpath(prefsFolder));
-        QFile prefs(prefsFolder + "/PortsSettings.prefs");
-        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-        prefs.write("#BEGINPREFS\r\r\"BrivelServicesPortsRange\"\r#BEGINDICT\r\"FirstPortInRange\" \"" +
-                    QByteArray::number(port - 1) + "\"\r#ENDDICT\r\r#ENDPREFS\r");
+        ASSERT_TRUE(writePortsFile(home.path(), QByteArray::number(port - 1)));
     }
     void TearDown() override
     {

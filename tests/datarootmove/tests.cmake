@@ -7,3 +7,18 @@ target_compile_definitions(${TEST_TARGET} PRIVATE BRIVEL_DATA_SERVICE_DIR="${dat
 add_dependencies(${TEST_TARGET} datarootmove_translations)
 target_compile_definitions(${TEST_TARGET} PRIVATE
   BRIVEL_BUNDLE_TRANSLATIONS="${CMAKE_BINARY_DIR}/BrivelDataRootMove.app/Contents/Resources/Translations")
+# A free loopback port for the data service's stand-in.
+target_link_libraries(${TEST_TARGET} PRIVATE network_test_servers)
+# The tool's own tests run the real program; two at once would trip its single-instance check.
+add_dependencies(${TEST_TARGET} BrivelDataRootMove)
+target_compile_definitions(${TEST_TARGET} PRIVATE BRIVEL_TOOL_PATH="$<TARGET_FILE:BrivelDataRootMove>"
+                                                  BRIVEL_SOURCE_PATH="${PROJECT_SOURCE_DIR}")
+set(tool_lock_file ${CMAKE_CURRENT_BINARY_DIR}/${TEST_TARGET}_tool_locks.cmake)
+file(WRITE ${tool_lock_file} "
+foreach(test IN LISTS ${TEST_TARGET}_TESTS)
+  if(test MATCHES \"^DataRootMoveTool\\\\.\")
+    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK brivel_datarootmove_tool)
+  endif()
+endforeach()
+")
+cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${tool_lock_file})

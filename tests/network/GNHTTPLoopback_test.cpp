@@ -33,27 +33,9 @@ protected:
         client->SetResumeFolder(PathOf(cache.Path()));
         return client;
     }
-
-    static int32_t StatusOf(GNHTTPImp& client)
-    {
-        GString version, reason;
-        int32_t code = 0;
-        return client.GetStatus(version, code, reason) ? code : -1;
-    }
 };
 
-class ScriptedServerTest : public LoopbackTest {
-protected:
-    void SetUp() override
-    {
-        server_ = std::make_unique<networktest::ScriptedHttpServer>();
-        if (!server_->IsRunning())
-            GTEST_SKIP() << "the scripted server did not start";
-    }
-    GString Url(const std::string& path) const { return GString(server_->Url(path).c_str()); }
-
-    std::unique_ptr<networktest::ScriptedHttpServer> server_;
-};
+using ScriptedServerTest = WithScriptedServer<LoopbackTest>;
 
 class NginxTest : public LoopbackTest {
 protected:

@@ -453,10 +453,11 @@ TEST_F(HTTPClientTest, ConnectionTestReportsTheLastConnectedEvent)
     EXPECT_EQ(script_.CallsOf(IPWORKS_HTTP_METHOD_GET).at(0).params.at(0), "http://h/");
 }
 
-TEST(GNHTTPFacade, NeedsAStartedKitAndPlainBodies)
+TEST(GNHTTPFacade, NeedsAStartedKit)
 {
     EXPECT_EQ(CodeRaisedBy([] { GNHTTP http(false, false); }), 10111001);
-    ASSERT_TRUE(GNNetworkInit(0));
     EXPECT_EQ(CodeRaisedBy([] { GNHTTP http(true, false); }), 10111001);
+    ASSERT_TRUE(GNNetworkInit(0));
+    EXPECT_EQ(CodeRaisedBy([] { GNHTTP http(true, false); }), 0);
     GNNetworkTerminate();
 }

@@ -58,16 +58,6 @@ TEST(GNNetworkKit, StartsAreCountedAndTheLastStopStopsTheKit)
     GNNetworkTerminate();
 }
 
-// Messaging with a port needs the broadcaster, which this build lacks: the start says so.
-TEST(GNNetworkKit, AStartWithAPortReportsThatMessagingDidNotStart)
-{
-    EXPECT_FALSE(GNNetworkInit(5000));
-    EXPECT_NE(GNGetFactory(), nullptr);
-    EXPECT_FALSE(GNIsNetworkMessagingStarted());
-    GNNetworkTerminate();
-    EXPECT_EQ(GNNetworkStartCount(), 0);
-}
-
 TEST(GNNetworkKit, RegistersEveryMessageTextOnce)
 {
     ASSERT_TRUE(GNNetworkInit(0));

@@ -13,6 +13,7 @@
 #include "GPathName.h"
 #include "GString.h"
 #include "GUTF8Encoding.h"
+#include "ScriptedHttpServer.h"
 #include "TempFolder.h"
 
 namespace network_test {
@@ -68,6 +69,29 @@ protected:
         return dynamic_cast<GNIPWorksHTTPImp<HTTP>&>(client).GetKitObject();
     }
 };
+
+// A fixture with the scripted HTTP server started for each test (skipped when it does not start).
+template <class Base>
+class WithScriptedServer : public Base {
+protected:
+    void SetUp() override
+    {
+        server_ = std::make_unique<networktest::ScriptedHttpServer>();
+        if (!server_->IsRunning())
+            GTEST_SKIP() << "the scripted server did not start";
+    }
+    GString Url(const std::string& path) const { return GString(server_->Url(path).c_str()); }
+
+    std::unique_ptr<networktest::ScriptedHttpServer> server_;
+};
+
+// The status code of the client's last answer; -1 when there is none.
+inline int32_t StatusOf(GNHTTPImp& client)
+{
+    GString version, reason;
+    int32_t code = 0;
+    return client.GetStatus(version, code, reason) ? code : -1;
+}
 
 // Runs a call and gives the code of the GNException it raised; 0 when it raised none.
 template <class Call>

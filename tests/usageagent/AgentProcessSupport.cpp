@@ -200,4 +200,20 @@ std::vector<std::string> StoreRecords(const std::string& path)
     return rows;
 }
 
+std::map<std::string, int64_t> StoredEventTimes(const std::string& path)
+{
+    std::map<std::string, int64_t> times;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT name, time FROM records WHERE kind = 'event'", -1, &statement, nullptr) ==
+            SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            times[reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))] = sqlite3_column_int64(statement, 1);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return times;
+}
+
 }  // namespace usageagent_test

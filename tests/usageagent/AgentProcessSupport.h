@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ std::vector<std::string> QueueObjects(pid_t pid);
 
 // The store's records as "kind|category|name|property index|text", oldest first.
 std::vector<std::string> StoreRecords(const std::string& path);
+// The time (ms since 1970) the store gives each event, by the event's name.
+std::map<std::string, int64_t> StoredEventTimes(const std::string& path);
 
 // Polls `condition` every 20 ms for up to `seconds`; its last answer.
 template <class Condition>

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,12 +55,15 @@ private:
     std::vector<CFTypeRef> made_;
 };
 
-// What a call reported to its completion handler.
+// What a call reported to its completion handler; a synchronisation reports from the sending
+// thread, so the report is awaited (-1 when none came).
 AnalyticsStatus Reported(const std::function<void(const AnalyticsCompletion&)>& call)
 {
-    AnalyticsStatus status = AnalyticsStatus(-1);
-    call([&](AnalyticsStatus reported) { status = reported; });
-    return status;
+    auto reported = std::make_shared<std::promise<AnalyticsStatus>>();
+    std::future<AnalyticsStatus> status = reported->get_future();
+    call([reported](AnalyticsStatus value) { reported->set_value(value); });
+    return status.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? status.get()
+                                                                                    : AnalyticsStatus(-1);
 }
 
 // Every item below a folder with its kind and contents, links not followed.
@@ -184,7 +189,11 @@ TEST_F(ClientTest, MakesAPrivateStoreOfItsOwnAndFindsItAgain)
     ASSERT_EQ(lstat(StorePath().c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(Snapshot(folder_.Path()).size(), 1u) << "no temporary left behind";
+    for (const auto& item : Snapshot(folder_.Path())) {
+        const bool storeOrLog = item.first == StorePath() || item.first == StorePath() + "-wal" ||
+                                item.first == StorePath() + "-shm";
+        EXPECT_TRUE(storeOrLog) << item.first << ": no temporary left behind";
+    }
 
     client_.SetPrivacyMode(1, nullptr);
     client_.Start(Configuration("", StorePath()), nullptr, false, false);
@@ -230,6 +239,92 @@ TEST_F(ClientTest, RefusesEveryStoreThatIsNotItsOwnAndWritesNothing)
                   AnalyticsStatus::NotConfigured);
         client_.StopAndSync(1, nullptr);
         EXPECT_EQ(Snapshot(folder.Path()), before);
+    }
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Many pages of records in a store of ours.
+void Fill(const std::string& store)
+{
+    RunSql(store, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                  "INSERT INTO records (kind, time, multi_session, text) SELECT 'event', i, 0, "
+                  "printf('%0200d', i) FROM n");
+}
+
+// Overwrites count bytes at offset with a pattern no page has.
+void Scribble(const std::string& path, std::streamoff offset, size_t count)
+{
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(offset);
+    file << std::string(count, '\xA5');
+}
+
+// The items of the folder whose names begin with the given name, links not followed.
+std::map<std::string, std::string> ItemsNamed(const std::string& folder, const std::string& start)
+{
+    std::map<std::string, std::string> found;
+    for (const auto& [path, item] : Snapshot(folder)) {
+        if (fs::path(path).filename().string().rfind(start, 0) == 0)
+            found[fs::path(path).filename().string()] = item;
+    }
+    return found;
+}
+
+// A damaged store of ours is kept aside and replaced by a fresh one; a journal that is a link is
+// moved aside unfollowed. Either way it is told on standard error, and new records are stored and sent.
+TEST_F(ClientTest, KeepsADamagedStoreAsideAndGoesOnWithAFreshOne)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& store, const std::string& other)> damage;
+        const char* keptAs;  // the name the kept item begins with
+    } cases[] = {
+        {"garbage pages", [](auto& store, auto&) { Fill(store), Scribble(store, 4096, fs::file_size(store) - 4096); },
+         "usage.db.damaged-"},
+        {"cut after its header", [](auto& store, auto&) { Fill(store), fs::resize_file(store, 100); },
+         "usage.db.damaged-"},
+        {"damaged schema page", [](auto& store, auto&) { Fill(store), Scribble(store, 100, 3996); },
+         "usage.db.damaged-"},
+        {"journal linked to a foreign file",
+         [](auto& store, auto& other) { WriteFile(other, "keep me"), fs::create_symlink(other, store + "-journal"); },
+         "usage.db-journal.refused-"},
+        {"log linked to a foreign file",
+         [](auto& store, auto& other) { WriteFile(other, "keep me"), fs::create_symlink(other, store + "-wal"); },
+         "usage.db-wal.refused-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string store = folder / "usage.db";
+        const std::string other = folder / "other";
+        MakeStore(store);
+        c.damage(store, other);
+        const auto damaged = Snapshot(folder.Path());
+        const std::string damagedItem = damaged.count(store + "-journal") ? damaged.at(store + "-journal")
+                                        : damaged.count(store + "-wal")   ? damaged.at(store + "-wal")
+                                                                          : damaged.at(store);
+
+        LoopbackHttpRecorder recorder;
+        StoreAnalyticsClient client;
+        testing::internal::CaptureStderr();
+        RecordSome(client, recorder.Url(), store);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(folder / c.keptAs), std::string::npos) << said;
+        EXPECT_EQ(Reported([&](auto done) { client.StopAndSync(5, done); }), AnalyticsStatus::Done);
+        EXPECT_EQ(SentKinds(recorder), (std::vector<std::string>{"start", "event", "property", "stop"}));
+        EXPECT_TRUE(StoredRecords(store).empty());
+
+        const auto kept = ItemsNamed(folder.Path(), c.keptAs);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept.begin()->second, damagedItem) << "kept as it was";
+        if (fs::exists(other)) {
+            EXPECT_EQ(ReadBytes(other), "keep me");
+        }
     }
 }
 

@@ -3,6 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -95,33 +100,105 @@ TEST_F(UsageAgentProcess, HandlesMessagesReadTogetherWithTheQuit)
     EXPECT_TRUE(LeftNothingBehind(agent.Pid()));
 }
 
+// With other programs holding the registry, and alone: then opening the registry drops the dead
+// entry (and the emptied registry), so the queue is found by its name, not through the registry.
 TEST_F(UsageAgentProcess, PurgesAKilledAgentOnTheNextStart)
 {
-    pid_t killedPid = 0;
-    {
-        GIPCRegistry keeper(false);  // the product's other programs keep the registry open meanwhile
+    for (const bool lone : {false, true}) {
+        SCOPED_TRACE(lone ? "lone agent" : "registry kept open");
+        auto keeper = lone ? nullptr : std::make_unique<GIPCRegistry>(false);
         AgentProcess killed(home_.Path());
         ASSERT_TRUE(killed.WaitUntilRegistered());
-        killedPid = killed.Pid();
-        const int32_t killedQueue = RegisteredQueues(killedPid).at(0);
+        const pid_t killedPid = killed.Pid();
         killed.Kill();
-        ASSERT_EQ(RegisteredQueues(killedPid).size(), 1u) << "a killed agent cannot withdraw";
+        ASSERT_EQ(QueueObjects(killedPid).size(), 2u) << "a killed agent cannot withdraw";
+        if (!lone) {  // a lone agent's entry goes with the next look at the registry
+            ASSERT_EQ(RegisteredQueues(killedPid).size(), 1u);
+        }
 
         AgentProcess next(home_.Path());
         ASSERT_TRUE(next.WaitUntilRegistered());
         EXPECT_TRUE(RegisteredQueues(killedPid).empty());
-        const std::string queueData =
-            "/dev/shm/TmrShD" + std::string(GIPCMessageQueue::MakeName(killedPid, killedQueue).GetBuffer().GetCString());
-        EXPECT_EQ(access(queueData.c_str(), F_OK), -1) << queueData;
+        EXPECT_TRUE(QueueObjects(killedPid).empty()) << "the queue's data and lock objects";
         ASSERT_EQ(Send(next.Pid(), kAgentQuit), 0);
         EXPECT_EQ(next.WaitForExit(), 0);
         EXPECT_TRUE(LeftNothingBehind(next.Pid()));
     }
-    // Lock objects count their users, and a killed one never leaves: tidy up what it held.
-    for (const std::string& name : QueueObjects(killedPid))
-        shm_unlink(name.c_str());
+    // The registry's lock counts its users, and a killed one never leaves: tidy up what it held.
     if (access("/dev/shm/TmrShDGIPC", F_OK) != 0)
         shm_unlink("/TmrShLGIPC");
+}
+
+int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+GBuffer EventPayload(const std::string& category, int number)
+{
+    return EncodeAgentPayload(GBuffer(("\"" + category + "\" \"" + std::to_string(number) + "\"").c_str()));
+}
+
+// The service takes the connection and never answers: the start's synchronisation waits beside the
+// loop, which reads on at its pace, so no event meets a full queue or waits for the service.
+TEST_F(UsageAgentProcess, ReadsOnWhileTheServiceNeverAnswers)
+{
+    recorder_.SetSilent();
+    AgentProcess agent(home_.Path());
+    ASSERT_TRUE(agent.WaitUntilRegistered());
+    ASSERT_EQ(Send(agent.Pid(), kTrackerInit, Configuration()), 0);
+    ASSERT_EQ(Send(agent.Pid(), kTrackerPrivacyMode, "2"), 0);
+    ASSERT_EQ(Send(agent.Pid(), kTrackerStart), 0);
+    GIPCMessageQueue queue(-1, agent.Pid(), RegisteredQueues(agent.Pid()).at(0));
+    constexpr int kEvents = 300;  // three seconds at 100 per second
+    std::map<std::string, int64_t> posted;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEvents; ++i) {
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(10 * i));
+        posted[std::to_string(i)] = NowMs();
+        ASSERT_TRUE(queue.Post(kTrackerEvent, EventPayload("Load", i))) << "event " << i << " met a full queue";
+    }
+    ASSERT_TRUE(Eventually([this] { return StoredEventTimes(Store()).size() == size_t(kEvents); }, 5));
+    int64_t slowest = 0;
+    for (const auto& [name, time] : StoredEventTimes(Store()))
+        slowest = std::max(slowest, time - posted.at(name));
+    EXPECT_LT(slowest, 1000) << "milliseconds from post to store";
+
+    const auto quitting = std::chrono::steady_clock::now();
+    ASSERT_EQ(Send(agent.Pid(), kAgentQuit), 0);
+    EXPECT_EQ(agent.WaitForExit(30), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - quitting, std::chrono::seconds(22)) << "the stop stays bounded";
+}
+
+// Each pass commits the events it read; a kill right after loses none, and the next run sends them.
+TEST_F(UsageAgentProcess, KeepsCommittedEventsThroughAKill)
+{
+    constexpr int kEvents = 200;
+    recorder_.SetResponder([](const RecordedRequest&) { return LoopbackHttpRecorder::Answer(500); });
+    {
+        AgentProcess killed(home_.Path());
+        ASSERT_TRUE(killed.WaitUntilRegistered());
+        StartTracking(killed);
+        GIPCMessageQueue queue(-1, killed.Pid(), RegisteredQueues(killed.Pid()).at(0));
+        for (int i = 0; i < kEvents; ++i)
+            ASSERT_TRUE(queue.Post(kTrackerEvent, EventPayload("Burst", i)));
+        ASSERT_TRUE(Eventually([this] { return StoredEventTimes(Store()).size() == size_t(kEvents); }));
+        killed.Kill();
+    }
+    EXPECT_EQ(StoredEventTimes(Store()).size(), size_t(kEvents)) << "after the kill";
+
+    recorder_.SetResponder([](const RecordedRequest&) { return LoopbackHttpRecorder::Answer(200); });
+    AgentProcess next(home_.Path());
+    ASSERT_TRUE(next.WaitUntilRegistered());
+    StartTracking(next);
+    ASSERT_EQ(Send(next.Pid(), kTrackerStop), 0);
+    ASSERT_EQ(Send(next.Pid(), kAgentQuit), 0);
+    EXPECT_EQ(next.WaitForExit(), 0);
+    const std::string received = Received();
+    for (int i = 0; i < kEvents; ++i)
+        EXPECT_TRUE(Contains(received, "\"category\":\"Burst\",\"name\":\"" + std::to_string(i) + "\"")) << i;
+    EXPECT_TRUE(StoredEventTimes(Store()).empty());
 }
 
 TEST_F(UsageAgentProcess, ReadsOnAfterADamagedQueue)

@@ -2,7 +2,12 @@
 // records of the real component, and a log of every property write and method call.
 #include "IPWorksFake.h"
 
+#include "IPWorksFTP.h"
+#include "IPWorksHTMLMailer.h"
 #include "IPWorksHTTP.h"
+#include "IPWorksLDAP.h"
+#include "IPWorksSFTP.h"
+#include "IPWorksWebUpload.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +38,11 @@ struct KindTraits {
 };
 constexpr KindTraits kKindTraits[] = {
     {Kind::HTTP, IPWORKS_HTTP_METHOD_INTERRUPT},
+    {Kind::FTP, IPWORKS_FTP_METHOD_INTERRUPT},
+    {Kind::LDAP, IPWORKS_LDAP_METHOD_INTERRUPT},
+    {Kind::HTMLMailer, -1},
+    {Kind::SFTP, IPWORKS_SFTP_METHOD_INTERRUPT},
+    {Kind::WebUpload, IPWORKS_WEBUPLOAD_METHOD_INTERRUPT},
 };
 
 int InterruptMethodOf(Kind kind)
@@ -99,6 +109,93 @@ FiredEvent FireHTTPEvent(const Event& event, const std::function<int(int, void*)
     }
     return fired;
 }
+
+// Builds the record of an LDAP event and lets the sink see it.
+FiredEvent FireLDAPEvent(const Event& event, const std::function<int(int, void*)>& fire)
+{
+    FiredEvent fired;
+    fired.id = event.id;
+    switch (event.id) {
+    case IPWORKS_LDAP_EVENT_CONNECTED: {
+        IPWorksLDAPConnectedEvent record{event.code, event.text.c_str()};
+        fired.result = fire(event.id, &record);
+        break;
+    }
+    case IPWORKS_LDAP_EVENT_CONNECTION_STATUS: {
+        IPWorksLDAPConnectionStatusEvent record{"", event.code, event.text.c_str()};
+        fired.result = fire(event.id, &record);
+        break;
+    }
+    case IPWORKS_LDAP_EVENT_ERROR: {
+        IPWorksLDAPErrorEvent record{event.code, event.text.c_str()};
+        fired.result = fire(event.id, &record);
+        break;
+    }
+    case IPWORKS_LDAP_EVENT_RESULT:
+    case IPWORKS_LDAP_EVENT_SEARCH_COMPLETE: {
+        IPWorksLDAPResultEvent record{0, "", event.code, event.text.c_str()};
+        fired.result = fire(event.id, &record);
+        break;
+    }
+    case IPWORKS_LDAP_EVENT_SEARCH_RESULT: {
+        IPWorksLDAPSearchResultEvent record{0, event.text.c_str()};
+        fired.result = fire(event.id, &record);
+        break;
+    }
+    default:
+        fired.result = fire(event.id, nullptr);
+        break;
+    }
+    return fired;
+}
+
+// Builds the record of a mail event, lets the sink see it and reads the accept flag back.
+FiredEvent FireMailerEvent(const Event& event, const std::function<int(int, void*)>& fire)
+{
+    FiredEvent fired;
+    fired.id = event.id;
+    switch (event.id) {
+    case IPWORKS_MAILER_EVENT_ERROR: {
+        IPWorksMailerErrorEvent record{event.code, event.text.c_str()};
+        fired.result = fire(event.id, &record);
+        break;
+    }
+    case IPWORKS_MAILER_EVENT_PI_TRAIL: {
+        IPWorksMailerPITrailEvent record{event.code, event.text.c_str()};
+        fired.result = fire(event.id, &record);
+        break;
+    }
+    case IPWORKS_MAILER_EVENT_SSL_SERVER_AUTHENTICATION: {
+        IPWorksMailerSSLServerAuthenticationEvent record{
+            reinterpret_cast<const unsigned char*>(event.data.data()), event.subject.c_str(), event.issuer.c_str(),
+            event.text.c_str(), event.accept, static_cast<int>(event.data.size())};
+        fired.result = fire(event.id, &record);
+        fired.accept = record.accept;
+        break;
+    }
+    case IPWORKS_MAILER_EVENT_TRANSFER: {
+        IPWorksMailerTransferEvent record{event.code, static_cast<int64_t>(event.data.size()), event.percent};
+        fired.result = fire(event.id, &record);
+        break;
+    }
+    default:
+        fired.result = fire(event.id, nullptr);
+        break;
+    }
+    return fired;
+}
+
+using EventFirer = FiredEvent (*)(const Event&, const std::function<int(int, void*)>&);
+
+struct KindEvents {
+    Kind kind;
+    EventFirer fire;
+};
+const KindEvents kKindEvents[] = {
+    {Kind::HTTP, &FireHTTPEvent},
+    {Kind::LDAP, &FireLDAPEvent},
+    {Kind::HTMLMailer, &FireMailerEvent},
+};
 
 class FakeComponent final : public Component {
 public:
@@ -213,6 +310,11 @@ private:
     FiredEvent Raise(const Event& event)
     {
         auto fire = [this](int id, void* record) { return Fire(id, record); };
+        for (const auto& [key, value] : event.values)
+            properties_[key] = value;
+        for (const KindEvents& row : kKindEvents)
+            if (row.kind == kind_)
+                return row.fire(event, fire);
         return FireHTTPEvent(event, fire);
     }
 
@@ -287,6 +389,31 @@ Event Event::Other(int id)
 {
     Event event;
     event.id = id;
+    return event;
+}
+
+Event Event::Coded(int id, int code, const std::string& text)
+{
+    Event event;
+    event.id = id;
+    event.code = code;
+    event.text = text;
+    return event;
+}
+
+Event Event::LdapEntry(const std::string& dn, const std::vector<std::pair<std::string, std::string>>& attributes)
+{
+    Event event;
+    event.id = IPWORKS_LDAP_EVENT_SEARCH_RESULT;
+    event.text = dn;
+    PropertyValue count;
+    count.form = ValueForm::Integer;
+    count.number = static_cast<int64_t>(attributes.size());
+    event.values[{IPWORKS_LDAP_PROP_ATTR_COUNT, 0}] = count;
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        event.values[{IPWORKS_LDAP_PROP_ATTR_NAME, static_cast<int>(i)}] = TextValue(attributes[i].first);
+        event.values[{IPWORKS_LDAP_PROP_ATTR_VALUE, static_cast<int>(i)}] = TextValue(attributes[i].second);
+    }
     return event;
 }
 

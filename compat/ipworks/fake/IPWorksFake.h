@@ -26,6 +26,8 @@ struct Event {
     std::string issuer;
     int accept = 0;        // the accept flag offered to the sink
     int percent = 0;
+    // Values properties read from this event on (the attributes of one LDAP entry).
+    std::map<std::pair<int, int>, PropertyValue> values;
 
     static Event Connected(int statusCode, const std::string& description = "");
     static Event Error(int code, const std::string& description);
@@ -36,6 +38,12 @@ struct Event {
     static Event StartTransfer(int direction);
     static Event Transfer(int direction, const std::string& data, int percent = 0);
     static Event Other(int id);
+    // Any event whose record is a code and a text (LDAP: Connected, ConnectionStatus, Error,
+    // Result, SearchComplete; mail: Error, PITrail with the direction as code).
+    static Event Coded(int id, int code, const std::string& text);
+    // One LDAP entry with its attributes in order (a further value has an empty name).
+    static Event LdapEntry(const std::string& dn,
+                           const std::vector<std::pair<std::string, std::string>>& attributes);
 };
 
 // What one call of a method does: the values properties read from the start of its events on,

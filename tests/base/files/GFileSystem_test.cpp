@@ -10,15 +10,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <cstring>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "FileMetadataCompat.h"
 #include "FilesTestSupport.h"
 #include "GException.h"
 #include "GFileType.h"
 #include "GPathName.h"
+#include "PMacFileSystem.h"
 
 namespace {
 
@@ -64,6 +68,36 @@ std::set<std::string> Contents(const std::string& folder)
     std::set<std::string> items;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         items.insert(entry.path().lexically_relative(folder).string());
+    return items;
+}
+
+// Every user attribute of an item, names and values.
+std::string UserAttributes(const std::string& path)
+{
+    char names[4096];
+    const ssize_t length = llistxattr(path.c_str(), names, sizeof names);
+    std::set<std::string> sorted;
+    for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1)
+        sorted.insert(names + at);
+    std::string all;
+    for (const std::string& name : sorted) {
+        char value[70000];
+        const ssize_t size = lgetxattr(path.c_str(), name.c_str(), value, sizeof value);
+        all += name + "=" + std::string(value, size_t(std::max<ssize_t>(size, 0))) + ";";
+    }
+    return all;
+}
+
+// Mode, modification second and user attributes of every item below the folder.
+std::map<std::string, std::string> Attributes(const std::string& folder)
+{
+    std::map<std::string, std::string> items;
+    for (const std::string& item : Contents(folder)) {
+        const struct stat status = LinkStatus(folder + "/" + item);
+        const bool isLink = S_ISLNK(status.st_mode);
+        items[item] = std::to_string(status.st_mode) + " " + std::to_string(isLink ? 0 : status.st_mtime) + " " +
+                      UserAttributes(folder + "/" + item);
+    }
     return items;
 }
 
@@ -183,6 +217,65 @@ TEST_F(CopyFolderTest, CopiesFolderDatesAfterTheirContentsAndFolderPermissions)
     EXPECT_EQ(Contents(outside_.Path()), std::set<std::string>{"foreign.txt"});
 }
 
+// Files with forks or Finder information and files without any take different roads through the
+// folder copy; each copy must be what the one-file copy into a folder makes of it.
+TEST_F(CopyFolderTest, EveryFileGetsWhatTheOneFileCopyGivesIt)
+{
+    FSCompatMetadata metadata;
+    const uint32_t codes[2] = {0x41424344, 0x45464748};
+    std::memcpy(metadata.finderInfo, codes, sizeof codes);
+    const uint16_t flags = 0x440E;  // invisible, label colour and custom icon
+    std::memcpy(metadata.finderInfo + 8, &flags, sizeof flags);
+    metadata.hasCreateDate = true;
+    metadata.createDate = kOldDate - 3600;
+    Write(src_ / "sub/flagged.dat", "flagged");
+    ASSERT_EQ(FSCompatWriteMetadata(src_ / "sub/flagged.dat", false, metadata), 0);
+    setxattr((src_ / "sub/flagged.dat").c_str(), "user.named", "named fork", 10, 0);
+    Write(src_ / "plain.unknownextension", "plain", 0600);
+    Copy(false);
+    for (const char* file : {"a.txt", ".hidden", "sub/big.bin", "sub/deeper/c.txt", "sub/flagged.dat",
+                             "plain.unknownextension"}) {
+        const std::string single = dst_ / (std::string("single/") + file);
+        const std::string fromTree = dst_ / (std::string("copy/") + file);
+        GPathName copied;
+        PMacFileSystem::CopyFileToFolder(Path(src_ / file), Path(fs::path(single).parent_path()), copied, false, true);
+        EXPECT_EQ(UserAttributes(fromTree), UserAttributes(single)) << file;
+        EXPECT_NE(UserAttributes(fromTree), "") << file;  // at least the codes and the creation date
+        EXPECT_EQ(LinkStatus(fromTree).st_mode, LinkStatus(single).st_mode) << file;
+        EXPECT_EQ(LinkStatus(fromTree).st_mtime, LinkStatus(single).st_mtime) << file;
+    }
+    EXPECT_NE(UserAttributes(dst_ / "copy/sub/flagged.dat").find("user.named=named fork;"), std::string::npos);
+}
+
+// The one-walk copy with folder dates and permissions leaves what the three walks leave, also for
+// a file kept because it was there already.
+TEST_F(CopyFolderTest, CopiesContentsDatesAndPermissionsInOneWalkAsInThree)
+{
+    chmod((src_ / "sub").c_str(), 0750);
+    chmod((src_ / "sub/deeper").c_str(), 0700);
+    SetModificationTime(src_ / "sub/deeper", kOldDate + 60);
+    SetModificationTime(src_ / "sub", kOldDate + 120);
+    SetModificationTime(src_ / "empty", kOldDate + 180);
+    for (const bool replace : {false, true}) {
+        for (const char* copy : {"three", "one"}) {
+            fs::remove_all(dst_ / copy);
+            Write(dst_ / (std::string(copy) + "/sub/big.bin"), "kept", 0666);
+            SetModificationTime(dst_ / (std::string(copy) + "/sub/big.bin"), kOldDate + 240);
+        }
+        const GPathName source = Path(src_.Path());
+        GFileSystem::CopyFolderContents(source, Path(dst_ / "three"), replace);
+        GFileSystem::CopyFolderDates(source, Path(dst_ / "three"));
+        GFileSystem::CopyFolderPermissions(source, Path(dst_ / "three"));
+        GFileSystem::CopyFolderContentsAndAttributes(source, Path(dst_ / "one"), replace);
+        const auto three = Attributes(dst_ / "three");
+        EXPECT_EQ(Attributes(dst_ / "one"), three) << replace;
+        EXPECT_EQ(LinkStatus(dst_ / "one/sub").st_mtime, kOldDate + 120);
+        EXPECT_EQ(LinkStatus(dst_ / "one/sub/deeper").st_mode & 07777, 0700u);
+        EXPECT_EQ(Read(dst_ / "one/sub/big.bin"), replace ? std::string(300000, 'b') : "kept");
+    }
+    EXPECT_EQ(Contents(outside_.Path()), std::set<std::string>{"foreign.txt"});
+}
+
 // ---- Deleting ----
 
 class DeleteFolderTest : public GFileSystemTest {
@@ -242,6 +335,17 @@ TEST_F(DeleteFolderTest, DeletesAFolderButOnlyTheLinkOfALinkedOne)
 
     EXPECT_FALSE(GFileSystem::DeleteFolder(Path(tree_.Path()), -1, 10));  // nothing there
     EXPECT_TRUE(GFileSystem::TryDeleteFile(Path(tree_ / "f.txt")));
+}
+
+TEST_F(DeleteFolderTest, RemovesLockedItemsAndNothingBehindLinks)
+{
+    FSCompatMetadata locked;
+    locked.locked = true;
+    ASSERT_EQ(FSCompatWriteMetadata(tree_ / "sub/x.txt", false, locked), 0);
+    ASSERT_EQ(FSCompatWriteMetadata(tree_ / "sub", false, locked), 0);
+    EXPECT_TRUE(GFileSystem::DeleteFolder(Path(tree_.Path()), -1, 10));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree_.Path())));
+    EXPECT_EQ(Contents(outside_.Path()), std::set<std::string>{"keep.txt"});
 }
 
 // ---- Unique names ----

@@ -8,6 +8,7 @@
 #include "ChildProcess.h"
 #include "ExceptionAssertions.h"
 #include "GErrorCodes.h"
+#include "GFileSystem.h"
 #include "PMacFileSystem.h"
 #include "PMacFileSystemTestSupport.h"
 #include "TempFolder.h"
@@ -49,6 +50,38 @@ TEST_F(PMacFileSystemCopyFolderTest, AFolderThatCannotBeLookedAtIsReportedNotMad
     EXPECT_FALSE(Exists(Native("locked/new")));
     EXPECT_FALSE(Exists(Native("locked/jobs/report.txt")));
     EXPECT_FALSE(Exists(Native("locked/jobs/copy.txt")));
+}
+
+// An owner who is not root may not write attributes onto a read-only file: every copy, whether it
+// has forks or not, gets its metadata record before its read-only mode.
+TEST_F(PMacFileSystemCopyFolderTest, AnOwnerWhoIsNotRootCopiesReadOnlyFiles)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs to drop privileges to another user";
+    ASSERT_EQ(chmod(Native("").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Native("work").c_str(), 0755), 0);
+    ASSERT_EQ(chown(Native("work").c_str(), kNobody, kNobody), 0);
+    const int made = RunAsNobody([&] {
+        mkdir(Native("work/source").c_str(), 0755);
+        WriteFile(Native("work/source/plain.txt"), "plain");
+        WriteFile(Native("work/source/forked.txt"), "forked");
+        const std::string fork = "rsrc";
+        if (lsetxattr(Native("work/source/forked.txt").c_str(), "user.org.netatalk.ResourceFork", fork.data(),
+                      fork.size(), 0) != 0)
+            return 2;
+        chmod(Native("work/source/plain.txt").c_str(), 0444);
+        chmod(Native("work/source/forked.txt").c_str(), 0444);
+        const int32_t code =
+            ThrownCode([&] { GFileSystem::CopyFolderContents(Path("work/source"), Path("work/copy"), false); });
+        return code == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(made, 0);
+    for (const char* file : {"plain.txt", "forked.txt"}) {
+        EXPECT_EQ(ReadFile(Native(std::string("work/copy/") + file)), ReadFile(Native(std::string("work/source/") + file)));
+        EXPECT_EQ(mac_files_test::ModeOf(Native(std::string("work/copy/") + file)), 0444u) << file;
+        EXPECT_FALSE(Attribute(Native(std::string("work/copy/") + file), "user.org.netatalk.Metadata").empty()) << file;
+    }
+    EXPECT_EQ(Attribute(Native("work/copy/forked.txt"), "user.org.netatalk.ResourceFork"), "rsrc");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GErrorCodes.h"
+#include "ChildProcess.h"
 #include "IPCTestSupport.h"
 
 namespace {
@@ -214,6 +215,25 @@ TEST_F(OwnQueue, OthersOpenItByProcessAndQueueId)
     bool created = false;
     EXPECT_THROWS_CODE(GIPCMessageQueue(kSession, getpid(), queueId, created), kErrIPCUnknownVersion);
     SetWords(0, {1});
+}
+
+// Senders and lock holders are named from a cache of the process id, which a forked child must
+// not inherit from its parent.
+TEST_F(OwnQueue, AForkedChildPostsUnderItsOwnProcessId)
+{
+    ASSERT_TRUE(queue->Post(1, GBuffer("parent")));  // the parent's id is cached from here on
+    int32_t* childPid = SharedArray<int32_t>(1);
+    EXPECT_EQ(test_support::RunInChild([&] {
+                  *childPid = int32_t(getpid());
+                  return queue->Post(2, GBuffer("child")) ? 0 : 1;
+              }),
+              0);
+    GIPCMessageBatch batch;
+    queue->TakeAll(batch);
+    ASSERT_EQ(batch.Count(), 2);
+    EXPECT_EQ(batch[0].GetSenderId(), getpid());
+    EXPECT_EQ(batch[1].GetSenderId(), *childPid);
+    EXPECT_NE(*childPid, getpid());
 }
 
 TEST(GIPCMessageQueue, OpeningAQueueNobodyMadeFails)

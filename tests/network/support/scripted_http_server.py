@@ -8,6 +8,8 @@ Routes:
   /redirect-loop             302 to itself, for ever
   /redirect-to?url=URL[&code=C]  C (default 302) to URL
   /echo                      200 with a JSON body: method, path, headers and body received
+  /echo-body                 200 with the request body as it arrived, byte for byte; the request's
+                             method and Content-Type in X-Received-Method and X-Received-Type
   /no-reason                 200 with a status line without reason phrase
   /ignore-range/N            200 with N bytes, whatever Range asks
   /bytes/N                   200 with N bytes (honours no Range)
@@ -81,6 +83,10 @@ class Handler(BaseHTTPRequestHandler):
                     "headers": {k: v for k, v in self.headers.items()},
                     "body": received.decode("latin-1")}
             self.send_body(200, json.dumps(echo).encode(), "application/json")
+        elif route == "echo-body":
+            self.send_body(200, received, headers=[
+                ("X-Received-Method", self.command),
+                ("X-Received-Type", self.headers.get("Content-Type", ""))])
         elif route == "no-reason":
             body = b"no reason"
             self.wfile.write(b"HTTP/1.1 200\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s"

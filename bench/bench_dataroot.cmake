@@ -1,0 +1,4 @@
+# The data-root move benchmark links the tool's library and makes its data root with the shared
+# generator script (or the one BRIVEL_DATAROOT_TOOL names).
+target_link_libraries(${BENCH_TARGET} PRIVATE datarootmove_core)
+target_compile_definitions(${BENCH_TARGET} PRIVATE "BRIVEL_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"")

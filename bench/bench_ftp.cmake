@@ -1,0 +1,5 @@
+# The FTP benchmark runs the kit against the FTP server of the network tests.
+target_link_libraries(${BENCH_TARGET} PRIVATE network)
+if(TARGET network_test_servers)
+  target_link_libraries(${BENCH_TARGET} PRIVATE network_test_servers)
+endif()

@@ -1,0 +1,144 @@
+// Compares a 100 MB download and upload through the network kit's SFTP connection with the sftp
+// command (batch mode, same key, same cipher) moving the same file to and from the same sshd in the
+// same run.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GBuffer.h"
+#include "GNException.h"
+#include "GNIPWorksSFtpConnectionImp.h"
+#include "GNNetwork.h"
+#include "GPathName.h"
+#include "IPWorksSFTP.h"
+#include "ServerProcess.h"
+#include "SshServer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kFileSize = 100u * 1024u * 1024u;
+// The cipher the kit prefers, so that both sides encrypt alike.
+constexpr char kCipher[] = "aes256-ctr";
+
+struct Fixture {
+    networktest::SshServer server;
+    networktest::PrivateFolder local{"benchsftp"};
+    std::string localFile = local.File("big.bin");
+    std::string downloaded = local.File("down.bin");
+    std::string remote(const std::string& name) const { return server.DataFolder() + "/" + name; }
+};
+
+Fixture& Shared()
+{
+    static std::unique_ptr<Fixture> fixture = [] {
+        auto made = std::make_unique<Fixture>();
+        if (made->server.IsRunning()) {
+            std::string bytes(kFileSize, '\0');
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 2654435761u) >> 13);
+            std::ofstream(made->localFile, std::ios::binary) << bytes;
+            std::ofstream(made->remote("big.bin"), std::ios::binary) << bytes;
+        }
+        return made;
+    }();
+    return *fixture;
+}
+
+bool RunSftp(Fixture& fixture, const std::string& command)
+{
+    const std::string batch = fixture.local.File("batch");
+    std::ofstream(batch) << command << "\n";
+    const std::vector<std::string> words = {
+        "sftp", "-q", "-b", batch, "-i", fixture.server.KeyFile(), "-P", std::to_string(fixture.server.Port()),
+        "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
+        "UserKnownHostsFile=" + fixture.server.KnownHostsFile(), "-o", std::string("Ciphers=") + kCipher,
+        fixture.server.KeyUser() + "@127.0.0.1"};
+    std::vector<char*> arguments;
+    for (const std::string& word : words)
+        arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sftp", nullptr, nullptr, arguments.data(), environ) != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+template <class Transfer>
+void RunKit(benchmark::State& state, Transfer transfer)
+{
+    Fixture& fixture = Shared();
+    if (!fixture.server.IsRunning()) {
+        state.SkipWithError("sshd did not start");
+        return;
+    }
+    GNNetworkInit(0);
+    {
+        GNIPWorksSFtpConnectionImp connection;
+        GTable<GBuffer> trusted;
+        trusted.Append(GBuffer(fixture.server.Fingerprint().c_str()));
+        connection.SetTrustedHostKeys(trusted);
+        const GBuffer keyFile(fixture.server.KeyFile().c_str());
+        try {
+            connection.ConnectWithKey(GBuffer("127.0.0.1"), GBuffer(fixture.server.KeyUser().c_str()),
+                                      IPWORKS_SFTP_KEY_PEM_FILE, keyFile, keyFile.GetLength(), GBuffer(), 60,
+                                      fixture.server.Port());
+            for (auto _ : state)
+                transfer(connection, fixture);
+        } catch (const GNException&) {
+            state.SkipWithError("SFTP transfer failed");
+        }
+    }
+    GNNetworkTerminate();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+}
+
+void BM_KitDownload100MB(benchmark::State& state)
+{
+    RunKit(state, [](GNFtpConnectionImp& connection, Fixture& fixture) {
+        connection.DownloadFile(GBuffer(fixture.remote("big.bin").c_str()), GPathName(fixture.downloaded.c_str()),
+                                true);
+    });
+}
+
+void BM_KitUpload100MB(benchmark::State& state)
+{
+    RunKit(state, [](GNFtpConnectionImp& connection, Fixture& fixture) {
+        connection.UploadFile(GBuffer(fixture.remote("up.bin").c_str()), GPathName(fixture.localFile.c_str()), 0);
+    });
+}
+
+void BM_SftpCommandDownload100MB(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    for (auto _ : state)
+        if (!RunSftp(fixture, "get " + fixture.remote("big.bin") + " " + fixture.downloaded))
+            state.SkipWithError("sftp failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+}
+
+void BM_SftpCommandUpload100MB(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    for (auto _ : state)
+        if (!RunSftp(fixture, "put " + fixture.localFile + " " + fixture.remote("up-sftp.bin")))
+            state.SkipWithError("sftp failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+}
+
+}  // namespace
+
+BENCHMARK(BM_KitDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SftpCommandDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_KitUpload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SftpCommandUpload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_MAIN();

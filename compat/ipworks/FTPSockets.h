@@ -1,0 +1,73 @@
+// The sockets of the FTP component: connecting with a time-out, bounded waits that an interrupt
+// from another thread ends at once, and the addresses the data connections need.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace ipworks {
+
+// A socket address of either family.
+struct SocketAddress {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    int Family() const { return storage.ss_family; }
+    std::string Text() const;  // the numeric host, without port
+    int Port() const;
+    void SetPort(int port);
+    bool SameHost(const SocketAddress& other) const;
+};
+
+// The two sockets of one FTP session and what may end their waits. Every wait lasts at most the
+// time-out (0: no bound) and ends early when Interrupt is called from another thread, which shuts
+// the data socket down, or the control socket when no data connection is open.
+class FTPSockets {
+public:
+    FTPSockets() = default;
+    ~FTPSockets();
+    FTPSockets(const FTPSockets&) = delete;
+    FTPSockets& operator=(const FTPSockets&) = delete;
+
+    // Each returns 0 or a result code.
+    int Connect(const std::string& host, int port, int timeoutSeconds);
+    int OpenPassiveData(const SocketAddress& address, int timeoutSeconds);
+    int ListenForData(SocketAddress& listening);
+    int AcceptData(int timeoutSeconds);
+
+    // Sends all bytes; 0 or a result code.
+    int SendControl(const std::string& bytes, int timeoutSeconds);
+    int SendData(const char* bytes, size_t length, int timeoutSeconds);
+    // Reads up to `length` bytes; the count (0 at the end of the stream) or -(result code).
+    long ReceiveControl(char* bytes, size_t length, int timeoutSeconds);
+    long ReceiveData(char* bytes, size_t length, int timeoutSeconds);
+
+    void CloseData();
+    void CloseAll();
+    bool HasControl() const;
+    const SocketAddress& ControlPeer() const { return controlPeer_; }
+    const SocketAddress& ControlLocal() const { return controlLocal_; }
+
+    void Interrupt();
+    void ClearInterrupt() { interrupted_ = false; }
+    bool IsInterrupted() const { return interrupted_; }
+
+private:
+    int WaitFor(int fd, short events, int timeoutSeconds);
+    int Send(int fd, const char* bytes, size_t length, int timeoutSeconds);
+    long Receive(int fd, char* bytes, size_t length, int timeoutSeconds);
+    void Close(int& fd);
+
+    mutable std::mutex mutex_;  // guards the descriptors against the interrupting thread
+    int control_ = -1;
+    int data_ = -1;
+    int listening_ = -1;
+    SocketAddress controlPeer_;
+    SocketAddress controlLocal_;
+    std::atomic<bool> interrupted_{false};
+};
+
+}  // namespace ipworks

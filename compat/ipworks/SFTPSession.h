@@ -1,0 +1,77 @@
+// One SSH session with its SFTP channel over libssh2 in non-blocking mode: connecting, the host-key
+// and user checks, and the waiting between libssh2 steps with a time-out and an interrupt flag.
+#pragma once
+
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace ipworks {
+
+// What a log-on needs; the callbacks raise the component's events.
+struct SFTPLogOn {
+    std::string host;
+    int port = 22;
+    std::string user;
+    int authMode = 2;            // 2 password, 3 public key
+    std::string password;
+    int keyType = 0;
+    std::string keyStore;        // a file path or the key text, by keyType
+    std::string keyPassword;
+    std::string ciphers;         // comma-separated preference, empty for libssh2's own
+    // Returns true when the host key is accepted.
+    std::function<bool(const std::string& key, const std::string& fingerprint, const char* algorithm)> checkHostKey;
+    // Answers one keyboard-interactive prompt.
+    std::function<std::string(const std::string& instruction, const std::string& prompt, bool echo)> answerPrompt;
+};
+
+class SFTPSession {
+public:
+    SFTPSession(const std::atomic<bool>& interrupt, int timeoutSeconds);
+    ~SFTPSession();
+    SFTPSession(const SFTPSession&) = delete;
+    SFTPSession& operator=(const SFTPSession&) = delete;
+
+    // Connects, checks the host key, logs on and opens the SFTP channel; 0 or a result code.
+    int Open(const SFTPLogOn& logOn);
+    // Ends the session politely, without waiting long for the server.
+    void Close();
+    bool IsOpen() const { return sftp_ != nullptr; }
+
+    LIBSSH2_SESSION* Session() const { return session_; }
+    LIBSSH2_SFTP* Sftp() const { return sftp_; }
+
+    // Runs a libssh2 step until it stops asking to be called again, waiting on the socket in
+    // between. The step returns an int (negative libssh2 error) or a pointer (null on failure);
+    // `failure` gets 0, or the time-out or interrupt result, which also close the session since
+    // its protocol state is then unknown. With `interruptible` false only the time-out ends it.
+    int RetryInt(const std::function<int()>& step, int& failure, bool interruptible = true);
+    void* RetryPointer(const std::function<void*()>& step, int& failure, bool interruptible = true);
+
+    // The result code of the last failed libssh2 or SFTP call; a lost connection closes the session.
+    int LastResult();
+
+    void SetTimeout(int seconds) { timeoutSeconds_ = seconds; }
+
+private:
+    int Connect(const std::string& host, int port);
+    int Authenticate(const SFTPLogOn& logOn);
+    // Waits until the socket is ready as libssh2 asks, at most until `deadline`; 0 or a result.
+    int Wait(std::chrono::steady_clock::time_point deadline, bool interruptible);
+    std::chrono::steady_clock::time_point Deadline() const;
+
+    const std::atomic<bool>& interrupt_;
+    int timeoutSeconds_;
+    int socket_ = -1;
+    LIBSSH2_SESSION* session_ = nullptr;
+    LIBSSH2_SFTP* sftp_ = nullptr;
+};
+
+// "SHA256:" and the unpadded base64 of the SHA-256 of the key, as ssh-keygen -l shows it.
+std::string SHA256Fingerprint(const unsigned char* digest, size_t length);
+
+}  // namespace ipworks

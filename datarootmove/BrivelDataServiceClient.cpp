@@ -1,0 +1,299 @@
+// Implements the data-service client: the port lookup, the update transaction, the exit request
+// and the classification and bounded repetition of each request.
+// The base library's hash table names a variable "slots", which Qt defines as a keyword: its
+// header comes before any of Qt's.
+#include "GPrefFileModule.h"
+
+#include "BrivelDataServiceClient.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+#include <QThread>
+
+#include "BrivelServerInfo.h"
+#include "GNException.h"
+#include "GNHTTP.h"
+#include "GPathName.h"
+#include "GUTF8Encoding.h"
+#include "KernlibText.h"
+#include "LogDispatch.h"
+#include "QtConverters.h"
+#include "QtLocalization.h"
+
+QSharedPointer<ServiceWaitObserver> serviceWaitObserver;
+QSharedPointer<ProcessLogWriter> processLogWriter;
+
+namespace {
+
+const QString kDefaultFirstPort = QStringLiteral("55091");
+const QString kPortsFile = QStringLiteral("PortsSettings.prefs");
+const char kPortsGroup[] = "BrivelServicesPortsRange";
+const char kFirstPortKey[] = "FirstPortInRange";
+const QString kHost = QStringLiteral("http://127.0.0.1:");
+const QString kTransactionPath = QStringLiteral("transaction");
+const QString kExitPath = QStringLiteral("exit");
+constexpr int kDefaultWaitLimitSeconds = 120;
+constexpr qint64 kWaitNoticeSeconds = 60;
+constexpr uint kHighestPort = 65535;
+
+int waitLimitSeconds = kDefaultWaitLimitSeconds;
+QString dataServicePortCache;
+
+void writerDebug(const QString& message, const QString& argument)
+{
+    if (processLogWriter)
+        processLogWriter->LogDebug(message, argument);
+}
+
+void writerInfo(const QString& message, const QString& argument)
+{
+    if (processLogWriter)
+        processLogWriter->LogInfo(message, argument);
+}
+
+uint portOffset(const QString& serviceName)
+{
+    if (serviceName == ZvCore::BrivelServerInfo::cBrivelDataService)
+        return 1;
+    if (serviceName == ZvCore::BrivelServerInfo::cBrivelLoggerService)
+        return 2;
+    return 0;
+}
+
+QString firstPortFromFile()
+{
+    QString value = kDefaultFirstPort;
+    try {
+        const QString folder = QDir(userApplicationSupportFolder()).absolutePath();
+        GPathName path = toGPathName(folder, false);
+        for (const char* component : {"Talmero", "Brivel"})
+            path.Append(GPathName(component));
+        path.Append(toGPathName(kPortsFile, false));
+        GPrefFileModule prefs(path, GUTF8Encoding::GetInstance());
+        const QString stored = toQString(prefs.GetValue(GBuffer(kPortsGroup), GBuffer(kFirstPortKey)));
+        if (!stored.isEmpty())
+            value = stored;
+    } catch (const GException& error) {
+        writerInfo(QStringLiteral("Something went wrong with the 'PortsSettings.prefs' file on disk: %1"),
+                   toQString(error.GetFullText()));
+    }
+    return value;
+}
+
+// The status of an answer with code 200 or 500.
+void classifyJsonAnswer(RequestResult& result, int32_t code, const QString& answer, const QString& requestName,
+                        const QString& reason)
+{
+    if (answer.isEmpty()) {
+        result.status = BadAnswer;
+        result.message = QStringLiteral("Empty %1 response").arg(requestName);
+        return;
+    }
+    result.data = parseJsonObject(answer);
+    if (result.data.isEmpty()) {
+        result.status = BadAnswer;
+        result.message = QStringLiteral("Invalid %1 response").arg(requestName);
+    } else if (code == 500) {
+        result.status = ServerError;
+        result.message = result.data.value(QStringLiteral("errorMessage")).toString();
+        if (result.message.isEmpty()) {
+            result.status = BadAnswer;
+            result.message = reason;
+        }
+    }
+}
+
+void classifyAnswer(RequestResult& result, GNHTTP& http, const GBuffer& response, const QString& requestName)
+{
+    GString version;
+    GString reasonText;
+    int32_t code = 0;
+    if (!http.GetStatus(version, code, reasonText)) {
+        result.status = BadAnswer;
+        result.message = QStringLiteral("Failed to get %1 request status information").arg(requestName);
+        return;
+    }
+    const QString answer = toQString(response);
+    const QString reason = toQString(reasonText);
+    writerDebug(QStringLiteral("Response: %1"), answer);
+    writerDebug(QStringLiteral("Status code of request: %1"), QString::number(code));
+    if (code == 200 || code == 500) {
+        classifyJsonAnswer(result, code, answer, requestName, reason);
+    } else {
+        result.status = NoAnswer;
+        result.message = reason;
+    }
+}
+
+// One attempt; the HTTP object lives for the attempt only.
+void attempt(RequestResult& result, bool post, const QString& url, const QString& requestName, const GBuffer& body,
+             int timeoutSeconds)
+{
+    result.status = Ok;
+    GNHTTP* http = nullptr;
+    GBuffer response;
+    try {
+        http = new GNHTTP(false, true);
+        // Bounded by what is left of the wait, so a service that takes a request and never
+        // answers cannot hold the tool forever.
+        http->SetTimeout(timeoutSeconds);
+        if (!body.IsEmpty())
+            http->SetRequestBody(body, GBuffer("application/json"));
+        http->SetURL(toGString(url, false));
+        if (post) {
+            writerDebug(QStringLiteral("Sending POST request with URL: %1"), url);
+            http->Post(response, nullptr);
+        } else {
+            writerDebug(QStringLiteral("Sending GET request with URL: %1"), url);
+            http->Get(response, nullptr);
+        }
+    } catch (const GNException&) {
+        result.status = NoAnswer;
+        GString text;
+        if (http != nullptr)
+            http->GetLastError(text);
+        result.message = toQString(text);
+    }
+    if (result.status != NoAnswer && http != nullptr)
+        classifyAnswer(result, *http, response, requestName);
+    delete http;
+}
+
+void logRetry(const RequestResult& result, const QString& requestName, ZvCore::BasicQtLogger* logger,
+              bool warnOnRetry)
+{
+    if (logger != nullptr)
+        dispatchLog(warnOnRetry ? LogLevelWarning : LogLevelInfo,
+                    QStringLiteral("Failed to connect to %11: %12; waiting for retry in 1 second"),
+                    ZvCore::conv(requestName) + QLatin1Char(',') + ZvCore::conv(result.message));
+    writerInfo(QStringLiteral("Failed to connect to %1, waiting for retry in 1 second"), requestName);
+    writerInfo(QStringLiteral("Connection error: %1"), result.message);
+}
+
+void tellObserver(const QString& requestName, bool waiting)
+{
+    if (serviceWaitObserver)
+        serviceWaitObserver->waitingForService(requestName, waiting);
+}
+
+}  // namespace
+
+void setServiceWaitLimit(int seconds)
+{
+    waitLimitSeconds = seconds > 0 ? seconds : kDefaultWaitLimitSeconds;
+}
+
+int serviceWaitLimit()
+{
+    return waitLimitSeconds;
+}
+
+void executeHttpRequest(RequestResult& result, bool post, const QString& url, const QString& requestName,
+                        ZvCore::BasicQtLogger* logger, const GBuffer& body, bool warnOnRetry)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    result.message.clear();
+    result.data.clear();
+    for (;;) {
+        const qint64 waited = start.secsTo(QDateTime::currentDateTimeUtc());
+        attempt(result, post, url, requestName, body, int(qMax<qint64>(1, waitLimitSeconds - waited)));
+        if (result.status != NoAnswer)
+            break;
+        logRetry(result, requestName, logger, warnOnRetry);
+        const qint64 elapsed = start.secsTo(QDateTime::currentDateTimeUtc());
+        if (elapsed > kWaitNoticeSeconds)
+            tellObserver(requestName, true);
+        if (elapsed + 1 > waitLimitSeconds) {
+            result.message = QStringLiteral("%1 did not answer within %2 seconds: %3")
+                                 .arg(requestName)
+                                 .arg(waitLimitSeconds)
+                                 .arg(result.message);
+            break;
+        }
+        QThread::sleep(1);
+    }
+    tellObserver(requestName, false);
+}
+
+QString getServicePort(const QString& serviceName)
+{
+    const QString first = firstPortFromFile();
+    const uint offset = portOffset(serviceName);
+    bool isNumber = false;
+    const uint port = first.toUInt(&isNumber) + offset;
+    // A first port that is no number, or whose service port lies outside the valid range, would
+    // address some other program: the default range is used instead.
+    if (!isNumber || port == 0 || port > kHighestPort || port < offset)
+        return QString::number(kDefaultFirstPort.toUInt() + offset);
+    return QString::number(port);
+}
+
+QString dataServicePort()
+{
+    if (dataServicePortCache.isEmpty())
+        dataServicePortCache = getServicePort(ZvCore::BrivelServerInfo::cBrivelDataService);
+    return dataServicePortCache;
+}
+
+QVariantMap parseJsonObject(const QString& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return QVariantMap();
+    return document.object().toVariantMap();
+}
+
+QJsonObject makeUpdateObject(const QString& collection, const QVariantMap& query, const QVariantMap& set, bool flush)
+{
+    QJsonObject update;
+    update.insert(QStringLiteral("operation"), QStringLiteral("update"));
+    update.insert(QStringLiteral("set"), QJsonObject::fromVariantMap(set));
+    update.insert(QStringLiteral("query"), QJsonObject::fromVariantMap(query));
+    update.insert(QStringLiteral("collection"), collection);
+    update.insert(QStringLiteral("flush"), flush);
+    return update;
+}
+
+BrivelDataServiceClient::BrivelDataServiceClient(QSharedPointer<ZvCore::BasicQtLogger> logger)
+    : logger_(std::move(logger))
+{
+}
+
+BrivelDataServiceClient::~BrivelDataServiceClient() = default;
+
+bool BrivelDataServiceClient::executeUpdate(const QString& collection, const QVariantMap& query, const QVariantMap& set,
+                                            bool flush)
+{
+    writerDebug(QStringLiteral("Execute update: %1"), collection);
+    return sendTransaction(QJsonArray{makeUpdateObject(collection, query, set, flush)}, kTransactionPath, false);
+}
+
+bool BrivelDataServiceClient::sendTransaction(const QJsonArray& operations, const QString& path, bool warnOnRetry)
+{
+    const QString url = kHost + dataServicePort() + QLatin1Char('/') + path;
+    const QByteArray json = QJsonDocument(operations).toJson();
+    RequestResult result;
+    executeHttpRequest(result, true, url, ZvCore::BrivelServerInfo::cBrivelDataService, logger_.data(),
+                       GBuffer(json.constData(), int32_t(json.size())), warnOnRetry);
+    if (result.status == Ok)
+        return true;
+    const QString text = QStringLiteral("Request to BrivelDataService was executed with error: %1");
+    dispatchLog(LogLevelInfo, text, result.message);
+    writerInfo(text, result.message);
+    return false;
+}
+
+void BrivelDataServiceClient::sendExit()
+{
+    const QString url = kHost + dataServicePort() + QLatin1Char('/') + kExitPath;
+    RequestResult result;
+    executeHttpRequest(result, true, url, ZvCore::BrivelServerInfo::cBrivelDataService, logger_.data(), GBuffer(),
+                       false);
+    if (result.status == Ok)
+        return;
+    const QString text = QStringLiteral("Exit request to BrivelDataService was executed with the following error: %1");
+    dispatchLog(LogLevelInfo, text, result.message);
+    writerInfo(text, result.message);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "FileHandler.h"
+
+// The tool's file handler: copies folders entry by entry and keeps the user interface painted
+// before every file it copies or moves.
+class DRMFileHandler : public Talmero::FileHandler {
+public:
+    DRMFileHandler() = default;
+    ~DRMFileHandler() override;
+
+    using Talmero::FileHandler::copyFolder;
+    bool copyFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                    void* context) override;
+    bool keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,
+                   void* context) override;
+};

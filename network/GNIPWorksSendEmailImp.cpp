@@ -1,0 +1,259 @@
+// Implements the e-mail sender over the mail component: the order of its settings, the sender and
+// recipient header texts, attachments, progress, and the user-facing error text composed from the
+// failing step and the component's error code.
+#include "GNIPWorksSendEmailImp.h"
+
+#include <climits>
+
+#include "GASCIIEncoding.h"
+#include "GNEmailHeader.h"
+#include "GProgressDisplay.h"
+#include "GStringTables.h"
+#include "GUTF8Encoding.h"
+
+namespace {
+
+constexpr int32_t kServerPrefix = 99600;
+constexpr int32_t kPortPrefix = 99601;
+constexpr int32_t kConnectPrefix = 99602;
+constexpr int32_t kSendPrefix = 99603;
+constexpr int32_t kInitialisePrefix = 99604;
+constexpr int32_t kErrorCodeText = 99605;
+constexpr int32_t kOrText = 99606;
+constexpr int32_t kSendingText = 99502;
+constexpr int32_t kDetailText = 99509;
+constexpr int32_t kInternalError = 10111001;
+constexpr int32_t kFirewallError = 118;
+
+// Kit codes first..last map to message ids from `first` on; `second` gives an alternative cause.
+struct KitErrorRange {
+    int32_t firstCode;
+    int32_t lastCode;
+    int32_t first;
+    int32_t second;
+};
+constexpr KitErrorRange kKitErrors[] = {
+    {3, 6, 10111150, 0},         {100, 100, 10111118, 0},     {101, 101, 10111109, 0},
+    {102, 102, 10111003, 0},     {104, 104, 10111120, 0},     {105, 105, 10111001, 0},
+    {106, 106, 10111121, 0},     {107, 107, 10111122, 0},     {109, 109, 10111123, 0},
+    {112, 112, 10111124, 0},     {116, 116, 10111125, 0},     {117, 117, 10111126, 0},
+    {118, 118, 10111105, 0},     {135, 135, 10111062, 0},     {161, 166, 10111136, 0},
+    {169, 170, 10111148, 0},     {201, 201, 10111010, 0},     {211, 213, 10111127, 0},
+    {270, 276, 10111191, 0},     {280, 284, 10111154, 10111198}, {285, 287, 10111159, 0},
+    {289, 290, 10111162, 0},     {301, 301, 10111135, 0},     {302, 302, 10111119, 0},
+    {303, 303, 10111188, 0},     {443, 443, 10111189, 0},     {1105, 1105, 10111130, 0},
+    {1117, 1117, 10111131, 0},   {1119, 1119, 10111122, 0},   {1120, 1120, 10111132, 0},
+    {10004, 10004, 10111116, 0}, {10009, 10009, 10111133, 0}, {10013, 10013, 10111052, 0},
+    {10014, 10014, 10111005, 0}, {10022, 10022, 10111030, 0}, {10024, 10024, 10111061, 0},
+    {10035, 10035, 10111062, 0}, {10036, 10071, 10111063, 0}, {10091, 10091, 10111001, 0},
+    {10092, 10092, 10111099, 0}, {10093, 10093, 10111100, 0}, {11001, 11004, 10111101, 0},
+};
+
+GString Text(int32_t id)
+{
+    return GLookupString(unsigned(id));
+}
+
+GString Utf8(const char* bytes)
+{
+    return GString(bytes ? bytes : "", GUTF8Encoding::GetInstance(), true);
+}
+
+GBuffer Ascii(const GString& text)
+{
+    GBuffer ascii;
+    text.ConvertTo(ascii, GASCIIEncoding::GetInstance());
+    return ascii;
+}
+
+GBuffer Utf8Bytes(const GString& text)
+{
+    return text.ToBuffer(GUTF8Encoding::GetInstance());
+}
+
+// An address may not carry a line end, a NUL or angle brackets into the header or the envelope.
+bool IsSafeAddress(const GBuffer& address)
+{
+    for (int32_t i = 0; i < address.GetLength(); ++i) {
+        char c = address.GetBytes()[i];
+        if (c == '\r' || c == '\n' || c == '\0' || c == '<' || c == '>')
+            return false;
+    }
+    return !address.IsEmpty();
+}
+
+// Display names go as encoded words; an encoded word may not stand inside quotes (RFC 2047), so
+// the recipient's name is not quoted.
+GBuffer SenderText(const GBuffer& address, const GString& name)
+{
+    if (name.IsEmpty())
+        return address;
+    return GNEncodeHeaderText(name, true) + GBuffer("<") + address + GBuffer(">");
+}
+
+GBuffer RecipientText(const GBuffer& address, const GString& name)
+{
+    GBuffer angled = GBuffer("<") + address + GBuffer(">");
+    if (name.IsEmpty())
+        return angled;
+    return GNEncodeHeaderText(name, true) + GBuffer(" ") + angled;
+}
+
+}  // namespace
+
+GNIPWorksSendEmailImp<HTMLMailer>::GNIPWorksSendEmailImp(GNIPWorksHTMLMailerImp* mailer) : mailer_(mailer) {}
+
+GNIPWorksSendEmailImp<HTMLMailer>::~GNIPWorksSendEmailImp() = default;
+
+void GNIPWorksSendEmailImp<HTMLMailer>::SetCredentials(const GString& user, const GString& password)
+{
+    user_ = user;
+    password_ = password;
+}
+
+void GNIPWorksSendEmailImp<HTMLMailer>::SetTrustedServerCertificates(const GTable<GBuffer>& certificates)
+{
+    if (mailer_)
+        mailer_->SetTrustedServerCertificates(certificates);
+}
+
+// Runs the settings of the message in order; the first failure gives its code and prefix.
+int32_t GNIPWorksSendEmailImp<HTMLMailer>::RunMessageSteps(
+    const GBuffer& server, int32_t port, const GString& senderAddress, const GString& senderName,
+    const GString& recipientAddress, const GString& recipientName, const GString& subject, const GString& body,
+    int32_t* prefix)
+{
+    GNIPWorksHTMLMailerImp& kit = *mailer_;
+    *prefix = kInitialisePrefix;
+    if (int32_t code = kit.Do(IPWORKS_MAILER_METHOD_RESET, nullptr))
+        return code;
+    *prefix = kServerPrefix;
+    if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_MAIL_SERVER, server.GetCString()))
+        return code;
+    *prefix = kPortPrefix;
+    if (int32_t code = kit.SetInt(IPWORKS_MAILER_PROP_MAIL_PORT, int32_t(uint16_t(port))))
+        return code;
+    *prefix = kInitialisePrefix;
+    if (!user_.IsEmpty())
+        if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_USER, Ascii(user_).GetCString()))
+            return code;
+    if (!password_.IsEmpty())
+        if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_PASSWORD, Ascii(password_).GetCString()))
+            return code;
+    GBuffer sender = Ascii(senderAddress);
+    if (!IsSafeAddress(sender) || !IsSafeAddress(Utf8Bytes(senderAddress)))
+        return IPWORKS_MAILER_ERR_NO_SENDER;
+    if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_FROM, SenderText(sender, senderName).GetCString()))
+        return code;
+    GBuffer recipient = Ascii(recipientAddress);
+    if (!IsSafeAddress(recipient) || !IsSafeAddress(Utf8Bytes(recipientAddress)))
+        return IPWORKS_MAILER_ERR_NO_RECIPIENT;
+    if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_SEND_TO, RecipientText(recipient, recipientName).GetCString()))
+        return code;
+    if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_SUBJECT, GNEncodeHeaderText(subject, true).GetCString()))
+        return code;
+    if (int32_t code = kit.SetInt(IPWORKS_MAILER_PROP_HTML, html_ ? 1 : 0))
+        return code;
+    return kit.SetText(IPWORKS_MAILER_PROP_BODY, Utf8Bytes(body).GetCString());
+}
+
+// Attachments reach the component by their native path, which it reads as bytes.
+int32_t GNIPWorksSendEmailImp<HTMLMailer>::SetAttachments(const GTable<GPathName>& attachments,
+                                                          std::vector<std::unique_ptr<GNStagedLocalFile>>& staged)
+{
+    GNIPWorksHTMLMailerImp& kit = *mailer_;
+    kit.Do(IPWORKS_MAILER_METHOD_CONFIG, "OverrideFilename=true");
+    kit.SetInt(IPWORKS_MAILER_PROP_ATTACHMENT_COUNT, attachments.Count());
+    for (int32_t i = 0; i < attachments.Count(); ++i) {
+        GBuffer name = Utf8Bytes(attachments[i].GetName());
+        if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_ATTACHMENT_NAME, name.GetCString(), i))
+            return code;
+        // A path the component cannot take as ASCII is handed over as a staged copy.
+        staged.emplace_back(new GNStagedLocalFile(attachments[i], true));
+        if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_ATTACHMENT_FILE, staged.back()->GetKitPath(), i))
+            return code;
+    }
+    return 0;
+}
+
+bool GNIPWorksSendEmailImp<HTMLMailer>::Send(const GBuffer& server, int32_t port, const GString& senderAddress,
+                                             const GString& senderName, const GString& recipientAddress,
+                                             const GString& recipientName, const GString& subject,
+                                             const GString& body, const GTable<GPathName>& attachments,
+                                             GProgressDisplay* progress)
+{
+    if (!mailer_)
+        return false;
+    GNIPWorksHTMLMailerImp& kit = *mailer_;
+    errorMessage_ = GString();
+    errorDetails_ = GString();
+    kit.ClearErrors();
+    kit.ClearTrail();
+    struct Detach {
+        GNIPWorksHTMLMailerImp& kit;
+        ~Detach() { kit.DetachProgress(); }
+    } detach{kit};
+
+    std::vector<std::unique_ptr<GNStagedLocalFile>> staged;
+    int32_t prefix = kInitialisePrefix;
+    int32_t code = RunMessageSteps(server, port, senderAddress, senderName, recipientAddress, recipientName,
+                                   subject, body, &prefix);
+    if (code == 0) {
+        prefix = kInitialisePrefix;
+        code = SetAttachments(attachments, staged);
+    }
+    if (code == 0) {
+        kit.SetInt(IPWORKS_MAILER_PROP_TIMEOUT, timeout_);
+        kit.AttachProgress(progress);
+        if (progress)
+            progress->SetText(Text(kSendingText));
+        prefix = kConnectPrefix;
+        code = kit.Do(IPWORKS_MAILER_METHOD_CONNECT, nullptr);
+        if (code == 0) {
+            prefix = kSendPrefix;
+            code = kit.Do(IPWORKS_MAILER_METHOD_SEND, nullptr);
+        }
+        if (progress)
+            progress->SetPosition(progress->GetRange());
+        kit.DetachProgress();
+        kit.Do(IPWORKS_MAILER_METHOD_DISCONNECT, nullptr);
+    }
+    if (code != 0)
+        ComposeError(code, prefix);
+    return code == 0;
+}
+
+void GNIPWorksSendEmailImp<HTMLMailer>::ComposeError(int32_t code, int32_t prefix)
+{
+    if (code == 0)
+        return;
+    GString message = Text(prefix);
+    const KitErrorRange* found = nullptr;
+    for (const KitErrorRange& row : kKitErrors)
+        if (code >= row.firstCode && code <= row.lastCode)
+            found = &row;
+    if (!found) {
+        message.Append(Text(kInternalError));
+    } else {
+        message.Append(Text(found->first + code - found->firstCode));
+        if (found->second) {
+            message.Append(Text(kOrText));
+            message.Append(Text(found->second + code - found->firstCode));
+        }
+    }
+    GString codeText = Text(kErrorCodeText);
+    codeText.Format(GString(code));
+    message.Append(codeText);
+    if (prefix != kInitialisePrefix && (code == kFirewallError || code == IPWORKS_MAILER_ERR_PROTOCOL)) {
+        GString detail = Utf8(mailer_->GetText(IPWORKS_MAILER_PROP_LAST_REPLY));
+        if (!detail.IsEmpty()) {
+            GString line = Text(kDetailText);
+            line.Format(detail);
+            message.Append(GString("\n"));
+            message.Append(line);
+        }
+    }
+    errorMessage_ = message;
+    const GTable<GString>& errors = mailer_->GetErrors();
+    errorDetails_ = errors.IsEmpty() ? mailer_->GetTrailText() : errors[errors.Count() - 1];
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "GBuffer.h"
+#include "GPathName.h"
+
+// Hands a local file to a network component under an ASCII path: a file whose path is not ASCII is
+// worked on as a copy ("TempFile" in a private "TalmeroTmp" folder of the temporary folder), and a
+// download is copied onto the named file by Commit.
+class GNStagedLocalFile {
+public:
+    // forUpload: the component reads the file; else it writes it.
+    GNStagedLocalFile(const GPathName& localFile, bool forUpload);
+    ~GNStagedLocalFile();
+    GNStagedLocalFile(const GNStagedLocalFile&) = delete;
+    GNStagedLocalFile& operator=(const GNStagedLocalFile&) = delete;
+
+    const char* GetKitPath() const { return kitPath_.GetCString(); }
+    const GPathName& GetWorkingPath() const { return working_; }
+    bool IsStaged() const { return working_ != target_; }
+    // Copies a staged download onto the named file; nothing when not staged.
+    void Commit(bool replaceExisting);
+
+private:
+    void RemoveStagingFolder();
+
+    GPathName target_;
+    GPathName working_;
+    GBuffer kitPath_;
+};

@@ -1,0 +1,231 @@
+// Tests the move steps on a small fixture data root, with a failure injected into each step.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+#include "BaseFileHandler.h"
+#include "DRMFileHandler.h"
+#include "InstancesFactory.h"
+#include "MoveSteps.h"
+#include "TempFolder.h"
+
+// The sanitizer suppression of the offscreen platform plugin lives in BrowseDataRootDialog_test.cpp.
+
+namespace {
+
+using test_support::ReadFile;
+using test_support::TempFolder;
+
+// Writes a file, making its folders first.
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
+    test_support::WriteFile(path, bytes);
+}
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "movesteps-test";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+std::string ticket(const std::string& root, const std::string& job)
+{
+    return "<JobTicket><Job folder=\"" + root + "/tickets/" + job + "\"/><Path>" + root + "/Logs/a.txt</Path>"
+           "<Path>" + root + "X/elsewhere</Path></JobTicket>";
+}
+
+std::string flow(const std::string& root)
+{
+    return "<Flow version=\"3\"><Element path=\"" + root + "/flows\"/><Element path=\"" + root + "\"/></Flow>";
+}
+
+// A file handler that fails the copy or the removal of the items whose path ends with a name.
+class FailingFileHandler : public DRMFileHandler {
+public:
+    FailingFileHandler(QString failCopyOf, QString failRemovalOf)
+        : failCopyOf_(std::move(failCopyOf)), failRemovalOf_(std::move(failRemovalOf))
+    {
+    }
+    bool copyFile(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                  void* context) override
+    {
+        if (!failCopyOf_.isEmpty() && source.endsWith(failCopyOf_))
+            return false;
+        return DRMFileHandler::copyFile(source, destination, outPath, hookText, context);
+    }
+    bool removeFolder(const QString& path) override
+    {
+        if (!failRemovalOf_.isEmpty() && path.endsWith(failRemovalOf_))
+            return false;
+        return DRMFileHandler::removeFolder(path);
+    }
+
+private:
+    QString failCopyOf_;
+    QString failRemovalOf_;
+};
+
+// The shared document handler, refusing to write the files whose path holds a text.
+class FailingDocumentWriter : public ZvCore::BaseFileHandler {
+public:
+    explicit FailingDocumentWriter(QString failWritesTo) : failWritesTo_(std::move(failWritesTo)) {}
+    bool writeFile(const QString& path, const QByteArray& data) const override
+    {
+        return !path.contains(failWritesTo_) && ZvCore::BaseFileHandler::writeFile(path, data);
+    }
+
+private:
+    QString failWritesTo_;
+};
+
+class MoveSteps : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        application();
+        ZvCore::SimpleInstancesFactory::initialize();
+        ZvCore::BaseFileHandler::setInstance(nullptr);
+        oldRoot = folder / "old";
+        newRoot = folder / "new";
+        WriteFile(oldRoot + "/settings/settingsNew.xml", "<Settings/>");
+        WriteFile(oldRoot + "/tickets/jobA/t1.xml", ticket(oldRoot, "jobA"));
+        WriteFile(oldRoot + "/tickets/jobB/t1.xml", ticket(oldRoot, "jobB"));
+        WriteFile(oldRoot + "/tickets/jobB/deep/t9.xml", ticket(oldRoot, "jobB/deep"));  // below the level opened
+        WriteFile(oldRoot + "/tickets/jobB/broken.xml", "<JobTicket>");
+        WriteFile(oldRoot + "/tickets/jobB/other.xml", "<NotATicket path=\"" + oldRoot + "\"/>");
+        WriteFile(oldRoot + "/flows/f1.sflow", flow(oldRoot));
+        WriteFile(oldRoot + "/flows/f2.sflow", flow(oldRoot));
+        WriteFile(oldRoot + "/flows/notes.txt", "not a flow " + oldRoot);
+        WriteFile(oldRoot + "/Logs/a.txt", "log");
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(newRoot)));
+    }
+    void TearDown() override { ZvCore::BaseFileHandler::setInstance(nullptr); }
+
+    QString qOld() const { return QString::fromStdString(oldRoot); }
+    QString qNew() const { return QString::fromStdString(newRoot); }
+
+    TempFolder folder{"movesteps"};
+    std::string oldRoot;
+    std::string newRoot;
+};
+
+TEST_F(MoveSteps, MoveRewritesCopiedDocumentsAndRemovesOnlyWhatWasCopied)
+{
+    for (const bool leftovers : {false, true}) {
+        SetUp();
+        if (leftovers) {
+            WriteFile(oldRoot + "/loose.txt", "loose");
+            WriteFile(oldRoot + "/.hidden/keep.txt", "hidden");
+        }
+        QStringList copied;
+        ASSERT_TRUE(copyDataRoot(qOld(), qNew(), &copied));
+        copied.sort();
+        EXPECT_EQ(copied, (QStringList{"Logs", "flows", "settings", "tickets"}));
+        EXPECT_FALSE(test_support::Exists(newRoot + "/loose.txt"));
+        EXPECT_FALSE(test_support::Exists(newRoot + "/.hidden"));
+
+        ASSERT_TRUE(updateJobTickets(qOld(), qNew()));
+        ASSERT_TRUE(updateFlows(qOld(), qNew()));
+        for (const char* job : {"jobA", "jobB"}) {
+            const std::string text = ReadFile(newRoot + "/tickets/" + job + "/t1.xml");
+            EXPECT_NE(text.find(newRoot + "/tickets/" + job + "\""), std::string::npos) << text;
+            EXPECT_NE(text.find(newRoot + "/Logs/a.txt"), std::string::npos) << text;
+            EXPECT_NE(text.find(oldRoot + "X/elsewhere"), std::string::npos) << "a sibling name is no child: " << text;
+        }
+        for (const char* name : {"f1.sflow", "f2.sflow"}) {
+            const std::string text = ReadFile(newRoot + "/flows/" + name);
+            EXPECT_EQ(text.find(oldRoot + "/"), std::string::npos) << text;
+            EXPECT_NE(text.find("version=\"12\""), std::string::npos) << text;
+        }
+        // Deeper tickets, broken files and other documents are passed over unchanged.
+        EXPECT_EQ(ReadFile(newRoot + "/tickets/jobB/deep/t9.xml"), ticket(oldRoot, "jobB/deep"));
+        EXPECT_EQ(ReadFile(newRoot + "/tickets/jobB/broken.xml"), "<JobTicket>");
+        EXPECT_EQ(ReadFile(newRoot + "/flows/notes.txt"), "not a flow " + oldRoot);
+        // The old root's documents stay as they were.
+        EXPECT_EQ(ReadFile(oldRoot + "/tickets/jobA/t1.xml"), ticket(oldRoot, "jobA"));
+
+        EXPECT_EQ(removeOldDataRoot(qOld(), qNew(), copied), !leftovers);
+        EXPECT_EQ(test_support::Exists(oldRoot), leftovers);
+        if (leftovers) {
+            EXPECT_EQ(ReadFile(oldRoot + "/loose.txt"), "loose");
+            EXPECT_EQ(ReadFile(oldRoot + "/.hidden/keep.txt"), "hidden");
+            for (const char* name : {"Logs", "flows", "settings", "tickets"})
+                EXPECT_FALSE(test_support::Exists(oldRoot + "/" + name)) << name;
+        }
+        EXPECT_EQ(ReadFile(newRoot + "/Logs/a.txt"), "log");
+        ASSERT_TRUE(QDir(qNew()).removeRecursively());
+        ASSERT_TRUE(QDir(qOld()).removeRecursively());
+    }
+}
+
+TEST_F(MoveSteps, AFailureInAnyStepMakesItFailAndKeepsTheOldRoot)
+{
+    enum Step { Copy, Tickets, Flows, Removal };
+    struct Case {
+        const char* name;
+        Step failing;
+        QString failCopyOf, failRemovalOf, failWritesTo;
+    };
+    const Case cases[] = {
+        {"copy", Copy, "/flows/f2.sflow", "", ""},
+        {"ticket save", Tickets, "", "", "/tickets/jobB/t1.xml"},
+        {"flow save", Flows, "", "", "/flows/f1.sflow"},
+        {"removal", Removal, "", "/tickets", ""},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const FileHandlerMaker maker = [&c] { return std::make_unique<FailingFileHandler>(c.failCopyOf, c.failRemovalOf); };
+        if (!c.failWritesTo.isEmpty())
+            ZvCore::BaseFileHandler::setInstance(new FailingDocumentWriter(c.failWritesTo));
+        QStringList copied;
+        const bool copiedAll = copyDataRoot(qOld(), qNew(), &copied, maker);
+        EXPECT_EQ(copiedAll, c.failing != Copy) << c.name;
+        EXPECT_FALSE(copied.contains("flows") && c.failing == Copy) << c.name;
+        EXPECT_EQ(updateJobTickets(qOld(), qNew()), c.failing != Tickets) << c.name;
+        EXPECT_EQ(updateFlows(qOld(), qNew()), c.failing != Flows) << c.name;
+        if (c.failing == Removal) {
+            EXPECT_FALSE(removeOldDataRoot(qOld(), qNew(), copied, maker)) << c.name;
+            EXPECT_EQ(ReadFile(oldRoot + "/tickets/jobA/t1.xml"), ticket(oldRoot, "jobA")) << c.name;
+            EXPECT_FALSE(test_support::Exists(oldRoot + "/flows")) << c.name;
+        }
+        // The old root is complete after every failure before the removal.
+        if (c.failing != Removal) {
+            EXPECT_EQ(ReadFile(oldRoot + "/flows/f2.sflow"), flow(oldRoot)) << c.name;
+        }
+        ZvCore::BaseFileHandler::setInstance(nullptr);
+        ASSERT_TRUE(QDir(qNew()).removeRecursively());
+        ASSERT_TRUE(QDir(qOld()).removeRecursively());
+    }
+}
+
+TEST_F(MoveSteps, RefusesEmptyOrMissingRootsAndNeverRemovesTheNewRoot)
+{
+    EXPECT_FALSE(copyDataRoot("", qNew()));
+    EXPECT_FALSE(copyDataRoot(qOld(), ""));
+    EXPECT_FALSE(copyDataRoot(qOld(), qNew() + "/missing"));
+    EXPECT_FALSE(updateJobTickets("", qNew()));
+    EXPECT_FALSE(updateFlows(qOld(), ""));
+    // Missing tickets and flows folders in the new root leave nothing to do.
+    EXPECT_TRUE(updateJobTickets(qOld(), qNew()));
+    EXPECT_TRUE(updateFlows(qOld(), qNew()));
+
+    // A copied name that holds the new root is never removed.
+    const QString inside = qOld() + "/Logs/new";
+    ASSERT_TRUE(QDir().mkpath(inside));
+    EXPECT_FALSE(removeOldDataRoot(qOld(), inside, {"Logs", "flows"}));
+    EXPECT_TRUE(QFileInfo(inside).isDir());
+    EXPECT_FALSE(test_support::Exists(oldRoot + "/flows"));
+}
+
+}  // namespace

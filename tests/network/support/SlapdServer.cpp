@@ -1,0 +1,87 @@
+// Implements the private slapd instance: configuration, database loaded with slapadd, start on
+// two free loopback ports.
+#include "SlapdServer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace networktest {
+
+namespace {
+
+constexpr const char* kSlapd = "/usr/sbin/slapd";
+constexpr const char* kSlapadd = "/usr/sbin/slapadd";
+
+void Write(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+}  // namespace
+
+SlapdServer::SlapdServer() : folder_("slapd")
+{
+    running_ = Start();
+}
+
+bool SlapdServer::Start()
+{
+    if (access(kSlapd, X_OK) != 0 || access(kSlapadd, X_OK) != 0) {
+        why_ = "slapd is not installed";
+        return false;
+    }
+    try {
+        certificates_ = std::make_unique<TestCertificates>(folder_.Path());
+    } catch (const std::exception& e) {
+        why_ = e.what();
+        return false;
+    }
+    std::string database = folder_.File("db");
+    mkdir(database.c_str(), 0700);
+    Write(folder_.File("rootdse.ldif"), std::string("dn:\ndefaultNamingContext: ") + kBaseDN + "\n");
+    std::string config =
+        "include /etc/ldap/schema/core.schema\n"
+        "include /etc/ldap/schema/cosine.schema\n"
+        "include /etc/ldap/schema/inetorgperson.schema\n"
+        "include " NETWORK_TEST_SUPPORT_DIR "/directory_test.schema\n"
+        "pidfile " + folder_.File("slapd.pid") + "\n"
+        "argsfile " + folder_.File("slapd.args") + "\n"
+        "modulepath /usr/lib/ldap\n"
+        "moduleload back_mdb\n"
+        "rootDSE " + folder_.File("rootdse.ldif") + "\n"
+        "TLSCACertificateFile " + certificates_->CaFile() + "\n"
+        "TLSCertificateFile " + certificates_->CertificateFile(CertificateKind::Valid) + "\n"
+        "TLSCertificateKeyFile " + certificates_->KeyFile(CertificateKind::Valid) + "\n"
+        "database mdb\n"
+        "maxsize 10485760\n"
+        "suffix \"" + kBaseDN + "\"\n"
+        "rootdn \"cn=admin," + kBaseDN + "\"\n"
+        "directory " + database + "\n"
+        "access to attrs=userPassword by anonymous auth by * none\n"
+        "access to * by * read\n";
+    Write(folder_.File("slapd.conf"), config);
+    std::string output;
+    if (!RunProgram({kSlapadd, "-f", folder_.File("slapd.conf"), "-l", NETWORK_TEST_SUPPORT_DIR "/directory_test.ldif"},
+                    &output)) {
+        why_ = "slapadd failed: " + output;
+        return false;
+    }
+    port_ = FreeLoopbackPort();
+    tlsPort_ = FreeLoopbackPort();
+    std::string urls = "ldap://127.0.0.1:" + std::to_string(port_) + "/ ldaps://127.0.0.1:" + std::to_string(tlsPort_) + "/";
+    if (!process_.Start({kSlapd, "-d", "0", "-f", folder_.File("slapd.conf"), "-h", urls})) {
+        why_ = "slapd did not start";
+        return false;
+    }
+    if (!WaitForPort(port_, 10) || !WaitForPort(tlsPort_, 10)) {
+        why_ = "slapd does not accept connections";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace networktest

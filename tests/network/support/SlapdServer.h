@@ -1,0 +1,39 @@
+// A real directory server for tests: slapd with its own configuration and database in a private
+// folder (loaded with slapadd), a small schema for the account attributes, on free loopback ports
+// for ldap (with StartTLS) and ldaps with test certificates. Started by the constructor.
+#pragma once
+
+#include "ServerProcess.h"
+#include "TestCertificates.h"
+
+#include <memory>
+#include <string>
+
+namespace networktest {
+
+class SlapdServer {
+public:
+    SlapdServer();
+    bool IsRunning() const { return running_; }
+    const std::string& Why() const { return why_; }
+    int Port() const { return port_; }           // ldap, StartTLS offered
+    int TlsPort() const { return tlsPort_; }     // ldaps
+    std::string CaFile() const { return certificates_ ? certificates_->CaFile() : std::string(); }
+
+    static constexpr const char* kBaseDN = "dc=corp,dc=example";
+    static constexpr const char* kServiceDN = "cn=Service,dc=corp,dc=example";
+    static constexpr const char* kServicePassword = "svc-secret";
+
+private:
+    bool Start();
+
+    PrivateFolder folder_;
+    std::unique_ptr<TestCertificates> certificates_;
+    ServerProcess process_;
+    int port_ = 0;
+    int tlsPort_ = 0;
+    bool running_ = false;
+    std::string why_;
+};
+
+}  // namespace networktest
