@@ -358,6 +358,19 @@ TEST(GPoolAllocator, ThreadCachesKeepTheAutomaticCompactionExact)
     EXPECT_EQ(allocator->CachedBlockCount(), 0u);
 }
 
+// The idle compaction skips its work when nothing was freed since it last finished; a free that a
+// thread cache counted is a free too.
+TEST(GPoolAllocator, IdleCompactionSeesFreesCountedInThreadCaches)
+{
+    GPoolAllocator* allocator = GPoolAllocator::GetInstance();
+    std::thread([] {}).join();  // the process has had a second thread: caches are in use
+    allocator->Compact(-1);
+    allocator->CompactIdle();
+    allocator->Free(allocator->Allocate(500), 500);
+    allocator->CompactIdle();
+    EXPECT_EQ(allocator->CachedBlockCount(), 0u);
+}
+
 struct Pooled : GFastAllocatable {
     char bytes[40];
 };
