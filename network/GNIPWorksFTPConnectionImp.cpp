@@ -503,7 +503,7 @@ int64_t GNIPWorksFTPConnectionImp::GetFileSize(const GBuffer& path)
     aborted_ = false;
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_TRANSFER_MODE, 2), kFtpPhaseCommand);
     CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_REMOTE_FILE, resolved.GetCString()), kFtpPhaseCommand);
-    return component_.GetInt64(IPWORKS_FTP_PROP_FILE_SIZE);
+    return component_.GetInt64(IPWORKS_FTP_PROP_FILE_SIZE, -1);
 }
 
 void GNIPWorksFTPConnectionImp::SetUseWindowsMessages(bool use)
