@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QString>
 
-#include <climits>
 #include <cstring>
 
 #include "GNException.h"
@@ -22,7 +21,6 @@ constexpr int32_t kNoCredentials = 10111049;
 constexpr int32_t kLocalFileExists = 10111171;
 constexpr int32_t kPasswordMode = 2;
 constexpr int32_t kPublicKeyMode = 3;
-constexpr int32_t kUnboundedRange = INT32_MAX;
 constexpr char kListingTimeFormat[] = "HH:mm:ss dd/MM/yyyy";
 constexpr char kCiphers[] =
     "aes256-ctr,aes256-cbc,aes192-ctr,aes192-cbc,aes128-ctr,aes128-cbc,3des-ctr,3des-cbc,cast128-cbc,blowfish-cbc";
@@ -400,31 +398,9 @@ int64_t GNIPWorksSFtpConnectionImp::GetFileSize(const GBuffer& path)
     return QueryItem(IPWORKS_SFTP_PROP_FILE_SIZE);
 }
 
-void GNIPWorksSFtpConnectionImp::BeginProgress(GProgressDisplay* progress)
-{
-    progress_ = progress;
-    if (!progress)
-        return;
-    progressBase_ = progress->GetPosition() == -1 ? 0 : progress->GetPosition();
-    if (progress->GetRange() == -1)
-        progress->SetRange(kUnboundedRange);
-}
-
-void GNIPWorksSFtpConnectionImp::EndProgress()
-{
-    if (!progress_)
-        return;
-    progress_->SetPosition(progress_->GetRange());
-    progress_ = nullptr;
-}
-
-// Positions past the 32-bit range stay at its end instead of wrapping.
 int GNIPWorksSFtpConnectionImp::FireTransfer(IPWorksSFTPTransferEvent& event)
 {
-    if (!progress_)
-        return 0;
-    const int64_t position = int64_t(progressBase_) + event.bytesTransferred;
-    progress_->SetPosition(int32_t(position > INT32_MAX ? INT32_MAX : position));
+    progress_.Show(event.bytesTransferred);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "GNFtpConnectionBase.h"
 #include "GNIPWorksComponent.h"
+#include "GNTransferProgress.h"
 #include "SFTP.h"
 
 // The file-transfer connection over SFTP: logs on by password or key after checking the server's
@@ -45,8 +46,8 @@ public:
     bool Exists(const GBuffer& path) override;
     void ChangeFolder(const GBuffer& path) override;
     GBuffer GetCurrentFolder() override;
-    void BeginProgress(GProgressDisplay* progress) override;
-    void EndProgress() override;
+    void BeginProgress(GProgressDisplay* progress) override { progress_.Begin(progress); }
+    void EndProgress() override { progress_.End(); }
     void AddLog(GNFtpConnectionLog*) override {}
     void RemoveLog(GNFtpConnectionLog*) override {}
     int32_t GetServerType() override { return -1; }
@@ -76,8 +77,7 @@ private:
 
     GNFtpItemCallback* listingTarget_ = nullptr;
     GBuffer listingFolder_;
-    GProgressDisplay* progress_ = nullptr;
-    int32_t progressBase_ = 0;
+    GNTransferProgress progress_;
     bool listingFilter_ = true;
     GTable<GBuffer> trustedHostKeys_;
     // The log-on password, kept only for keyboard-interactive prompts of a password log-on.
