@@ -1,4 +1,4 @@
-// Implements the steps the FTP and SFTP connections share: removal by kind, staged downloads with
+// Implements the steps the FTP and SFTP connections share: removal by kind, the upload that creates its folders, staged downloads with
 // their repeat rule, the local name check of a download into a folder and the progress bracket.
 #include "GNFtpConnectionBase.h"
 
@@ -23,6 +23,22 @@ void GNFtpConnectionBase::Delete(const GBuffer& path, bool deleteCompanion)
         DeleteFile(path, deleteCompanion);
     else if (FolderExists(path))
         DeleteFolder(path, deleteCompanion);
+}
+
+// A failure detaches the display without finishing it.
+void GNFtpConnectionBase::UploadFileCreatingFolders(const GBuffer& remotePathOrURL, const GPathName& localFile,
+                                                    GProgressDisplay* progress)
+{
+    BeginProgress(progress);
+    const GBuffer path = RemotePathOfURL(remotePathOrURL);
+    try {
+        CreateFolder(GNRemotePath::GetParent(path, false));
+        UploadFile(path, localFile, 0);
+        EndProgress();
+    } catch (const GNException&) {
+        BeginProgress(nullptr);
+        throw;
+    }
 }
 
 // A download with overwrite never removes the local file first: the component writes a temporary

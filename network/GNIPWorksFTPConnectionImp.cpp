@@ -381,19 +381,9 @@ void GNIPWorksFTPConnectionImp::UploadFile(const GBuffer& remotePath, const GPat
     CheckKitResult(component_.Do(IPWORKS_FTP_METHOD_UPLOAD, nullptr), kFtpPhaseUpload);
 }
 
-void GNIPWorksFTPConnectionImp::UploadFileCreatingFolders(const GBuffer& remotePathOrURL, const GPathName& localFile,
-                                                          GProgressDisplay* progress)
+GBuffer GNIPWorksFTPConnectionImp::RemotePathOfURL(const GBuffer& remotePathOrURL) const
 {
-    component_.BeginProgress(progress);
-    try {
-        const GBuffer path = StripURL(remotePathOrURL);
-        CreateFolder(GNRemotePath::GetParent(path, false));
-        UploadFile(path, localFile, 0);
-    } catch (const GNException&) {
-        component_.BeginProgress(nullptr);
-        throw;
-    }
-    component_.EndProgress();
+    return StripURL(remotePathOrURL);
 }
 
 void GNIPWorksFTPConnectionImp::StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite)

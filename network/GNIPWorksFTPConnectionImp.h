@@ -36,8 +36,6 @@ public:
     void Rename(const GBuffer& path, const GBuffer& newName) override;
     void CreateFolder(const GBuffer& path) override;
     void UploadFile(const GBuffer& remotePath, const GPathName& localFile, int32_t startByte) override;
-    void UploadFileCreatingFolders(const GBuffer& remotePathOrURL, const GPathName& localFile,
-                                   GProgressDisplay* progress) override;
     bool FileExists(const GBuffer& path) override;
     bool FolderExists(const GBuffer& path) override;
     bool IsFolderEmpty(const GBuffer& path) override;
@@ -63,6 +61,7 @@ protected:
     void StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite) override;
     void RepeatDownload() override;
     bool IsUsableLocalName(const GBuffer& name) const override;
+    GBuffer RemotePathOfURL(const GBuffer& remotePathOrURL) const override;
 
 private:
     void LogOff();

@@ -294,19 +294,9 @@ void GNIPWorksSFtpConnectionImp::UploadFile(const GBuffer& remotePath, const GPa
     CheckKitResult(Do(IPWORKS_SFTP_METHOD_UPLOAD, nullptr), kFtpPhaseUpload);
 }
 
-void GNIPWorksSFtpConnectionImp::UploadFileCreatingFolders(const GBuffer& remotePathOrURL, const GPathName& localFile,
-                                                           GProgressDisplay* progress)
+GBuffer GNIPWorksSFtpConnectionImp::RemotePathOfURL(const GBuffer& remotePathOrURL) const
 {
-    BeginProgress(progress);
-    const GBuffer path = StripSchemeAndHost(remotePathOrURL);
-    try {
-        CreateFolder(GNRemotePath::GetParent(path, false));
-        UploadFile(path, localFile, 0);
-        EndProgress();
-    } catch (const GNException&) {
-        BeginProgress(nullptr);
-        throw;
-    }
+    return StripSchemeAndHost(remotePathOrURL);
 }
 
 void GNIPWorksSFtpConnectionImp::StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite)
