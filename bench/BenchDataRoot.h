@@ -4,16 +4,14 @@
 // tools/make-dataroot.py) and "target", and a runner for the peer programs.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "BenchRun.h"
 
 namespace BenchDataRoot {
 
@@ -42,18 +40,7 @@ inline std::string GeneratorScript()
 }
 
 // Runs a program with its arguments (no shell); whether it ended with 0.
-inline bool Run(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using BenchRun::Run;
 
 // Makes the folder from the mkdtemp pattern, runs the generator command in it (its arguments may
 // name Folder()), runs the benchmarks and removes the folder; the program's exit status.

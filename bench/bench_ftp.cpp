@@ -2,28 +2,22 @@
 // tool moving the same file to and from the same pure-ftpd server in the same run.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "BenchNetwork.h"
 #include "FtpServers.h"
 #include "GBuffer.h"
 #include "GNException.h"
 #include "GNFactory.h"
 #include "GNFtpConnectionImp.h"
-#include "GNNetwork.h"
 #include "GPathName.h"
 #include "ServerProcess.h"
 
-extern char** environ;
-
 namespace {
 
-constexpr size_t kFileSize = 100u * 1024u * 1024u;
+constexpr int64_t kFileSize = 100u * 1024u * 1024u;
 
 struct Fixture {
     networktest::PureFtpdServer server;
@@ -42,26 +36,13 @@ Fixture& Shared()
     static std::unique_ptr<Fixture> fixture = [] {
         auto made = std::make_unique<Fixture>();
         if (made->server.IsRunning()) {
-            const std::string bytes(kFileSize, 'f');
+            const std::string bytes(size_t(kFileSize), 'f');
             made->server.Seed("big.bin", bytes);
             std::ofstream(made->localFile, std::ios::binary) << bytes;
         }
         return made;
     }();
     return *fixture;
-}
-
-bool RunCurl(const std::vector<std::string>& words)
-{
-    std::vector<char*> arguments;
-    for (const std::string& word : words)
-        arguments.push_back(const_cast<char*>(word.c_str()));
-    arguments.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, arguments.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 template <class Transfer>
@@ -72,20 +53,17 @@ void RunKit(benchmark::State& state, Transfer transfer)
         state.SkipWithError("pure-ftpd did not start");
         return;
     }
-    GNNetworkInit(0);
-    {
+    BenchNetwork::TimeKit(state, kFileSize, [&] {
         std::unique_ptr<GNFtpConnectionImp> connection(GNGetFactory()->CreateFtpConnection());
         try {
             connection->Connect(GBuffer("127.0.0.1"), GBuffer(networktest::PureFtpdServer::kUser),
                                 GBuffer(networktest::PureFtpdServer::kPassword), 60, fixture.server.Port());
             for (auto _ : state)
                 transfer(*connection, fixture);
-        } catch (const GNException& e) {
+        } catch (const GNException&) {
             state.SkipWithError("FTP transfer failed");
         }
-    }
-    GNNetworkTerminate();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+    });
 }
 
 void BM_KitDownload100MB(benchmark::State& state)
@@ -105,19 +83,15 @@ void BM_KitUpload100MB(benchmark::State& state)
 void BM_CurlDownload100MB(benchmark::State& state)
 {
     Fixture& fixture = Shared();
-    for (auto _ : state)
-        if (!RunCurl({"curl", "-s", "-f", "-o", fixture.downloaded, fixture.url("big.bin")}))
-            state.SkipWithError("curl failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+    BenchNetwork::TimePeer(state, kFileSize, {"curl", "-s", "-f", "-o", fixture.downloaded, fixture.url("big.bin")},
+                           "curl failed");
 }
 
 void BM_CurlUpload100MB(benchmark::State& state)
 {
     Fixture& fixture = Shared();
-    for (auto _ : state)
-        if (!RunCurl({"curl", "-s", "-f", "-T", fixture.localFile, fixture.url("up-curl.bin")}))
-            state.SkipWithError("curl failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+    BenchNetwork::TimePeer(state, kFileSize, {"curl", "-s", "-f", "-T", fixture.localFile, fixture.url("up-curl.bin")},
+                           "curl failed");
 }
 
 }  // namespace

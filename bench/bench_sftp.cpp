@@ -3,29 +3,23 @@
 // same run.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchNetwork.h"
 #include "GBuffer.h"
 #include "GNException.h"
 #include "GNIPWorksSFtpConnectionImp.h"
-#include "GNNetwork.h"
 #include "GPathName.h"
 #include "IPWorksSFTP.h"
 #include "ServerProcess.h"
 #include "SshServer.h"
 
-extern char** environ;
-
 namespace {
 
-constexpr size_t kFileSize = 100u * 1024u * 1024u;
+constexpr int64_t kFileSize = 100u * 1024u * 1024u;
 // The cipher the kit prefers, so that both sides encrypt alike.
 constexpr char kCipher[] = "aes256-ctr";
 
@@ -42,7 +36,7 @@ Fixture& Shared()
     static std::unique_ptr<Fixture> fixture = [] {
         auto made = std::make_unique<Fixture>();
         if (made->server.IsRunning()) {
-            std::string bytes(kFileSize, '\0');
+            std::string bytes(size_t(kFileSize), '\0');
             for (size_t i = 0; i < bytes.size(); ++i)
                 bytes[i] = char((i * 2654435761u) >> 13);
             std::ofstream(made->localFile, std::ios::binary) << bytes;
@@ -53,24 +47,15 @@ Fixture& Shared()
     return *fixture;
 }
 
-bool RunSftp(Fixture& fixture, const std::string& command)
+// The sftp command running one batch line with the benchmark's key and cipher.
+std::vector<std::string> SftpCommand(Fixture& fixture, const std::string& line)
 {
     const std::string batch = fixture.local.File("batch");
-    std::ofstream(batch) << command << "\n";
-    const std::vector<std::string> words = {
-        "sftp", "-q", "-b", batch, "-i", fixture.server.KeyFile(), "-P", std::to_string(fixture.server.Port()),
-        "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
-        "UserKnownHostsFile=" + fixture.server.KnownHostsFile(), "-o", std::string("Ciphers=") + kCipher,
-        fixture.server.KeyUser() + "@127.0.0.1"};
-    std::vector<char*> arguments;
-    for (const std::string& word : words)
-        arguments.push_back(const_cast<char*>(word.c_str()));
-    arguments.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "sftp", nullptr, nullptr, arguments.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ofstream(batch) << line << "\n";
+    return {"sftp", "-q", "-b", batch, "-i", fixture.server.KeyFile(), "-P", std::to_string(fixture.server.Port()),
+            "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
+            "UserKnownHostsFile=" + fixture.server.KnownHostsFile(), "-o", std::string("Ciphers=") + kCipher,
+            fixture.server.KeyUser() + "@127.0.0.1"};
 }
 
 template <class Transfer>
@@ -81,8 +66,7 @@ void RunKit(benchmark::State& state, Transfer transfer)
         state.SkipWithError("sshd did not start");
         return;
     }
-    GNNetworkInit(0);
-    {
+    BenchNetwork::TimeKit(state, kFileSize, [&] {
         GNIPWorksSFtpConnectionImp connection;
         GTable<GBuffer> trusted;
         trusted.Append(GBuffer(fixture.server.Fingerprint().c_str()));
@@ -97,9 +81,7 @@ void RunKit(benchmark::State& state, Transfer transfer)
         } catch (const GNException&) {
             state.SkipWithError("SFTP transfer failed");
         }
-    }
-    GNNetworkTerminate();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+    });
 }
 
 void BM_KitDownload100MB(benchmark::State& state)
@@ -120,19 +102,17 @@ void BM_KitUpload100MB(benchmark::State& state)
 void BM_SftpCommandDownload100MB(benchmark::State& state)
 {
     Fixture& fixture = Shared();
-    for (auto _ : state)
-        if (!RunSftp(fixture, "get " + fixture.remote("big.bin") + " " + fixture.downloaded))
-            state.SkipWithError("sftp failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+    BenchNetwork::TimePeer(state, kFileSize,
+                           SftpCommand(fixture, "get " + fixture.remote("big.bin") + " " + fixture.downloaded),
+                           "sftp failed");
 }
 
 void BM_SftpCommandUpload100MB(benchmark::State& state)
 {
     Fixture& fixture = Shared();
-    for (auto _ : state)
-        if (!RunSftp(fixture, "put " + fixture.localFile + " " + fixture.remote("up-sftp.bin")))
-            state.SkipWithError("sftp failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+    BenchNetwork::TimePeer(state, kFileSize,
+                           SftpCommand(fixture, "put " + fixture.localFile + " " + fixture.remote("up-sftp.bin")),
+                           "sftp failed");
 }
 
 }  // namespace

@@ -34,9 +34,6 @@ const GNResultRange kResultRanges[] = {
     {11001, 11004, 10111101},
 };
 
-// The message of a result without an entry, by phase (0 and unknown phases: internal error).
-const int32_t kPhaseMessages[] = {10111001, 10111004, 10111026, 10111057, 10111035, 10111006};
-
 struct ReplyMessage {
     const char* reply;
     int32_t messageId;
@@ -72,8 +69,13 @@ int32_t GNFtpMessageIdForResult(int32_t result, int32_t phase, bool aborted, boo
     if (result == kServerReply)
         return MessageForReply(lastError, passive);
     const int32_t listed = GNMessageIdInRanges(kResultRanges, result, 0);
-    if (listed != 0)
-        return listed;
+    return listed != 0 ? listed : GNFtpPhaseMessageId(phase);
+}
+
+int32_t GNFtpPhaseMessageId(int32_t phase)
+{
+    // By phase; 0 and unknown phases give the internal error.
+    static const int32_t kPhaseMessages[] = {10111001, 10111004, 10111026, 10111057, 10111035, 10111006};
     if (phase < 0 || phase >= int32_t(std::size(kPhaseMessages)))
         phase = kFtpPhaseCommand;
     return kPhaseMessages[phase];

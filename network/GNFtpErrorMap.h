@@ -17,3 +17,6 @@ enum GNFtpPhase : int32_t {
 // the server (result 141) is mapped by the three-digit reply code at the start of `lastError`
 // (null counts as empty); `passive` decides what a 425 reply means; `aborted` wins over all.
 int32_t GNFtpMessageIdForResult(int32_t result, int32_t phase, bool aborted, bool passive, const char* lastError);
+// The message of a failing result without an entry of its own, by the phase of the failing call;
+// the SFTP map shares it.
+int32_t GNFtpPhaseMessageId(int32_t phase);

@@ -11,20 +11,15 @@
 
 #include "GByteHelpers.h"
 #include "GException.h"
-#include "GFileBase.h"
-#include "GFileSystem.h"
 #include "GNException.h"
 #include "GNFtpErrorMap.h"
 #include "GNStagedLocalFile.h"
 #include "GNonCopyable.h"
-#include "GUTF8Encoding.h"
-#include "PUNIXFileImp.h"
 
 namespace {
 
 constexpr int32_t kAborted = 10111172;
 constexpr int32_t kTreeTooDeep = 10111098;
-constexpr int32_t kInvalidFileName = 10111037;
 const GBuffer kSlash("/");
 const GBuffer kCompanionPrefix("._");
 
@@ -257,16 +252,6 @@ int64_t GNIPWorksFTPConnectionImp::FolderSize(const GBuffer& path, int32_t depth
     return total;
 }
 
-void GNIPWorksFTPConnectionImp::Delete(const GBuffer& path, bool deleteCompanion)
-{
-    if (path.IsEmpty())
-        return;
-    if (FileExists(path))
-        DeleteFile(path, deleteCompanion);
-    else if (FolderExists(path))
-        DeleteFolder(path, deleteCompanion);
-}
-
 void GNIPWorksFTPConnectionImp::RemoveByTwoAttempts(int method, const GBuffer& path, bool walkOnRefusal)
 {
     const GBuffer full = Resolve(path);
@@ -396,76 +381,29 @@ void GNIPWorksFTPConnectionImp::UploadFile(const GBuffer& remotePath, const GPat
     CheckKitResult(component_.Do(IPWORKS_FTP_METHOD_UPLOAD, nullptr), kFtpPhaseUpload);
 }
 
-void GNIPWorksFTPConnectionImp::UploadFileCreatingFolders(const GBuffer& remotePathOrURL, const GPathName& localFile,
-                                                          GProgressDisplay* progress)
+GBuffer GNIPWorksFTPConnectionImp::RemotePathOfURL(const GBuffer& remotePathOrURL) const
 {
-    component_.BeginProgress(progress);
-    try {
-        const GBuffer path = StripURL(remotePathOrURL);
-        CreateFolder(GNRemotePath::GetParent(path, false));
-        UploadFile(path, localFile, 0);
-    } catch (const GNException&) {
-        component_.BeginProgress(nullptr);
-        throw;
-    }
-    component_.EndProgress();
+    return StripURL(remotePathOrURL);
 }
 
-// A download with overwrite never removes the local file first: the component writes a temporary
-// sibling and replaces the file only when the whole file arrived.
-void GNIPWorksFTPConnectionImp::Download(const GBuffer& remotePath, const GPathName& localFile, bool overwrite,
-                                         bool retryWhenEmpty)
+void GNIPWorksFTPConnectionImp::StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite)
 {
-    GNStagedLocalFile staged(localFile, false);
     const GBuffer resolved = Resolve(remotePath);
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_TRANSFER_MODE, 2), kFtpPhaseCommand);
     CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_REMOTE_FILE, resolved.GetCString()), kFtpPhaseCommand);
-    CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_LOCAL_FILE, staged.GetKitPath()), kFtpPhaseCommand);
+    CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_LOCAL_FILE, kitPath), kFtpPhaseCommand);
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_OVERWRITE, overwrite ? 1 : 0), kFtpPhaseCommand);
     CheckKitResult(component_.Do(IPWORKS_FTP_METHOD_DOWNLOAD, nullptr), kFtpPhaseDownload);
-    bool again = !GFileSystem::FileExists(staged.GetWorkingPath());
-    if (retryWhenEmpty && !again) {
-        GFileBase<PUNIXFileImp> file(staged.GetWorkingPath(), false);
-        again = file.GetSize() == 0;
-    }
-    if (again)
-        CheckKitResult(component_.Do(IPWORKS_FTP_METHOD_DOWNLOAD, nullptr), kFtpPhaseDownload);
-    staged.Commit(overwrite);
 }
 
-void GNIPWorksFTPConnectionImp::DownloadFile(const GBuffer& remotePath, const GPathName& localFile, bool overwrite)
+void GNIPWorksFTPConnectionImp::RepeatDownload()
 {
-    aborted_ = false;
-    Download(remotePath, localFile, overwrite, false);
+    CheckKitResult(component_.Do(IPWORKS_FTP_METHOD_DOWNLOAD, nullptr), kFtpPhaseDownload);
 }
 
-// The local name comes from the remote path; one that would leave the folder is refused.
-void GNIPWorksFTPConnectionImp::DownloadFileToFolder(const GBuffer& remotePath, const GPathName& localFolder,
-                                                     GPathName& chosenFile)
+bool GNIPWorksFTPConnectionImp::IsUsableLocalName(const GBuffer& name) const
 {
-    aborted_ = false;
-    const GBuffer name = GNRemotePath::GetName(remotePath);
-    if (name.IsEmpty() || name == GBuffer(".") || name == GBuffer(".."))
-        throw GNException(kInvalidFileName);
-    const GPathName wanted(localFolder, GPathName(GString(name, GUTF8Encoding::GetInstance(), true)));
-    GFileSystem::CreateUniqueFile(wanted, chosenFile, nullptr, false);
-    Download(remotePath, chosenFile, true, true);
-}
-
-void GNIPWorksFTPConnectionImp::DownloadFileWithProgress(const GBuffer& remotePath, const GPathName& localFile,
-                                                         GProgressDisplay* progress)
-{
-    BeginProgress(progress);
-    try {
-        DownloadFile(remotePath, localFile, false);
-    } catch (...) {
-        try {
-            EndProgress();
-        } catch (...) {
-        }
-        throw;
-    }
-    EndProgress();
+    return !(name.IsEmpty() || name == GBuffer(".") || name == GBuffer(".."));
 }
 
 bool GNIPWorksFTPConnectionImp::GetItemInfo(const GBuffer& path, GNFtpItem& item)
@@ -555,7 +493,7 @@ int64_t GNIPWorksFTPConnectionImp::GetFileSize(const GBuffer& path)
     aborted_ = false;
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_TRANSFER_MODE, 2), kFtpPhaseCommand);
     CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_REMOTE_FILE, resolved.GetCString()), kFtpPhaseCommand);
-    return component_.GetInt64(IPWORKS_FTP_PROP_FILE_SIZE);
+    return component_.GetInt64(IPWORKS_FTP_PROP_FILE_SIZE, -1);
 }
 
 void GNIPWorksFTPConnectionImp::SetUseWindowsMessages(bool use)

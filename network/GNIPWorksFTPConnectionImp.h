@@ -1,16 +1,15 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "GNFtpConnectionImp.h"
+#include "GNFtpConnectionBase.h"
 #include "GNIPWorksMyFTP.h"
 
 // The FTP connection over one FTP component: keeps the current remote folder itself, resolves every
 // relative path against it, creates and removes remote trees, transfers files through staged local
 // files, recognises the server product from its greeting, and turns every failing component result
 // into a GNException through the FTP error map.
-class GNIPWorksFTPConnectionImp : public GNFtpConnectionImp {
+class GNIPWorksFTPConnectionImp : public GNFtpConnectionBase {
 public:
     // Server types GetServerType gives.
     enum : int32_t { kUnknownServer = -1, kCerberus = 0, kPureFTPd = 1, kRumpus = 2, kMicrosoftFTP = 3 };
@@ -20,7 +19,6 @@ public:
     GNIPWorksFTPConnectionImp();
     ~GNIPWorksFTPConnectionImp() override;
 
-    bool IsConnected() override { return connected_; }
     void Connect(const GBuffer& host, const GBuffer& user, const GBuffer& password, int32_t timeout,
                  int32_t port) override;
     void ConnectWithKey(const GBuffer&, const GBuffer&, int32_t, const GBuffer&, int32_t, const GBuffer&, int32_t,
@@ -32,19 +30,12 @@ public:
     void SetFirewall(uint8_t kind, const GBuffer& host, const GBuffer& user, const GBuffer& password,
                      uint16_t port) override;
     int64_t GetFolderSize(const GBuffer& path) override;
-    void Delete(const GBuffer& path, bool deleteCompanion) override;
     void DeleteFile(const GBuffer& path, bool deleteCompanion) override;
     void DeleteFolder(const GBuffer& path, bool deleteCompanion) override;
     void RemoveFolder(const GBuffer& path) override;
     void Rename(const GBuffer& path, const GBuffer& newName) override;
     void CreateFolder(const GBuffer& path) override;
     void UploadFile(const GBuffer& remotePath, const GPathName& localFile, int32_t startByte) override;
-    void UploadFileCreatingFolders(const GBuffer& remotePathOrURL, const GPathName& localFile,
-                                   GProgressDisplay* progress) override;
-    void DownloadFile(const GBuffer& remotePath, const GPathName& localFile, bool overwrite) override;
-    void DownloadFileToFolder(const GBuffer& remotePath, const GPathName& localFolder, GPathName& chosenFile) override;
-    void DownloadFileWithProgress(const GBuffer& remotePath, const GPathName& localFile,
-                                  GProgressDisplay* progress) override;
     bool FileExists(const GBuffer& path) override;
     bool FolderExists(const GBuffer& path) override;
     bool IsFolderEmpty(const GBuffer& path) override;
@@ -66,6 +57,12 @@ public:
 
     GNIPWorksMyFTP& GetComponent() { return component_; }
 
+protected:
+    void StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite) override;
+    void RepeatDownload() override;
+    bool IsUsableLocalName(const GBuffer& name) const override;
+    GBuffer RemotePathOfURL(const GBuffer& remotePathOrURL) const override;
+
 private:
     void LogOff();
     void RemoveByTwoAttempts(int method, const GBuffer& path, bool walkOnRefusal);
@@ -74,13 +71,10 @@ private:
     int64_t FolderSize(const GBuffer& path, int32_t depth);
     bool GetItemInfo(const GBuffer& path, GNFtpItem& item);
     void ListInto(const GBuffer& resolved, GNFtpItemCallback* target);
-    void Download(const GBuffer& remotePath, const GPathName& localFile, bool overwrite, bool retryWhenEmpty);
     GBuffer Resolve(const GBuffer& path) const;
 
     GNIPWorksMyFTP component_;
-    bool connected_ = false;
     GBuffer currentFolder_;
-    std::atomic<bool> aborted_{false};
 };
 
 // The server type a greeting line names (-1 when none of the known words is in it).

@@ -4,10 +4,7 @@
 
 #include <strings.h>
 
-#include <climits>
-
 #include "GNFtpConnectionImp.h"
-#include "GProgressDisplay.h"
 
 namespace {
 
@@ -24,23 +21,6 @@ private:
 };
 
 }  // namespace
-
-void GNIPWorksMyFTP::BeginProgress(GProgressDisplay* display)
-{
-    progress_ = display;
-    if (!display)
-        return;
-    progressBase_ = display->GetPosition() == -1 ? 0 : display->GetPosition();
-    if (display->GetRange() == -1)
-        display->SetRange(INT32_MAX);
-}
-
-void GNIPWorksMyFTP::EndProgress()
-{
-    if (progress_)
-        progress_->SetPosition(progress_->GetRange());
-    progress_ = nullptr;
-}
 
 void GNIPWorksMyFTP::RemoveLog(GNFtpConnectionLog* log)
 {
@@ -92,9 +72,6 @@ int GNIPWorksMyFTP::FirePITrail(IPWorksFTPPITrailEvent& event)
 
 int GNIPWorksMyFTP::FireTransfer(IPWorksFTPTransferEvent& event)
 {
-    if (!progress_)
-        return 0;
-    const int64_t position = int64_t(progressBase_) + event.bytesTransferred;
-    progress_->SetPosition(position > INT32_MAX ? INT32_MAX : int32_t(position));
+    progress_.Show(event.bytesTransferred);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "GBuffer.h"
 #include "GNFtpListing.h"
 #include "GNIPWorksComponent.h"
+#include "GNTransferProgress.h"
 #include "GTable.h"
 
 class GNFtpConnectionLog;
@@ -26,8 +27,8 @@ public:
     int32_t GetServerType() const { return serverType_; }
     void SetHideSkipped(bool hide) { hideSkipped_ = hide; }
 
-    void BeginProgress(GProgressDisplay* display);  // null detaches without finishing
-    void EndProgress();
+    void BeginProgress(GProgressDisplay* display) { progress_.Begin(display); }  // null detaches without finishing
+    void EndProgress() { progress_.End(); }
 
     void AddLog(GNFtpConnectionLog* log) { logs_.Append(log); }
     void RemoveLog(GNFtpConnectionLog* log);
@@ -48,8 +49,7 @@ private:
     bool hideSkipped_ = true;
     Listing listing_ = Listing::None;
     GNFtpListing entries_;
-    GProgressDisplay* progress_ = nullptr;
-    int32_t progressBase_ = 0;
+    GNTransferProgress progress_;
     GTable<GNFtpConnectionLog*> logs_;
     int32_t serverType_ = -1;
     QDate today_;

@@ -6,28 +6,21 @@
 #include <QDateTime>
 #include <QString>
 
-#include <climits>
 #include <cstring>
 
-#include "GFileBase.h"
-#include "GFileSystem.h"
 #include "GNException.h"
 #include "GNFtpErrorMap.h"
 #include "GNSFtpErrorMap.h"
 #include "GNStagedLocalFile.h"
 #include "GProgressDisplay.h"
-#include "GUTF8Encoding.h"
-#include "PUNIXFileImp.h"
 
 namespace {
 
 constexpr int32_t kInvalidArgument = 10111030;
-constexpr int32_t kInvalidFileName = 10111037;
 constexpr int32_t kNoCredentials = 10111049;
 constexpr int32_t kLocalFileExists = 10111171;
 constexpr int32_t kPasswordMode = 2;
 constexpr int32_t kPublicKeyMode = 3;
-constexpr int32_t kUnboundedRange = INT32_MAX;
 constexpr char kListingTimeFormat[] = "HH:mm:ss dd/MM/yyyy";
 constexpr char kCiphers[] =
     "aes256-ctr,aes256-cbc,aes192-ctr,aes192-cbc,aes128-ctr,aes128-cbc,3des-ctr,3des-cbc,cast128-cbc,blowfish-cbc";
@@ -219,16 +212,6 @@ int64_t GNIPWorksSFtpConnectionImp::GetFolderSize(const GBuffer& path)
     return total;
 }
 
-void GNIPWorksSFtpConnectionImp::Delete(const GBuffer& path, bool deleteCompanion)
-{
-    if (path.IsEmpty())
-        return;
-    if (FileExists(path))
-        DeleteFile(path, deleteCompanion);
-    else if (FolderExists(path))
-        DeleteFolder(path, deleteCompanion);
-}
-
 void GNIPWorksSFtpConnectionImp::DeleteFile(const GBuffer& path, bool deleteCompanion)
 {
     if (path.IsEmpty())
@@ -311,74 +294,27 @@ void GNIPWorksSFtpConnectionImp::UploadFile(const GBuffer& remotePath, const GPa
     CheckKitResult(Do(IPWORKS_SFTP_METHOD_UPLOAD, nullptr), kFtpPhaseUpload);
 }
 
-void GNIPWorksSFtpConnectionImp::UploadFileCreatingFolders(const GBuffer& remotePathOrURL, const GPathName& localFile,
-                                                           GProgressDisplay* progress)
+GBuffer GNIPWorksSFtpConnectionImp::RemotePathOfURL(const GBuffer& remotePathOrURL) const
 {
-    BeginProgress(progress);
-    const GBuffer path = StripSchemeAndHost(remotePathOrURL);
-    try {
-        CreateFolder(GNRemotePath::GetParent(path, false));
-        UploadFile(path, localFile, 0);
-        EndProgress();
-    } catch (const GNException&) {
-        BeginProgress(nullptr);
-        throw;
-    }
+    return StripSchemeAndHost(remotePathOrURL);
 }
 
-// A download never deletes the local file first: the component writes a temporary sibling and
-// puts it in place only once complete.
-void GNIPWorksSFtpConnectionImp::Download(const GBuffer& remotePath, const GPathName& localFile, bool overwrite,
-                                          bool retryWhenEmpty)
+void GNIPWorksSFtpConnectionImp::StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite)
 {
-    GNStagedLocalFile staged(localFile, false);
     CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_FILE, remotePath.GetCString()), kFtpPhaseCommand);
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_LOCAL_FILE, staged.GetKitPath()), kFtpPhaseCommand);
+    CheckKitResult(SetText(IPWORKS_SFTP_PROP_LOCAL_FILE, kitPath), kFtpPhaseCommand);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_OVERWRITE, overwrite ? 1 : 0), kFtpPhaseCommand);
     CheckKitResult(Do(IPWORKS_SFTP_METHOD_DOWNLOAD, nullptr), kFtpPhaseDownload);
-    bool again = !GFileSystem::FileExists(staged.GetWorkingPath());
-    if (retryWhenEmpty && !again) {
-        GFileBase<PUNIXFileImp> file(staged.GetWorkingPath(), false);
-        again = file.GetSize() == 0;
-    }
-    if (again)
-        CheckKitResult(Do(IPWORKS_SFTP_METHOD_DOWNLOAD, nullptr), kFtpPhaseDownload);
-    staged.Commit(overwrite);
 }
 
-void GNIPWorksSFtpConnectionImp::DownloadFile(const GBuffer& remotePath, const GPathName& localFile, bool overwrite)
+void GNIPWorksSFtpConnectionImp::RepeatDownload()
 {
-    aborted_ = false;
-    Download(remotePath, localFile, overwrite, false);
+    CheckKitResult(Do(IPWORKS_SFTP_METHOD_DOWNLOAD, nullptr), kFtpPhaseDownload);
 }
 
-// The local name comes from the remote path; one that would leave the folder is refused.
-void GNIPWorksSFtpConnectionImp::DownloadFileToFolder(const GBuffer& remotePath, const GPathName& localFolder,
-                                                      GPathName& chosenFile)
+bool GNIPWorksSFtpConnectionImp::IsUsableLocalName(const GBuffer& name) const
 {
-    aborted_ = false;
-    const GBuffer name = GNRemotePath::GetName(remotePath);
-    if (!IsPlainEntryName(name.GetBytes(), name.GetLength()))
-        throw GNException(kInvalidFileName);
-    const GPathName wanted(localFolder, GPathName(GString(name, GUTF8Encoding::GetInstance(), true)));
-    GFileSystem::CreateUniqueFile(wanted, chosenFile, nullptr, false);
-    Download(remotePath, chosenFile, true, true);
-}
-
-void GNIPWorksSFtpConnectionImp::DownloadFileWithProgress(const GBuffer& remotePath, const GPathName& localFile,
-                                                          GProgressDisplay* progress)
-{
-    BeginProgress(progress);
-    try {
-        DownloadFile(remotePath, localFile, false);
-    } catch (...) {
-        try {
-            EndProgress();
-        } catch (...) {
-        }
-        throw;
-    }
-    EndProgress();
+    return IsPlainEntryName(name.GetBytes(), name.GetLength());
 }
 
 int64_t GNIPWorksSFtpConnectionImp::QueryItem(int property)
@@ -452,31 +388,9 @@ int64_t GNIPWorksSFtpConnectionImp::GetFileSize(const GBuffer& path)
     return QueryItem(IPWORKS_SFTP_PROP_FILE_SIZE);
 }
 
-void GNIPWorksSFtpConnectionImp::BeginProgress(GProgressDisplay* progress)
-{
-    progress_ = progress;
-    if (!progress)
-        return;
-    progressBase_ = progress->GetPosition() == -1 ? 0 : progress->GetPosition();
-    if (progress->GetRange() == -1)
-        progress->SetRange(kUnboundedRange);
-}
-
-void GNIPWorksSFtpConnectionImp::EndProgress()
-{
-    if (!progress_)
-        return;
-    progress_->SetPosition(progress_->GetRange());
-    progress_ = nullptr;
-}
-
-// Positions past the 32-bit range stay at its end instead of wrapping.
 int GNIPWorksSFtpConnectionImp::FireTransfer(IPWorksSFTPTransferEvent& event)
 {
-    if (!progress_)
-        return 0;
-    const int64_t position = int64_t(progressBase_) + event.bytesTransferred;
-    progress_->SetPosition(int32_t(position > INT32_MAX ? INT32_MAX : position));
+    progress_.Show(event.bytesTransferred);
     return 0;
 }
 

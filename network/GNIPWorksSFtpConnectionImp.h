@@ -1,17 +1,17 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "GNFtpConnectionImp.h"
+#include "GNFtpConnectionBase.h"
 #include "GNIPWorksComponent.h"
+#include "GNTransferProgress.h"
 #include "SFTP.h"
 
 // The file-transfer connection over SFTP: logs on by password or key after checking the server's
 // host key against the trusted fingerprints, lists, creates, renames and deletes remote items and
 // transfers files through staged local files, turning every failing component result into a
 // GNException through the SFTP error map. Protocol-log observers are accepted and never fed.
-class GNIPWorksSFtpConnectionImp : public GNFtpConnectionImp, public GNIPWorksComponent<SFTP> {
+class GNIPWorksSFtpConnectionImp : public GNFtpConnectionBase, public GNIPWorksComponent<SFTP> {
 public:
     GNIPWorksSFtpConnectionImp();
     ~GNIPWorksSFtpConnectionImp() override;
@@ -20,7 +20,6 @@ public:
     // shows them). Empty by default: no server is accepted until one is trusted.
     void SetTrustedHostKeys(const GTable<GBuffer>& fingerprints) { trustedHostKeys_ = fingerprints; }
 
-    bool IsConnected() override { return connected_; }
     void Connect(const GBuffer& host, const GBuffer& user, const GBuffer& password, int32_t timeout,
                  int32_t port) override;
     void ConnectWithKey(const GBuffer& host, const GBuffer& user, int32_t keyStoreType, const GBuffer& keyStore,
@@ -33,27 +32,20 @@ public:
     void SetFirewall(uint8_t kind, const GBuffer& host, const GBuffer& user, const GBuffer& password,
                      uint16_t port) override;
     int64_t GetFolderSize(const GBuffer& path) override;
-    void Delete(const GBuffer& path, bool deleteCompanion) override;
     void DeleteFile(const GBuffer& path, bool deleteCompanion) override;
     void DeleteFolder(const GBuffer& path, bool deleteCompanion) override;
     void RemoveFolder(const GBuffer& path) override;
     void Rename(const GBuffer& path, const GBuffer& newName) override;
     void CreateFolder(const GBuffer& path) override;
     void UploadFile(const GBuffer& remotePath, const GPathName& localFile, int32_t startByte) override;
-    void UploadFileCreatingFolders(const GBuffer& remotePathOrURL, const GPathName& localFile,
-                                   GProgressDisplay* progress) override;
-    void DownloadFile(const GBuffer& remotePath, const GPathName& localFile, bool overwrite) override;
-    void DownloadFileToFolder(const GBuffer& remotePath, const GPathName& localFolder, GPathName& chosenFile) override;
-    void DownloadFileWithProgress(const GBuffer& remotePath, const GPathName& localFile,
-                                  GProgressDisplay* progress) override;
     bool FileExists(const GBuffer& path) override;
     bool FolderExists(const GBuffer& path) override;
     bool IsFolderEmpty(const GBuffer& path) override;
     bool Exists(const GBuffer& path) override;
     void ChangeFolder(const GBuffer& path) override;
     GBuffer GetCurrentFolder() override;
-    void BeginProgress(GProgressDisplay* progress) override;
-    void EndProgress() override;
+    void BeginProgress(GProgressDisplay* progress) override { progress_.Begin(progress); }
+    void EndProgress() override { progress_.End(); }
     void AddLog(GNFtpConnectionLog*) override {}
     void RemoveLog(GNFtpConnectionLog*) override {}
     int32_t GetServerType() override { return -1; }
@@ -69,6 +61,10 @@ protected:
     int FireSSHServerAuthentication(IPWorksSFTPServerAuthenticationEvent& event) override;
     int FireAuthenticationPrompt(IPWorksSFTPAuthenticationPromptEvent& event) override;
     int FireDirList(IPWorksSFTPDirListEvent& event) override;
+    void StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite) override;
+    void RepeatDownload() override;
+    bool IsUsableLocalName(const GBuffer& name) const override;
+    GBuffer RemotePathOfURL(const GBuffer& remotePathOrURL) const override;
 
 private:
     void LogOn(const GBuffer& host, int32_t port);
@@ -77,14 +73,10 @@ private:
     bool LookAt(const GBuffer& path, bool wantFolder);
     void ListInto(const GBuffer& path, GNFtpItemCallback* target);
     void DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion);
-    void Download(const GBuffer& remotePath, const GPathName& localFile, bool overwrite, bool retryWhenEmpty);
 
-    bool connected_ = false;
-    std::atomic<bool> aborted_{false};
     GNFtpItemCallback* listingTarget_ = nullptr;
     GBuffer listingFolder_;
-    GProgressDisplay* progress_ = nullptr;
-    int32_t progressBase_ = 0;
+    GNTransferProgress progress_;
     bool listingFilter_ = true;
     GTable<GBuffer> trustedHostKeys_;
     // The log-on password, kept only for keyboard-interactive prompts of a password log-on.

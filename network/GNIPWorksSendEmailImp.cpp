@@ -7,6 +7,7 @@
 
 #include "GASCIIEncoding.h"
 #include "GNEmailHeader.h"
+#include "GNResultRanges.h"
 #include "GProgressDisplay.h"
 #include "GStringTables.h"
 #include "GUTF8Encoding.h"
@@ -25,28 +26,26 @@ constexpr int32_t kDetailText = 99509;
 constexpr int32_t kInternalError = 10111001;
 constexpr int32_t kFirewallError = 118;
 
-// Kit codes first..last map to message ids from `first` on; `second` gives an alternative cause.
-struct KitErrorRange {
-    int32_t firstCode;
-    int32_t lastCode;
-    int32_t first;
-    int32_t second;
+// Sorted by kit code: the message of a failing code.
+const GNResultRange kKitErrors[] = {
+    {3, 6, 10111150}, {100, 100, 10111118}, {101, 101, 10111109},
+    {102, 102, 10111003}, {104, 104, 10111120}, {105, 105, 10111001},
+    {106, 106, 10111121}, {107, 107, 10111122}, {109, 109, 10111123},
+    {112, 112, 10111124}, {116, 116, 10111125}, {117, 117, 10111126},
+    {118, 118, 10111105}, {135, 135, 10111062}, {161, 166, 10111136},
+    {169, 170, 10111148}, {201, 201, 10111010}, {211, 213, 10111127},
+    {270, 276, 10111191}, {280, 284, 10111154}, {285, 287, 10111159},
+    {289, 290, 10111162}, {301, 301, 10111135}, {302, 302, 10111119},
+    {303, 303, 10111188}, {443, 443, 10111189}, {1105, 1105, 10111130},
+    {1117, 1117, 10111131}, {1119, 1119, 10111122}, {1120, 1120, 10111132},
+    {10004, 10004, 10111116}, {10009, 10009, 10111133}, {10013, 10013, 10111052},
+    {10014, 10014, 10111005}, {10022, 10022, 10111030}, {10024, 10024, 10111061},
+    {10035, 10035, 10111062}, {10036, 10071, 10111063}, {10091, 10091, 10111001},
+    {10092, 10092, 10111099}, {10093, 10093, 10111100}, {11001, 11004, 10111101},
 };
-constexpr KitErrorRange kKitErrors[] = {
-    {3, 6, 10111150, 0},         {100, 100, 10111118, 0},     {101, 101, 10111109, 0},
-    {102, 102, 10111003, 0},     {104, 104, 10111120, 0},     {105, 105, 10111001, 0},
-    {106, 106, 10111121, 0},     {107, 107, 10111122, 0},     {109, 109, 10111123, 0},
-    {112, 112, 10111124, 0},     {116, 116, 10111125, 0},     {117, 117, 10111126, 0},
-    {118, 118, 10111105, 0},     {135, 135, 10111062, 0},     {161, 166, 10111136, 0},
-    {169, 170, 10111148, 0},     {201, 201, 10111010, 0},     {211, 213, 10111127, 0},
-    {270, 276, 10111191, 0},     {280, 284, 10111154, 10111198}, {285, 287, 10111159, 0},
-    {289, 290, 10111162, 0},     {301, 301, 10111135, 0},     {302, 302, 10111119, 0},
-    {303, 303, 10111188, 0},     {443, 443, 10111189, 0},     {1105, 1105, 10111130, 0},
-    {1117, 1117, 10111131, 0},   {1119, 1119, 10111122, 0},   {1120, 1120, 10111132, 0},
-    {10004, 10004, 10111116, 0}, {10009, 10009, 10111133, 0}, {10013, 10013, 10111052, 0},
-    {10014, 10014, 10111005, 0}, {10022, 10022, 10111030, 0}, {10024, 10024, 10111061, 0},
-    {10035, 10035, 10111062, 0}, {10036, 10071, 10111063, 0}, {10091, 10091, 10111001, 0},
-    {10092, 10092, 10111099, 0}, {10093, 10093, 10111100, 0}, {11001, 11004, 10111101, 0},
+// The alternative cause some codes may also have.
+const GNResultRange kAlternativeCauses[] = {
+    {280, 284, 10111198},
 };
 
 GString Text(int32_t id)
@@ -228,18 +227,11 @@ void GNIPWorksSendEmailImp<HTMLMailer>::ComposeError(int32_t code, int32_t prefi
     if (code == 0)
         return;
     GString message = Text(prefix);
-    const KitErrorRange* found = nullptr;
-    for (const KitErrorRange& row : kKitErrors)
-        if (code >= row.firstCode && code <= row.lastCode)
-            found = &row;
-    if (!found) {
-        message.Append(Text(kInternalError));
-    } else {
-        message.Append(Text(found->first + code - found->firstCode));
-        if (found->second) {
-            message.Append(Text(kOrText));
-            message.Append(Text(found->second + code - found->firstCode));
-        }
+    message.Append(Text(GNMessageIdInRanges(kKitErrors, code, kInternalError)));
+    const int32_t alternative = GNMessageIdInRanges(kAlternativeCauses, code, 0);
+    if (alternative != 0) {
+        message.Append(Text(kOrText));
+        message.Append(Text(alternative));
     }
     GString codeText = Text(kErrorCodeText);
     codeText.Format(GString(code));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "GNException.h"
@@ -54,6 +55,13 @@ public:
         length = bytes && count > 0 ? count : 0;
         return bytes;
     }
+    const char* GetBytes(int property, int32_t& length) { return GetBytes(property, 0, length); }
+    int64_t GetInt64(int property, int64_t none = 0)  // `none` when the component gives no value
+    {
+        int64_t value = none;
+        calls_.get(handle_, property, 0, nullptr, &value);
+        return value;
+    }
     // One parameter with its length (0 for a zero-terminated text), or none for null.
     int Do(int method, const void* parameter = nullptr, int length = 0)
     {
@@ -98,3 +106,42 @@ private:
     const GNKitCalls<Handle>& calls_;
     Handle* handle_;
 };
+
+// One row of a kit class's event table: the event id and the call of its handler.
+template <class Kit>
+struct GNKitEventRoute {
+    int id;
+    int (*handler)(Kit& kit, void* params);
+};
+
+template <class Handler>
+struct GNKitHandlerOf;
+template <class Kit, class Record>
+struct GNKitHandlerOf<int (Kit::*)(Record&)> {
+    using KitType = Kit;
+    using RecordType = Record;
+};
+
+// Calls the handler Fire with the event's record.
+template <auto Fire>
+int GNKitCall(typename GNKitHandlerOf<decltype(Fire)>::KitType& kit, void* params)
+{
+    return (kit.*Fire)(*static_cast<typename GNKitHandlerOf<decltype(Fire)>::RecordType*>(params));
+}
+
+// The body of a kit class's event sink: events above the extra base go to FireExtraEvent with the
+// base taken off, the others to their row of the table; an event without a record or a row gives 0.
+template <class Kit, size_t N>
+int GNRouteKitEvent(void* context, int eventId, void* params, const GNKitEventRoute<Kit> (&routes)[N])
+{
+    Kit& kit = *static_cast<Kit*>(context);
+    if (eventId > IPWORKS_EXTRA_EVENT_BASE)
+        return kit.FireExtraEvent(eventId - IPWORKS_EXTRA_EVENT_BASE, params);
+    if (!params)
+        return 0;
+    for (const GNKitEventRoute<Kit>& route : routes) {
+        if (route.id == eventId)
+            return route.handler(kit, params);
+    }
+    return 0;
+}

@@ -2,8 +2,6 @@
 // failing step to network message ids.
 #include "GNSFtpErrorMap.h"
 
-#include <iterator>
-
 #include "GNFtpErrorMap.h"
 #include "GNResultRanges.h"
 
@@ -27,9 +25,6 @@ const GNResultRange kResultRanges[] = {
     {10093, 10093, 10111100}, {11001, 11004, 10111101},
 };
 
-// The message of a result without an entry, by step kind (0 and unknown kinds: internal error).
-const int32_t kKindMessages[] = {10111001, 10111004, 10111026, 10111057, 10111035, 10111006};
-
 }  // namespace
 
 int32_t GNSFtpMessageIdForResult(int32_t result, int32_t stepKind, bool aborted)
@@ -37,9 +32,5 @@ int32_t GNSFtpMessageIdForResult(int32_t result, int32_t stepKind, bool aborted)
     if (aborted)
         return kAborted;
     const int32_t listed = GNMessageIdInRanges(kResultRanges, result, 0);
-    if (listed != 0)
-        return listed;
-    if (stepKind < 0 || stepKind >= int32_t(std::size(kKindMessages)))
-        stepKind = kFtpPhaseCommand;
-    return kKindMessages[stepKind];
+    return listed != 0 ? listed : GNFtpPhaseMessageId(stepKind);
 }

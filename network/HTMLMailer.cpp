@@ -1,5 +1,5 @@
-// Implements the mail component class: creation of the component and the event sink that routes
-// each event to its handler.
+// Implements the mail component class: creation of the component and the event table its sink
+// routes by.
 #include "HTMLMailer.h"
 
 namespace {
@@ -10,25 +10,12 @@ const GNKitCalls<IPWorksHTMLMailer> kCalls = {
     &IPWorks_HTMLMailer_GetLastErrorCode,
 };
 
-using Handler = int (*)(HTMLMailer& component, void* params);
-
-template <class Record, int (HTMLMailer::*Fire)(Record&)>
-int Call(HTMLMailer& component, void* params)
-{
-    return (component.*Fire)(*static_cast<Record*>(params));
-}
-
-struct EventRoute {
-    int id;
-    Handler handler;
-};
-
-const EventRoute kEventRoutes[] = {
-    {IPWORKS_MAILER_EVENT_ERROR, &Call<IPWorksMailerErrorEvent, &HTMLMailer::FireError>},
-    {IPWORKS_MAILER_EVENT_PI_TRAIL, &Call<IPWorksMailerPITrailEvent, &HTMLMailer::FireProtocolTrail>},
+const GNKitEventRoute<HTMLMailer> kEventRoutes[] = {
+    {IPWORKS_MAILER_EVENT_ERROR, &GNKitCall<&HTMLMailer::FireError>},
+    {IPWORKS_MAILER_EVENT_PI_TRAIL, &GNKitCall<&HTMLMailer::FireProtocolTrail>},
     {IPWORKS_MAILER_EVENT_SSL_SERVER_AUTHENTICATION,
-     &Call<IPWorksMailerSSLServerAuthenticationEvent, &HTMLMailer::FireSSLServerAuthentication>},
-    {IPWORKS_MAILER_EVENT_TRANSFER, &Call<IPWorksMailerTransferEvent, &HTMLMailer::FireTransfer>},
+     &GNKitCall<&HTMLMailer::FireSSLServerAuthentication>},
+    {IPWORKS_MAILER_EVENT_TRANSFER, &GNKitCall<&HTMLMailer::FireTransfer>},
 };
 
 }  // namespace
@@ -37,14 +24,7 @@ HTMLMailer::HTMLMailer() : GNKitObject<IPWorksHTMLMailer>(kCalls, &HTMLMailer::E
 
 int HTMLMailer::EventSink(void* context, int eventId, void* params)
 {
-    HTMLMailer& component = *static_cast<HTMLMailer*>(context);
-    if (eventId > IPWORKS_EXTRA_EVENT_BASE)
-        return component.FireExtraEvent(eventId - IPWORKS_EXTRA_EVENT_BASE, params);
-    for (const EventRoute& route : kEventRoutes) {
-        if (route.id == eventId)
-            return params ? route.handler(component, params) : 0;
-    }
-    return 0;
+    return GNRouteKitEvent(context, eventId, params, kEventRoutes);
 }
 
 int HTMLMailer::FireError(IPWorksMailerErrorEvent&) { return 0; }

@@ -1,5 +1,5 @@
-// Implements the LDAP component class: creation of the component and the event sink that routes
-// each event to its handler.
+// Implements the LDAP component class: creation of the component and the event table its sink
+// routes by.
 #include "LDAP.h"
 
 namespace {
@@ -9,26 +9,13 @@ const GNKitCalls<IPWorksLDAP> kCalls = {
     &IPWorks_LDAP_Do,     &IPWorks_LDAP_GetLastError, &IPWorks_LDAP_GetLastErrorCode,
 };
 
-using Handler = int (*)(LDAP& component, void* params);
-
-template <class Record, int (LDAP::*Fire)(Record&)>
-int Call(LDAP& component, void* params)
-{
-    return (component.*Fire)(*static_cast<Record*>(params));
-}
-
-struct EventRoute {
-    int id;
-    Handler handler;
-};
-
-const EventRoute kEventRoutes[] = {
-    {IPWORKS_LDAP_EVENT_CONNECTED, &Call<IPWorksLDAPConnectedEvent, &LDAP::EventHandler1>},
-    {IPWORKS_LDAP_EVENT_CONNECTION_STATUS, &Call<IPWorksLDAPConnectionStatusEvent, &LDAP::EventHandler2>},
-    {IPWORKS_LDAP_EVENT_ERROR, &Call<IPWorksLDAPErrorEvent, &LDAP::EventHandler4>},
-    {IPWORKS_LDAP_EVENT_RESULT, &Call<IPWorksLDAPResultEvent, &LDAP::EventHandler7>},
-    {IPWORKS_LDAP_EVENT_SEARCH_COMPLETE, &Call<IPWorksLDAPResultEvent, &LDAP::EventHandler8>},
-    {IPWORKS_LDAP_EVENT_SEARCH_RESULT, &Call<IPWorksLDAPSearchResultEvent, &LDAP::FireSearchResult>},
+const GNKitEventRoute<LDAP> kEventRoutes[] = {
+    {IPWORKS_LDAP_EVENT_CONNECTED, &GNKitCall<&LDAP::EventHandler1>},
+    {IPWORKS_LDAP_EVENT_CONNECTION_STATUS, &GNKitCall<&LDAP::EventHandler2>},
+    {IPWORKS_LDAP_EVENT_ERROR, &GNKitCall<&LDAP::EventHandler4>},
+    {IPWORKS_LDAP_EVENT_RESULT, &GNKitCall<&LDAP::EventHandler7>},
+    {IPWORKS_LDAP_EVENT_SEARCH_COMPLETE, &GNKitCall<&LDAP::EventHandler8>},
+    {IPWORKS_LDAP_EVENT_SEARCH_RESULT, &GNKitCall<&LDAP::FireSearchResult>},
 };
 
 }  // namespace
@@ -37,14 +24,7 @@ LDAP::LDAP() : GNKitObject<IPWorksLDAP>(kCalls, &LDAP::EventSink, this) {}
 
 int LDAP::EventSink(void* context, int eventId, void* params)
 {
-    LDAP& component = *static_cast<LDAP*>(context);
-    if (eventId > IPWORKS_EXTRA_EVENT_BASE)
-        return component.FireExtraEvent(eventId - IPWORKS_EXTRA_EVENT_BASE, params);
-    for (const EventRoute& route : kEventRoutes) {
-        if (route.id == eventId)
-            return params ? route.handler(component, params) : 0;
-    }
-    return 0;
+    return GNRouteKitEvent(context, eventId, params, kEventRoutes);
 }
 
 int LDAP::EventHandler1(IPWorksLDAPConnectedEvent&) { return 0; }

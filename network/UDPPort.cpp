@@ -9,26 +9,25 @@ const GNKitCalls<IPWorksUDPPort> kCalls = {
     &IPWorks_UDPPort_GetLastErrorCode,
 };
 
+// The ready-to-send handler takes the record untyped.
+int CallReadyToSend(UDPPort& port, void* params)
+{
+    return port.FireReadyToSend(params);
+}
+
+const GNKitEventRoute<UDPPort> kEventRoutes[] = {
+    {IPWORKS_UDPPORT_EVENT_DATA_IN, &GNKitCall<&UDPPort::FireDataIn>},
+    {IPWORKS_UDPPORT_EVENT_ERROR, &GNKitCall<&UDPPort::FireError>},
+    {IPWORKS_UDPPORT_EVENT_READY_TO_SEND, &CallReadyToSend},
+};
+
 }  // namespace
 
 UDPPort::UDPPort() : GNKitObject<IPWorksUDPPort>(kCalls, &UDPPort::EventSink, this) {}
 
 int UDPPort::EventSink(void* context, int eventId, void* params)
 {
-    UDPPort& port = *static_cast<UDPPort*>(context);
-    if (eventId > IPWORKS_EXTRA_EVENT_BASE)
-        return port.FireExtraEvent(eventId - IPWORKS_EXTRA_EVENT_BASE, params);
-    if (!params)
-        return 0;
-    switch (eventId) {
-    case IPWORKS_UDPPORT_EVENT_DATA_IN:
-        return port.FireDataIn(*static_cast<IPWorksUDPPortDataInEvent*>(params));
-    case IPWORKS_UDPPORT_EVENT_ERROR:
-        return port.FireError(*static_cast<IPWorksUDPPortErrorEvent*>(params));
-    case IPWORKS_UDPPORT_EVENT_READY_TO_SEND:
-        return port.FireReadyToSend(params);
-    }
-    return 0;
+    return GNRouteKitEvent(context, eventId, params, kEventRoutes);
 }
 
 int UDPPort::FireDataIn(IPWorksUDPPortDataInEvent&) { return 0; }

@@ -9,30 +9,21 @@ const GNKitCalls<IPWorksWebUpload> kCalls = {
     &IPWorks_WebUpload_GetLastErrorCode,
 };
 
+const GNKitEventRoute<WebUpload> kEventRoutes[] = {
+    {IPWORKS_WEBUPLOAD_EVENT_ERROR, &GNKitCall<&WebUpload::FireError>},
+    {IPWORKS_WEBUPLOAD_EVENT_REDIRECT, &GNKitCall<&WebUpload::FireRedirect>},
+    {IPWORKS_WEBUPLOAD_EVENT_SSL_SERVER_AUTHENTICATION, &GNKitCall<&WebUpload::FireSSLServerAuthentication>},
+    {IPWORKS_WEBUPLOAD_EVENT_TRANSFER, &GNKitCall<&WebUpload::FireTransfer>},
+    {IPWORKS_WEBUPLOAD_EVENT_UPLOAD_PROGRESS, &GNKitCall<&WebUpload::FireUploadProgress>},
+};
+
 }  // namespace
 
 WebUpload::WebUpload() : GNKitObject<IPWorksWebUpload>(kCalls, &WebUpload::EventSink, this) {}
 
 int WebUpload::EventSink(void* context, int eventId, void* params)
 {
-    WebUpload& upload = *static_cast<WebUpload*>(context);
-    if (eventId > IPWORKS_EXTRA_EVENT_BASE)
-        return upload.FireExtraEvent(eventId - IPWORKS_EXTRA_EVENT_BASE, params);
-    if (!params)
-        return 0;
-    switch (eventId) {
-    case IPWORKS_WEBUPLOAD_EVENT_ERROR:
-        return upload.FireError(*static_cast<IPWorksWebUploadErrorEvent*>(params));
-    case IPWORKS_WEBUPLOAD_EVENT_REDIRECT:
-        return upload.FireRedirect(*static_cast<IPWorksWebUploadRedirectEvent*>(params));
-    case IPWORKS_WEBUPLOAD_EVENT_SSL_SERVER_AUTHENTICATION:
-        return upload.FireSSLServerAuthentication(*static_cast<IPWorksWebUploadSSLServerAuthenticationEvent*>(params));
-    case IPWORKS_WEBUPLOAD_EVENT_TRANSFER:
-        return upload.FireTransfer(*static_cast<IPWorksWebUploadTransferEvent*>(params));
-    case IPWORKS_WEBUPLOAD_EVENT_UPLOAD_PROGRESS:
-        return upload.FireUploadProgress(*static_cast<IPWorksWebUploadUploadProgressEvent*>(params));
-    }
-    return 0;
+    return GNRouteKitEvent(context, eventId, params, kEventRoutes);
 }
 
 int WebUpload::FireError(IPWorksWebUploadErrorEvent&) { return 0; }

@@ -49,20 +49,7 @@ TEST_F(EmailHeaderTest, LongTextsAreSplitIntoWordsOnWholeCharacters)
         ASSERT_EQ(word.compare(word.size() - 2, 2, "?="), 0);
         // Every word decodes to whole UTF-8 characters on its own.
         std::string payload = word.substr(10, word.size() - 12);
-        static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        uint32_t bits = 0;
-        int count = 0;
-        std::string part;
-        for (char c : payload) {
-            if (c == '=')
-                break;
-            bits = (bits << 6) | uint32_t(alphabet.find(c));
-            count += 6;
-            if (count >= 8) {
-                count -= 8;
-                part += char((bits >> count) & 0xFF);
-            }
-        }
+        const std::string part = DecodeBase64(payload);
         EXPECT_NE(static_cast<unsigned char>(part[0]) & 0xC0, 0x80u) << "a word starts inside a character";
         decoded += part;
         ++words;

@@ -52,24 +52,9 @@ protected:
 // Base64 of a PEM certificate's body to its DER bytes.
 std::string DerOfPem(const std::string& pem)
 {
-    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const size_t begin = pem.find('\n', pem.find("-----BEGIN CERTIFICATE-----")) + 1;
     const size_t end = pem.find("-----END CERTIFICATE-----");
-    std::string der;
-    uint32_t bits = 0;
-    int count = 0;
-    for (size_t i = begin; i < end; ++i) {
-        const size_t value = kAlphabet.find(pem[i]);
-        if (value == std::string::npos)
-            continue;
-        bits = (bits << 6) | uint32_t(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            der.push_back(char((bits >> count) & 0xFF));
-        }
-    }
-    return der;
+    return DecodeBase64(pem.substr(begin, end - begin));
 }
 
 uint64_t Checksum(const std::string& bytes)
@@ -79,33 +64,6 @@ uint64_t Checksum(const std::string& bytes)
         hash = (hash ^ c) * 1099511628211ull;
     return hash;
 }
-
-// Cancels the client's request once the display passes a share of its range.
-class CancellingDisplay : public GProgressDisplay {
-public:
-    // A share of 0 cancels at the display's first move, when the request attaches it.
-    CancellingDisplay(GNHTTPImp& client, double share) : client_(client), share_(share)
-    {
-        if (share > 0)
-            SetRange(-1);
-    }
-    bool cancelled = false;
-
-protected:
-    void OnPositionChanged(int32_t position) override
-    {
-        if (!cancelled && (share_ == 0 || (GetRange() > 0 && position >= int64_t(GetRange() * share_)))) {
-            cancelled = true;
-            client_.Cancel();
-        }
-    }
-    void OnRangeChanged(int32_t) override {}
-    void OnTextChanged() override {}
-
-private:
-    GNHTTPImp& client_;
-    double share_;
-};
 
 std::vector<std::string> DownloadLeftovers(const std::string& folder)
 {

@@ -42,13 +42,6 @@ protected:
     Script script_;
 };
 
-class RecordingDisplay : public GProgressDisplay {
-protected:
-    void OnPositionChanged(int32_t) override {}
-    void OnRangeChanged(int32_t) override {}
-    void OnTextChanged() override {}
-};
-
 }  // namespace
 
 // The data service's road: a POST with a JSON body and time-out 0 answered with 500 keeps the body
@@ -384,7 +377,7 @@ TEST_F(HTTPClientTest, BodyIsCollectedFromServerDataOnly)
     script_.Queue(IPWORKS_HTTP_METHOD_GET, step);
     auto client = MakeClient();
     client->SetURL(GString("http://h/big"));
-    RecordingDisplay display;
+    QuietDisplay display;
     display.SetRange(-1);
     GBuffer response;
     client->Get(response, &display);

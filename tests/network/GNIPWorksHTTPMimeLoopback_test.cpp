@@ -64,27 +64,6 @@ protected:
     void OnTextChanged() override {}
 };
 
-// Cancels the client's request at the display's first move.
-class CancellingDisplay : public GProgressDisplay {
-public:
-    explicit CancellingDisplay(GNHTTPImp& client) : client_(client) {}
-    bool cancelled = false;
-
-protected:
-    void OnPositionChanged(int32_t) override
-    {
-        if (!cancelled) {
-            cancelled = true;
-            client_.Cancel();
-        }
-    }
-    void OnRangeChanged(int32_t) override {}
-    void OnTextChanged() override {}
-
-private:
-    GNHTTPImp& client_;
-};
-
 class UploadLoopbackTest : public KitTest {
 protected:
     static std::unique_ptr<GNHTTPImp> MakeUploader(bool acceptAnyCertificate = false)

@@ -21,13 +21,6 @@ using ipworks::fake::Step;
 
 namespace {
 
-class SilentDisplay : public GProgressDisplay {
-protected:
-    void OnPositionChanged(int32_t) override {}
-    void OnRangeChanged(int32_t) override {}
-    void OnTextChanged() override {}
-};
-
 class MimeClientTest : public KitTest {
 protected:
     std::unique_ptr<GNHTTPImp> MakeUploader()
@@ -63,7 +56,7 @@ TEST_F(MimeClientTest, APostHandsTheFormAndSettingsToTheUploadComponent)
     files.Append(GNFileField{Bytes("f"), PathOf(file)});
     client->SetFileFields(files);
     client->SetRequestBody(GBuffer("never sent"), GBuffer("text/plain"));
-    SilentDisplay display;
+    QuietDisplay display;
     display.SetRange(-1);
     GBuffer response("old");
     client->Post(response, &display);

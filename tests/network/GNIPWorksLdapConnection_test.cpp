@@ -24,18 +24,6 @@ protected:
         connection_.Configure(Bytes("ldap.test"), 389, 3, Bytes(bindDN), Bytes("pw"), Bytes(baseDN), prefix);
     }
 
-    // The GNException a call raised: its code and the two arguments of its message.
-    template <class Call>
-    static std::string Raised(Call call)
-    {
-        try {
-            call();
-        } catch (const GNException& e) {
-            return std::to_string(e.GetCode()) + " " + Utf8Of(e.GetMessage().GetText());
-        }
-        return "";
-    }
-
     Script script_;
     GNIPWorksLdapConnectionImp connection_;
 };
@@ -59,7 +47,7 @@ TEST_F(LdapConnectionTest, InvalidCredentialTextsAreDescribedBySubCode)
     for (const Case& c : cases) {
         script_.Queue(IPWORKS_LDAP_METHOD_BIND, Step().Raises(Event::Coded(IPWORKS_LDAP_EVENT_RESULT, c.code, c.text))
                                                     .Returns(600, c.text));
-        EXPECT_EQ(Raised([&] { connection_.Bind(Bytes("cn=u"), Bytes("p")); }), c.message);
+        EXPECT_EQ(CodeAndTextRaisedBy([&] { connection_.Bind(Bytes("cn=u"), Bytes("p")); }), c.message);
     }
 }
 
@@ -98,7 +86,7 @@ TEST_F(LdapConnectionTest, SearchCollectsEntriesByTheirAttributes)
     // A failing search unbinds first, then raises with the directory's result.
     script_.Queue(IPWORKS_LDAP_METHOD_SEARCH,
                   Step().Raises(Event::Coded(IPWORKS_LDAP_EVENT_SEARCH_COMPLETE, 32, "No such object")).Returns(600));
-    EXPECT_EQ(Raised([&] { connection_.Search(Bytes("(cn=x)")); }), "10111180 LDAP search error 32: No such object");
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection_.Search(Bytes("(cn=x)")); }), "10111180 LDAP search error 32: No such object");
     EXPECT_EQ(script_.CallsOf(IPWORKS_LDAP_METHOD_UNBIND).size(), 2u);
 }
 
@@ -114,14 +102,14 @@ TEST_F(LdapConnectionTest, CredentialsAreCheckedByBindingWithThem)
 
     script_.Queue(IPWORKS_LDAP_METHOD_BIND,
                   Step().Raises(Event::Coded(IPWORKS_LDAP_EVENT_RESULT, 49, "Invalid credentials")).Returns(600));
-    EXPECT_EQ(Raised([&] { connection_.Bind(Bytes("cn=ann"), Bytes("wrong")); }),
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection_.Bind(Bytes("cn=ann"), Bytes("wrong")); }),
               "10111186 Active Directory bind error 49: Invalid credentials");
     auto binds = script_.CallsOf(IPWORKS_LDAP_METHOD_BIND);
     ASSERT_EQ(binds.size(), 2u);
     EXPECT_EQ(binds[1].Text(IPWORKS_LDAP_PROP_PASSWORD), "wrong");
     EXPECT_FALSE(connection_.IsConnected());
 
-    EXPECT_EQ(Raised([&] { connection_.Bind(Bytes("cn=ann"), Bytes("")); }),
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection_.Bind(Bytes("cn=ann"), Bytes("")); }),
               "10111185 Active Directory password error 49: An empty password is not accepted");
     EXPECT_EQ(script_.CallsOf(IPWORKS_LDAP_METHOD_BIND).size(), 2u);
 
@@ -150,7 +138,7 @@ TEST_F(LdapConnectionTest, EmptyBaseIsLookedUpFromTheRootEntry)
     // A refused bind during the look-up throws from Configure.
     script_.Queue(IPWORKS_LDAP_METHOD_BIND,
                   Step().Raises(Event::Coded(IPWORKS_LDAP_EVENT_CONNECTED, 10061, "Connection refused")).Returns(10061));
-    EXPECT_EQ(Raised([&] { Configure("cn=svc", ""); }), "10111186 Active Directory bind error 10061: Connection refused");
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { Configure("cn=svc", ""); }), "10111186 Active Directory bind error 10061: Connection refused");
 }
 
 }  // namespace

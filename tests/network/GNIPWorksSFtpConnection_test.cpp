@@ -51,26 +51,8 @@ GTable<GBuffer> Fingerprints(const std::string& fingerprint)
     return keys;
 }
 
-class QuietDisplay : public GProgressDisplay {
+class SftpServerTest : public KitWithSuiteServer<SshServer> {
 protected:
-    void OnPositionChanged(int32_t) override {}
-    void OnRangeChanged(int32_t) override {}
-    void OnTextChanged() override {}
-};
-
-class SftpServerTest : public KitTest {
-protected:
-    static void SetUpTestSuite()
-    {
-        KitTest::SetUpTestSuite();
-        server_ = new SshServer();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-        KitTest::TearDownTestSuite();
-    }
 
     void SetUp() override
     {
@@ -103,12 +85,10 @@ protected:
         return connection;
     }
 
-    static SshServer* server_;
     std::string remote_;
     TempFolder local_;
 };
 
-SshServer* SftpServerTest::server_ = nullptr;
 
 TEST_F(SftpServerTest, KeyLogOnFromFileOrKeyTextAndRelativePaths)
 {

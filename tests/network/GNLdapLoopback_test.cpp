@@ -16,19 +16,8 @@ using networktest::SlapdServer;
 
 namespace {
 
-class LdapLoopbackTest : public KitTest {
+class LdapLoopbackTest : public KitWithSuiteServer<SlapdServer> {
 protected:
-    static void SetUpTestSuite()
-    {
-        KitTest::SetUpTestSuite();
-        server_ = new SlapdServer();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-        KitTest::TearDownTestSuite();
-    }
     void SetUp() override
     {
         if (!server_->IsRunning())
@@ -48,21 +37,8 @@ protected:
         return connection;
     }
 
-    template <class Call>
-    static std::string Raised(Call call)
-    {
-        try {
-            call();
-        } catch (const GNException& e) {
-            return std::to_string(e.GetCode()) + " " + Utf8Of(e.GetMessage().GetText());
-        }
-        return "";
-    }
-
-    static SlapdServer* server_;
 };
 
-SlapdServer* LdapLoopbackTest::server_ = nullptr;
 
 const GNLdapEntry* Find(const GTable<GNLdapEntry>& entries, const std::string& commonName)
 {
@@ -95,7 +71,7 @@ TEST_F(LdapLoopbackTest, SearchReportsUsersGroupsAndOthers)
     // A value put into a filter matches itself, not a pattern.
     EXPECT_EQ(connection->Search(Bytes("(sAMAccountName=a*)")).Count(), 1);
     EXPECT_EQ(connection->Search(Bytes("(sAMAccountName=") + GNLdapEscapeFilterValue(Bytes("a*")) + Bytes(")")).Count(), 0);
-    EXPECT_EQ(Raised([&] { connection->Search(Bytes("(cn=unclosed")); }), "10111180 LDAP search error -7: Bad search filter");
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Search(Bytes("(cn=unclosed")); }), "10111180 LDAP search error -7: Bad search filter");
 }
 
 TEST_F(LdapLoopbackTest, BindChecksCredentials)
@@ -104,19 +80,19 @@ TEST_F(LdapLoopbackTest, BindChecksCredentials)
     const char* ann = "cn=Ann Lee,ou=Staff,dc=corp,dc=example";
     connection->Bind(Bytes(ann), Bytes("ann-secret"));
     EXPECT_TRUE(connection->IsConnected());
-    EXPECT_EQ(Raised([&] { connection->Bind(Bytes(ann), Bytes("wrong")); }),
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Bind(Bytes(ann), Bytes("wrong")); }),
               "10111186 Active Directory bind error 49: Invalid credentials");
     EXPECT_FALSE(connection->IsConnected());
-    EXPECT_EQ(Raised([&] { connection->Bind(Bytes(ann), Bytes("")); }),
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Bind(Bytes(ann), Bytes("")); }),
               "10111185 Active Directory password error 49: An empty password is not accepted");
     connection->Bind(Bytes(ann), Bytes("ann-secret"));
-    EXPECT_EQ(Raised([&] { connection->Bind(Bytes("cn=Lee\\, Bob,ou=Staff,dc=corp,dc=example"), Bytes("ann-secret")); }),
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Bind(Bytes("cn=Lee\\, Bob,ou=Staff,dc=corp,dc=example"), Bytes("ann-secret")); }),
               "10111186 Active Directory bind error 49: Invalid credentials");
     EXPECT_TRUE(connection->Unbind());
 
     int closed = networktest::FreeLoopbackPort();
     auto refused = Connect("127.0.0.1", closed, 3);
-    EXPECT_EQ(Raised([&] { refused->Bind(Bytes(ann), Bytes("ann-secret")); }),
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { refused->Bind(Bytes(ann), Bytes("ann-secret")); }),
               "10111186 Active Directory bind error 10061: Connection refused");
 }
 
@@ -131,9 +107,9 @@ TEST_F(LdapLoopbackTest, SecureConnectionsVerifyTheServer)
 {
     // The library names a "localhost" server by the machine's name, so the address is used.
     auto ldaps = Connect("127.0.0.1", server_->TlsPort(), 1);
-    EXPECT_EQ(Raised([&] { EXPECT_EQ(ldaps->Search(Bytes("(cn=Readers)")).Count(), 1); }), "");
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { EXPECT_EQ(ldaps->Search(Bytes("(cn=Readers)")).Count(), 1); }), "");
     auto startTls = Connect("127.0.0.1", server_->Port(), 2);
-    EXPECT_EQ(Raised([&] { EXPECT_EQ(startTls->Search(Bytes("(cn=Readers)")).Count(), 1); }), "");
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { EXPECT_EQ(startTls->Search(Bytes("(cn=Readers)")).Count(), 1); }), "");
 
     struct Case {
         const char* host;
@@ -147,7 +123,7 @@ TEST_F(LdapLoopbackTest, SecureConnectionsVerifyTheServer)
     };
     for (const Case& c : refused) {
         auto connection = Connect(c.host, c.port, c.option, SlapdServer::kBaseDN, c.trustCa);
-        EXPECT_EQ(Raised([&] { connection->Search(Bytes("(cn=Readers)")); }).substr(0, 42),
+        EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Search(Bytes("(cn=Readers)")); }).substr(0, 42),
                   "10111186 Active Directory bind error 270: ")
             << c.host << " " << c.option;
     }

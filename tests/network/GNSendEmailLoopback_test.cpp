@@ -20,33 +20,11 @@ using networktest::SmtpRecorder;
 
 namespace {
 
-class CountingDisplay : public GProgressDisplay {
-protected:
-    void OnPositionChanged(int32_t) override {}
-    void OnRangeChanged(int32_t) override {}
-    void OnTextChanged() override {}
-};
-
 std::string Decode(const std::string& text, bool base64)
 {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    if (base64)
+        return DecodeBase64(text);
     std::string out;
-    if (base64) {
-        uint32_t bits = 0;
-        int count = 0;
-        for (char c : text) {
-            size_t value = alphabet.find(c);
-            if (value == std::string::npos)
-                continue;
-            bits = (bits << 6) | uint32_t(value);
-            count += 6;
-            if (count >= 8) {
-                count -= 8;
-                out += char((bits >> count) & 0xFF);
-            }
-        }
-        return out;
-    }
     for (size_t i = 0; i < text.size(); ++i) {  // quoted-printable
         if (text[i] == '=' && i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n') {
             i += 2;
@@ -124,7 +102,7 @@ TEST_F(SendEmailTest, MessageArrivesByteForByte)
 
     auto sender = MakeSender();
     sender->SetCredentials(Utf8("mailer"), Utf8("s3cret pass"));
-    CountingDisplay display;
+    QuietDisplay display;
     display.SetRange(-1);
     ASSERT_TRUE(sender->Send(Bytes("127.0.0.1"), server.Port(), Utf8("ann@example.org"), Utf8("Ann \xC3\x84"),
                              Utf8("bob@example.org"), Utf8("Bob \xC3\x9C"), Utf8(subject), Utf8(body),

@@ -10,6 +10,7 @@
 #include "GNIPWorksHTTPImp.h"
 #include "GNException.h"
 #include "GNNetwork.h"
+#include "GProgressDisplay.h"
 #include "GPathName.h"
 #include "GString.h"
 #include "GUTF8Encoding.h"
@@ -54,6 +55,29 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(GNNetworkInit(0)); }
     static void TearDownTestSuite() { GNNetworkTerminate(); }
 };
+
+// A started kit and one Server, started once for all tests of a suite; each fixture decides what a
+// server that did not start means for its tests.
+template <class Server>
+class KitWithSuiteServer : public KitTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        KitTest::SetUpTestSuite();
+        server_ = new Server();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+        KitTest::TearDownTestSuite();
+    }
+
+    static Server* server_;
+};
+
+template <class Server>
+Server* KitWithSuiteServer<Server>::server_ = nullptr;
 
 // A started kit with the factory's plain HTTP clients.
 class HTTPClientKitTest : public KitTest {
@@ -103,6 +127,75 @@ int32_t CodeRaisedBy(Call call)
         return e.GetCode();
     }
     return 0;
+}
+
+// Runs a call and gives the code of the GNException it raised and its message text, one space
+// apart; empty when it raised none.
+template <class Call>
+std::string CodeAndTextRaisedBy(Call call)
+{
+    try {
+        call();
+    } catch (const GNException& e) {
+        return std::to_string(e.GetCode()) + " " + Utf8Of(e.GetMessage().GetText());
+    }
+    return "";
+}
+
+// A progress display that shows nothing.
+class QuietDisplay : public GProgressDisplay {
+protected:
+    void OnPositionChanged(int32_t) override {}
+    void OnRangeChanged(int32_t) override {}
+    void OnTextChanged() override {}
+};
+
+// Cancels the client's request once the display passes a share of its range.
+class CancellingDisplay : public GProgressDisplay {
+public:
+    // A share of 0 cancels at the display's first move, when the request attaches it.
+    explicit CancellingDisplay(GNHTTPImp& client, double share = 0) : client_(client), share_(share)
+    {
+        if (share > 0)
+            SetRange(-1);
+    }
+    bool cancelled = false;
+
+protected:
+    void OnPositionChanged(int32_t position) override
+    {
+        if (!cancelled && (share_ == 0 || (GetRange() > 0 && position >= int64_t(GetRange() * share_)))) {
+            cancelled = true;
+            client_.Cancel();
+        }
+    }
+    void OnRangeChanged(int32_t) override {}
+    void OnTextChanged() override {}
+
+private:
+    GNHTTPImp& client_;
+    double share_;
+};
+
+// The bytes of a base64 text; characters outside the alphabet (line ends, padding) are passed over.
+inline std::string DecodeBase64(const std::string& text)
+{
+    static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const size_t value = kAlphabet.find(c);
+        if (value == std::string::npos)
+            continue;
+        bits = (bits << 6) | uint32_t(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += char((bits >> count) & 0xFF);
+        }
+    }
+    return out;
 }
 
 }  // namespace network_test
