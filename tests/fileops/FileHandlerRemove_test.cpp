@@ -114,6 +114,35 @@ TEST_F(FileHandlerRemoveTest, ALinkThatStaysIsNotReportedRemoved)
     EXPECT_TRUE(exists(path("frozen/._dangling")));
 }
 
+// Every name goes, also those that only look like companions or are not text; nothing outside the
+// tree changes, and only the user's own folders inside it are opened up for the removal.
+TEST_F(FileHandlerRemoveTest, EveryNameInTheTreeGoesAndNothingOutsideChanges)
+{
+    const std::string outside = path("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0500), 0);
+    const std::string tree = path("tree");
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    for (const char* name : {"._", "._._lone", "._lone", "doc", "._doc", "bad\xFFname"})
+        writeFile(tree + "/" + name, name);
+    for (const char* folder : {"/dir\xFE", "/._sub", "/readonly"}) {
+        ASSERT_EQ(mkdir((tree + folder).c_str(), 0755), 0);
+        writeFile(tree + folder + "/inside", "inside");
+    }
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/link-out").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/readonly/link-out").c_str()), 0);
+    ASSERT_EQ(chmod((tree + "/readonly").c_str(), 0500), 0);
+    ASSERT_EQ(system(("chown -R -h nobody:nogroup '" + root + "'").c_str()), 0);
+
+    const int status = test_support::RunAsNobody([&] {
+        RecordingHandler handler;
+        const bool removed = handler.remove(q(tree), true);
+        return removed && handler.lines.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(namesIn(root), (std::set<std::string>{"outside"}));
+    EXPECT_EQ(modeOf(outside), mode_t(0500));
+}
+
 TEST_F(FileHandlerRemoveTest, PermissionDeniedIsRetriedThenReported)
 {
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
