@@ -101,7 +101,8 @@ void BM_RemoveRmRf(benchmark::State& state)
 // operation gives its mean time in ms.
 using Timed = std::pair<const char*, std::function<bool()>>;
 
-void TimeAlternately(benchmark::State& state, const std::function<bool()>& prepare, const std::vector<Timed>& operations)
+void TimeAlternately(benchmark::State& state, const std::function<bool()>& prepare,
+                     const std::vector<Timed>& operations)
 {
     std::vector<double> seconds(operations.size());
     size_t first = 0;

@@ -163,12 +163,13 @@ QString nameText(const std::string& name)
 }
 
 // Every name of an open folder but "." and "..", with its kind; the kind is looked up where the
-// file system leaves it out. False with the errno when the folder cannot be read.
-bool readNames(int folder, std::vector<Listed>& names, int& error)
+// file system leaves it out. False with the errno when the folder cannot be read. The buffer is
+// the caller's, so that a deep tree does not hold one on the stack for each level.
+bool readNames(int folder, std::vector<char>& buffer, std::vector<Listed>& names, int& error)
 {
-    alignas(8) char buffer[32768];
     for (;;) {
-        const ssize_t length = PosixIO::RetryInterrupted([&] { return getdents64(folder, buffer, sizeof buffer); });
+        const ssize_t length =
+            PosixIO::RetryInterrupted([&] { return getdents64(folder, buffer.data(), buffer.size()); });
         if (length < 0) {
             error = errno;
             return false;
@@ -176,7 +177,7 @@ bool readNames(int folder, std::vector<Listed>& names, int& error)
         if (length == 0)
             return true;
         for (ssize_t offset = 0; offset < length;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
             if (entry->d_reclen == 0 || offset + entry->d_reclen > length) {
                 error = EIO;
                 return false;
@@ -201,13 +202,13 @@ bool readNames(int folder, std::vector<Listed>& names, int& error)
 // first removal fails goes through the handler's own operations, with their retries and lines.
 class FolderEmptier {
 public:
-    explicit FolderEmptier(FileHandler& handler) : handler_(handler) {}
+    explicit FolderEmptier(FileHandler& handler) : handler_(handler), buffer_(32768) {}
 
     void empty(int folder, const QString& path)
     {
         std::vector<Listed> names;
         int error = 0;
-        if (!readNames(folder, names, error)) {
+        if (!readNames(folder, buffer_, names, error)) {
             handler_.logError(QStringLiteral("Can't remove subfolder: ") + path + QStringLiteral(". ") +
                                   errorText(error),
                               kWhere);
@@ -234,8 +235,10 @@ public:
             listed.insert(entry.name);
         for (const Listed* companion : companions) {
             const std::string item(companionItem(companion->name));
+            // An item not in the listing may have come meanwhile: that one is looked at.
             struct stat st;
-            if (stayed.count(item) || (!listed.count(item) && fstatat(folder, item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
+            if (stayed.count(item) ||
+                (!listed.count(item) && fstatat(folder, item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
                 continue;
             removeEntry(folder, path, *companion);
         }
@@ -314,6 +317,7 @@ private:
     }
 
     FileHandler& handler_;
+    std::vector<char> buffer_;  // the listing buffer, reused level after level
 };
 
 void FileHandler::removeFolderContents(const QString& hiddenPath)

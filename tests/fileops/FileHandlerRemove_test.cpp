@@ -143,6 +143,31 @@ TEST_F(FileHandlerRemoveTest, EveryNameInTheTreeGoesAndNothingOutsideChanges)
     EXPECT_EQ(modeOf(outside), mode_t(0500));
 }
 
+// A tree whose paths, under the hidden names its folders get, are longer than any path the kernel
+// takes is removed all the same (in memory, to be quick).
+TEST_F(FileHandlerRemoveTest, ATreeDeeperThanTheLongestPathIsRemoved)
+{
+    const std::string tree = shm + "/deep";
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    int folder = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    for (int level = 0; level < 250; ++level) {
+        ASSERT_EQ(mkdirat(folder, "d", 0755), 0);
+        const int inner = openat(folder, "d", O_RDONLY | O_DIRECTORY);
+        close(folder);
+        ASSERT_GE(folder = inner, 0);
+    }
+    const int file = openat(folder, "bottom", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+    close(folder);
+
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.remove(q(tree), true));
+    EXPECT_TRUE(handler.lines.empty()) << handler.dump().substr(0, 2000);
+    EXPECT_TRUE(namesIn(shm).empty());
+}
+
 TEST_F(FileHandlerRemoveTest, PermissionDeniedIsRetriedThenReported)
 {
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
