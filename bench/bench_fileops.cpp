@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -98,13 +99,13 @@ void BM_RemoveRmRf(benchmark::State& state)
 
 // The same operations in alternation within each iteration, so that load from other work on the
 // machine's disk, and the write-back of the tree just made, fall on each alike; a counter per
-// operation gives its mean time in ms.
+// operation gives its median time in ms, which a stall of the shared disk does not move.
 using Timed = std::pair<const char*, std::function<bool()>>;
 
 void TimeAlternately(benchmark::State& state, const std::function<bool()>& prepare,
                      const std::vector<Timed>& operations)
 {
-    std::vector<double> seconds(operations.size());
+    std::vector<std::vector<double>> seconds(operations.size());
     size_t first = 0;
     for (auto _ : state) {
         double iteration = 0;
@@ -123,13 +124,16 @@ void TimeAlternately(benchmark::State& state, const std::function<bool()>& prepa
                 state.SkipWithError(operations[i].first);
                 return;
             }
-            seconds[i] += took;
+            seconds[i].push_back(took);
             iteration += took;
         }
         state.SetIterationTime(iteration);
     }
-    for (size_t i = 0; i < operations.size(); ++i)
-        state.counters[operations[i].first] = seconds[i] * 1000 / double(state.iterations());
+    for (size_t i = 0; i < operations.size(); ++i) {
+        std::vector<double>& times = seconds[i];
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        state.counters[operations[i].first] = times.empty() ? 0 : times[times.size() / 2] * 1000;
+    }
     RemoveTarget();
 }
 
