@@ -1,15 +1,20 @@
 // The file handler on the standard data root (about 5,300 files, made once per run by
 // tools/make-dataroot.py): its folder copy beside `cp -a` and `rsync -a`, and its removal beside
-// `rm -rf`, in the page cache of the same run.
+// `rm -rf`, in the page cache of the same run; each group once more in alternation, for a machine
+// whose disk other work keeps busy.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <QString>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchDataRoot.h"
@@ -92,12 +97,85 @@ void BM_RemoveRmRf(benchmark::State& state)
     TimeRemovals(state, [] { return Run({"rm", "-rf", Target()}); });
 }
 
+// The same operations in alternation within each iteration, so that load from other work on the
+// machine's disk, and the write-back of the tree just made, fall on each alike; a counter per
+// operation gives its median time in ms, which a stall of the shared disk does not move.
+using Timed = std::pair<const char*, std::function<bool()>>;
+
+void TimeAlternately(benchmark::State& state, const std::function<bool()>& prepare,
+                     const std::vector<Timed>& operations)
+{
+    std::vector<std::vector<double>> seconds(operations.size());
+    size_t first = 0;
+    for (auto _ : state) {
+        double iteration = 0;
+        // Each iteration starts with the next operation, so none always runs first.
+        first = (first + 1) % operations.size();
+        for (size_t step = 0; step < operations.size(); ++step) {
+            const size_t i = (first + step) % operations.size();
+            if (!prepare()) {
+                state.SkipWithError("the tree could not be prepared");
+                return;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            const bool done = operations[i].second();
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!done) {
+                state.SkipWithError(operations[i].first);
+                return;
+            }
+            seconds[i].push_back(took);
+            iteration += took;
+        }
+        state.SetIterationTime(iteration);
+    }
+    for (size_t i = 0; i < operations.size(); ++i) {
+        std::vector<double>& times = seconds[i];
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        state.counters[operations[i].first] = times.empty() ? 0 : times[times.size() / 2] * 1000;
+    }
+    RemoveTarget();
+}
+
+void BM_CopyAlternately(benchmark::State& state)
+{
+    Talmero::FileHandler handler;
+    const auto prepare = [] {
+        RemoveTarget();
+        return true;
+    };
+    const auto complete = [](bool copied) { return copied && CountEntries(Target()) == CountEntries(Source()); };
+    TimeAlternately(state, prepare,
+                    {{"FileHandler_ms",
+                      [&] {
+                          return complete(handler.copy(QString::fromStdString(Source()),
+                                                       QString::fromStdString(Target()), nullptr));
+                      }},
+                     {"cp_a_ms", [&] { return complete(Run({"cp", "-a", Source(), Target()})); }},
+                     {"rsync_a_ms", [&] { return complete(Run({"rsync", "-a", Source() + "/", Target()})); }}});
+}
+
+void BM_RemoveAlternately(benchmark::State& state)
+{
+    Talmero::FileHandler handler;
+    const auto prepare = [] {
+        RemoveTarget();
+        return Run({"cp", "-a", Source(), Target()});
+    };
+    const auto gone = [](bool removed) { return removed && !std::filesystem::exists(Target()); };
+    TimeAlternately(state, prepare,
+                    {{"FileHandler_ms", [&] { return gone(handler.remove(QString::fromStdString(Target()), true)); }},
+                     {"rm_rf_ms", [&] { return gone(Run({"rm", "-rf", Target()})); }}});
+}
+
 #define TREE_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 TREE_BENCHMARK(BM_CopyFileHandler);
 TREE_BENCHMARK(BM_CopyCpA);
 TREE_BENCHMARK(BM_CopyRsyncA);
 TREE_BENCHMARK(BM_RemoveFileHandler);
 TREE_BENCHMARK(BM_RemoveRmRf);
+BENCHMARK(BM_CopyAlternately)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6.0);
+BENCHMARK(BM_RemoveAlternately)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6.0);
 
 }  // namespace
 

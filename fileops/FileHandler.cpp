@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QWaitCondition>
 
+#include <fcntl.h>
+
 #include "FileHandlerSupport.h"
 #include "LogDispatch.h"
 
@@ -122,28 +124,43 @@ bool FileHandler::prepareItem(const QString& path, bool readWrite, const QString
     return true;
 }
 
-QString FileHandler::hiddenDeleteName(const QString& parent, const QString& name)
+QString FileHandler::hiddenDeleteName(const QString& name)
 {
     QMutexLocker lock(&deleteNameMutex);
-    return randomUniqueName(kHiddenDeletePrefix + deleteTag(name), parent);
+    return kHiddenDeletePrefix + deleteTag(name) + QLatin1Char('_') + randomHex();
 }
 
-bool FileHandler::setAside(const QString& path, QString& asidePath)
+bool FileHandler::setAsideAt(int folder, const char* item, const QString& name, const QByteArray& targetFolder,
+                             QString& hiddenName)
 {
-    const QString parent = parentPath(path);
-    const QString name = fileName(path);
-    // A name taken between its choice and the rename is never replaced: another name is drawn.
+    // The rename never replaces: a name taken between its choice and the rename makes another
+    // name be drawn, so no existing entry is looked up or lost.
     for (int tries = 0; tries < 8; ++tries) {
-        const QString candidate = joinPath(parent, hiddenDeleteName(parent, name));
+        const QString candidate = hiddenDeleteName(name);
         int error = 0;
-        if (renameNoReplace(path, candidate, error)) {
-            asidePath = candidate;
+        if (renameNoReplaceAt(folder, item, folder, (targetFolder + candidate.toUtf8()).constData(), error)) {
+            hiddenName = candidate;
             return true;
         }
         if (error != EEXIST)
             return false;
     }
     return false;
+}
+
+bool FileHandler::setAside(const QString& path, QString& asidePath)
+{
+    const QString parent = parentPath(path);
+    QByteArray item, folder;
+    if (!toDiskPath(absolutePath(path), item) || !toDiskPath(parent, folder))
+        return false;
+    if (!folder.endsWith('/'))
+        folder += '/';
+    QString hiddenName;
+    if (!setAsideAt(AT_FDCWD, item.constData(), fileName(path), folder, hiddenName))
+        return false;
+    asidePath = joinPath(parent, hiddenName);
+    return true;
 }
 
 void FileHandler::carryCompanion(const QString& item, const QString& result, QString* hookText, void* context,

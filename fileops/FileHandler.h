@@ -125,8 +125,13 @@ private:
                      const QString& where, const InstallMessages& messages);
     // Renames an item to a new hidden "_del_" name beside it; false when no such rename worked.
     bool setAside(const QString& path, QString& asidePath);
-    QString hiddenDeleteName(const QString& parent, const QString& name);
+    // The same for `item` in an open folder (or AT_FDCWD, with targetFolder the parent's path and
+    // a "/"): hiddenName receives the name drawn.
+    bool setAsideAt(int folder, const char* item, const QString& name, const QByteArray& targetFolder,
+                    QString& hiddenName);
+    QString hiddenDeleteName(const QString& name);
     void removeFolderContents(const QString& hiddenPath);
+    friend class FolderEmptier;
     bool moveWithRetries(const QString& source, const QString& target, bool isFolder, bool sameVolume);
     bool moveAcrossByCopy(const QString& source, const QString& destination, QString* outPath, QString* hookText,
                           void* context, bool isFolder);

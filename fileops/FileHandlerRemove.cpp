@@ -2,12 +2,22 @@
 // a folder with entries is first renamed to a hidden name beside it and emptied there, so its path
 // is free at once and a half-emptied folder never shows under its name.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "AppleFiles.h"
 #include "FileHandler.h"
 #include "FileHandlerSupport.h"
 #include "FolderCompat.h"
+#include "PosixIO.h"
 
 namespace Talmero {
 
@@ -130,33 +140,199 @@ bool FileHandler::removeFolder(const QString& path)
     return true;
 }
 
+namespace {
+
+// One entry of a folder being emptied, named by its bytes on disk.
+struct Listed {
+    std::string name;
+    unsigned char type = DT_UNKNOWN;
+    bool isFolder() const { return type == DT_DIR; }
+};
+
+// A "._" name is a companion when what follows names an item that may have one.
+std::string_view companionItem(std::string_view name)
+{
+    if (name.size() <= 2 || name.compare(0, 2, "._") != 0 || name.compare(2, 2, "._") == 0)
+        return {};
+    return name.substr(2);
+}
+
+QString nameText(const std::string& name)
+{
+    return QString::fromUtf8(name.data(), int(name.size()));
+}
+
+// Every name of an open folder but "." and "..", with its kind; the kind is looked up where the
+// file system leaves it out. False with the errno when the folder cannot be read. The buffer is
+// the caller's, so that a deep tree does not hold one on the stack for each level.
+bool readNames(int folder, std::vector<char>& buffer, std::vector<Listed>& names, int& error)
+{
+    for (;;) {
+        const ssize_t length =
+            PosixIO::RetryInterrupted([&] { return getdents64(folder, buffer.data(), buffer.size()); });
+        if (length < 0) {
+            error = errno;
+            return false;
+        }
+        if (length == 0)
+            return true;
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + offset);
+            if (entry->d_reclen == 0 || offset + entry->d_reclen > length) {
+                error = EIO;
+                return false;
+            }
+            offset += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (!strcmp(name, ".") || !strcmp(name, ".."))
+                continue;
+            Listed listed{name, entry->d_type};
+            struct stat st;
+            if (listed.type == DT_UNKNOWN && fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                listed.type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+            names.push_back(std::move(listed));
+        }
+    }
+}
+
+}  // namespace
+
+// Empties a folder set aside under its hidden name through its open descriptor: each entry is
+// removed relative to its folder, by its bytes, and never through a link. Only an entry whose
+// first removal fails goes through the handler's own operations, with their retries and lines.
+class FolderEmptier {
+public:
+    explicit FolderEmptier(FileHandler& handler) : handler_(handler), buffer_(32768) {}
+
+    void empty(int folder, const QString& path)
+    {
+        std::vector<Listed> names;
+        int error = 0;
+        if (!readNames(folder, buffer_, names, error)) {
+            handler_.logError(QStringLiteral("Can't remove subfolder: ") + path + QStringLiteral(". ") +
+                                  errorText(error),
+                              kWhere);
+            return;
+        }
+        // Files (and links of every kind) first, then the folders; a "._" companion last, and
+        // only when its item is gone.
+        std::vector<const Listed*> companions;
+        std::unordered_set<std::string_view> stayed;
+        for (int round = 0; round < 2; ++round) {
+            for (const Listed& entry : names) {
+                if (entry.isFolder() != (round == 1))
+                    continue;
+                if (!companionItem(entry.name).empty())
+                    companions.push_back(&entry);
+                else if (!removeEntry(folder, path, entry))
+                    stayed.insert(entry.name);
+            }
+        }
+        if (companions.empty())
+            return;
+        std::unordered_set<std::string_view> listed;
+        for (const Listed& entry : names)
+            listed.insert(entry.name);
+        for (const Listed* companion : companions) {
+            const std::string item(companionItem(companion->name));
+            // An item not in the listing may have come meanwhile: that one is looked at.
+            struct stat st;
+            if (stayed.count(item) ||
+                (!listed.count(item) && fstatat(folder, item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
+                continue;
+            removeEntry(folder, path, *companion);
+        }
+    }
+
+private:
+    static constexpr const char* kWhere = "FileHandler::removeFolder";
+
+    // Whether the entry is gone; a failure is logged.
+    bool removeEntry(int folder, const QString& path, const Listed& entry)
+    {
+        if (!entry.isFolder()) {
+            // A name that another program removed meanwhile counts as removed.
+            if (unlinkat(folder, entry.name.c_str(), 0) == 0 || errno == ENOENT)
+                return true;
+            if (errno != EISDIR)
+                return removeSlowly(path, entry, false);
+        }
+        return removeFolder(folder, path, entry);
+    }
+
+    // A folder that has entries is renamed to a hidden name beside it before it is emptied.
+    bool removeFolder(int folder, const QString& path, const Listed& entry)
+    {
+        const char* name = entry.name.c_str();
+        const QString text = nameText(entry.name);
+        QString hiddenName;
+        handler_.beforeFolderChange(path);
+        bool removed = unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+        const bool full = !removed && (errno == ENOTEMPTY || errno == EEXIST);
+        const bool hidden = full && handler_.setAsideAt(folder, name, text, QByteArray(), hiddenName);
+        handler_.afterFolderChange(path);
+        if (removed)
+            return true;
+        if (!hidden)
+            return removeSlowly(path, entry, true);
+
+        const QString entryPath = joinPath(path, text);
+        const QString hiddenPath = joinPath(path, hiddenName);
+        const QByteArray hiddenBytes = hiddenName.toUtf8();
+        OwnerAccess access;
+        int error = 0;
+        if (!access.grantAt(folder, hiddenBytes.constData(), OwnerAccess::ReadWrite, error))
+            handler_.logError(QStringLiteral("Failed to set permissions for the file: ") + entryPath +
+                                  QStringLiteral(". ") + errorText(error),
+                              QStringLiteral("FileHandler::remove"));
+        const int inside = openat(folder, hiddenBytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inside < 0) {
+            handler_.logError(QStringLiteral("Can't remove subfolder: ") + hiddenPath + QStringLiteral(". ") +
+                                  errorText(errno),
+                              kWhere);
+        } else {
+            empty(inside, hiddenPath);
+            PosixIO::CloseDescriptor(inside);
+        }
+        handler_.beforeFolderChange(path);
+        if (unlinkat(folder, hiddenBytes.constData(), AT_REMOVEDIR) != 0)
+            handler_.logError(QStringLiteral("Can't remove subfolder: ") + hiddenName, kWhere);
+        handler_.afterFolderChange(path);
+        return true;
+    }
+
+    // The handler's own removal, with its retries and lines, for an entry the fast way left.
+    bool removeSlowly(const QString& path, const Listed& entry, bool folder)
+    {
+        const QString text = nameText(entry.name);
+        const bool usable = text.toUtf8() == QByteArray::fromRawData(entry.name.data(), int(entry.name.size()));
+        const QString entryPath = joinPath(path, text);
+        if (usable && handler_.remove(entryPath, true))
+            return true;
+        if (folder)
+            handler_.logError(QStringLiteral("Can't remove subfolder: ") + entryPath, kWhere);
+        else
+            handler_.logError(QStringLiteral("Can't remove file: ") + text, kWhere);
+        return false;
+    }
+
+    FileHandler& handler_;
+    std::vector<char> buffer_;  // the listing buffer, reused level after level
+};
+
 void FileHandler::removeFolderContents(const QString& hiddenPath)
 {
-    const QString where = QStringLiteral("FileHandler::removeFolder");
-    std::vector<Entry> entries;
-    int error = 0;
-    if (!listFolder(hiddenPath, entries, error)) {
-        logError(QStringLiteral("Can't remove subfolder: ") + hiddenPath + QStringLiteral(". ") + errorText(error),
-                 where);
+    QByteArray bytes;
+    const int folder = toDiskPath(hiddenPath, bytes)
+                           ? open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                           : (errno = EILSEQ, -1);
+    if (folder < 0) {
+        logError(QStringLiteral("Can't remove subfolder: ") + hiddenPath + QStringLiteral(". ") + errorText(errno),
+                 QStringLiteral("FileHandler::removeFolder"));
         return;
     }
-    // Files (and links of every kind) first, then the folders, each through remove() again; a "._"
-    // companion last, and only when its item is gone.
-    auto isCompanion = [&](const Entry& entry) { return entry.name.startsWith(QLatin1String("._")); };
-    for (const Entry& entry : entries) {
-        if (!entry.item.isFolder() && !isCompanion(entry) && (!entry.usable || !remove(entry.path, true)))
-            logError(QStringLiteral("Can't remove file: ") + entry.name, where);
-    }
-    for (const Entry& entry : entries) {
-        if (entry.item.isFolder() && !isCompanion(entry) && (!entry.usable || !remove(entry.path, true)))
-            logError(QStringLiteral("Can't remove subfolder: ") + entry.path, where);
-    }
-    for (const Entry& entry : entries) {
-        if (!isCompanion(entry) || inspect(joinPath(hiddenPath, entry.name.mid(2))).exists())
-            continue;
-        if (!inspect(entry.path).missing() && (!entry.usable || !remove(entry.path, true)))
-            logError(QStringLiteral("Can't remove file: ") + entry.name, where);
-    }
+    FolderEmptier(*this).empty(folder, hiddenPath);
+    PosixIO::CloseDescriptor(folder);
 }
 
 bool FileHandler::cleanupFolder(const QString& folder)

@@ -214,40 +214,46 @@ bool changeMode(const QString& path, mode_t mode, int& error)
     return false;
 }
 
-namespace {
+bool renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to, int& error)
+{
+    if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return true;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return false;
+    // A file system without the flag: look, then rename; the window is as small as it gets there.
+    struct stat st;
+    if (fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        error = EEXIST;
+        return false;
+    }
+    if (renameat(fromFolder, from, toFolder, to) == 0)
+        return true;
+    error = errno;
+    return false;
+}
 
-bool renameWith(const QString& from, const QString& to, unsigned flags, int& error)
+bool renameNoReplace(const QString& from, const QString& to, int& error)
 {
     QByteArray a, b;
     if (!toDiskPath(from, a) || !toDiskPath(to, b)) {
         error = EILSEQ;
         return false;
     }
-    if (renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), flags) == 0)
-        return true;
-    error = errno;
-    return false;
-}
-
-}  // namespace
-
-bool renameNoReplace(const QString& from, const QString& to, int& error)
-{
-    if (renameWith(from, to, RENAME_NOREPLACE, error))
-        return true;
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
-        return false;
-    // A file system without the flag: look, then rename; the window is as small as it gets there.
-    if (inspect(to).exists()) {
-        error = EEXIST;
-        return false;
-    }
-    return renameWith(from, to, 0, error);
+    return renameNoReplaceAt(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), error);
 }
 
 bool renameReplacing(const QString& from, const QString& to, int& error)
 {
-    return renameWith(from, to, 0, error);
+    QByteArray a, b;
+    if (!toDiskPath(from, a) || !toDiskPath(to, b)) {
+        error = EILSEQ;
+        return false;
+    }
+    if (renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), 0) == 0)
+        return true;
+    error = errno;
+    return false;
 }
 
 bool removeName(const QString& path, int& error, bool emptyFolder)
@@ -287,21 +293,33 @@ namespace FileSupport {
 
 bool OwnerAccess::grant(const QString& path, Need need, int& error)
 {
-    const Item item = inspect(path);
     QByteArray bytes;
-    if (!item.exists() || item.isLink() || !toDiskPath(path, bytes))
+    return !toDiskPath(path, bytes) || grantAt(AT_FDCWD, bytes.constData(), need, error);
+}
+
+bool OwnerAccess::grantAt(int folder, const char* name, Need need, int& error)
+{
+    // One look in the common case: the user already has every access asked for.
+    const int wanted = (need & 2) ? R_OK | W_OK : R_OK;
+    if (faccessat(folder, name, wanted, AT_EACCESS) == 0)
+        return true;
+    struct stat st;
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
         return true;
     mode_t missing = 0;
-    if (faccessat(AT_FDCWD, bytes.constData(), R_OK, AT_EACCESS) != 0)
+    if (faccessat(folder, name, R_OK, AT_EACCESS) != 0)
         missing |= S_IRUSR;
-    if ((need & 2) && faccessat(AT_FDCWD, bytes.constData(), W_OK, AT_EACCESS) != 0)
+    if ((need & 2) && faccessat(folder, name, W_OK, AT_EACCESS) != 0)
         missing |= S_IWUSR;
-    if (!missing || (item.link.st_mode & missing) == missing)
+    if (!missing || (st.st_mode & missing) == missing)
         return missing == 0 || (error = EACCES, false);
-    if (!changeMode(path, item.link.st_mode | missing, error))
+    // Fails with EOPNOTSUPP on a link, so a link put in its place meanwhile is never changed.
+    if (fchmodat(folder, name, (st.st_mode | missing) & 07777, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
         return false;
+    }
     changed_ = true;
-    original_ = item.link.st_mode & 07777;
+    original_ = st.st_mode & 07777;
     return true;
 }
 

@@ -60,6 +60,8 @@ bool isHiddenName(const QString& name);
 
 bool changeMode(const QString& path, mode_t mode, int& error);  // never through a link
 bool renameNoReplace(const QString& from, const QString& to, int& error);
+// The same relative to open folders (or AT_FDCWD), on names already in disk bytes.
+bool renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to, int& error);
 bool renameReplacing(const QString& from, const QString& to, int& error);
 bool removeName(const QString& path, int& error, bool emptyFolder = false);  // unlink, or rmdir
 
@@ -79,6 +81,8 @@ public:
     enum Need { Read = 1, ReadWrite = 3 };
     // false with the errno when the item lacked a bit and the change was refused
     bool grant(const QString& path, Need need, int& error);
+    // The same for a name in an open folder (or AT_FDCWD); restoreOn is then not available.
+    bool grantAt(int folder, const char* name, Need need, int& error);
     void restoreOn(const QString& path) const;  // nothing unless grant changed the mode
     bool changed() const { return changed_; }
 

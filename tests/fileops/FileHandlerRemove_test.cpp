@@ -114,6 +114,60 @@ TEST_F(FileHandlerRemoveTest, ALinkThatStaysIsNotReportedRemoved)
     EXPECT_TRUE(exists(path("frozen/._dangling")));
 }
 
+// Every name goes, also those that only look like companions or are not text; nothing outside the
+// tree changes, and only the user's own folders inside it are opened up for the removal.
+TEST_F(FileHandlerRemoveTest, EveryNameInTheTreeGoesAndNothingOutsideChanges)
+{
+    const std::string outside = path("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0500), 0);
+    const std::string tree = path("tree");
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    for (const char* name : {"._", "._._lone", "._lone", "doc", "._doc", "bad\xFFname"})
+        writeFile(tree + "/" + name, name);
+    for (const char* folder : {"/dir\xFE", "/._sub", "/readonly"}) {
+        ASSERT_EQ(mkdir((tree + folder).c_str(), 0755), 0);
+        writeFile(tree + folder + "/inside", "inside");
+    }
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/link-out").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (tree + "/readonly/link-out").c_str()), 0);
+    ASSERT_EQ(chmod((tree + "/readonly").c_str(), 0500), 0);
+    ASSERT_EQ(system(("chown -R -h nobody:nogroup '" + root + "'").c_str()), 0);
+
+    const int status = test_support::RunAsNobody([&] {
+        RecordingHandler handler;
+        const bool removed = handler.remove(q(tree), true);
+        return removed && handler.lines.empty() ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(namesIn(root), (std::set<std::string>{"outside"}));
+    EXPECT_EQ(modeOf(outside), mode_t(0500));
+}
+
+// A tree whose paths, under the hidden names its folders get, are longer than any path the kernel
+// takes is removed all the same (in memory, to be quick).
+TEST_F(FileHandlerRemoveTest, ATreeDeeperThanTheLongestPathIsRemoved)
+{
+    const std::string tree = shm + "/deep";
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    int folder = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    for (int level = 0; level < 250; ++level) {
+        ASSERT_EQ(mkdirat(folder, "d", 0755), 0);
+        const int inner = openat(folder, "d", O_RDONLY | O_DIRECTORY);
+        close(folder);
+        ASSERT_GE(folder = inner, 0);
+    }
+    const int file = openat(folder, "bottom", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+    close(folder);
+
+    RecordingHandler handler;
+    EXPECT_TRUE(handler.remove(q(tree), true));
+    EXPECT_TRUE(handler.lines.empty()) << handler.dump().substr(0, 2000);
+    EXPECT_TRUE(namesIn(shm).empty());
+}
+
 TEST_F(FileHandlerRemoveTest, PermissionDeniedIsRetriedThenReported)
 {
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
