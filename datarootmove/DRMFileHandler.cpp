@@ -1,8 +1,56 @@
-// Implements the tool's file handler: plain folder creation for every copy, and pending Qt events
-// processed before each file so the progress dialog stays painted.
+// Implements the tool's file handler: plain folder creation for every copy, pending Qt events
+// processed before each file so the progress dialog stays painted, plain files copied to a free
+// name in one pass with their attributes, and folders removed by one walk once set aside.
 #include "DRMFileHandler.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include "BasicFrameworkSafeInitializer.h"
+#include "GException.h"
+#include "GFileSystem.h"
+#include "GPathName.h"
+#include "QtConverters.h"
+
+namespace {
+
+bool linkStatus(const QString& path, struct stat& status)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+bool isMissing(const QString& path)
+{
+    struct stat status;
+    return !linkStatus(path, status) && errno == ENOENT;
+}
+
+// A regular file without a "._" companion beside it, going to a name nothing has: the only case
+// the one-pass copy takes; everything else goes through the file handler's own copy.
+bool isPlainCopy(const QString& source, const QString& destination)
+{
+    struct stat status;
+    if (!convertsWhole(source) || !convertsWhole(destination) || !linkStatus(source, status) ||
+        !S_ISREG(status.st_mode))
+        return false;
+    const int slash = source.lastIndexOf(QLatin1Char('/'));
+    const QString companion = source.left(slash + 1) + QStringLiteral("._") + source.mid(slash + 1);
+    return isMissing(companion) && isMissing(destination);
+}
+
+constexpr int32_t kEveryKind = -1;
+constexpr int32_t kIntoEveryFolder = GFileSystem::kKindFolder | GFileSystem::kKindInvisible;
+constexpr int kSetAsideTries = 8;
+const QString kSetAsidePrefix = QStringLiteral(".~#~_del_");
+
+}  // namespace
 
 DRMFileHandler::~DRMFileHandler() = default;
 
@@ -10,6 +58,69 @@ bool DRMFileHandler::copyFolder(const QString& source, const QString& destinatio
                                 QString* hookText, void* context)
 {
     return Talmero::FileHandler::copyFolder(source, destination, outPath, hookText, context, true);
+}
+
+bool DRMFileHandler::copyFile(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                              void* context)
+{
+    QFileInfo destinationInfo(destination);
+    const QString absoluteSource = QFileInfo(source).absoluteFilePath();
+    const QString absoluteDestination = destinationInfo.absoluteFilePath();
+    if (isPlainCopy(absoluteSource, absoluteDestination)) {
+        QDir folder = destinationInfo.absoluteDir();
+        QString name = destinationInfo.fileName();
+        if (!keepAlive(name, destinationInfo, folder, hookText, context))
+            return false;
+        const Talmero::BasicFrameworkSafeInitializer framework;
+        // The copy is made under a temporary name and takes its own name only when complete.
+        try {
+            if (framework.started() && name == destinationInfo.fileName()) {
+                GFileSystem::CopyFileWithAttributes(toGPathName(absoluteSource, false),
+                                                    toGPathName(absoluteDestination, false), false);
+                if (outPath)
+                    *outPath = absoluteDestination;
+                return true;
+            }
+        } catch (const GException& error) {
+            logWarning(QStringLiteral("One-pass copy failed, copying again: ") + toQString(error.GetFullText()),
+                       QStringLiteral("DRMFileHandler::copyFile"));
+        }
+    }
+    return Talmero::FileHandler::copyFile(source, destination, outPath, hookText, context);
+}
+
+bool DRMFileHandler::removeFolder(const QString& path)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    struct stat status;
+    if (folder == QLatin1String("/") || !convertsWhole(folder) || !linkStatus(folder, status) || !S_ISDIR(status.st_mode))
+        return Talmero::FileHandler::removeFolder(path);
+    // The folder leaves its name at once, so a half-emptied folder never shows under it.
+    const QString parent = QFileInfo(folder).absolutePath();
+    QString aside;
+    beforeFolderChange(parent);
+    for (int tries = 0; tries < kSetAsideTries && aside.isEmpty(); ++tries) {
+        const QString candidate = parent + QLatin1Char('/') + randomUniqueName(kSetAsidePrefix, parent);
+        if (::renameat2(AT_FDCWD, QFile::encodeName(folder).constData(), AT_FDCWD,
+                        QFile::encodeName(candidate).constData(), RENAME_NOREPLACE) == 0)
+            aside = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    afterFolderChange(parent);
+    if (aside.isEmpty())
+        return Talmero::FileHandler::removeFolder(path);
+    try {
+        const Talmero::BasicFrameworkSafeInitializer framework;
+        if (framework.started() &&
+            GFileSystem::DeleteFolder(toGPathName(aside, false), kEveryKind, kIntoEveryFolder) && isMissing(aside))
+            return true;
+    } catch (const GException& error) {
+        logWarning(QStringLiteral("One-walk removal stopped, removing the rest: ") + toQString(error.GetFullText()),
+                   QStringLiteral("DRMFileHandler::removeFolder"));
+    }
+    // Whatever the walk left (items it may not remove as they are) goes the file handler's way.
+    return Talmero::FileHandler::removeFolder(aside) && isMissing(aside);
 }
 
 bool DRMFileHandler::keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,

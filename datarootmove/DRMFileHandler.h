@@ -12,6 +12,13 @@ public:
     using Talmero::FileHandler::copyFolder;
     bool copyFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
                     void* context) override;
+    // A plain file going to a free name is copied in one pass with its dates, mode and metadata;
+    // anything else as the file handler copies it.
+    bool copyFile(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                  void* context) override;
+    // Sets the folder aside under a hidden name and removes it in one walk; what the walk leaves
+    // goes as the file handler removes it.
+    bool removeFolder(const QString& path) override;
     bool keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,
                    void* context) override;
 };

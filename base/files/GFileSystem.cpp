@@ -9,6 +9,7 @@
 #include "GPathName.h"
 #include "PMacFileSystem.h"
 #include "PMacFileSystemFolders.h"
+#include "PMacFolderTree.h"
 
 namespace {
 
@@ -148,6 +149,17 @@ void CopyFile(const GPathName& source, const GPathName& destination, bool replac
     CheckPath(source);
     CheckPath(destination);
     PMacFileSystem::CopyFile(source, destination, replaceExisting, resolveAliases);
+}
+
+void CopyFileWithAttributes(const GPathName& source, const GPathName& destination, bool replaceExisting)
+{
+    CheckPath(source);
+    CheckPath(destination);
+    if (PMacFolderTree::CopyFile(source, destination))
+        return;
+    PMacFileSystem::CopyFile(source, destination, replaceExisting, false);
+    CopyDates(source, destination);
+    CopyPermissions(source, destination);
 }
 
 bool FileExists(const GPathName& path)

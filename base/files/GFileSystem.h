@@ -46,6 +46,9 @@ void CopyPermissionsNoFollow(const GPathName& source, const GPathName& destinati
 // A link is recreated as a link unless resolveAliases. An existing file is replaced only when
 // asked, and only once the copy is complete (kErrDuplicateName otherwise).
 void CopyFile(const GPathName& source, const GPathName& destination, bool replaceExisting, bool resolveAliases);
+// What CopyFile (aliases not resolved), CopyDates and CopyPermissions leave, in one call: a plain
+// file going to a free name is copied in one pass on the open file, anything else by the three.
+void CopyFileWithAttributes(const GPathName& source, const GPathName& destination, bool replaceExisting);
 
 // Never throw: false for a relative or empty path and for any failure.
 bool FileExists(const GPathName& path);

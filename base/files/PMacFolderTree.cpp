@@ -322,6 +322,69 @@ std::string ExtensionBytesOf(const std::string& name)
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
 
+// A new empty file under a fresh temporary name, never one that is there already.
+int MakeTemporaryFile(int folder, const std::string& folderPath, std::string& temporary)
+{
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        temporary = PosixIO::RandomHiddenName(".copy-", kTemporaryTagLength);
+        const int fd = openat(folder, temporary.c_str(), kNewFileFlags, kNewFileMode);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            ThrowAt(LastError(), folderPath);
+    }
+    throw GSimpleException(kErrDuplicateName);
+}
+
+// Copies the open regular file, which has no user attributes, to `name` in the open folder: data,
+// metadata record, mode and date go to a temporary file that then takes the name (over a file
+// there only when `replace`). 0, or the error (dupFNErr: the name was taken), with nothing left.
+OSErr CopyOpenFile(int from, const struct statx& status, const GFileType* type, int into,
+                   const std::string& intoPath, const std::string& name, bool replace)
+{
+    std::string record;
+    if (!RecordFor(type, false, CreationSecondsOf(status), record))
+        return paramErr;
+    std::string temporary;
+    Descriptor copy(MakeTemporaryFile(into, intoPath, temporary));
+    // The record and the mode before the date, so that neither changes it; the mode last of
+    // the two, so that a read-only mode does not keep the record from being written.
+    OSErr result = CopyData(from, copy.Get());
+    if (result == 0)
+        result = FSCompatWriteAttribute(JoinPath(intoPath, temporary), false, kFSCompatMetadataAttribute, record);
+    if (result == 0)
+        result = SetMode(copy.Get(), status);
+    if (result == 0)
+        result = SetModificationDate(copy.Get(), status);
+    if (result == 0)
+        result = FSCompatErrorFromErrno(copy.Close());
+    if (result == 0)
+        result = PutInPlace(into, temporary, name, replace);
+    if (result != 0) {
+        copy.Reset(-1);
+        RemoveQuietly(into, temporary);
+    }
+    return result;
+}
+
+// Opens a regular file without user attributes for the descriptor copy; -1 when the file is
+// anything else (the path-based calls then copy it).
+int OpenPlainFile(int folder, const char* name, struct statx& status)
+{
+    Descriptor from(openat(folder, name, kFileOpenFlags));
+    if (!from.IsOpen() || statx(from.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &status) != 0 ||
+        !S_ISREG(status.stx_mode) || UserAttributesOf(from.Get()) != Attributes::None)
+        return -1;
+    return from.Release();
+}
+
+GFileType* TypeForExtension(const std::string& extension)
+{
+    GString text;
+    GPathTextFromUTF8(extension.data(), extension.size(), text);
+    return GFileType::GetByExtension(text);
+}
+
 // A destination folder of the walk; only the top one may be made when the first item needs it.
 struct Destination {
     Descriptor fd;
@@ -512,25 +575,9 @@ private:
         const auto found = types_.find(extension);
         if (found != types_.end())
             return found->second;
-        GString text;
-        GPathTextFromUTF8(extension.data(), extension.size(), text);
-        GFileType* type = GFileType::GetByExtension(text);
+        GFileType* type = TypeForExtension(extension);
         types_.emplace(extension, type);
         return type;
-    }
-
-    // A new empty file under a fresh temporary name, never one that is there already.
-    int MakeTemporaryFile(int folder, const std::string& folderPath, std::string& temporary) const
-    {
-        for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-            temporary = PosixIO::RandomHiddenName(".copy-", kTemporaryTagLength);
-            const int fd = openat(folder, temporary.c_str(), kNewFileFlags, kNewFileMode);
-            if (fd >= 0)
-                return fd;
-            if (errno != EEXIST)
-                ThrowAt(LastError(), folderPath);
-        }
-        throw GSimpleException(kErrDuplicateName);
     }
 
     void CopyRegularFile(ListedFolder& parent, const std::string& parentPath, Destination& destination,
@@ -544,39 +591,19 @@ private:
             CopyAttributesByPath(sourcePath, target);
             return;
         }
-        Descriptor from(openat(parent.Fd(), name.c_str(), kFileOpenFlags));
         struct statx status;
-        if (place == Place::Unknown || !from.IsOpen() ||
-            statx(from.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &status) != 0 ||
-            !S_ISREG(status.stx_mode) || UserAttributesOf(from.Get()) != Attributes::None) {
+        Descriptor from(place == Place::Unknown ? -1 : OpenPlainFile(parent.Fd(), name.c_str(), status));
+        if (!from.IsOpen()) {
             // Forks, Finder information and the odd cases go the path-based way.
-            from.Reset(-1);
             CopyFileByPath(sourcePath, destination, name, false);
             return;
         }
-        std::string record;
-        if (!RecordFor(TypeForName(name), false, CreationSecondsOf(status), record))
-            ThrowCopying(paramErr, sourcePath, destination.path);
-        std::string temporary;
-        Descriptor copy(MakeTemporaryFile(into, destination.path, temporary));
-        // The record and the mode before the date, so that neither changes it; the mode last of
-        // the two, so that a read-only mode does not keep the record from being written.
-        OSErr result = CopyData(from.Get(), copy.Get());
-        if (result == 0)
-            result = FSCompatWriteAttribute(JoinPath(destination.path, temporary), false, kFSCompatMetadataAttribute,
-                                            record);
-        if (result == 0)
-            result = SetMode(copy.Get(), status);
-        if (result == 0)
-            result = SetModificationDate(copy.Get(), status);
-        if (result == 0)
-            result = FSCompatErrorFromErrno(copy.Close());
-        if (result == 0)
-            result = PutInPlace(into, temporary, name, place == Place::Taken);
+        const OSErr result =
+            CopyOpenFile(from.Get(), status, TypeForName(name), into, destination.path, name, place == Place::Taken);
         if (result == 0)
             return;
-        copy.Reset(-1);
-        RemoveQuietly(into, temporary);
+        if (result == paramErr)
+            ThrowCopying(result, sourcePath, destination.path);
         if (result == dupFNErr) {
             CopyAttributesByPath(sourcePath, target);  // taken meanwhile: kept as it is
             return;
@@ -704,6 +731,29 @@ bool CopyContents(PMacFolderWalk& walk, const GPathName& source, const GPathName
         return false;
     ListedFolder folder(from.Release());
     TreeCopy(walk, replaceExisting, folderAttributes, pathCopy).CopyFolder(folder, sourcePath, top);
+    return true;
+}
+
+bool CopyFile(const GPathName& source, const GPathName& destination)
+{
+    const std::string sourcePath = PUNIXPathBytes(source);
+    const std::string target = PUNIXPathBytes(destination);
+    const std::string folderPath = PosixIO::ParentOf(target);
+    const std::string name = PosixIO::BaseNameOf(target);
+    struct statx status;
+    Descriptor from(OpenPlainFile(AT_FDCWD, sourcePath.c_str(), status));
+    Descriptor into(from.IsOpen() ? OpenTopFolder(folderPath) : -1);
+    struct stat there;
+    // Only a free name: a file, link or folder there is the path-based call's to judge.
+    if (!into.IsOpen() || name.empty() || fstatat(into.Get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT)
+        return false;
+    const GFileType* type = TypeForExtension(ExtensionBytesOf(PosixIO::BaseNameOf(sourcePath)));
+    const OSErr result = CopyOpenFile(from.Get(), status, type, into.Get(), folderPath, name, false);
+    if (result == dupFNErr)
+        return false;  // taken meanwhile
+    if (result != 0)
+        ThrowCopying(result, sourcePath, target);
     return true;
 }
 

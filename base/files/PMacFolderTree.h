@@ -26,6 +26,12 @@ using PathCopy = void (*)(PMacFolderWalk& walk, const GPathName& source, const G
 bool CopyContents(PMacFolderWalk& walk, const GPathName& source, const GPathName& destination, bool replaceExisting,
                   bool folderAttributes, PathCopy pathCopy);
 
+// Copies one regular file without forks or Finder information to a free destination name in one
+// pass on the open file: data, metadata record, mode and modification date, as CopyFile,
+// CopyDates and CopyPermissions leave them. False, with nothing done, for any other file or when
+// the name is taken: the path-based calls then decide.
+bool CopyFile(const GPathName& source, const GPathName& destination);
+
 // Removes everything in the folder, links as themselves; allRemoved is false when a folder entered
 // before was left. False, with nothing done, when the folder cannot be opened (the path-based walk
 // then decides).

@@ -9,6 +9,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
 
 #include <cerrno>
 
@@ -101,7 +102,14 @@ bool BaseFileHandler::writeFile(const QString& path, const QByteArray& data) con
 
 bool BaseFileHandler::writeXml(const QDomDocument& document, const QString& path, bool compact) const
 {
-    return writeFile(path, document.toByteArray(compact ? kCompactIndent : kIndent));
+    // In the encoding the document declares (UTF-8 when it declares none), never UTF-8 bytes
+    // under another declaration.
+    QByteArray bytes;
+    QTextStream stream(&bytes);
+    stream.setCodec("UTF-8");
+    document.save(stream, compact ? kCompactIndent : kIndent, QDomNode::EncodingFromDocument);
+    stream.flush();
+    return writeFile(path, bytes);
 }
 
 BaseFileHandler* BaseFileHandler::instance()

@@ -17,7 +17,8 @@ public:
     // Replaces the file by `data` through a temporary sibling that is synced and renamed into
     // place, so a failed write leaves the old file whole. False on any failure.
     virtual bool writeFile(const QString& path, const QByteArray& data) const;
-    // Writes the document as UTF-8 XML, without indentation when `compact`, else indented by 4.
+    // Writes the document in the encoding it declares (UTF-8 when none), without indentation when
+    // `compact`, else indented by 4.
     virtual bool writeXml(const QDomDocument& document, const QString& path, bool compact) const;
 
     // Whether each write waits until the file is on disk (the default). A caller that writes many

@@ -11,7 +11,7 @@ const QString Flow::cVersionAttribute = QStringLiteral("version");
 Flow* Flow::open(const QString& path)
 {
     Flow* flow = new Flow();
-    if (flow->load(path) && flow->document().documentElement().tagName() == cRootElement)
+    if (flow->load(path) && flow->rootName() == cRootElement)
         return flow;
     delete flow;
     return nullptr;
@@ -20,14 +20,16 @@ Flow* Flow::open(const QString& path)
 int Flow::version() const
 {
     // A missing or unreadable version counts as 0, the oldest.
-    return document().documentElement().attribute(cVersionAttribute).toInt();
+    bool present = false;
+    return rootAttribute(cVersionAttribute, &present).toInt();
 }
 
 bool Flow::UpdateVersion()
 {
-    if (version() >= cCurrentVersion && document().documentElement().hasAttribute(cVersionAttribute))
+    bool present = false;
+    if (rootAttribute(cVersionAttribute, &present).toInt() >= cCurrentVersion && present)
         return false;
-    mutableDocument().documentElement().setAttribute(cVersionAttribute, cCurrentVersion);
+    setRootAttribute(cVersionAttribute, QString::number(cCurrentVersion));
     return true;
 }
 

@@ -18,7 +18,7 @@ IJT* IJT::open(const QString& path, bool checkRoot, bool createIfMissing, bool q
         document.appendChild(document.createElement(cRootElement));
         return ticket;
     }
-    if (ticket->load(path) && (!checkRoot || ticket->document().documentElement().tagName() == cRootElement))
+    if (ticket->load(path) && (!checkRoot || ticket->rootName() == cRootElement))
         return ticket;
     if (!quiet)
         qWarning().noquote() << "Not a job ticket:" << path;

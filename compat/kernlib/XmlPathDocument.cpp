@@ -90,14 +90,66 @@ int rewriteRootedPaths(QDomNode node, const QString& oldRoot, const QString& new
 
 int XmlPathDocument::updatePath(const QString& oldRoot, const QString& newRoot)
 {
-    return rewriteRootedPaths(document_, oldRoot, newRoot);
+    if (keptAsText_) {
+        const int changed = source_.updatePath(oldRoot, newRoot);
+        if (changed > 0)
+            treeMade_ = false;
+        if (changed >= 0)
+            return changed;
+    }
+    return rewriteRootedPaths(mutableDocument(), oldRoot, newRoot);
+}
+
+const QDomDocument& XmlPathDocument::document() const
+{
+    if (!treeMade_) {
+        document_.setContent(source_.text(), true);
+        treeMade_ = true;
+    }
+    return document_;
+}
+
+QDomDocument& XmlPathDocument::mutableDocument()
+{
+    document();
+    keptAsText_ = false;
+    return document_;
+}
+
+QString XmlPathDocument::rootName() const
+{
+    return keptAsText_ ? source_.rootName() : document().documentElement().tagName();
+}
+
+QString XmlPathDocument::rootAttribute(const QString& name, bool* present) const
+{
+    if (keptAsText_)
+        return source_.rootAttribute(name, present);
+    const QDomElement root = document().documentElement();
+    *present = root.hasAttribute(name);
+    return root.attribute(name);
+}
+
+void XmlPathDocument::setRootAttribute(const QString& name, const QString& value)
+{
+    if (keptAsText_ && source_.setRootAttribute(name, value)) {
+        treeMade_ = false;
+        return;
+    }
+    mutableDocument().documentElement().setAttribute(name, value);
 }
 
 bool XmlPathDocument::load(const QString& path)
 {
     bool read = false;
     const QByteArray bytes = BaseFileHandler::instance() ? BaseFileHandler::instance()->readFile(path, &read) : QByteArray();
-    return read && document_.setContent(bytes, true);
+    if (!read)
+        return false;
+    keptAsText_ = source_.parse(bytes);
+    treeMade_ = !keptAsText_;
+    document_.clear();
+    // What the text scan does not keep, the tree parser decides on.
+    return keptAsText_ || document_.setContent(bytes, true);
 }
 
 bool XmlPathDocument::store(const QString& path, bool overwrite) const
@@ -105,7 +157,7 @@ bool XmlPathDocument::store(const QString& path, bool overwrite) const
     BaseFileHandler* handler = BaseFileHandler::instance();
     if (handler == nullptr || (!overwrite && QFileInfo::exists(path)))
         return false;
-    return handler->writeXml(document_, path, false);
+    return keptAsText_ ? handler->writeFile(path, source_.bytes()) : handler->writeXml(document_, path, false);
 }
 
 }  // namespace ZvCore

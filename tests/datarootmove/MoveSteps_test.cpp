@@ -1,5 +1,9 @@
 // Tests the move steps on a small fixture data root, with a failure injected into each step.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -7,10 +11,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <memory>
 
 #include "BaseFileHandler.h"
+#include "BasicFrameworkSafeInitializer.h"
 #include "DRMFileHandler.h"
+#include "GDateTime.h"
+#include "GFileSystem.h"
+#include "GPathName.h"
+#include "QtConverters.h"
 #include "InstancesFactory.h"
 #include "MoveSteps.h"
 #include "TempFolder.h"
@@ -167,6 +179,93 @@ TEST_F(MoveSteps, MoveRewritesCopiedDocumentsAndRemovesOnlyWhatWasCopied)
         ASSERT_TRUE(QDir(qNew()).removeRecursively());
         ASSERT_TRUE(QDir(qOld()).removeRecursively());
     }
+}
+
+std::string LinkText(const std::string& path)
+{
+    char text[4096];
+    const ssize_t length = readlink(path.c_str(), text, sizeof text);
+    return length < 0 ? std::string() : std::string(text, size_t(length));
+}
+
+// Every entry's name, kind, bytes or link text, mode, modification time and user attributes.
+std::map<std::string, std::string> Describe(const std::string& root)
+{
+    std::map<std::string, std::string> entries;
+    constexpr QDir::Filters kEverything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (QDirIterator it(QString::fromStdString(root), kEverything, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const std::string path = it.next().toStdString();
+        struct stat status;
+        EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+        std::string text = std::to_string(status.st_mode) + " " + std::to_string(status.st_mtime) + " ";
+        char names[4096];
+        const ssize_t length = llistxattr(path.c_str(), names, sizeof names);
+        for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1) {
+            char value[4096];
+            const ssize_t size = lgetxattr(path.c_str(), names + at, value, sizeof value);
+            text += std::string(names + at) + "=" + std::string(value, size_t(std::max<ssize_t>(size, 0))) + ";";
+        }
+        if (S_ISREG(status.st_mode))
+            text += ReadFile(path);
+        else if (S_ISLNK(status.st_mode))
+            text += LinkText(path);
+        entries[path.substr(root.size())] = text;
+    }
+    return entries;
+}
+
+// The tool's handler takes its own roads for plain files and removals; what it leaves must be what
+// the file handler it derives from leaves, for every kind of entry.
+TEST_F(MoveSteps, ToolsFileHandlerCopiesAndRemovesAsTheFileHandlerDoes)
+{
+    const std::string tree = folder / "tree";
+    WriteFile(tree + "/plain.pdf", "plain");
+    WriteFile(tree + "/readonly.txt", "readonly");
+    ASSERT_EQ(chmod((tree + "/readonly.txt").c_str(), 0444), 0);
+    WriteFile(tree + "/forked.dat", "forked");
+    ASSERT_EQ(lsetxattr((tree + "/forked.dat").c_str(), "user.org.netatalk.ResourceFork", "rsrc", 4, 0), 0);
+    WriteFile(tree + "/withcompanion.txt", "item");
+    WriteFile(tree + "/._withcompanion.txt", "companion");
+    WriteFile(tree + "/sub/.hidden", "hidden");
+    ASSERT_EQ(chmod((tree + "/sub/.hidden").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("plain.pdf", (tree + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("..", (tree + "/sub/up").c_str()), 0);
+    // Old dates, so that no copy can take the same ones by chance.
+    const Talmero::BasicFrameworkSafeInitializer framework;
+    ASSERT_TRUE(framework.started());
+    GDateTime created;
+    created.Set(3, 2, 2001, 4, 5, 6, true);
+    for (const char* item : {"/plain.pdf", "/readonly.txt", "/forked.dat", "/sub/.hidden", "/sub", ""}) {
+        GFileSystem::SetCreationDate(toGPathName(QString::fromStdString(tree + item), false), created);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {981173045, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (tree + item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    Talmero::FileHandler base;
+    DRMFileHandler tool;
+    ASSERT_TRUE(base.copyFolder(QString::fromStdString(tree), QString::fromStdString(folder / "byBase"), nullptr,
+                                nullptr, nullptr, true));
+    ASSERT_TRUE(tool.copyFolder(QString::fromStdString(tree), QString::fromStdString(folder / "byTool"), nullptr,
+                                nullptr, nullptr));
+    const auto byTool = Describe(folder / "byTool");
+    EXPECT_EQ(byTool, Describe(folder / "byBase"));
+    EXPECT_EQ(byTool.size(), 9u);
+
+    // A file copied onto a name that is taken goes the file handler's way and replaces it.
+    ASSERT_TRUE(tool.copyFile(QString::fromStdString(tree + "/plain.pdf"),
+                              QString::fromStdString(folder / "byTool/readonly.txt"), nullptr, nullptr, nullptr));
+    EXPECT_EQ(ReadFile(folder / "byTool/readonly.txt"), "plain");
+
+    const std::string outside = folder / "outside.txt";
+    WriteFile(outside, "outside");
+    ASSERT_EQ(symlink(outside.c_str(), (folder / "byTool/sub/out").c_str()), 0);
+    ASSERT_EQ(chmod((folder / "byTool/sub").c_str(), 0555), 0);
+    EXPECT_TRUE(tool.removeFolder(QString::fromStdString(folder / "byTool")));
+    EXPECT_FALSE(test_support::Exists(folder / "byTool"));
+    EXPECT_EQ(ReadFile(outside), "outside");
+    const QDir top(QString::fromStdString(folder.Path()));
+    EXPECT_EQ(top.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 5)
+        << "nothing set aside is left";
 }
 
 TEST_F(MoveSteps, AFailureInAnyStepMakesItFailAndKeepsTheOldRoot)

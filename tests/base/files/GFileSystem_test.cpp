@@ -19,6 +19,7 @@
 
 #include "FileMetadataCompat.h"
 #include "FilesTestSupport.h"
+#include "GDateTime.h"
 #include "GException.h"
 #include "GFileType.h"
 #include "GPathName.h"
@@ -245,6 +246,57 @@ TEST_F(CopyFolderTest, EveryFileGetsWhatTheOneFileCopyGivesIt)
         EXPECT_EQ(LinkStatus(fromTree).st_mtime, LinkStatus(single).st_mtime) << file;
     }
     EXPECT_NE(UserAttributes(dst_ / "copy/sub/flagged.dat").find("user.named=named fork;"), std::string::npos);
+}
+
+// The one-file copy with its attributes leaves what CopyFile, CopyDates and CopyPermissions leave,
+// whichever road a file takes, and replaces a file there only when asked.
+TEST_F(CopyFolderTest, OneFileCopyWithAttributesLeavesWhatTheThreeCallsLeave)
+{
+    FSCompatMetadata metadata;
+    const uint32_t codes[2] = {0x41424344, 0x45464748};
+    std::memcpy(metadata.finderInfo, codes, sizeof codes);
+    metadata.hasCreateDate = true;
+    metadata.createDate = kOldDate - 3600;
+    Write(src_ / "flagged.dat", "flagged", 0604);
+    ASSERT_EQ(FSCompatWriteMetadata(src_ / "flagged.dat", false, metadata), 0);
+    Write(src_ / "plain.unknownextension", "plain", 0600);
+    Write(src_ / "empty.pdf", "", 0644);
+    fs::create_directories(dst_ / "three");
+    fs::create_directories(dst_ / "one");
+    for (const char* file : {"a.txt", ".hidden", "sub/big.bin", "sub/deeper/c.txt", "flagged.dat",
+                             "plain.unknownextension", "empty.pdf"}) {
+        const std::string name = fs::path(file).filename();
+        const GPathName source = Path(src_ / file);
+        const GPathName three = Path(dst_ / ("three/" + name));
+        GFileSystem::CopyFile(source, three, false, false);
+        GFileSystem::CopyDates(source, three);
+        GFileSystem::CopyPermissions(source, three);
+        const std::string one = dst_ / ("one/" + name);
+        GFileSystem::CopyFileWithAttributes(source, Path(one), false);
+        EXPECT_EQ(Read(one), Read(src_ / file)) << file;
+        EXPECT_EQ(UserAttributes(one), UserAttributes(dst_ / ("three/" + name))) << file;
+        EXPECT_NE(UserAttributes(one), "") << file;
+        EXPECT_EQ(LinkStatus(one).st_mode, LinkStatus(dst_ / ("three/" + name)).st_mode) << file;
+        EXPECT_EQ(LinkStatus(one).st_mtime, LinkStatus(dst_ / ("three/" + name)).st_mtime) << file;
+        GDateTime created;
+        GDateTime createdThree;
+        GFileSystem::GetCreationDate(Path(one), created);
+        GFileSystem::GetCreationDate(three, createdThree);
+        EXPECT_EQ(created, createdThree) << file;
+    }
+    EXPECT_EQ(Contents(dst_ / "one"), Contents(dst_ / "three"));  // no temporary item is left behind
+
+    Write(dst_ / "one/a.txt", "kept");
+    EXPECT_EQ(test_support::ThrownCode(
+                  [this] { GFileSystem::CopyFileWithAttributes(Path(src_ / "sub/big.bin"), Path(dst_ / "one/a.txt"), false); }),
+              kErrDuplicateName);
+    EXPECT_EQ(Read(dst_ / "one/a.txt"), "kept");
+    GFileSystem::CopyFileWithAttributes(Path(src_ / "sub/big.bin"), Path(dst_ / "one/a.txt"), true);
+    EXPECT_EQ(Read(dst_ / "one/a.txt"), std::string(300000, 'b'));
+    EXPECT_EQ(test_support::ThrownCode(
+                  [this] { GFileSystem::CopyFileWithAttributes(Path(src_ / "missing"), Path(dst_ / "one/m"), false); }),
+              kErrNotFound);
+    EXPECT_EQ(Contents(dst_ / "one"), Contents(dst_ / "three"));
 }
 
 // The one-walk copy with folder dates and permissions leaves what the three walks leave, also for

@@ -172,4 +172,87 @@ TEST_F(DocumentFiles, FlowVersionIsRaisedButNeverLowered)
     EXPECT_EQ(ticket, nullptr);
 }
 
+// A document rewritten through the ticket or flow classes must hold, value for value, what the
+// tree route gives; a UTF-8 document must also keep every byte outside the moved values.
+TEST_F(DocumentFiles, PathMoveChangesOnlyTheMovedValuesAndAgreesWithTheTree)
+{
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;  // empty: another form the tree route decides; only the values are compared
+    };
+    const Case cases[] = {
+        {"layout and quoting",
+         "<?xml version='1.0' encoding='utf-8'?>\n<JobTicket  a = '/old/root/x'\tb=\"/old/rootX\" >\n"
+         "  <!-- /old/root/c --><?pi /old/root?>\n  <p>/old/root</p><q/></JobTicket>\n",
+         "<?xml version='1.0' encoding='utf-8'?>\n<JobTicket  a = '/new/x'\tb=\"/old/rootX\" >\n"
+         "  <!-- /old/root/c --><?pi /old/root?>\n  <p>/new</p><q/></JobTicket>\n"},
+        {"references",
+         "<JobTicket a='/old/root/&apos;&amp;&#x41;' b=\"/old/root/l&#10;m\">/old/root/&lt;&#66;&#xd;\nc"
+         "<i>/old/&#114;oot/d</i></JobTicket>",
+         "<JobTicket a='/new/&apos;&amp;A' b=\"/new/l&#10;m\">/new/&lt;B&#13;\nc<i>/new/d</i></JobTicket>"},
+        {"cdata and text runs",
+         "<JobTicket><c><![CDATA[/old/root/<x>]]></c><d>/old/root<![CDATA[/y]]>/old/root</d>"
+         "<e>\xc3\xa4/old/root</e><f>/old/root/\xc3\xa4\xf0\x9f\x98\x80</f></JobTicket>",
+         "<JobTicket><c><![CDATA[/new/<x>]]></c><d>/new<![CDATA[/y]]>/new</d>"
+         "<e>\xc3\xa4/old/root</e><f>/new/\xc3\xa4\xf0\x9f\x98\x80</f></JobTicket>"},
+        {"attribute on every element", "<JobTicket><a p='/old/root'/><a p='/old/root/2'><b p='/old/root/3'/></a></JobTicket>",
+         "<JobTicket><a p='/new'/><a p='/new/2'><b p='/new/3'/></a></JobTicket>"},
+        {"other encoding",
+         "<?xml version='1.0' encoding='ISO-8859-1'?><JobTicket a='/old/root/\xe4'>/old/root</JobTicket>", ""},
+        {"byte-order mark", "\xef\xbb\xbf<JobTicket a='/old/root/a'>/old/root</JobTicket>", ""},
+        {"namespaces", "<JobTicket xmlns:n='urn:x' n:a='/old/root/a'><n:b n:c='/old/root'>/old/root</n:b></JobTicket>",
+         "<JobTicket xmlns:n='urn:x' n:a='/new/a'><n:b n:c='/new'>/new</n:b></JobTicket>"},
+        {"prefixed document element", "<n:JobTicket xmlns:n='urn:x' a='/old/root/a'/>", ""},
+        {"document type",
+         "<!DOCTYPE JobTicket [<!ENTITY r '/old/root'>]><JobTicket a='/old/root/a'><b>&r;/x</b></JobTicket>", ""},
+    };
+    for (const Case& c : cases) {
+        const QString path = write("t.xml", c.before);
+        std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
+        ASSERT_NE(ticket, nullptr) << c.name;
+        QDomDocument expected;
+        ASSERT_TRUE(expected.setContent(c.before, true)) << c.name;
+        const int moved = ZvCore::rewriteRootedPaths(expected, "/old/root", "/new");
+        EXPECT_EQ(ticket->updatePath("/old/root/", "/new"), moved) << c.name;
+        ASSERT_TRUE(ticket->saveToFile(path, true)) << c.name;
+        const QByteArray after = read(path);
+        if (!c.after.isEmpty()) {
+            EXPECT_EQ(after, c.after) << c.name;
+        }
+        QDomDocument saved;
+        ASSERT_TRUE(saved.setContent(after, true)) << c.name << ": " << after.constData();
+        EXPECT_EQ(saved.toString(-1).toStdString(), expected.toString(-1).toStdString()) << c.name;
+        EXPECT_EQ(ticket->document().toString(-1).toStdString(), expected.toString(-1).toStdString()) << c.name;
+    }
+}
+
+TEST_F(DocumentFiles, FlowVersionIsWrittenInPlaceBesideMovedPaths)
+{
+    const QByteArray current = QByteArray::number(ZvCore::Flow::cCurrentVersion);
+    struct Case {
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"<Flow version='3' a='/old/root'>\n <e p='/old/root/x'/></Flow>\n",
+         "<Flow version='" + current + "' a='/new'>\n <e p='/new/x'/></Flow>\n"},
+        {"<Flow a='/old/root' >/old/root</Flow>", "<Flow a='/new' version=\"" + current + "\" >/new</Flow>"},
+        {"<Flow/>", "<Flow version=\"" + current + "\"/>"},
+        {"<Flow version=\"99\"><e p='/old/root'/></Flow>", "<Flow version=\"99\"><e p='/new'/></Flow>"},
+    };
+    for (const Case& c : cases) {
+        const QString path = write("f.xml", c.before);
+        std::unique_ptr<ZvCore::Flow> flow(ZvCore::Flow::open(path));
+        ASSERT_NE(flow, nullptr) << c.before.constData();
+        flow->updatePath("/old/root", "/new");
+        flow->UpdateVersion();
+        // A second move after the version change still finds every value.
+        flow->updatePath("/new", "/newer");
+        flow->updatePath("/newer", "/new");
+        ASSERT_TRUE(flow->save(path));
+        EXPECT_EQ(read(path), c.after) << c.before.constData();
+    }
+}
+
 }  // namespace
