@@ -1,10 +1,8 @@
 // Implements the tool's file handler: plain folder creation for every copy, pending Qt events
 // processed before each file so the progress dialog stays painted, plain files copied to a free
-// name in one pass with their attributes, and folders removed by one walk once set aside.
+// name in one pass with their attributes.
 #include "DRMFileHandler.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -45,11 +43,6 @@ bool isPlainCopy(const QString& source, const QString& destination)
     return isMissing(companion) && isMissing(destination);
 }
 
-constexpr int32_t kEveryKind = -1;
-constexpr int32_t kIntoEveryFolder = GFileSystem::kKindFolder | GFileSystem::kKindInvisible;
-constexpr int kSetAsideTries = 8;
-const QString kSetAsidePrefix = QStringLiteral(".~#~_del_");
-
 }  // namespace
 
 DRMFileHandler::~DRMFileHandler() = default;
@@ -87,40 +80,6 @@ bool DRMFileHandler::copyFile(const QString& source, const QString& destination,
         }
     }
     return Talmero::FileHandler::copyFile(source, destination, outPath, hookText, context);
-}
-
-bool DRMFileHandler::removeFolder(const QString& path)
-{
-    const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    struct stat status;
-    if (folder == QLatin1String("/") || !convertsWhole(folder) || !linkStatus(folder, status) || !S_ISDIR(status.st_mode))
-        return Talmero::FileHandler::removeFolder(path);
-    // The folder leaves its name at once, so a half-emptied folder never shows under it.
-    const QString parent = QFileInfo(folder).absolutePath();
-    QString aside;
-    beforeFolderChange(parent);
-    for (int tries = 0; tries < kSetAsideTries && aside.isEmpty(); ++tries) {
-        const QString candidate = parent + QLatin1Char('/') + randomUniqueName(kSetAsidePrefix, parent);
-        if (::renameat2(AT_FDCWD, QFile::encodeName(folder).constData(), AT_FDCWD,
-                        QFile::encodeName(candidate).constData(), RENAME_NOREPLACE) == 0)
-            aside = candidate;
-        else if (errno != EEXIST)
-            break;
-    }
-    afterFolderChange(parent);
-    if (aside.isEmpty())
-        return Talmero::FileHandler::removeFolder(path);
-    try {
-        const Talmero::BasicFrameworkSafeInitializer framework;
-        if (framework.started() &&
-            GFileSystem::DeleteFolder(toGPathName(aside, false), kEveryKind, kIntoEveryFolder) && isMissing(aside))
-            return true;
-    } catch (const GException& error) {
-        logWarning(QStringLiteral("One-walk removal stopped, removing the rest: ") + toQString(error.GetFullText()),
-                   QStringLiteral("DRMFileHandler::removeFolder"));
-    }
-    // Whatever the walk left (items it may not remove as they are) goes the file handler's way.
-    return Talmero::FileHandler::removeFolder(aside) && isMissing(aside);
 }
 
 bool DRMFileHandler::keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,

@@ -16,9 +16,6 @@ public:
     // anything else as the file handler copies it.
     bool copyFile(const QString& source, const QString& destination, QString* outPath, QString* hookText,
                   void* context) override;
-    // Sets the folder aside under a hidden name and removes it in one walk; what the walk leaves
-    // goes as the file handler removes it.
-    bool removeFolder(const QString& path) override;
     bool keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,
                    void* context) override;
 };

@@ -166,10 +166,8 @@ bool copyFile(const QString& sourcePath, const QString& destinationFolder, const
 
 void copyPlainFile(const GPathName& source, const GPathName& destinationFolder, const GPathName& name)
 {
-    const GPathName destination(destinationFolder, name);
-    GFileSystem::CopyFile(source, destination, true, false);
-    GFileSystem::CopyDates(source, destination);
-    GFileSystem::CopyPermissions(source, destination);
+    // Data, forks, metadata, dates and mode in one pass where the file allows it.
+    GFileSystem::CopyFileWithAttributes(source, GPathName(destinationFolder, name), true);
 }
 
 void copyFolderTree(const GPathName& source, const GPathName& destinationFolder, const GPathName& name)
