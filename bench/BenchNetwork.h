@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BenchRun.h"
-#include "GNNetwork.h"
+#include "network/GNNetwork.h"
 
 namespace BenchNetwork {
 

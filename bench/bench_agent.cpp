@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "AgentPayload.h"
-#include "GIPCMessageQueue.h"
-#include "GIPCRegistry.h"
-#include "GLibrary.h"
-#include "GSessionInfo.h"
-#include "GsaaIPCReceiver.h"
+#include "usageagent/AgentPayload.h"
+#include "base/ipc/GIPCMessageQueue.h"
+#include "base/ipc/GIPCRegistry.h"
+#include "base/core/GLibrary.h"
+#include "base/ipc/GSessionInfo.h"
+#include "usageagent/GsaaIPCReceiver.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "GPoolAllocator.h"
+#include "base/core/GPoolAllocator.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "BenchDataRoot.h"
-#include "GASCIIEncoding.h"
-#include "GFileSystem.h"
-#include "GLibrary.h"
-#include "GPathName.h"
-#include "GPlatformEncoding.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
-#include "PMacPlatformEncoding.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/files/GFileSystem.h"
+#include "base/core/GLibrary.h"
+#include "base/files/GPathName.h"
+#include "base/text/GPlatformEncoding.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
+#include "base/text/PMacPlatformEncoding.h"
 
 namespace {
 

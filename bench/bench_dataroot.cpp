@@ -11,10 +11,10 @@
 #include <string>
 
 #include "BenchDataRoot.h"
-#include "GLibrary.h"
-#include "InstancesFactory.h"
-#include "MoveSteps.h"
-#include "SettingsFileUpdate.h"
+#include "base/core/GLibrary.h"
+#include "compat/kernlib/InstancesFactory.h"
+#include "datarootmove/MoveSteps.h"
+#include "datarootmove/SettingsFileUpdate.h"
 
 namespace {
 

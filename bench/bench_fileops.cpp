@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "BenchDataRoot.h"
-#include "FileHandler.h"
+#include "fileops/FileHandler.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "GASCIIEncoding.h"
-#include "GBuffer.h"
-#include "GFileInStream.h"
-#include "GFileOutStream.h"
-#include "GLibrary.h"
-#include "GPathName.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/core/GBuffer.h"
+#include "base/streams/GFileInStream.h"
+#include "base/streams/GFileOutStream.h"
+#include "base/core/GLibrary.h"
+#include "base/files/GPathName.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

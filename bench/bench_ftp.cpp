@@ -7,13 +7,13 @@
 #include <string>
 
 #include "BenchNetwork.h"
-#include "FtpServers.h"
-#include "GBuffer.h"
-#include "GNException.h"
-#include "GNFactory.h"
-#include "GNFtpConnectionImp.h"
-#include "GPathName.h"
-#include "ServerProcess.h"
+#include "tests/network/support/FtpServers.h"
+#include "base/core/GBuffer.h"
+#include "network/GNException.h"
+#include "network/GNFactory.h"
+#include "network/GNFtpConnectionImp.h"
+#include "base/files/GPathName.h"
+#include "tests/network/support/ServerProcess.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "GASCIIEncoding.h"
-#include "GLibrary.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/core/GLibrary.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

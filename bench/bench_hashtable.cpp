@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "GHashTable.h"
+#include "base/core/GHashTable.h"
 
 namespace {
 

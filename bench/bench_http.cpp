@@ -6,11 +6,11 @@
 #include <string>
 
 #include "BenchNetwork.h"
-#include "GBuffer.h"
-#include "GNException.h"
-#include "GNHTTP.h"
-#include "GString.h"
-#include "NginxServer.h"
+#include "base/core/GBuffer.h"
+#include "network/GNException.h"
+#include "network/GNHTTP.h"
+#include "base/text/GString.h"
+#include "tests/network/support/NginxServer.h"
 
 namespace {
 

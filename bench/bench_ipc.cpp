@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "GIPCMessageQueue.h"
-#include "GIPCName.h"
-#include "GIPMutexBase.h"
-#include "GLibrary.h"
-#include "GPlatform.h"
-#include "GProcessInfo.h"
+#include "base/ipc/GIPCMessageQueue.h"
+#include "base/ipc/GIPCName.h"
+#include "base/ipc/GIPMutexBase.h"
+#include "base/core/GLibrary.h"
+#include "base/platform/GPlatform.h"
+#include "base/platform/GProcessInfo.h"
 
 namespace {
 

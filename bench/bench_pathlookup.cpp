@@ -13,14 +13,14 @@
 #include <fstream>
 #include <string>
 
-#include "FileRefCompat.h"
-#include "GASCIIEncoding.h"
-#include "GLibrary.h"
-#include "GMainThread.h"
-#include "GPathName.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
-#include "PMachOPathNameImp.h"
+#include "compat/macos/FileRefCompat.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/core/GLibrary.h"
+#include "base/platform/GMainThread.h"
+#include "base/files/GPathName.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
+#include "base/files/PMachOPathNameImp.h"
 
 namespace {
 

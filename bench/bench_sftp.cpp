@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "BenchNetwork.h"
-#include "GBuffer.h"
-#include "GNException.h"
-#include "GNIPWorksSFtpConnectionImp.h"
-#include "GPathName.h"
-#include "IPWorksSFTP.h"
-#include "ServerProcess.h"
-#include "SshServer.h"
+#include "base/core/GBuffer.h"
+#include "network/GNException.h"
+#include "network/GNIPWorksSFtpConnectionImp.h"
+#include "base/files/GPathName.h"
+#include "compat/ipworks/IPWorksSFTP.h"
+#include "tests/network/support/ServerProcess.h"
+#include "tests/network/support/SshServer.h"
 
 namespace {
 

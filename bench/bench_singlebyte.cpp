@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "GBuffer.h"
-#include "GSimpleEncoding.h"
+#include "base/core/GBuffer.h"
+#include "base/text/GSimpleEncoding.h"
 
 namespace {
 

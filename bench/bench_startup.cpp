@@ -4,8 +4,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "GLibrary.h"
-#include "GModules.h"
+#include "base/core/GLibrary.h"
+#include "base/core/GModules.h"
 
 extern char** environ;
 

@@ -8,16 +8,16 @@
 #include <fstream>
 #include <string>
 
-#include "GBin2TextStream.h"
-#include "GBufferedInStreamDecorator.h"
-#include "GFileInStream.h"
-#include "GLibrary.h"
-#include "GPathName.h"
-#include "GPlatformEncoding.h"
-#include "GSimpleEncoding.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
+#include "base/streams/GBin2TextStream.h"
+#include "base/streams/GBufferedInStreamDecorator.h"
+#include "base/streams/GFileInStream.h"
+#include "base/core/GLibrary.h"
+#include "base/files/GPathName.h"
+#include "base/text/GPlatformEncoding.h"
+#include "base/text/GSimpleEncoding.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "GBuffer.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
+#include "base/core/GBuffer.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and the classification and bounded repetition of each request.
 // The base library's hash table names a variable "slots", which Qt defines as a keyword: its
 // header comes before any of Qt's.
-#include "GPrefFileModule.h"
+#include "base/prefs/GPrefFileModule.h"
 
 #include "BrivelDataServiceClient.h"
 
@@ -11,15 +11,15 @@
 #include <QJsonDocument>
 #include <QThread>
 
-#include "BrivelServerInfo.h"
-#include "GNException.h"
-#include "GNHTTP.h"
-#include "GPathName.h"
-#include "GUTF8Encoding.h"
-#include "KernlibText.h"
-#include "LogDispatch.h"
-#include "QtConverters.h"
-#include "QtLocalization.h"
+#include "compat/kernlib/BrivelServerInfo.h"
+#include "network/GNException.h"
+#include "network/GNHTTP.h"
+#include "base/files/GPathName.h"
+#include "base/text/GUTF8Encoding.h"
+#include "compat/kernlib/KernlibText.h"
+#include "fileops/LogDispatch.h"
+#include "fileops/QtConverters.h"
+#include "fileops/QtLocalization.h"
 
 QSharedPointer<ServiceWaitObserver> serviceWaitObserver;
 QSharedPointer<ProcessLogWriter> processLogWriter;

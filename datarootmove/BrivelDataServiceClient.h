@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "BasicQtLogger.h"
-#include "GBuffer.h"
-#include "ProcessLogWriter.h"
+#include "compat/kernlib/BasicQtLogger.h"
+#include "base/core/GBuffer.h"
+#include "compat/kernlib/ProcessLogWriter.h"
 
 // The client of the product's local data service: HTTP/JSON requests on the loopback interface,
 // repeated once a second while the service does not answer, for a bounded time.

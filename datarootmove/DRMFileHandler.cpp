@@ -11,11 +11,11 @@
 #include <QDir>
 #include <QFile>
 
-#include "BasicFrameworkSafeInitializer.h"
-#include "GException.h"
-#include "GFileSystem.h"
-#include "GPathName.h"
-#include "QtConverters.h"
+#include "fileops/BasicFrameworkSafeInitializer.h"
+#include "base/messages/GException.h"
+#include "base/files/GFileSystem.h"
+#include "base/files/GPathName.h"
+#include "fileops/QtConverters.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileHandler.h"
+#include "fileops/FileHandler.h"
 
 // The tool's file handler: copies folders entry by entry and keeps the user interface painted
 // before every file it copies or moves.

@@ -12,19 +12,19 @@
 #include <memory>
 #include <stdexcept>
 
-#include "BasicQtLogger.h"
+#include "compat/kernlib/BasicQtLogger.h"
 #include "BrivelDataServiceClient.h"
 #include "BrowseDataRootDialog.h"
-#include "GException.h"
-#include "GNNetwork.h"
-#include "InstancesFactory.h"
-#include "KernlibFramework.h"
+#include "base/messages/GException.h"
+#include "network/GNNetwork.h"
+#include "compat/kernlib/InstancesFactory.h"
+#include "compat/kernlib/KernlibFramework.h"
 #include "MoveSteps.h"
-#include "QtConverters.h"
+#include "fileops/QtConverters.h"
 #include "RunningProcesses.h"
 #include "ScriptedDriver.h"
 #include "SettingsFileUpdate.h"
-#include "StaticFileManager.h"
+#include "compat/kernlib/StaticFileManager.h"
 #include "ToolFramework.h"
 #include "Translations.h"
 

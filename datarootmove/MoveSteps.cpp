@@ -12,11 +12,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "BaseFileHandler.h"
+#include "compat/kernlib/BaseFileHandler.h"
 #include "DRMFileHandler.h"
 #include "DataRootPaths.h"
-#include "Flow.h"
-#include "IJT.h"
+#include "compat/kernlib/Flow.h"
+#include "compat/kernlib/IJT.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "LibprocCompat.h"
+#include "compat/macos/LibprocCompat.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <QDomDocument>
 
-#include "BaseFileHandler.h"
-#include "XMLKey.h"
+#include "compat/kernlib/BaseFileHandler.h"
+#include "compat/kernlib/XMLKey.h"
 
 const QString kDataRootPreferenceKey = QStringLiteral("ApplicationData/ApplicationDataRoot");
 

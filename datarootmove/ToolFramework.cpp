@@ -8,13 +8,13 @@
 
 #include <cerrno>
 
-#include "GException.h"
-#include "GFileSystem.h"
-#include "GModules.h"
-#include "GPathName.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "PUNIXSystemException.h"
+#include "base/messages/GException.h"
+#include "base/files/GFileSystem.h"
+#include "base/core/GModules.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/messages/PUNIXSystemException.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // translation files of the language's strings folder, then the base library's string tables.
 // The base library's hash table names a variable "slots", which Qt defines as a keyword: its
 // header comes before any of Qt's.
-#include "GStringTables.h"
+#include "base/messages/GStringTables.h"
 
 #include "Translations.h"
 
@@ -12,9 +12,9 @@
 #include <QList>
 #include <QTranslator>
 
-#include "GLoadStringTables.h"
-#include "QtConverters.h"
-#include "QtLocalization.h"
+#include "base/messages/GLoadStringTables.h"
+#include "fileops/QtConverters.h"
+#include "fileops/QtLocalization.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "FileRefCompat.h"
+#include "compat/macos/FileRefCompat.h"
 
 class GPathName;
 

@@ -5,7 +5,7 @@
 
 #include <QMutex>
 
-#include "GLibrary.h"
+#include "base/core/GLibrary.h"
 
 namespace Talmero {
 

@@ -8,10 +8,10 @@
 #include "BasicFrameworkSafeInitializer.h"
 #include "FileHandler.h"
 #include "FileHandlerSupport.h"
-#include "GDateTime.h"
-#include "GException.h"
-#include "GFileSystem.h"
-#include "GPathName.h"
+#include "base/messages/GDateTime.h"
+#include "base/messages/GException.h"
+#include "base/files/GFileSystem.h"
+#include "base/files/GPathName.h"
 #include "QtConverters.h"
 
 namespace Talmero {

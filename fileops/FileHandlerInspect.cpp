@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "AppleFiles.h"
-#include "FileForksCompat.h"
+#include "compat/macos/FileForksCompat.h"
 #include "FileHandler.h"
 #include "FileHandlerSupport.h"
-#include "FileVolumesCompat.h"
+#include "compat/macos/FileVolumesCompat.h"
 
 namespace Talmero {
 

@@ -16,8 +16,8 @@
 #include "AppleFiles.h"
 #include "FileHandler.h"
 #include "FileHandlerSupport.h"
-#include "FolderCompat.h"
-#include "PosixIO.h"
+#include "compat/macos/FolderCompat.h"
+#include "compat/posix/PosixIO.h"
 
 namespace Talmero {
 

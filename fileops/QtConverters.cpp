@@ -2,7 +2,7 @@
 // crosses as UTF-8; text coming back has its line ends turned into LF.
 #include "QtConverters.h"
 
-#include "GUTF8Encoding.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "GBuffer.h"
-#include "GPathName.h"
-#include "GString.h"
+#include "base/core/GBuffer.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
 
 // Conversions between Qt text and the base library's texts, bytes and paths (UTF-8 at the border).
 

@@ -9,9 +9,9 @@
 
 #include <vector>
 
-#include "CFStringCStringCompat.h"
-#include "CFURLCompat.h"
-#include "FolderCompat.h"
+#include "compat/macos/CFStringCStringCompat.h"
+#include "compat/macos/CFURLCompat.h"
+#include "compat/macos/FolderCompat.h"
 
 QDir translationsFolder{QString()};
 const QString commonTranslationFilePattern = QStringLiteral("Common_%1.qm");

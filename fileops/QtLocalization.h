@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "CFStringCompat.h"
+#include "compat/macos/CFStringCompat.h"
 
 // Interface languages and translation folders, Application Support folders, platform strings and
 // the file-name sanitiser for the Qt side.

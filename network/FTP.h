@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GNKitObject.h"
-#include "IPWorksFTP.h"
+#include "compat/ipworks/IPWorksFTP.h"
 
 // The network components' FTP class: one component object with one virtual handler per event the
 // program may override (each does nothing and returns 0 by default) and typed property access.

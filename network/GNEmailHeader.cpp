@@ -1,7 +1,7 @@
 // Implements the Base64 and RFC 2047 encoded-word forms of e-mail header texts.
 #include "GNEmailHeader.h"
 
-#include "GUTF8Encoding.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

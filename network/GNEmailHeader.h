@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GBuffer.h"
-#include "GString.h"
+#include "base/core/GBuffer.h"
+#include "base/text/GString.h"
 
 // Header encoding of e-mail texts (RFC 2047 B encoding of UTF-8, RFC 4648 Base64).
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "GException.h"
-#include "GLocalizedText.h"
+#include "base/messages/GException.h"
+#include "base/messages/GLocalizedText.h"
 
 // The network kit's exception: a network message id (or an e-mail error id) with up to two
 // text arguments for the message's "%1" and "%2".

@@ -2,12 +2,12 @@
 // their repeat rule, the local name check of a download into a folder and the progress bracket.
 #include "GNFtpConnectionBase.h"
 
-#include "GFileBase.h"
-#include "GFileSystem.h"
+#include "base/streams/GFileBase.h"
+#include "base/files/GFileSystem.h"
 #include "GNException.h"
 #include "GNStagedLocalFile.h"
-#include "GUTF8Encoding.h"
-#include "PUNIXFileImp.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/streams/PUNIXFileImp.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GPathName.h"
-#include "GTable.h"
+#include "base/core/GBuffer.h"
+#include "base/files/GPathName.h"
+#include "base/core/GTable.h"
 
 class GProgressDisplay;
 

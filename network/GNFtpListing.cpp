@@ -9,7 +9,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "GByteHelpers.h"
+#include "base/core/GByteHelpers.h"
 #include "GNFtpConnectionImp.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GHashTable.h"
-#include "GTable.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GHashTable.h"
+#include "base/core/GTable.h"
 
 class GNFtpItemCallback;
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GNonCopyable.h"
-#include "GString.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GNonCopyable.h"
+#include "base/text/GString.h"
 
 class GNHTTPImp;
 class GProgressDisplay;

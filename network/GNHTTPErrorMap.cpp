@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "GNResultRanges.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

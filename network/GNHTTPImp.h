@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GPathName.h"
-#include "GString.h"
-#include "GTable.h"
+#include "base/core/GBuffer.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
+#include "base/core/GTable.h"
 
 class GProgressDisplay;
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "GASCIIEncoding.h"
+#include "base/text/GASCIIEncoding.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GString.h"
+#include "base/core/GBuffer.h"
+#include "base/text/GString.h"
 
 // Reads an HTTP status line "HTTP/" version, code and reason, independent of the process locale.
 // True for a version of at least 1.0 and a code from 100 to 599; the reason may be empty and ends

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "GString.h"
-#include "GTable.h"
-#include "GUTF8Encoding.h"
+#include "base/text/GString.h"
+#include "base/core/GTable.h"
+#include "base/text/GUTF8Encoding.h"
 
 // One object of the network components (the kit class T) joined with the list of the last 10 error
 // texts the component reported, oldest first.

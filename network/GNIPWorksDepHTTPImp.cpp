@@ -8,12 +8,12 @@
 #include <climits>
 #include <cstring>
 
-#include "GASCIIEncoding.h"
-#include "GHashTable.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/core/GHashTable.h"
 #include "GNException.h"
 #include "GNHTTPStatusLine.h"
 #include "GNIPWorksHTTPResumer.h"
-#include "GProgressDisplay.h"
+#include "base/core/GProgressDisplay.h"
 
 namespace {
 

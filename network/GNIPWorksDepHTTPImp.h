@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GMutex.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GMutex.h"
 #include "GNIPWorksBaseHTTPImp.h"
-#include "GPathName.h"
-#include "GTable.h"
+#include "base/files/GPathName.h"
+#include "base/core/GTable.h"
 #include "HTTP.h"
 
 class GNIPWorksHTTPResumer;

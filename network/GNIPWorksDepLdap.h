@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GNIPWorksComponent.h"
 #include "GNLdapConnectionImp.h"
-#include "GTable.h"
+#include "base/core/GTable.h"
 #include "LDAP.h"
 
 // The last result the directory reported: code -1 and an empty text when there is none.

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "GByteHelpers.h"
-#include "GException.h"
+#include "base/core/GByteHelpers.h"
+#include "base/messages/GException.h"
 #include "GNException.h"
 #include "GNFtpErrorMap.h"
 #include "GNStagedLocalFile.h"
-#include "GNonCopyable.h"
+#include "base/core/GNonCopyable.h"
 
 namespace {
 

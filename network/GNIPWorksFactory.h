@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GNFactory.h"
-#include "GPathName.h"
+#include "base/files/GPathName.h"
 
 // The network factory over the network components; loads the components on its first creation.
 class GNIPWorksFactory : public GNFactory {

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstring>
 
-#include "GProgressDisplay.h"
-#include "GUTF8Encoding.h"
+#include "base/core/GProgressDisplay.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GNIPWorksComponent.h"
-#include "GString.h"
-#include "GTable.h"
+#include "base/text/GString.h"
+#include "base/core/GTable.h"
 #include "HTMLMailer.h"
 
 class GProgressDisplay;

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <memory>
 
-#include "GFileSystem.h"
-#include "GHashTable.h"
+#include "base/files/GFileSystem.h"
+#include "base/core/GHashTable.h"
 #include "GNException.h"
 #include "GNHTTPErrorMap.h"
 #include "GNHTTPStatusLine.h"
 #include "GNIPWorksDepHTTPImp.h"
 #include "GNIPWorksHTTPResumer.h"
-#include "GUTF8Encoding.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

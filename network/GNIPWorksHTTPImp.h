@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "GNHTTPImp.h"
-#include "GUTF8Encoding.h"
+#include "base/text/GUTF8Encoding.h"
 
 class GNIPWorksDepHTTPImp;
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "GNException.h"
 #include "GNHTTPStatusLine.h"
 #include "GNIPWorksDepHTTPImp.h"
 #include "GNIPWorksWebUploadImp.h"
 #include "GNStagedLocalFile.h"
-#include "GUTF8Encoding.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

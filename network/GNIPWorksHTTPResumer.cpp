@@ -5,17 +5,17 @@
 
 #include <cstring>
 
-#include "GBin2TextStream.h"
-#include "GBufferedInStreamDecorator.h"
-#include "GException.h"
-#include "GExceptionContext.h"
-#include "GFileBase.h"
-#include "GFileInStream.h"
-#include "GFileOutStream.h"
-#include "GFileSystem.h"
-#include "GFileSystemIterator.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
+#include "base/streams/GBin2TextStream.h"
+#include "base/streams/GBufferedInStreamDecorator.h"
+#include "base/messages/GException.h"
+#include "base/messages/GExceptionContext.h"
+#include "base/streams/GFileBase.h"
+#include "base/streams/GFileInStream.h"
+#include "base/streams/GFileOutStream.h"
+#include "base/files/GFileSystem.h"
+#include "base/files/GFileSystemIterator.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

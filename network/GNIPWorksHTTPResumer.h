@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GHashTable.h"
-#include "GPathName.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GHashTable.h"
+#include "base/files/GPathName.h"
 
 class GFileOutStream;
 

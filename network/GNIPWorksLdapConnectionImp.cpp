@@ -8,8 +8,8 @@
 #include <strings.h>
 
 #include "GNException.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GNIPWorksDepLdap.h"
 #include "GNLdapConnectionImp.h"
 

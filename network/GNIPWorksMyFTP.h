@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "FTP.h"
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GNFtpListing.h"
 #include "GNIPWorksComponent.h"
 #include "GNTransferProgress.h"
-#include "GTable.h"
+#include "base/core/GTable.h"
 
 class GNFtpConnectionLog;
 class GNFtpItemCallback;

@@ -1,7 +1,7 @@
 // Implements the ping with a component object of its own for every call.
 #include "GNIPWorksPingImp.h"
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GNIPWorksComponent.h"
 #include "Ping.h"
 

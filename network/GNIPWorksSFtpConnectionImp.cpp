@@ -12,7 +12,7 @@
 #include "GNFtpErrorMap.h"
 #include "GNSFtpErrorMap.h"
 #include "GNStagedLocalFile.h"
-#include "GProgressDisplay.h"
+#include "base/core/GProgressDisplay.h"
 
 namespace {
 

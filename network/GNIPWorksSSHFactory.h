@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GNSSHFactory.h"
-#include "GPathName.h"
+#include "base/files/GPathName.h"
 
 // The SSH factory over the network components; loads the SSH components on its first creation.
 class GNIPWorksSSHFactory : public GNSSHFactory {

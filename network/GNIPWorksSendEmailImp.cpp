@@ -5,12 +5,12 @@
 
 #include <climits>
 
-#include "GASCIIEncoding.h"
+#include "base/text/GASCIIEncoding.h"
 #include "GNEmailHeader.h"
 #include "GNResultRanges.h"
-#include "GProgressDisplay.h"
-#include "GStringTables.h"
-#include "GUTF8Encoding.h"
+#include "base/core/GProgressDisplay.h"
+#include "base/messages/GStringTables.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // received message to the handler and the listener.
 #include "GNIPWorksUDPClientImp.h"
 
-#include "GPlatformAnswers.h"
+#include "base/platform/GPlatformAnswers.h"
 
 namespace {
 

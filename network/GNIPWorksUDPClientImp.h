@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GNIPWorksComponent.h"
 #include "GNUDPClientImp.h"
 #include "UDPPort.h"

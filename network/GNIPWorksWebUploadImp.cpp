@@ -6,8 +6,8 @@
 
 #include "GNException.h"
 #include "GNIPWorksDepHTTPImp.h"
-#include "GProgressDisplay.h"
-#include "GUTF8Encoding.h"
+#include "base/core/GProgressDisplay.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GNIPWorksBaseWebUploadImp.h"
 #include "WebUpload.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "GNException.h"
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 // The calls of one kind of network component, by which GNKitObject reaches its component.
 template <class Handle>

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GTable.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GTable.h"
 
 // One directory entry found by a search, with the values the kit reads from it.
 struct GNLdapEntry {

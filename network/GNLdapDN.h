@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 // Utilities over distinguished names (RFC 4514) and search filters (RFC 4515).
 

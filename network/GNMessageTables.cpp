@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "GStringTables.h"
+#include "base/messages/GStringTables.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "GLibrary.h"
+#include "base/core/GLibrary.h"
 #include "GNFactory.h"
 #include "GNIPWorksFactory.h"
 #include "GNIPWorksSSHFactory.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "GPathName.h"
+#include "base/files/GPathName.h"
 
 class GNFactory;
 class GNSSHFactory;

@@ -2,8 +2,8 @@
 // the native-path utility.
 #include "GNNetworkConfiguration.h"
 
-#include "GPathName.h"
-#include "GString.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
 #include "PNMachoNetworkConfigBSDImp.h"
 
 GNNetworkConfiguration::GNNetworkConfiguration() : imp_(new PNMachoNetworkConfigBSDImp) {}

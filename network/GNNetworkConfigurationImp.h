@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "GNonCopyable.h"
-#include "GTable.h"
+#include "base/core/GNonCopyable.h"
+#include "base/core/GTable.h"
 
 // An IPv4 address with the first dotted number in the highest byte: 127.0.0.1 is 0x7F000001.
 using GNIPv4Address = uint32_t;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GBuffer.h"
-#include "GTable.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GTable.h"
 
 class GNFtpConnectionImp;
 

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GNonCopyable.h"
-#include "GPathName.h"
-#include "GString.h"
-#include "GTable.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GNonCopyable.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
+#include "base/core/GTable.h"
 
 class GProgressDisplay;
 

@@ -2,9 +2,9 @@
 // its copy or placeholder, the copy back after a download and the removal of the folder.
 #include "GNStagedLocalFile.h"
 
-#include "GException.h"
-#include "GFileSystem.h"
-#include "GUTF8Encoding.h"
+#include "base/messages/GException.h"
+#include "base/files/GFileSystem.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GBuffer.h"
-#include "GPathName.h"
+#include "base/core/GBuffer.h"
+#include "base/files/GPathName.h"
 
 // Hands a local file to a network component under an ASCII path: a file whose path is not ASCII is
 // worked on as a copy ("TempFile" in a private "TalmeroTmp" folder of the temporary folder), and a

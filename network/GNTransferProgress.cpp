@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "GProgressDisplay.h"
+#include "base/core/GProgressDisplay.h"
 
 void GNTransferProgress::Begin(GProgressDisplay* display)
 {

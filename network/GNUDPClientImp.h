@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "GNetworkMessage.h"
-#include "GNonCopyable.h"
+#include "base/core/GNonCopyable.h"
 
 // Takes the messages a UDP client receives; true when the message was taken.
 class GNUDPMessageHandler {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GNetworkMessage.h"
-#include "GNonCopyable.h"
+#include "base/core/GNonCopyable.h"
 
 // Answers the requests a UDP server receives: fills the reply and returns true to send it.
 class GNUDPRequestHandler {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GNKitObject.h"
-#include "IPWorksHTMLMailer.h"
+#include "compat/ipworks/IPWorksHTMLMailer.h"
 
 // The network components' mail class: one component object with one virtual handler per event
 // (each does nothing and returns 0 by default) and typed property access.

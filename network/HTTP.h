@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GNKitObject.h"
-#include "IPWorksHTTP.h"
+#include "compat/ipworks/IPWorksHTTP.h"
 
 // The network components' HTTP class: one component object with one virtual handler per event the
 // program may override (each does nothing and returns 0 by default) and typed property access.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GNKitObject.h"
-#include "IPWorksLDAP.h"
+#include "compat/ipworks/IPWorksLDAP.h"
 
 // The network components' LDAP class: one component object with one virtual handler per event
 // (each does nothing and returns 0 by default) and typed property access.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 // A reachability test for an HTTP server: one GET to a URL, reporting whether a connection was made.
 class PNMacHTTPConnectionTestImp {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GNKitObject.h"
-#include "IPWorksPing.h"
+#include "compat/ipworks/IPWorksPing.h"
 
 inline const GNKitCalls<IPWorksPing> kPingCalls = {
     &IPWorks_Ping_Create, &IPWorks_Ping_Destroy,    &IPWorks_Ping_Set,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GNKitObject.h"
-#include "IPWorksUDPPort.h"
+#include "compat/ipworks/IPWorksUDPPort.h"
 
 // The network components' UDP port class: one component object with one virtual handler per event
 // (each does nothing and returns 0 by default).

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GNKitObject.h"
-#include "IPWorksWebUpload.h"
+#include "compat/ipworks/IPWorksWebUpload.h"
 
 // The network components' upload class: one component object with one virtual handler per event
 // (each does nothing and returns 0 by default).

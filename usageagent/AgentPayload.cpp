@@ -3,12 +3,12 @@
 
 #include "AgentPayload.h"
 
-#include "GASCIIEncoding.h"
+#include "base/text/GASCIIEncoding.h"
 #include "GDecryptInStream.h"
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "GHexDecode.h"
 #include "GMemoryInStream.h"
-#include "GUTF8Encoding.h"
+#include "base/text/GUTF8Encoding.h"
 
 GBuffer EncodeAgentPayload(const GBuffer& utf8)
 {

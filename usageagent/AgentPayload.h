@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GString.h"
+#include "base/core/GBuffer.h"
+#include "base/text/GString.h"
 
 // The encoding of the agent's message payloads, shared with the programs that send them: each
 // UTF-8 byte c of the message text is scrambled to ((c XOR mask) + subtrahend) mod 256 and written

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "AnalyticsClient.h"
-#include "CFNumberCompat.h"
-#include "CFStringCompat.h"
+#include "compat/analytics/AnalyticsClient.h"
+#include "compat/macos/CFNumberCompat.h"
+#include "compat/macos/CFStringCompat.h"
 #include "TrackerConfig.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "AgentPayload.h"
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 GDecryptInStream::GDecryptInStream(GInStream* inner) : inner_(inner)
 {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "GInStream.h"
+#include "base/streams/GInStream.h"
 
 // Unscrambles the bytes read from another stream with the agent's payload scrambler.
 class GDecryptInStream : public GInStream {

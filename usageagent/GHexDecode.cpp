@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "GBuffer.h"
-#include "GException.h"
+#include "base/core/GBuffer.h"
+#include "base/messages/GException.h"
 
 namespace {
 

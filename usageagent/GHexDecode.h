@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "GInStream.h"
+#include "base/streams/GInStream.h"
 
 // Decodes hexadecimal text read from another stream into bytes: white space is skipped, ">" ends
 // the data, any other character raises GSimpleException kErrInvalidDataToDecode.

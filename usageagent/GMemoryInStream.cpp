@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 GMemoryInStream::GMemoryInStream(GBuffer* bytes) : bytes_(bytes), ownsBytes_(false)
 {

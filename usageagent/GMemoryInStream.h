@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "GBufferedInStream.h"
+#include "base/streams/GBufferedInStream.h"
 
 class GBuffer;
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "GNonCopyable.h"
-#include "GString.h"
+#include "base/core/GNonCopyable.h"
+#include "base/text/GString.h"
 
 // The agent's usage tracker: decides which usage requests reach the usage-analytics client.
 class GsaTracker : public GNonCopyable {

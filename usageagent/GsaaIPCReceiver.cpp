@@ -4,8 +4,8 @@
 #include "GsaaIPCReceiver.h"
 
 #include "AgentPayload.h"
-#include "GASCIIEncoding.h"
-#include "GPathName.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/files/GPathName.h"
 #include "GsaTracker.h"
 #include "GsaaPayloadReaders.h"
 #include "PMacXsaTrackerImp.h"

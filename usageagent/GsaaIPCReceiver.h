@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "GIPCManager.h"
+#include "base/ipc/GIPCManager.h"
 
 // The ids of the agent's inter-process messages.
 enum GsaaMessageId : int32_t {

@@ -3,9 +3,9 @@
 
 #include "GsaaPayloadReaders.h"
 
-#include "GBin2TextStream.h"
+#include "base/streams/GBin2TextStream.h"
 #include "GMemoryInStream.h"
-#include "GUnicodeEncoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

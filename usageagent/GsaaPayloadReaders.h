@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "GHashTable.h"
-#include "GString.h"
+#include "base/core/GHashTable.h"
+#include "base/text/GString.h"
 
 // Readers of the decoded payload texts of the agent's messages.
 

@@ -4,8 +4,8 @@
 #include "PMacXsaTrackerImp.h"
 
 #include "ClientBridge.h"
-#include "GPathName.h"
-#include "GUTF8Encoding.h"
+#include "base/files/GPathName.h"
+#include "base/text/GUTF8Encoding.h"
 #include "TrackerConfig.h"
 
 namespace {

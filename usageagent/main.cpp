@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "GBuffer.h"
-#include "GException.h"
-#include "GLibrary.h"
-#include "GPlatformAnswers.h"
-#include "GSignal.h"
-#include "PMacXSystemInfo.h"
+#include "base/core/GBuffer.h"
+#include "base/messages/GException.h"
+#include "base/core/GLibrary.h"
+#include "base/platform/GPlatformAnswers.h"
+#include "base/core/GSignal.h"
+#include "base/platform/PMacXSystemInfo.h"
 #include "ClientBridge.h"
 #include "GsaaIPCReceiver.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "GPoolAllocator.h"
 #include "GSignal.h"
 

@@ -7,9 +7,9 @@
 
 #include <jasper/jasper.h>
 
-#include "GFileType.h"
+#include "base/files/GFileType.h"
 #include "GLibrary.h"
-#include "PMacFileTypeImp.h"
+#include "base/files/PMacFileTypeImp.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "GMutex.h"
 
-#include "GException.h"
+#include "base/messages/GException.h"
 
 GMutex::GMutex()
 {

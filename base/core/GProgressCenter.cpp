@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "GProgressDisplay.h"
 #include "GReplaceOwned.h"
 

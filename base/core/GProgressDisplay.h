@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "GString.h"
+#include "base/text/GString.h"
 
 // Shows an operation's progress: a position out of a range, and a text. Concrete displays
 // implement the three hooks; the setters call them only on a change.

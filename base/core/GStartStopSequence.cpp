@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "GTrace.h"
 
 bool GStartStopSequence::Start()

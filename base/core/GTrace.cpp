@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 void GTraceIgnoredFailure(const char* what, int32_t code) noexcept
 {

@@ -4,8 +4,8 @@
 
 #include "GFileSystem.h"
 
-#include "GDateTime.h"
-#include "GException.h"
+#include "base/messages/GDateTime.h"
+#include "base/messages/GException.h"
 #include "GPathName.h"
 #include "PMacFileSystem.h"
 #include "PMacFileSystemFolders.h"

@@ -1,5 +1,5 @@
-#include "GException.h"
-#include "GExceptionContext.h"
+#include "base/messages/GException.h"
+#include "base/messages/GExceptionContext.h"
 #include "GFileSystem.h"
 #include "GFileSystemIterator.h"
 #include "GPathName.h"

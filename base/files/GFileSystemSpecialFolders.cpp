@@ -1,5 +1,5 @@
 #include "GFileSystem.h"
-#include "GHashTable.h"
+#include "base/core/GHashTable.h"
 #include "GPathName.h"
 #include "PMacFileSystemFolders.h"
 

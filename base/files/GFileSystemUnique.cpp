@@ -3,7 +3,7 @@
 #include <ctime>
 #include <string>
 
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "GFileSystem.h"
 #include "GFileType.h"
 #include "GPathName.h"

@@ -5,11 +5,11 @@
 
 #include <iterator>
 
-#include "GHashTable.h"
-#include "GReplaceOwned.h"
-#include "GStringTables.h"
-#include "GTable.h"
-#include "GUTF8Encoding.h"
+#include "base/core/GHashTable.h"
+#include "base/core/GReplaceOwned.h"
+#include "base/messages/GStringTables.h"
+#include "base/core/GTable.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GString.h"
+#include "base/core/GBuffer.h"
+#include "base/text/GString.h"
 
 // The operating system's names for kinds of document; installed by the file-type module.
 class GFileTypeImp {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "GPathText.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GString.h"
+#include "base/text/GString.h"
 #include "PMachOPathNameImp.h"
 
 // A path value in POSIX form ("/" separated), normalised whenever it is set, with name, extension

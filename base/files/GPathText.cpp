@@ -6,11 +6,11 @@
 #include <cstring>
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GEncoding.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
+#include "base/core/GBuffer.h"
+#include "base/text/GEncoding.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

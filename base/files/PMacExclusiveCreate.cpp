@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <string>
 
-#include "FileErrorsCompat.h"
-#include "GExceptionContext.h"
+#include "compat/macos/FileErrorsCompat.h"
+#include "base/messages/GExceptionContext.h"
 #include "GPathName.h"
 #include "PMacFileSystem.h"
 #include "PMacFolderWalk.h"

@@ -12,21 +12,21 @@
 #include <memory>
 #include <vector>
 
-#include "CFErrorCompat.h"
-#include "FileForksCompat.h"
-#include "FileItemsCompat.h"
-#include "FileVolumesCompat.h"
-#include "GException.h"
-#include "GExceptionContext.h"
+#include "compat/macos/CFErrorCompat.h"
+#include "compat/macos/FileForksCompat.h"
+#include "compat/macos/FileItemsCompat.h"
+#include "compat/macos/FileVolumesCompat.h"
+#include "base/messages/GException.h"
+#include "base/messages/GExceptionContext.h"
 #include "GFileType.h"
-#include "GMainThread.h"
+#include "base/platform/GMainThread.h"
 #include "GPathName.h"
 #include "GPathText.h"
 #include "PMacFileSystemSupport.h"
-#include "PUNIXFileImp.h"
-#include "PUNIXFileItems.h"
-#include "PUNIXSystemException.h"
-#include "ResourcesCompat.h"
+#include "base/streams/PUNIXFileImp.h"
+#include "base/streams/PUNIXFileItems.h"
+#include "base/messages/PUNIXSystemException.h"
+#include "compat/macos/ResourcesCompat.h"
 
 using namespace PMacFileSystemSupport;
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "CFStringCompat.h"
-#include "FileForksCompat.h"
-#include "FileRefCompat.h"
+#include "compat/macos/CFStringCompat.h"
+#include "compat/macos/FileForksCompat.h"
+#include "compat/macos/FileRefCompat.h"
 
 class GDateTime;
 class GFileType;

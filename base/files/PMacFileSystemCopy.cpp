@@ -10,21 +10,21 @@
 #include <cstring>
 #include <string>
 
-#include "FileForksCompat.h"
-#include "FileItemsCompat.h"
-#include "GBuffer.h"
-#include "GDateTime.h"
-#include "GException.h"
-#include "GExceptionContext.h"
+#include "compat/macos/FileForksCompat.h"
+#include "compat/macos/FileItemsCompat.h"
+#include "base/core/GBuffer.h"
+#include "base/messages/GDateTime.h"
+#include "base/messages/GException.h"
+#include "base/messages/GExceptionContext.h"
 #include "GFileType.h"
 #include "GPathName.h"
 #include "GPathText.h"
-#include "GTrace.h"
+#include "base/core/GTrace.h"
 #include "PMacFileSystem.h"
 #include "PMacFileSystemSupport.h"
-#include "PUNIXFileItems.h"
-#include "PUNIXSystemException.h"
-#include "PosixIO.h"
+#include "base/streams/PUNIXFileItems.h"
+#include "base/messages/PUNIXSystemException.h"
+#include "compat/posix/PosixIO.h"
 
 using namespace PMacFileSystemSupport;
 

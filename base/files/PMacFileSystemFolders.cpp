@@ -7,16 +7,16 @@
 
 #include <string>
 
-#include "CFArrayCompat.h"
-#include "CFStringAccessCompat.h"
-#include "FolderCompat.h"
-#include "GException.h"
-#include "GMainThread.h"
+#include "compat/macos/CFArrayCompat.h"
+#include "compat/macos/CFStringAccessCompat.h"
+#include "compat/macos/FolderCompat.h"
+#include "base/messages/GException.h"
+#include "base/platform/GMainThread.h"
 #include "GPathName.h"
 #include "GPathText.h"
-#include "LoaderCompat.h"
+#include "compat/macos/LoaderCompat.h"
 #include "PMacFileSystem.h"
-#include "ProcessCompat.h"
+#include "compat/macos/ProcessCompat.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BundleCompat.h"
+#include "compat/macos/BundleCompat.h"
 
 class GPathName;
 

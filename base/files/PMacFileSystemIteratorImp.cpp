@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FileIteratorCompat.h"
+#include "compat/macos/FileIteratorCompat.h"
 #include "GFileSystem.h"
 #include "PMacFolderWalk.h"
 

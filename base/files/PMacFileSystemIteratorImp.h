@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "FileRefCompat.h"
-#include "GNonCopyable.h"
+#include "compat/macos/FileRefCompat.h"
+#include "base/core/GNonCopyable.h"
 #include "GPathName.h"
-#include "GTable.h"
+#include "base/core/GTable.h"
 
 class PMacFolderWalk;
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "FileRefCompat.h"
+#include "compat/macos/FileRefCompat.h"
 
 class GFileType;
 class GPathName;

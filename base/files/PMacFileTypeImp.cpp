@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "CFStringAccessCompat.h"
-#include "GUnicodeEncoding.h"
-#include "LaunchServicesCompat.h"
+#include "compat/macos/CFStringAccessCompat.h"
+#include "base/text/GUnicodeEncoding.h"
+#include "compat/macos/LaunchServicesCompat.h"
 
 bool PMacFileTypeImp::GetKindForExtension(const GString& extension, GString& kind)
 {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "CFStringCompat.h"
+#include "compat/macos/CFStringCompat.h"
 #include "GFileType.h"
 
 // The macOS kind names of documents, asked of Launch Services.

@@ -18,22 +18,22 @@
 #include <string>
 #include <vector>
 
-#include "FileErrorsCompat.h"
-#include "FileMetadataCompat.h"
-#include "FileRefCompat.h"
-#include "GException.h"
-#include "GExceptionContext.h"
+#include "compat/macos/FileErrorsCompat.h"
+#include "compat/macos/FileMetadataCompat.h"
+#include "compat/macos/FileRefCompat.h"
+#include "base/messages/GException.h"
+#include "base/messages/GExceptionContext.h"
 #include "GFileSystem.h"
 #include "GFileType.h"
 #include "GPathName.h"
 #include "GPathText.h"
-#include "GTrace.h"
+#include "base/core/GTrace.h"
 #include "PMacFileSystem.h"
 #include "PMacFileSystemSupport.h"
 #include "PMacFolderWalk.h"
-#include "PUNIXFileItems.h"
-#include "PUNIXSystemException.h"
-#include "PosixIO.h"
+#include "base/streams/PUNIXFileItems.h"
+#include "base/messages/PUNIXSystemException.h"
+#include "compat/posix/PosixIO.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "PMacPathNameImpBase.h"
 
-#include "GString.h"
+#include "base/text/GString.h"
 #include "PMachOPathNameImp.h"
 
 PMacPathNameImpBase::~PMacPathNameImpBase() = default;

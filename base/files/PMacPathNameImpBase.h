@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "FileRefCompat.h"
-#include "GNonCopyable.h"
+#include "compat/macos/FileRefCompat.h"
+#include "base/core/GNonCopyable.h"
 
 class GString;
 

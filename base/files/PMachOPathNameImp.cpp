@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "CFURLCompat.h"
-#include "FileVolumesCompat.h"
-#include "GException.h"
-#include "GMainThread.h"
+#include "compat/macos/CFURLCompat.h"
+#include "compat/macos/FileVolumesCompat.h"
+#include "base/messages/GException.h"
+#include "base/platform/GMainThread.h"
 #include "GPathName.h"
 #include "GPathText.h"
-#include "GTable.h"
-#include "GTextUtilities.h"
-#include "PUNIXSystemException.h"
+#include "base/core/GTable.h"
+#include "base/text/GTextUtilities.h"
+#include "base/messages/PUNIXSystemException.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "FileRefCompat.h"
+#include "compat/macos/FileRefCompat.h"
 #include "PMacPathNameImpBase.h"
 
 class GString;

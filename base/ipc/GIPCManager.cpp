@@ -4,7 +4,7 @@
 
 #include "GIPCManager.h"
 
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "GIPCRegistry.h"
 #include "GIPCProcessId.h"
 

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GHashTable.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GHashTable.h"
 #include "GIPCMessageQueue.h"
-#include "GNonCopyable.h"
-#include "GSharedPtr.h"
-#include "GSignal.h"
-#include "GTable.h"
+#include "base/core/GNonCopyable.h"
+#include "base/core/GSharedPtr.h"
+#include "base/core/GSignal.h"
+#include "base/core/GTable.h"
 
 class GIPCRegistry;
 

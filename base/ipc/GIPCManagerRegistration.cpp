@@ -3,11 +3,11 @@
 
 #include "GIPCManager.h"
 
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "GIPCName.h"
 #include "GIPCProcessId.h"
 #include "GIPCRegistry.h"
-#include "GProcessInfo.h"
+#include "base/platform/GProcessInfo.h"
 #include "GSessionInfo.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "GException.h"
-#include "GErrorCodes.h"
+#include "base/messages/GException.h"
+#include "base/messages/GErrorCodes.h"
 #include "GIPCProcessId.h"
-#include "GProcessInfo.h"
+#include "base/platform/GProcessInfo.h"
 #include "GSessionInfo.h"
 #include "GSharedMemory.h"
 

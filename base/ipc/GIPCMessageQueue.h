@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GIPCName.h"
 #include "GIPCSharedSegment.h"
-#include "GNonCopyable.h"
-#include "GSharedPtr.h"
-#include "GTable.h"
+#include "base/core/GNonCopyable.h"
+#include "base/core/GSharedPtr.h"
+#include "base/core/GTable.h"
 
 // One inter-process message as received: sender, message id and payload bytes.
 class GIPCMessage {

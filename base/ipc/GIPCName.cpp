@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "GException.h"
-#include "GHashTable.h"
-#include "GErrorCodes.h"
-#include "GString.h"
+#include "base/messages/GException.h"
+#include "base/core/GHashTable.h"
+#include "base/messages/GErrorCodes.h"
+#include "base/text/GString.h"
 
 namespace {
 

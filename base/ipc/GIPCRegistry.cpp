@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "GException.h"
-#include "GErrorCodes.h"
+#include "base/messages/GException.h"
+#include "base/messages/GErrorCodes.h"
 #include "GIPCName.h"
 #include "GSessionInfo.h"
 

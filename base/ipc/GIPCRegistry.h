@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "GIPCSharedSegment.h"
-#include "GNonCopyable.h"
-#include "GTable.h"
+#include "base/core/GNonCopyable.h"
+#include "base/core/GTable.h"
 
 // One receiving process in the registry: its process id and the queue id that names its queue.
 struct GIPCRegistryEntry {

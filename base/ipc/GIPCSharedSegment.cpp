@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "GException.h"
-#include "GErrorCodes.h"
+#include "base/messages/GException.h"
+#include "base/messages/GErrorCodes.h"
 #include "GSharedMemory.h"
 
 GIPCSharedSegment::GIPCSharedSegment(const GBuffer& sessionName, const GBuffer& name)

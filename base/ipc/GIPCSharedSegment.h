@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GIPMutexBase.h"
-#include "GNonCopyable.h"
+#include "base/core/GNonCopyable.h"
 
 class GSharedMemory;
 

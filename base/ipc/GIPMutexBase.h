@@ -1,8 +1,8 @@
 #pragma once
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GIPCName.h"
-#include "GNonCopyable.h"
+#include "base/core/GNonCopyable.h"
 #include "PUNIXIPMutexImp.h"
 
 // A named lock shared by all processes of the machine; the platform half keeps the lock object.

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GTable.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GTable.h"
 
 // The login session the process runs in; queue and registry handles pass its name to their objects.
 class GSessionInfo {

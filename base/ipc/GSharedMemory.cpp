@@ -12,11 +12,11 @@
 
 #include <cstring>
 
-#include "GException.h"
-#include "GErrorCodes.h"
+#include "base/messages/GException.h"
+#include "base/messages/GErrorCodes.h"
 #include "GIPCName.h"
 #include "GIPCProcessId.h"
-#include "GProcessInfo.h"
+#include "base/platform/GProcessInfo.h"
 
 // The header's layout, shared with every program that uses the same objects.
 struct GSharedMemory::Header {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GNonCopyable.h"
-#include "GTable.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GNonCopyable.h"
+#include "base/core/GTable.h"
 
 // A named POSIX shared-memory object: a header listing one process id per attached handle, then a
 // data area. It takes no lock itself: it is used through GIPCSharedSegment, which holds the

@@ -10,13 +10,13 @@
 
 #include <cerrno>
 
-#include "GException.h"
-#include "GErrorCodes.h"
+#include "base/messages/GException.h"
+#include "base/messages/GErrorCodes.h"
 #include "GIPCName.h"
 #include "GIPCProcessId.h"
-#include "GPlatformAnswers.h"
-#include "GProcessInfo.h"
-#include "GStopwatch.h"
+#include "base/platform/GPlatformAnswers.h"
+#include "base/platform/GProcessInfo.h"
+#include "base/core/GStopwatch.h"
 
 // The lock object's layout, shared with every program that uses the same names.
 struct PUNIXIPMutexImp::LockObject {

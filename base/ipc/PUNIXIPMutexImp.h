@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 // The POSIX half of the inter-process lock: an 80-byte shared-memory lock object whose owner word
 // holds the holder's process id.

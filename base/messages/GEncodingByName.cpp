@@ -1,9 +1,9 @@
 #include "GEncodingByName.h"
 
-#include "GPlatformEncoding.h"
-#include "GSimpleEncoding.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
+#include "base/text/GPlatformEncoding.h"
+#include "base/text/GSimpleEncoding.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 class GEncoding;
 

@@ -8,7 +8,7 @@
 
 #include "GErrorCodes.h"
 #include "GLocalizedText.h"
-#include "GString.h"
+#include "base/text/GString.h"
 
 // Base of the library's exceptions: a code that is also the string id of its message, and the
 // text of the innermost exception context of the thread that made it.

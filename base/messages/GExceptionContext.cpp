@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "GLocalizedText.h"
-#include "GPathName.h"
-#include "GString.h"
-#include "GTable.h"
-#include "GThreadMap.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
+#include "base/core/GTable.h"
+#include "base/core/GThreadMap.h"
 
 // One thread's open contexts, innermost last; it owns them while they are on it.
 // Deleting a stack frees its storage only: by then no scope is open.

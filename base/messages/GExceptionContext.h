@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "GNonCopyable.h"
-#include "GPoolAllocator.h"
+#include "base/core/GNonCopyable.h"
+#include "base/core/GPoolAllocator.h"
 
 class GLocalizedText;
 class GPathName;

@@ -3,13 +3,13 @@
 
 #include "GLanguageList.h"
 
-#include "GDictionary.h"
-#include "GFileSystem.h"
-#include "GOutStream.h"
-#include "GReplaceOwned.h"
-#include "GText2BinStream.h"
-#include "GUnicodeEncoding.h"
-#include "PUNIXSafeSave.h"
+#include "base/prefs/GDictionary.h"
+#include "base/files/GFileSystem.h"
+#include "base/streams/GOutStream.h"
+#include "base/core/GReplaceOwned.h"
+#include "base/streams/GText2BinStream.h"
+#include "base/text/GUnicodeEncoding.h"
+#include "base/prefs/PUNIXSafeSave.h"
 
 namespace {
 

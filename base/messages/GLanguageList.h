@@ -2,9 +2,9 @@
 
 #pragma once
 
-#include "GPathName.h"
-#include "GString.h"
-#include "GTable.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
+#include "base/core/GTable.h"
 
 // One installed language: the path of its resources, its code and its names in Roman and in
 // Japanese script.

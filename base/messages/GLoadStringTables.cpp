@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "GASCIIEncoding.h"
-#include "GEncoding.h"
-#include "GFileSystem.h"
-#include "GFileSystemIterator.h"
-#include "GPathName.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/text/GEncoding.h"
+#include "base/files/GFileSystem.h"
+#include "base/files/GFileSystemIterator.h"
+#include "base/files/GPathName.h"
 #include "GStringFileReader.h"
 #include "GStringTables.h"
-#include "GTextUtilities.h"
-#include "GUTF8Encoding.h"
+#include "base/text/GTextUtilities.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

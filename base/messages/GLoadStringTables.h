@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "GString.h"
+#include "base/text/GString.h"
 
 class GPathName;
 

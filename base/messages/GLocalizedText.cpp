@@ -7,10 +7,10 @@
 #include <memory>
 #include <utility>
 
-#include "GEncodingInternals.h"
-#include "GPathName.h"
+#include "base/text/GEncodingInternals.h"
+#include "base/files/GPathName.h"
 #include "GStringTables.h"
-#include "GUnicodeEncoding.h"
+#include "base/text/GUnicodeEncoding.h"
 #include "GUnits.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "GString.h"
-#include "GTable.h"
+#include "base/text/GString.h"
+#include "base/core/GTable.h"
 
 class GPathName;
 

@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "GASCIIEncoding.h"
-#include "GBin2TextStream.h"
-#include "GBufferedInStreamDecorator.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/streams/GBin2TextStream.h"
+#include "base/streams/GBufferedInStreamDecorator.h"
 #include "GEncodingByName.h"
-#include "GFileInStream.h"
-#include "GPlatformAnswers.h"
+#include "base/streams/GFileInStream.h"
+#include "base/platform/GPlatformAnswers.h"
 #include "GStringTables.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "GPathName.h"
-#include "GString.h"
-#include "GTable.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
+#include "base/core/GTable.h"
 
 class GBin2TextStream;
 class GStringTable;

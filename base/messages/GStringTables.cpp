@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <memory>
 
-#include "GByteHelpers.h"
+#include "base/core/GByteHelpers.h"
 #include "GEncodingByName.h"
-#include "GTable.h"
+#include "base/core/GTable.h"
 
 // ---- GStringTable ----
 

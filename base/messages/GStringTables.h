@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "GHashTable.h"
-#include "GString.h"
+#include "base/core/GHashTable.h"
+#include "base/text/GString.h"
 
 // The texts of one language by string id. Texts keep the encoding they came in.
 class GStringTable {

@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "GString.h"
+#include "base/text/GString.h"
 #include "GStringTables.h"
 
 namespace {

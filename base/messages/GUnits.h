@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 class GString;
 

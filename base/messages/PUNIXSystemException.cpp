@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "GUTF8Encoding.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "GAutoreleasePoolScope.h"
 
-#include "AutoreleasePoolCompat.h"
+#include "compat/macos/AutoreleasePoolCompat.h"
 
 GAutoreleasePoolScope::GAutoreleasePoolScope() : pool_(NSAutoreleasePoolCreate())
 {

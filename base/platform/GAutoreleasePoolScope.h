@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GNonCopyable.h"
+#include "base/core/GNonCopyable.h"
 
 struct NSAutoreleasePool;
 

@@ -1,6 +1,6 @@
 #include "GMainThread.h"
 
-#include "MainThreadCompat.h"
+#include "compat/macos/MainThreadCompat.h"
 
 void RunOnMainThread(long (*procedure)(void*), void* record)
 {

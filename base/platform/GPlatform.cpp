@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
-#include "GByteHelpers.h"
-#include "GPlatformEncoding.h"
-#include "PMacPlatformEncoding.h"
+#include "base/core/GByteHelpers.h"
+#include "base/text/GPlatformEncoding.h"
+#include "base/text/PMacPlatformEncoding.h"
 #include "PMacXProcessInfo.h"
 #include "PMacXSystemInfo.h"
-#include "ProcessCompat.h"
+#include "compat/macos/ProcessCompat.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include "GPlatformStrings.h"
 
-#include "CFPreferencesCompat.h"
-#include "CFStringAccessCompat.h"
-#include "GASCIIEncoding.h"
-#include "GEncodingInternals.h"
-#include "GUnicodeEncoding.h"
+#include "compat/macos/CFPreferencesCompat.h"
+#include "compat/macos/CFStringAccessCompat.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/text/GEncodingInternals.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #pragma once
 
-#include "CFStringCompat.h"
-#include "GString.h"
+#include "compat/macos/CFStringCompat.h"
+#include "base/text/GString.h"
 
 // Platform strings and preferences turned into the library's text and answers.
 

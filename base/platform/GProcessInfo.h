@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "GTable.h"
+#include "base/core/GTable.h"
 
 class GString;
 

@@ -3,8 +3,8 @@
 
 #include "GSystemInfo.h"
 
-#include "GFileSystem.h"
-#include "GReplaceOwned.h"
+#include "base/files/GFileSystem.h"
+#include "base/core/GReplaceOwned.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "GPathName.h"
-#include "GString.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
 
 // The wording of the reports. The usage agent's build reads the processor counts per package,
 // shows the memory in bytes and gives the operating system as three plain Gestalt answers.

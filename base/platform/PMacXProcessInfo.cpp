@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "GMainThread.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "GestaltCompat.h"
-#include "PosixIO.h"
-#include "ProcessCompat.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "compat/macos/GestaltCompat.h"
+#include "compat/posix/PosixIO.h"
+#include "compat/macos/ProcessCompat.h"
 
 namespace {
 

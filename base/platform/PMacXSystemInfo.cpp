@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "GMainThread.h"
-#include "GUTF8Encoding.h"
-#include "GestaltCompat.h"
-#include "ResourceFileCompat.h"
-#include "SysctlCompat.h"
+#include "base/text/GUTF8Encoding.h"
+#include "compat/macos/GestaltCompat.h"
+#include "compat/macos/ResourceFileCompat.h"
+#include "compat/macos/SysctlCompat.h"
 
 namespace {
 

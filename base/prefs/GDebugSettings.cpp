@@ -14,15 +14,15 @@
 
 #include "GDictListReader.h"
 #include "GDictionary.h"
-#include "GException.h"
-#include "GFileSystem.h"
-#include "GInStream.h"
-#include "GPathName.h"
-#include "GPlatformEncoding.h"
-#include "GReplaceOwned.h"
-#include "PUNIXFileItems.h"
-#include "PUNIXSystemException.h"
-#include "PosixIO.h"
+#include "base/messages/GException.h"
+#include "base/files/GFileSystem.h"
+#include "base/streams/GInStream.h"
+#include "base/files/GPathName.h"
+#include "base/text/GPlatformEncoding.h"
+#include "base/core/GReplaceOwned.h"
+#include "base/streams/PUNIXFileItems.h"
+#include "base/messages/PUNIXSystemException.h"
+#include "compat/posix/PosixIO.h"
 
 namespace {
 

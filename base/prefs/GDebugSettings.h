@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GHashTable.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GHashTable.h"
 
 class GDictionary;
 class GPathName;

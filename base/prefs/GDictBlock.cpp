@@ -5,11 +5,11 @@
 
 #include <cstring>
 
-#include "GASCIIEncoding.h"
-#include "GBin2TextStream.h"
-#include "GText2BinStream.h"
-#include "GTextUtilities.h"
-#include "GUnicodeEncoding.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/streams/GBin2TextStream.h"
+#include "base/streams/GText2BinStream.h"
+#include "base/text/GTextUtilities.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #pragma once
 
-#include "GBuffer.h"
-#include "GHashTable.h"
-#include "GString.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GHashTable.h"
+#include "base/text/GString.h"
 
 class GBin2TextStream;
 class GText2BinStream;

@@ -3,13 +3,13 @@
 
 #include "GDictListReader.h"
 
-#include "GASCIIEncoding.h"
-#include "GBin2TextStream.h"
-#include "GBufferedInStreamDecorator.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/streams/GBin2TextStream.h"
+#include "base/streams/GBufferedInStreamDecorator.h"
 #include "GDictBlock.h"
-#include "GFileInStream.h"
-#include "GPathName.h"
-#include "PUNIXFileItems.h"
+#include "base/streams/GFileInStream.h"
+#include "base/files/GPathName.h"
+#include "base/streams/PUNIXFileItems.h"
 
 namespace {
 

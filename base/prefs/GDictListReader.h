@@ -5,10 +5,10 @@
 
 #include <type_traits>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GDictionary.h"
-#include "GHashTable.h"
-#include "GString.h"
+#include "base/core/GHashTable.h"
+#include "base/text/GString.h"
 
 class GEncoding;
 class GInStream;

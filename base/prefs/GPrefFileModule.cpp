@@ -3,12 +3,12 @@
 
 #include "GPrefFileModule.h"
 
-#include "GASCIIEncoding.h"
+#include "base/text/GASCIIEncoding.h"
 #include "GDictBlock.h"
 #include "GDictListReader.h"
-#include "GException.h"
-#include "GOutStream.h"
-#include "GText2BinStream.h"
+#include "base/messages/GException.h"
+#include "base/streams/GOutStream.h"
+#include "base/streams/GText2BinStream.h"
 #include "PUNIXSafeSave.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GPathName.h"
+#include "base/files/GPathName.h"
 #include "GPrefModule.h"
 
 // A preference module kept in a preference file ("#BEGINPREFS", quoted section names each followed

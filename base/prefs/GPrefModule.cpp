@@ -3,7 +3,7 @@
 
 #include "GPrefModule.h"
 
-#include "GEncoding.h"
+#include "base/text/GEncoding.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GHashTable.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GHashTable.h"
 #include "GSettingsInterface.h"
-#include "GString.h"
-#include "GTable.h"
+#include "base/text/GString.h"
+#include "base/core/GTable.h"
 
 class GEncoding;
 

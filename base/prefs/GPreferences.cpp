@@ -6,13 +6,13 @@
 #include <exception>
 #include <utility>
 
-#include "GBuffer.h"
-#include "GException.h"
+#include "base/core/GBuffer.h"
+#include "base/messages/GException.h"
 #include "GSettingsInterface.h"
-#include "GString.h"
-#include "GTable.h"
-#include "GTrace.h"
-#include "GUnicodeEncoding.h"
+#include "base/text/GString.h"
+#include "base/core/GTable.h"
+#include "base/core/GTrace.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

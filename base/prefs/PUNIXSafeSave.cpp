@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "GBuffer.h"
-#include "GExceptionContext.h"
-#include "GPathName.h"
-#include "GTrace.h"
-#include "PUNIXFileImp.h"
-#include "PUNIXFileItems.h"
-#include "PUNIXSystemException.h"
-#include "PosixIO.h"
+#include "base/core/GBuffer.h"
+#include "base/messages/GExceptionContext.h"
+#include "base/files/GPathName.h"
+#include "base/core/GTrace.h"
+#include "base/streams/PUNIXFileImp.h"
+#include "base/streams/PUNIXFileItems.h"
+#include "base/messages/PUNIXSystemException.h"
+#include "compat/posix/PosixIO.h"
 
 using PosixIO::RetryInterrupted;
 

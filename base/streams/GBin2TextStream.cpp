@@ -14,12 +14,12 @@
 #include <limits>
 
 #include "GBufferedInStream.h"
-#include "GByteHelpers.h"
-#include "GPlatformAnswers.h"
-#include "GPlatformEncoding.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
+#include "base/core/GByteHelpers.h"
+#include "base/platform/GPlatformAnswers.h"
+#include "base/text/GPlatformEncoding.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GInStream.h"
 
 // An input stream that can make bytes already read unread again: the base the text reader needs.

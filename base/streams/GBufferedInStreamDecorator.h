@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GBufferedInStream.h"
 
 // Reads another stream in blocks of a chosen size and keeps the bytes that may still be pushed back:

@@ -3,9 +3,9 @@
 
 #include "GFileBase.h"
 
-#include "GBuffer.h"
-#include "GException.h"
-#include "GExceptionContext.h"
+#include "base/core/GBuffer.h"
+#include "base/messages/GException.h"
+#include "base/messages/GExceptionContext.h"
 #include "PUNIXFileItems.h"
 
 template <class Imp>

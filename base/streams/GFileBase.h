@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "GMutex.h"
-#include "GPathName.h"
-#include "GSharedPtr.h"
+#include "base/core/GMutex.h"
+#include "base/files/GPathName.h"
+#include "base/core/GSharedPtr.h"
 #include "PUNIXFileImp.h"
 
 class GBuffer;

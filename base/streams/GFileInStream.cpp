@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "GBuffer.h"
-#include "GExceptionContext.h"
+#include "base/core/GBuffer.h"
+#include "base/messages/GExceptionContext.h"
 
 GFileInStream::GFileInStream(const GPathName& path) : file_(new File(path, false))
 {

@@ -4,7 +4,7 @@
 
 #include "GFileBase.h"
 #include "GInStream.h"
-#include "GSharedPtr.h"
+#include "base/core/GSharedPtr.h"
 
 class GPathName;
 

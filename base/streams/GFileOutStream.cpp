@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "GExceptionContext.h"
+#include "base/messages/GExceptionContext.h"
 #include "PUNIXFileItems.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 namespace {
 // A skip reads and discards at most this many bytes at a time, which bounds its scratch buffer.

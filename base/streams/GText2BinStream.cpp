@@ -3,10 +3,10 @@
 
 #include "GText2BinStream.h"
 
-#include "GPlatformAnswers.h"
-#include "GString.h"
-#include "GTextUtilities.h"
-#include "GUnicodeEncoding.h"
+#include "base/platform/GPlatformAnswers.h"
+#include "base/text/GString.h"
+#include "base/text/GTextUtilities.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

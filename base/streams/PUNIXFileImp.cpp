@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "GBuffer.h"
-#include "GPathName.h"
+#include "base/core/GBuffer.h"
+#include "base/files/GPathName.h"
 #include "PUNIXFileItems.h"
-#include "PUNIXSystemException.h"
-#include "PosixIO.h"
+#include "base/messages/PUNIXSystemException.h"
+#include "compat/posix/PosixIO.h"
 
 using PosixIO::RetryInterrupted;
 

@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "GException.h"
-#include "GPathName.h"
-#include "GPathText.h"
-#include "PUNIXSystemException.h"
+#include "base/messages/GException.h"
+#include "base/files/GPathName.h"
+#include "base/files/GPathText.h"
+#include "base/messages/PUNIXSystemException.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "GASCIIEncoding.h"
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GEncodingInternals.h"
 #include "GUnicodeEncoding.h"
 

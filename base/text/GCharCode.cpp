@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "GBuffer.h"
-#include "GPoolAllocator.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GPoolAllocator.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GEncodingInternals.h"
 #include "GUnicodeEncoding.h"
 

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "GCharCode.h"
-#include "GThreadSafeRefCount.h"
+#include "base/core/GThreadSafeRefCount.h"
 
 class GBuffer;
 class GString;

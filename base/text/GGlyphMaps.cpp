@@ -10,10 +10,10 @@
 #include <iterator>
 #include <mutex>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GGlyphTables.h"
-#include "GHashTable.h"
-#include "GTable.h"
+#include "base/core/GHashTable.h"
+#include "base/core/GTable.h"
 #include "GUnicodeEncoding.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GCharCode.h"
 #include "GEncodingInternals.h"
 #include "GUnicodeEncoding.h"

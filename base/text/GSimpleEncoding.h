@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GEncoding.h"
-#include "GHashTable.h"
+#include "base/core/GHashTable.h"
 
 // A single-byte encoding from a 256-entry table of glyph names and Unicode values, filled once
 // by the subclass's constructor. For each glyph name and each character the first code given wins.

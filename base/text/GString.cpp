@@ -11,7 +11,7 @@
 
 #include "GASCIIEncoding.h"
 #include "GEncodingInternals.h"
-#include "GTable.h"
+#include "base/core/GTable.h"
 #include "GUnicodeEncoding.h"
 
 const GString GEmptyString;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "GEncodingInternals.h"
-#include "GPlatformAnswers.h"
-#include "GTable.h"
+#include "base/platform/GPlatformAnswers.h"
+#include "base/core/GTable.h"
 #include "GUnicodeEncoding.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GString.h"
 
 class GEncoding;

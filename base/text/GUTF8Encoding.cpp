@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GEncodingInternals.h"
 #include "GUnicodeEncoding.h"
 

@@ -3,12 +3,12 @@
 
 #include "GUnicodeEncoding.h"
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 #include "GEncodingInternals.h"
 #include "GGlyphMaps.h"
 #include "GPlatformEncoding.h"
 #include "GString.h"
-#include "GTable.h"
+#include "base/core/GTable.h"
 
 namespace {
 

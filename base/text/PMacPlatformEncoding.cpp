@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "CFStringCompat.h"
+#include "compat/macos/CFStringCompat.h"
 #include "GEncodingInternals.h"
-#include "GPlatformAnswers.h"
+#include "base/platform/GPlatformAnswers.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "GBuffer.h"
-#include "GHashTable.h"
-#include "GMutex.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GHashTable.h"
+#include "base/core/GMutex.h"
 #include "GPlatformEncoding.h"
 
 // One numbered system string encoding, converted through the platform's strings.

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "CFNumberCompat.h"
-#include "CFStringCompat.h"
+#include "compat/macos/CFNumberCompat.h"
+#include "compat/macos/CFStringCompat.h"
 
 // What a client call reports to its completion handler.
 enum class AnalyticsStatus : int32_t {

@@ -7,7 +7,7 @@
 #include "IPWorksFTP.h"
 #include "IPWorksProperties.h"
 #include "IPWorksResults.h"
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 #include "StagedLocalFile.h"
 
 #include <fcntl.h>

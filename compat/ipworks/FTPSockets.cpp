@@ -4,7 +4,7 @@
 
 #include "IPWorksCommon.h"
 #include "IPWorksResults.h"
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

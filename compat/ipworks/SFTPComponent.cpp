@@ -7,7 +7,7 @@
 #include "SFTPSession.h"
 #include "StagedLocalFile.h"
 
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

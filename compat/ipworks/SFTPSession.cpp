@@ -5,7 +5,7 @@
 
 #include "IPWorksResults.h"
 #include "IPWorksSFTP.h"
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -2,7 +2,7 @@
 // failed download never replaces or truncates the file that was there.
 #include "StagedLocalFile.h"
 
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 #include <cerrno>
 #include <fcntl.h>

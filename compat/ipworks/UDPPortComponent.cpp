@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 namespace ipworks {
 

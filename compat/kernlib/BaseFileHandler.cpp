@@ -14,7 +14,7 @@
 #include <cerrno>
 
 #include "InstancesFactory.h"
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 namespace ZvCore {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CFStringAccessCompat.h"
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 #include "ProcessCompat.h"
 
 namespace {

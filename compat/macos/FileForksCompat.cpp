@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "FileMetadataCompat.h"
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 namespace {
 

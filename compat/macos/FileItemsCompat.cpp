@@ -13,7 +13,7 @@
 
 #include "FileForksCompat.h"
 #include "FileMetadataCompat.h"
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 namespace {
 

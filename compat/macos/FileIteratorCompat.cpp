@@ -13,7 +13,7 @@
 #include <string>
 
 #include "FileMetadataCompat.h"
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 struct OpaqueFSIterator {
     DIR* folder = nullptr;

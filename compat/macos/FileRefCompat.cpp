@@ -22,7 +22,7 @@
 
 #include "FileMetadataCompat.h"
 #include "FileVolumesCompat.h"
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 // The record a reference points at; never changed after it is made.
 struct FSCompatItem {

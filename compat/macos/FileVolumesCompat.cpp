@@ -16,7 +16,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "BrivelDataServiceClient.h"
+#include "datarootmove/BrivelDataServiceClient.h"
 #include "DataServiceTestSupport.h"
-#include "GNNetwork.h"
+#include "network/GNNetwork.h"
 
 namespace {
 

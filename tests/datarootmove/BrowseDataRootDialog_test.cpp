@@ -15,7 +15,7 @@
 
 #include <stdexcept>
 
-#include "BrowseDataRootDialog.h"
+#include "datarootmove/BrowseDataRootDialog.h"
 
 #ifdef __SANITIZE_ADDRESS__
 // Qt's offscreen platform plugin never frees its screen objects; its allocations are only found

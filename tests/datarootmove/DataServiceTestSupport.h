@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QString>
 
-#include "ServerProcess.h"
+#include "tests/network/support/ServerProcess.h"
 
 // Writes <dataHome>/Talmero/Brivel/PortsSettings.prefs with the first port of the range.
 inline bool writePortsFile(const QString& dataHome, const QByteArray& firstPort)

@@ -16,16 +16,16 @@
 #include <map>
 #include <memory>
 
-#include "BaseFileHandler.h"
-#include "BasicFrameworkSafeInitializer.h"
-#include "DRMFileHandler.h"
-#include "GDateTime.h"
-#include "GFileSystem.h"
-#include "GPathName.h"
-#include "QtConverters.h"
-#include "InstancesFactory.h"
-#include "MoveSteps.h"
-#include "TempFolder.h"
+#include "compat/kernlib/BaseFileHandler.h"
+#include "fileops/BasicFrameworkSafeInitializer.h"
+#include "datarootmove/DRMFileHandler.h"
+#include "base/messages/GDateTime.h"
+#include "base/files/GFileSystem.h"
+#include "base/files/GPathName.h"
+#include "fileops/QtConverters.h"
+#include "compat/kernlib/InstancesFactory.h"
+#include "datarootmove/MoveSteps.h"
+#include "tests/support/TempFolder.h"
 
 // The sanitizer suppression of the offscreen platform plugin lives in BrowseDataRootDialog_test.cpp.
 

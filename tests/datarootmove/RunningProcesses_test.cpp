@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "RunningProcesses.h"
+#include "datarootmove/RunningProcesses.h"
 
 extern char** environ;
 

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include "BaseFileHandler.h"
-#include "InstancesFactory.h"
-#include "SettingsFileUpdate.h"
+#include "compat/kernlib/BaseFileHandler.h"
+#include "compat/kernlib/InstancesFactory.h"
+#include "datarootmove/SettingsFileUpdate.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include <functional>
 
-#include "GFileSystem.h"
-#include "GModules.h"
-#include "GPathName.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "ToolFramework.h"
+#include "base/files/GFileSystem.h"
+#include "base/core/GModules.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "datarootmove/ToolFramework.h"
 
 namespace {
 

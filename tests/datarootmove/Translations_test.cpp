@@ -1,16 +1,16 @@
 // Tests the tool's translation loading from the bundle's translations folder.
 // The base library's hash table names a variable "slots", which Qt defines as a keyword: its
 // header comes before any of Qt's.
-#include "GStringTables.h"
+#include "base/messages/GStringTables.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
-#include "LibraryTest.h"
-#include "QtConverters.h"
-#include "Translations.h"
+#include "tests/support/LibraryTest.h"
+#include "fileops/QtConverters.h"
+#include "datarootmove/Translations.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <sstream>
 #include <string>
 
-#include "AppleFiles.h"
-#include "FileMetadataCompat.h"
-#include "FileRefCompat.h"
+#include "fileops/AppleFiles.h"
+#include "compat/macos/FileMetadataCompat.h"
+#include "compat/macos/FileRefCompat.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Copies: complete trees with every kind of item, replacement only once the copy is complete,
 // stale temporaries, companions, failures that leave the destination untouched, refusals.
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "FileHandlerFixture.h"
 
 namespace filehandler_test {

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "FileHandler.h"
-#include "FileMetadataCompat.h"
-#include "LogDispatch.h"
+#include "fileops/FileHandler.h"
+#include "compat/macos/FileMetadataCompat.h"
+#include "fileops/LogDispatch.h"
 
 namespace filehandler_test {
 

@@ -6,10 +6,10 @@
 
 #include <pthread.h>
 
-#include "BasicFrameworkSafeInitializer.h"
+#include "fileops/BasicFrameworkSafeInitializer.h"
 #include "FileHandlerFixture.h"
-#include "GLibrary.h"
-#include "ManageableThread.h"
+#include "base/core/GLibrary.h"
+#include "fileops/ManageableThread.h"
 
 namespace filehandler_test {
 namespace {

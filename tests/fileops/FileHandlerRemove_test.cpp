@@ -1,7 +1,7 @@
 // Removals: trees with items that resist, retries with their lines and waits, links removed as
 // links, companions, clean-up of folders and the trash's names.
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "FileHandlerFixture.h"
 
 namespace filehandler_test {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "LogDispatch.h"
+#include "fileops/LogDispatch.h"
 
 namespace {
 

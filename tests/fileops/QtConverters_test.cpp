@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "GLibrary.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
-#include "QtConverters.h"
+#include "base/core/GLibrary.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
+#include "fileops/QtConverters.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "CFStringCStringCompat.h"
-#include "QtLocalization.h"
+#include "compat/macos/CFStringCStringCompat.h"
+#include "fileops/QtLocalization.h"
 
 namespace {
 

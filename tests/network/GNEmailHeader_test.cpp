@@ -1,7 +1,7 @@
 // Tests of the Base64 step and the encoded words of e-mail header texts.
 #include <gtest/gtest.h>
 
-#include "GNEmailHeader.h"
+#include "network/GNEmailHeader.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "GNFtpConnectionImp.h"
-#include "GNFtpListing.h"
+#include "network/GNFtpConnectionImp.h"
+#include "network/GNFtpListing.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

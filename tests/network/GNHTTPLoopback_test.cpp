@@ -6,16 +6,16 @@
 #include <memory>
 #include <random>
 
-#include "GNFactory.h"
-#include "GNHTTP.h"
-#include "GNIPWorksDepHTTPImp.h"
-#include "GNIPWorksHTTPImp.h"
-#include "GProgressDisplay.h"
+#include "network/GNFactory.h"
+#include "network/GNHTTP.h"
+#include "network/GNIPWorksDepHTTPImp.h"
+#include "network/GNIPWorksHTTPImp.h"
+#include "base/core/GProgressDisplay.h"
 #include "NetworkTestSupport.h"
-#include "NginxServer.h"
-#include "PNMacHTTPConnectionTestImp.h"
-#include "ScriptedHttpServer.h"
-#include "ServerProcess.h"
+#include "tests/network/support/NginxServer.h"
+#include "network/PNMacHTTPConnectionTestImp.h"
+#include "tests/network/support/ScriptedHttpServer.h"
+#include "tests/network/support/ServerProcess.h"
 
 using namespace network_test;
 using networktest::CertificateKind;

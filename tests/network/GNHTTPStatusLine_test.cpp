@@ -3,7 +3,7 @@
 
 #include <clocale>
 
-#include "GNHTTPStatusLine.h"
+#include "network/GNHTTPStatusLine.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "FtpServers.h"
-#include "GFileSystem.h"
-#include "GNFtpConnectionImp.h"
-#include "GNIPWorksFTPConnectionImp.h"
-#include "IPWorksFake.h"
-#include "IPWorksFTP.h"
+#include "tests/network/support/FtpServers.h"
+#include "base/files/GFileSystem.h"
+#include "network/GNFtpConnectionImp.h"
+#include "network/GNIPWorksFTPConnectionImp.h"
+#include "compat/ipworks/fake/IPWorksFake.h"
+#include "compat/ipworks/IPWorksFTP.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

@@ -6,14 +6,14 @@
 #include <memory>
 #include <thread>
 
-#include "GNFactory.h"
-#include "GNHTTP.h"
-#include "GNIPWorksDepHTTPImp.h"
-#include "GNIPWorksHTTPImp.h"
-#include "GProgressDisplay.h"
-#include "IPWorksFake.h"
+#include "network/GNFactory.h"
+#include "network/GNHTTP.h"
+#include "network/GNIPWorksDepHTTPImp.h"
+#include "network/GNIPWorksHTTPImp.h"
+#include "base/core/GProgressDisplay.h"
+#include "compat/ipworks/fake/IPWorksFake.h"
 #include "NetworkTestSupport.h"
-#include "PNMacHTTPConnectionTestImp.h"
+#include "network/PNMacHTTPConnectionTestImp.h"
 
 using namespace network_test;
 using ipworks::fake::Event;

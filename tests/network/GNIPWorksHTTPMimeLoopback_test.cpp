@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "GNFactory.h"
-#include "GNIPWorksHTTPMimeImp.h"
-#include "GProgressDisplay.h"
+#include "network/GNFactory.h"
+#include "network/GNIPWorksHTTPMimeImp.h"
+#include "base/core/GProgressDisplay.h"
 #include "NetworkTestSupport.h"
-#include "NginxServer.h"
-#include "ScriptedHttpServer.h"
+#include "tests/network/support/NginxServer.h"
+#include "tests/network/support/ScriptedHttpServer.h"
 
 using namespace network_test;
 using networktest::CertificateKind;

@@ -8,10 +8,10 @@
 #include <memory>
 #include <thread>
 
-#include "GNFactory.h"
-#include "GProgressDisplay.h"
-#include "IPWorksFake.h"
-#include "IPWorksWebUpload.h"
+#include "network/GNFactory.h"
+#include "base/core/GProgressDisplay.h"
+#include "compat/ipworks/fake/IPWorksFake.h"
+#include "compat/ipworks/IPWorksWebUpload.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "GNIPWorksHTTPResumer.h"
+#include "network/GNIPWorksHTTPResumer.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "GNIPWorksLdapConnectionImp.h"
-#include "IPWorksFake.h"
+#include "network/GNIPWorksLdapConnectionImp.h"
+#include "compat/ipworks/fake/IPWorksFake.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

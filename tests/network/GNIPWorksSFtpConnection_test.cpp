@@ -17,14 +17,14 @@
 #include <string>
 #include <thread>
 
-#include "ExceptionAssertions.h"
-#include "GNIPWorksSFtpConnectionImp.h"
-#include "GNSSHFactory.h"
-#include "GProgressDisplay.h"
-#include "IPWorksFake.h"
-#include "IPWorksSFTP.h"
+#include "tests/support/ExceptionAssertions.h"
+#include "network/GNIPWorksSFtpConnectionImp.h"
+#include "network/GNSSHFactory.h"
+#include "base/core/GProgressDisplay.h"
+#include "compat/ipworks/fake/IPWorksFake.h"
+#include "compat/ipworks/IPWorksSFTP.h"
 #include "NetworkTestSupport.h"
-#include "SshServer.h"
+#include "tests/network/support/SshServer.h"
 
 using namespace network_test;
 using networktest::SshServer;

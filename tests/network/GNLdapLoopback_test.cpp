@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "GNFactory.h"
-#include "GNIPWorksLdapConnectionImp.h"
-#include "GNLdapDN.h"
+#include "network/GNFactory.h"
+#include "network/GNIPWorksLdapConnectionImp.h"
+#include "network/GNLdapDN.h"
 #include "NetworkTestSupport.h"
-#include "ServerProcess.h"
-#include "SlapdServer.h"
+#include "tests/network/support/ServerProcess.h"
+#include "tests/network/support/SlapdServer.h"
 
 using namespace network_test;
 using networktest::SlapdServer;

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "GNNetworkConfiguration.h"
-#include "GPathName.h"
-#include "GString.h"
+#include "network/GNNetworkConfiguration.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
 #include "NetworkTestSupport.h"
 #include "OwnNetwork.h"
 

@@ -1,12 +1,12 @@
 // Tests of the network kit's start and stop, its factory and its exception texts.
 #include <gtest/gtest.h>
 
-#include "GLibrary.h"
-#include "GNException.h"
-#include "GNFactory.h"
-#include "GNNetwork.h"
-#include "GNNetworkMessaging.h"
-#include "GStringTables.h"
+#include "base/core/GLibrary.h"
+#include "network/GNException.h"
+#include "network/GNFactory.h"
+#include "network/GNNetwork.h"
+#include "network/GNNetworkMessaging.h"
+#include "base/messages/GStringTables.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "GBuffer.h"
-#include "GNFactory.h"
-#include "GNIPWorksUDPClientImp.h"
-#include "GNNetwork.h"
-#include "GNNetworkMessaging.h"
+#include "base/core/GBuffer.h"
+#include "network/GNFactory.h"
+#include "network/GNIPWorksUDPClientImp.h"
+#include "network/GNNetwork.h"
+#include "network/GNNetworkMessaging.h"
 #include "OwnNetwork.h"
-#include "PNMacIPWorksMessageSendBroadCastImp.h"
+#include "network/PNMacIPWorksMessageSendBroadCastImp.h"
 
 using namespace network_test;
 

@@ -8,11 +8,11 @@
 
 #include <memory>
 
-#include "GBuffer.h"
-#include "GNFactory.h"
-#include "GNPingImp.h"
-#include "IPWorksFake.h"
-#include "IPWorksPing.h"
+#include "base/core/GBuffer.h"
+#include "network/GNFactory.h"
+#include "network/GNPingImp.h"
+#include "compat/ipworks/fake/IPWorksFake.h"
+#include "compat/ipworks/IPWorksPing.h"
 #include "NetworkTestSupport.h"
 #include "OwnNetwork.h"
 

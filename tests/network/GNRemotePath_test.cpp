@@ -1,7 +1,7 @@
 // Tests of the remote-path functions and of a listing entry's full path.
 #include <gtest/gtest.h>
 
-#include "GNFtpConnectionImp.h"
+#include "network/GNFtpConnectionImp.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

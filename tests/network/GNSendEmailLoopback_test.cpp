@@ -5,14 +5,14 @@
 #include <climits>
 #include <memory>
 
-#include "GNFactory.h"
-#include "GNIPWorksSendEmailImp.h"
-#include "GNSendEmailImp.h"
-#include "GProgressDisplay.h"
+#include "network/GNFactory.h"
+#include "network/GNIPWorksSendEmailImp.h"
+#include "network/GNSendEmailImp.h"
+#include "base/core/GProgressDisplay.h"
 #include "NetworkTestSupport.h"
-#include "ServerProcess.h"
-#include "SmtpRecorder.h"
-#include "TestCertificates.h"
+#include "tests/network/support/ServerProcess.h"
+#include "tests/network/support/SmtpRecorder.h"
+#include "tests/network/support/TestCertificates.h"
 
 using namespace network_test;
 using networktest::SmtpOptions;

@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "GBuffer.h"
-#include "GNFactory.h"
-#include "GNIPWorksUDPClientImp.h"
-#include "GNIPWorksUDPServerImp.h"
-#include "GNNetwork.h"
+#include "base/core/GBuffer.h"
+#include "network/GNFactory.h"
+#include "network/GNIPWorksUDPClientImp.h"
+#include "network/GNIPWorksUDPServerImp.h"
+#include "network/GNNetwork.h"
 #include "OwnNetwork.h"
 
 using namespace network_test;

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "GNNetworkMessageStore.h"
-#include "GNetworkMessage.h"
+#include "network/GNNetworkMessageStore.h"
+#include "network/GNetworkMessage.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Tests of the HTTP component stand-in against real servers on loopback: event order, redirects,
 // certificates, error statuses and ranges, interrupt from another thread, exceptions in the sink,
 // and the scripted fake.
-#include "IPWorksFake.h"
-#include "IPWorksHTTP.h"
-#include "NginxServer.h"
-#include "ScriptedHttpServer.h"
+#include "compat/ipworks/fake/IPWorksFake.h"
+#include "compat/ipworks/IPWorksHTTP.h"
+#include "tests/network/support/NginxServer.h"
+#include "tests/network/support/ScriptedHttpServer.h"
 
 #include <gtest/gtest.h>
 

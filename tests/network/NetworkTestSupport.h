@@ -4,18 +4,18 @@
 #include <memory>
 #include <string>
 
-#include "GBuffer.h"
-#include "GNFactory.h"
-#include "GNIPWorksDepHTTPImp.h"
-#include "GNIPWorksHTTPImp.h"
-#include "GNException.h"
-#include "GNNetwork.h"
-#include "GProgressDisplay.h"
-#include "GPathName.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "ScriptedHttpServer.h"
-#include "TempFolder.h"
+#include "base/core/GBuffer.h"
+#include "network/GNFactory.h"
+#include "network/GNIPWorksDepHTTPImp.h"
+#include "network/GNIPWorksHTTPImp.h"
+#include "network/GNException.h"
+#include "network/GNNetwork.h"
+#include "base/core/GProgressDisplay.h"
+#include "base/files/GPathName.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "tests/network/support/ScriptedHttpServer.h"
+#include "tests/support/TempFolder.h"
 
 namespace network_test {
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "GNNetwork.h"
-#include "PosixIO.h"
+#include "network/GNNetwork.h"
+#include "compat/posix/PosixIO.h"
 
 namespace network_test {
 

@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "GException.h"
-#include "GUTF8Encoding.h"
+#include "base/messages/GException.h"
+#include "base/text/GUTF8Encoding.h"
 
 namespace test_support {
 

@@ -1,11 +1,11 @@
 // Implements the started-library fixture and the text helpers built on its encodings.
 #include "LibraryTest.h"
 
-#include "GASCIIEncoding.h"
-#include "GLibrary.h"
-#include "GSimpleEncoding.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/core/GLibrary.h"
+#include "base/text/GSimpleEncoding.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace test_support {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "GBuffer.h"
-#include "GEncoding.h"
-#include "GString.h"
+#include "base/core/GBuffer.h"
+#include "base/text/GEncoding.h"
+#include "base/text/GString.h"
 
 namespace test_support {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 namespace test_support {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "GInStream.h"
-#include "GOutStream.h"
+#include "base/streams/GInStream.h"
+#include "base/streams/GOutStream.h"
 
 namespace test_support {
 

@@ -3,12 +3,12 @@
 #include <cctype>
 #include <string>
 
-#include "AgentPayload.h"
-#include "GASCIIEncoding.h"
-#include "GBuffer.h"
-#include "GDecryptInStream.h"
-#include "GHexDecode.h"
-#include "GMemoryInStream.h"
+#include "usageagent/AgentPayload.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/core/GBuffer.h"
+#include "usageagent/GDecryptInStream.h"
+#include "usageagent/GHexDecode.h"
+#include "usageagent/GMemoryInStream.h"
 #include "UsageAgentTestSupport.h"
 
 using namespace usageagent_test;

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "GIPCMessageQueue.h"
-#include "GIPCRegistry.h"
-#include "GIPCSharedSegment.h"
+#include "base/ipc/GIPCMessageQueue.h"
+#include "base/ipc/GIPCRegistry.h"
+#include "base/ipc/GIPCSharedSegment.h"
 
 namespace usageagent_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 class GIPCSharedSegment;
 

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "AgentPayload.h"
+#include "usageagent/AgentPayload.h"
 #include "AgentProcessSupport.h"
-#include "GException.h"
-#include "GIPCManager.h"
-#include "GIPCRegistry.h"
-#include "GIPCSharedSegment.h"
-#include "GSessionInfo.h"
-#include "GSharedMemory.h"
-#include "GSignal.h"
-#include "GsaTracker.h"
-#include "GsaaIPCReceiver.h"
+#include "base/messages/GException.h"
+#include "base/ipc/GIPCManager.h"
+#include "base/ipc/GIPCRegistry.h"
+#include "base/ipc/GIPCSharedSegment.h"
+#include "base/ipc/GSessionInfo.h"
+#include "base/ipc/GSharedMemory.h"
+#include "base/core/GSignal.h"
+#include "usageagent/GsaTracker.h"
+#include "usageagent/GsaaIPCReceiver.h"
 #include "UsageAgentTestSupport.h"
 
 using namespace usageagent_test;

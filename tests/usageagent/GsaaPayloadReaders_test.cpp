@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "GUTF8Encoding.h"
-#include "GsaaPayloadReaders.h"
+#include "base/text/GUTF8Encoding.h"
+#include "usageagent/GsaaPayloadReaders.h"
 #include "UsageAgentTestSupport.h"
 
 using namespace usageagent_test;

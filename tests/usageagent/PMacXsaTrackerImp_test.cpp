@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "AnalyticsClient.h"
-#include "ClientBridge.h"
-#include "GPathName.h"
-#include "GsaTracker.h"
-#include "PMacXsaTrackerImp.h"
+#include "compat/analytics/AnalyticsClient.h"
+#include "usageagent/ClientBridge.h"
+#include "base/files/GPathName.h"
+#include "usageagent/GsaTracker.h"
+#include "usageagent/PMacXsaTrackerImp.h"
 #include "UsageAgentTestSupport.h"
 
 using namespace usageagent_test;

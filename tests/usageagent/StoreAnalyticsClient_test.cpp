@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "AnalyticsStore.h"
-#include "ChildProcess.h"
+#include "compat/analytics/AnalyticsStore.h"
+#include "tests/support/ChildProcess.h"
 #include "LoopbackHttpRecorder.h"
 #include "SelfSignedTlsServer.h"
-#include "StoreAnalyticsClient.h"
+#include "compat/analytics/StoreAnalyticsClient.h"
 #include "UsageAgentTestSupport.h"
 
 using namespace usageagent_test;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "../base/files/FilesTestSupport.h"
-#include "CFStringCompat.h"
+#include "compat/macos/CFStringCompat.h"
 
 namespace usageagent_test {
 

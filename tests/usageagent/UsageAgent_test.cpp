@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "AgentPayload.h"
+#include "usageagent/AgentPayload.h"
 #include "AgentProcessSupport.h"
-#include "GIPCMessageQueue.h"
-#include "GIPCRegistry.h"
-#include "GsaaIPCReceiver.h"
+#include "base/ipc/GIPCMessageQueue.h"
+#include "base/ipc/GIPCRegistry.h"
+#include "usageagent/GsaaIPCReceiver.h"
 #include "LoopbackHttpRecorder.h"
 #include "UsageAgentTestSupport.h"
 

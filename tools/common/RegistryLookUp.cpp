@@ -2,7 +2,7 @@
 
 #include "RegistryLookUp.h"
 
-#include "GIPCRegistry.h"
+#include "base/ipc/GIPCRegistry.h"
 
 RegistryLookUpResult LookUpQueueId(int32_t pid, bool testRegistry, int32_t& queueId)
 {

@@ -21,16 +21,16 @@
 #include <string>
 #include <vector>
 
-#include "GException.h"
-#include "GIPCManager.h"
-#include "GLibrary.h"
-#include "GPlatformAnswers.h"
-#include "GProcessInfo.h"
-#include "GSessionInfo.h"
-#include "GSignal.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "RegistryLookUp.h"
+#include "base/messages/GException.h"
+#include "base/ipc/GIPCManager.h"
+#include "base/core/GLibrary.h"
+#include "base/platform/GPlatformAnswers.h"
+#include "base/platform/GProcessInfo.h"
+#include "base/ipc/GSessionInfo.h"
+#include "base/core/GSignal.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "tools/common/RegistryLookUp.h"
 
 namespace {
 

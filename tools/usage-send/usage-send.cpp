@@ -15,13 +15,13 @@
 #include <cstring>
 #include <string>
 
-#include "AgentPayload.h"
-#include "GException.h"
-#include "GIPCMessageQueue.h"
-#include "GLibrary.h"
-#include "GPlatformAnswers.h"
-#include "GSessionInfo.h"
-#include "RegistryLookUp.h"
+#include "usageagent/AgentPayload.h"
+#include "base/messages/GException.h"
+#include "base/ipc/GIPCMessageQueue.h"
+#include "base/core/GLibrary.h"
+#include "base/platform/GPlatformAnswers.h"
+#include "base/ipc/GSessionInfo.h"
+#include "tools/common/RegistryLookUp.h"
 
 namespace {
 

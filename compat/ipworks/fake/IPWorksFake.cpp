@@ -2,12 +2,12 @@
 // records of the real component, and a log of every property write and method call.
 #include "IPWorksFake.h"
 
-#include "IPWorksFTP.h"
-#include "IPWorksHTMLMailer.h"
-#include "IPWorksHTTP.h"
-#include "IPWorksLDAP.h"
-#include "IPWorksSFTP.h"
-#include "IPWorksWebUpload.h"
+#include "compat/ipworks/IPWorksFTP.h"
+#include "compat/ipworks/IPWorksHTMLMailer.h"
+#include "compat/ipworks/IPWorksHTTP.h"
+#include "compat/ipworks/IPWorksLDAP.h"
+#include "compat/ipworks/IPWorksSFTP.h"
+#include "compat/ipworks/IPWorksWebUpload.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -2,8 +2,8 @@
 // of its kind are fakes that return queued results, raise queued events and record every call.
 #pragma once
 
-#include "IPWorksComponent.h"
-#include "IPWorksProperties.h"
+#include "compat/ipworks/IPWorksComponent.h"
+#include "compat/ipworks/IPWorksProperties.h"
 
 #include <cstdint>
 #include <map>

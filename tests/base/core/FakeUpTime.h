@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GStopwatch.h"
+#include "base/core/GStopwatch.h"
 
 // Replaces the up-time clock for the scope; time moves only when a test moves it.
 class FakeUpTime {

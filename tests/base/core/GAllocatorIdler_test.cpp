@@ -1,4 +1,4 @@
-#include "GAllocatorIdler.h"
+#include "base/core/GAllocatorIdler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "GByteHelpers.h"
-#include "GTable.h"
+#include "base/core/GByteHelpers.h"
+#include "base/core/GTable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GHashTable.h"
+#include "base/core/GHashTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GIdleTimeManager.h"
+#include "base/core/GIdleTimeManager.h"
 
 #include <gtest/gtest.h>
 

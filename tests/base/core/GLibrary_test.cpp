@@ -1,23 +1,23 @@
-#include "GLibrary.h"
+#include "base/core/GLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "GASCIIEncoding.h"
-#include "GAllocatorIdler.h"
-#include "GDebugSettings.h"
-#include "GIPCManager.h"
-#include "GIdleTimeManager.h"
-#include "GLanguageList.h"
-#include "GPoolAllocator.h"
-#include "GProgressCenter.h"
-#include "GSimpleEncoding.h"
-#include "GSystemInfo.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
-#include "GUserMessageHandler.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/core/GAllocatorIdler.h"
+#include "base/prefs/GDebugSettings.h"
+#include "base/ipc/GIPCManager.h"
+#include "base/core/GIdleTimeManager.h"
+#include "base/messages/GLanguageList.h"
+#include "base/core/GPoolAllocator.h"
+#include "base/core/GProgressCenter.h"
+#include "base/text/GSimpleEncoding.h"
+#include "base/platform/GSystemInfo.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
+#include "base/core/GUserMessageHandler.h"
 
 namespace {
 

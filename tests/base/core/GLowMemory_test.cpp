@@ -1,4 +1,4 @@
-#include "GLowMemory.h"
+#include "base/core/GLowMemory.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "GException.h"
-#include "GExceptionContext.h"
-#include "GSignal.h"
+#include "tests/support/ChildProcess.h"
+#include "base/messages/GException.h"
+#include "base/messages/GExceptionContext.h"
+#include "base/core/GSignal.h"
 #include "SingletonCaches.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "GFileType.h"
-#include "GLibrary.h"
-#include "GModules.h"
-#include "PMacFileTypeImp.h"
+#include "base/files/GFileType.h"
+#include "base/core/GLibrary.h"
+#include "base/core/GModules.h"
+#include "base/files/PMacFileTypeImp.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GModules.h"
+#include "base/core/GModules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "GLibrary.h"
+#include "base/core/GLibrary.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GMutex.h"
+#include "base/core/GMutex.h"
 
 #include <gtest/gtest.h>
 

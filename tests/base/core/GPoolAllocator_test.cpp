@@ -1,4 +1,4 @@
-#include "GPoolAllocator.h"
+#include "base/core/GPoolAllocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "GProgressCenter.h"
+#include "base/core/GProgressCenter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
-#include "GException.h"
-#include "GProgressDisplay.h"
+#include "base/messages/GException.h"
+#include "base/core/GProgressDisplay.h"
 
 namespace {
 

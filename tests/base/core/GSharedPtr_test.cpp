@@ -1,4 +1,4 @@
-#include "GSharedPtr.h"
+#include "base/core/GSharedPtr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GSignal.h"
+#include "base/core/GSignal.h"
 
 #include <gtest/gtest.h>
 

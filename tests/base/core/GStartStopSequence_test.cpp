@@ -1,4 +1,4 @@
-#include "GStartStopSequence.h"
+#include "base/core/GStartStopSequence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GStopwatch.h"
+#include "base/core/GStopwatch.h"
 
 #include <gtest/gtest.h>
 

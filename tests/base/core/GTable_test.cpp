@@ -1,4 +1,4 @@
-#include "GTable.h"
+#include "base/core/GTable.h"
 
 #include <gtest/gtest.h>
 

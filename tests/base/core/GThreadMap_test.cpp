@@ -1,4 +1,4 @@
-#include "GThreadMap.h"
+#include "base/core/GThreadMap.h"
 
 #include <gtest/gtest.h>
 

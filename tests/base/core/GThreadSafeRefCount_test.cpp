@@ -1,4 +1,4 @@
-#include "GThreadSafeRefCount.h"
+#include "base/core/GThreadSafeRefCount.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GUserMessageHandler.h"
+#include "base/core/GUserMessageHandler.h"
 
 #include <gtest/gtest.h>
 

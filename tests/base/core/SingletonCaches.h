@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "GPoolAllocator.h"
+#include "base/core/GPoolAllocator.h"
 
 namespace singleton_caches {
 

@@ -1,11 +1,11 @@
-#include "FileMetadataCompat.h"
+#include "compat/macos/FileMetadataCompat.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "FileForksCompat.h"
-#include "PMacFileSystem.h"
+#include "compat/macos/FileForksCompat.h"
+#include "base/files/PMacFileSystem.h"
 #include "PMacFileSystemTestSupport.h"
 
 namespace {

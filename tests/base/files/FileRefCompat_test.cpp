@@ -1,4 +1,4 @@
-#include "FileRefCompat.h"
+#include "compat/macos/FileRefCompat.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "FileVolumesCompat.h"
+#include "compat/macos/FileVolumesCompat.h"
 #include "FilesTestSupport.h"
 
 namespace {

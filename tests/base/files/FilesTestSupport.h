@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ExceptionAssertions.h"
-#include "FileVolumesCompat.h"
-#include "GString.h"
-#include "LibraryTest.h"
-#include "TempFolder.h"
+#include "tests/support/ExceptionAssertions.h"
+#include "compat/macos/FileVolumesCompat.h"
+#include "base/text/GString.h"
+#include "tests/support/LibraryTest.h"
+#include "tests/support/TempFolder.h"
 
 namespace files_test {
 

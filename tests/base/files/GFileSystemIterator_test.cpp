@@ -1,4 +1,4 @@
-#include "GFileSystemIterator.h"
+#include "base/files/GFileSystemIterator.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "FileMetadataCompat.h"
+#include "compat/macos/FileMetadataCompat.h"
 #include "FilesTestSupport.h"
-#include "GException.h"
-#include "GFileSystem.h"
+#include "base/messages/GException.h"
+#include "base/files/GFileSystem.h"
 
 namespace {
 

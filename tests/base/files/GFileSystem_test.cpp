@@ -1,4 +1,4 @@
-#include "GFileSystem.h"
+#include "base/files/GFileSystem.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "FileMetadataCompat.h"
+#include "compat/macos/FileMetadataCompat.h"
 #include "FilesTestSupport.h"
-#include "GDateTime.h"
-#include "GException.h"
-#include "GFileType.h"
-#include "GPathName.h"
-#include "PMacFileSystem.h"
+#include "base/messages/GDateTime.h"
+#include "base/messages/GException.h"
+#include "base/files/GFileType.h"
+#include "base/files/GPathName.h"
+#include "base/files/PMacFileSystem.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "FilesTestSupport.h"
-#include "GFileType.h"
-#include "GStringTables.h"
-#include "PMacFileTypeImp.h"
+#include "base/files/GFileType.h"
+#include "base/messages/GStringTables.h"
+#include "base/files/PMacFileTypeImp.h"
 
 namespace {
 

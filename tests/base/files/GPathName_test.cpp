@@ -1,12 +1,12 @@
-#include "GPathName.h"
+#include "base/files/GPathName.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "FilesTestSupport.h"
-#include "GUnicodeEncoding.h"
-#include "GException.h"
+#include "base/text/GUnicodeEncoding.h"
+#include "base/messages/GException.h"
 
 namespace {
 

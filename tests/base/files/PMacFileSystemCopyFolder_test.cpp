@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ChildProcess.h"
-#include "ExceptionAssertions.h"
-#include "GErrorCodes.h"
-#include "GFileSystem.h"
-#include "PMacFileSystem.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ExceptionAssertions.h"
+#include "base/messages/GErrorCodes.h"
+#include "base/files/GFileSystem.h"
+#include "base/files/PMacFileSystem.h"
 #include "PMacFileSystemTestSupport.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <string>
 

@@ -8,11 +8,11 @@
 #include <random>
 #include <set>
 
-#include "FileForksCompat.h"
-#include "FileItemsCompat.h"
-#include "GDateTime.h"
-#include "GFileType.h"
-#include "PMacFileSystem.h"
+#include "compat/macos/FileForksCompat.h"
+#include "compat/macos/FileItemsCompat.h"
+#include "base/messages/GDateTime.h"
+#include "base/files/GFileType.h"
+#include "base/files/PMacFileSystem.h"
 #include "PMacFileSystemTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "PMacFileSystemFolders.h"
+#include "base/files/PMacFileSystemFolders.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "BundleCompat.h"
+#include "compat/macos/BundleCompat.h"
 #include "FilesTestSupport.h"
-#include "GException.h"
-#include "GPathName.h"
+#include "base/messages/GException.h"
+#include "base/files/GPathName.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "FileItemsCompat.h"
-#include "FileMetadataCompat.h"
-#include "GDateTime.h"
-#include "GFileType.h"
-#include "PMacFileSystem.h"
+#include "compat/macos/FileItemsCompat.h"
+#include "compat/macos/FileMetadataCompat.h"
+#include "base/messages/GDateTime.h"
+#include "base/files/GFileType.h"
+#include "base/files/PMacFileSystem.h"
 #include "PMacFileSystemTestSupport.h"
 
 namespace {

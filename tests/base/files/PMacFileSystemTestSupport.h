@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "ChildProcess.h"
-#include "ExceptionAssertions.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ExceptionAssertions.h"
 #include "FilesTestSupport.h"
-#include "GDateTime.h"
-#include "GException.h"
-#include "GPathName.h"
+#include "base/messages/GDateTime.h"
+#include "base/messages/GException.h"
+#include "base/files/GPathName.h"
 
 namespace mac_files_test {
 

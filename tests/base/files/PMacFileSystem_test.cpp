@@ -1,4 +1,4 @@
-#include "PMacFileSystem.h"
+#include "base/files/PMacFileSystem.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "CFErrorCompat.h"
-#include "FileItemsCompat.h"
-#include "GFileType.h"
+#include "compat/macos/CFErrorCompat.h"
+#include "compat/macos/FileItemsCompat.h"
+#include "base/files/GFileType.h"
 #include "PMacFileSystemTestSupport.h"
-#include "PUNIXSystemException.h"
+#include "base/messages/PUNIXSystemException.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PMachOPathNameImp.h"
+#include "base/files/PMachOPathNameImp.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "FileRefCompat.h"
+#include "compat/macos/FileRefCompat.h"
 #include "FilesTestSupport.h"
-#include "GPathName.h"
-#include "GPathText.h"
-#include "GTable.h"
+#include "base/files/GPathName.h"
+#include "base/files/GPathText.h"
+#include "base/core/GTable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GIPCManager.h"
+#include "base/ipc/GIPCManager.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "GIPCRegistry.h"
-#include "GSignal.h"
+#include "base/ipc/GIPCRegistry.h"
+#include "base/core/GSignal.h"
 #include "IPCTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "GIPCMessageQueue.h"
+#include "base/ipc/GIPCMessageQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "GErrorCodes.h"
-#include "ChildProcess.h"
+#include "base/messages/GErrorCodes.h"
+#include "tests/support/ChildProcess.h"
 #include "IPCTestSupport.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "GIPCName.h"
+#include "base/ipc/GIPCName.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "GErrorCodes.h"
-#include "GIPCMessageQueue.h"
-#include "GSessionInfo.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
+#include "base/messages/GErrorCodes.h"
+#include "base/ipc/GIPCMessageQueue.h"
+#include "base/ipc/GSessionInfo.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
 #include "IPCTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "GIPCRegistry.h"
+#include "base/ipc/GIPCRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "GErrorCodes.h"
-#include "GIPCName.h"
+#include "base/messages/GErrorCodes.h"
+#include "base/ipc/GIPCName.h"
 #include "IPCTestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "GIPCSharedSegment.h"
+#include "base/ipc/GIPCSharedSegment.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "GErrorCodes.h"
-#include "GSharedMemory.h"
+#include "base/messages/GErrorCodes.h"
+#include "base/ipc/GSharedMemory.h"
 #include "IPCTestSupport.h"
 
 namespace {

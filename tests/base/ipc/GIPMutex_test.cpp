@@ -1,4 +1,4 @@
-#include "GIPMutexBase.h"
+#include "base/ipc/GIPMutexBase.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "GErrorCodes.h"
-#include "GPlatformAnswers.h"
+#include "base/messages/GErrorCodes.h"
+#include "base/platform/GPlatformAnswers.h"
 #include "IPCTestSupport.h"
 
 namespace {

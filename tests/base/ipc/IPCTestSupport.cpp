@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "GLibrary.h"
+#include "base/core/GLibrary.h"
 
 namespace ipc_test {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "ExceptionAssertions.h"
-#include "GBuffer.h"
-#include "GException.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ExceptionAssertions.h"
+#include "base/core/GBuffer.h"
+#include "base/messages/GException.h"
 
 namespace ipc_test {
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "GDateTime.h"
+#include "base/messages/GDateTime.h"
 
 namespace {
 

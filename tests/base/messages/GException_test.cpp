@@ -13,12 +13,12 @@
 #include <thread>
 #include <type_traits>
 
-#include "GErrorCodes.h"
-#include "GException.h"
-#include "GExceptionContext.h"
-#include "GExceptionMessages.h"
-#include "GPathName.h"
-#include "PUNIXSystemException.h"
+#include "base/messages/GErrorCodes.h"
+#include "base/messages/GException.h"
+#include "base/messages/GExceptionContext.h"
+#include "base/messages/GExceptionMessages.h"
+#include "base/files/GPathName.h"
+#include "base/messages/PUNIXSystemException.h"
 #include "StringTablesTestSupport.h"
 
 // A scope refers to its paths until it ends, so a temporary path would dangle.

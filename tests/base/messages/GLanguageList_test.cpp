@@ -1,15 +1,15 @@
-#include "GLanguageList.h"
+#include "base/messages/GLanguageList.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "GBin2TextStream.h"
-#include "GBufferedInStreamDecorator.h"
-#include "GDictionary.h"
-#include "GException.h"
-#include "GFileInStream.h"
+#include "base/streams/GBin2TextStream.h"
+#include "base/streams/GBufferedInStreamDecorator.h"
+#include "base/prefs/GDictionary.h"
+#include "base/messages/GException.h"
+#include "base/streams/GFileInStream.h"
 #include "StringFilesTestSupport.h"
 
 using namespace string_tables_test;

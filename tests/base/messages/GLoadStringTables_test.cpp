@@ -1,8 +1,8 @@
-#include "GLoadStringTables.h"
+#include "base/messages/GLoadStringTables.h"
 
 #include <string>
 
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "StringFilesTestSupport.h"
 
 using namespace string_tables_test;

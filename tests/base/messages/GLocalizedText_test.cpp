@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "GLocalizedText.h"
-#include "GPathName.h"
+#include "base/messages/GLocalizedText.h"
+#include "base/files/GPathName.h"
 #include "StringTablesTestSupport.h"
 
 using namespace string_tables_test;

@@ -1,10 +1,10 @@
-#include "GStringFileReader.h"
+#include "base/messages/GStringFileReader.h"
 
 #include <string>
 #include <vector>
 
-#include "GException.h"
-#include "GPlatformAnswers.h"
+#include "base/messages/GException.h"
+#include "base/platform/GPlatformAnswers.h"
 #include "StringFilesTestSupport.h"
 
 using namespace string_tables_test;

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "GPathName.h"
+#include "base/files/GPathName.h"
 #include "StringTablesTestSupport.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace string_tables_test {
 

@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "GASCIIEncoding.h"
-#include "GByteHelpers.h"
-#include "GDateTime.h"
-#include "GLibrary.h"
-#include "GSimpleEncoding.h"
-#include "GString.h"
-#include "GStringTables.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
-#include "GUnits.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/core/GByteHelpers.h"
+#include "base/messages/GDateTime.h"
+#include "base/core/GLibrary.h"
+#include "base/text/GSimpleEncoding.h"
+#include "base/text/GString.h"
+#include "base/messages/GStringTables.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
+#include "base/messages/GUnits.h"
 
 namespace string_tables_test {
 

@@ -1,4 +1,4 @@
-#include "GMainThread.h"
+#include "base/platform/GMainThread.h"
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "GAutoreleasePoolScope.h"
-#include "AutoreleasePoolCompat.h"
-#include "MainThreadCompat.h"
+#include "base/platform/GAutoreleasePoolScope.h"
+#include "compat/macos/AutoreleasePoolCompat.h"
+#include "compat/macos/MainThreadCompat.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "GPlatformAnswers.h"
+#include "base/platform/GPlatformAnswers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 
-#include "GBuffer.h"
+#include "base/core/GBuffer.h"
 
 namespace {
 

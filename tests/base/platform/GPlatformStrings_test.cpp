@@ -1,4 +1,4 @@
-#include "GPlatformStrings.h"
+#include "base/platform/GPlatformStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "CFPreferencesCompat.h"
-#include "CFStringAccessCompat.h"
-#include "GUnicodeEncoding.h"
+#include "compat/macos/CFPreferencesCompat.h"
+#include "compat/macos/CFStringAccessCompat.h"
+#include "base/text/GUnicodeEncoding.h"
 #include "PlatformTestSupport.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "GPlatform.h"
+#include "base/platform/GPlatform.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include "GByteHelpers.h"
-#include "GPlatformEncoding.h"
-#include "GProcessInfo.h"
-#include "ProcessCompat.h"
+#include "base/core/GByteHelpers.h"
+#include "base/text/GPlatformEncoding.h"
+#include "base/platform/GProcessInfo.h"
+#include "compat/macos/ProcessCompat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GProcessInfo.h"
+#include "base/platform/GProcessInfo.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "ChildProcess.h"
-#include "GPlatform.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
+#include "tests/support/ChildProcess.h"
+#include "base/platform/GPlatform.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
 #include "PlatformTestSupport.h"
 
 namespace {

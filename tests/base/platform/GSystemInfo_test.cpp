@@ -1,4 +1,4 @@
-#include "GSystemInfo.h"
+#include "base/platform/GSystemInfo.h"
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "GException.h"
-#include "GLibrary.h"
-#include "GUTF8Encoding.h"
-#include "PMacXSystemInfo.h"
+#include "base/messages/GException.h"
+#include "base/core/GLibrary.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/platform/PMacXSystemInfo.h"
 #include "PlatformTestSupport.h"
-#include "ResourceFileCompat.h"
+#include "compat/macos/ResourceFileCompat.h"
 #include "ResourceForkBuilder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "MainThreadCompat.h"
+#include "compat/macos/MainThreadCompat.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 

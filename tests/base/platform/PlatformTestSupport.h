@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LibraryTest.h"
+#include "tests/support/LibraryTest.h"
 
 namespace platform_test {
 

@@ -1,4 +1,4 @@
-#include "ResourceMapCompat.h"
+#include "compat/macos/ResourceMapCompat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SysctlCompat.h"
+#include "compat/macos/SysctlCompat.h"
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>

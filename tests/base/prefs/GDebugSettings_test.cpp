@@ -1,10 +1,10 @@
-#include "GDebugSettings.h"
+#include "base/prefs/GDebugSettings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "GFileSystem.h"
-#include "ChildProcess.h"
+#include "base/files/GFileSystem.h"
+#include "tests/support/ChildProcess.h"
 #include "PrefsTestSupport.h"
 
 namespace prefs_test {

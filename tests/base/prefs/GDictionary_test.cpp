@@ -1,9 +1,9 @@
-#include "GDictionary.h"
+#include "base/prefs/GDictionary.h"
 
-#include "GBin2TextStream.h"
-#include "GBufferedInStreamDecorator.h"
-#include "GText2BinStream.h"
-#include "MemoryStreams.h"
+#include "base/streams/GBin2TextStream.h"
+#include "base/streams/GBufferedInStreamDecorator.h"
+#include "base/streams/GText2BinStream.h"
+#include "tests/support/MemoryStreams.h"
 #include "PrefsTestSupport.h"
 
 namespace prefs_test {

@@ -1,4 +1,4 @@
-#include "GPrefFileModule.h"
+#include "base/prefs/GPrefFileModule.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "GException.h"
-#include "ChildProcess.h"
+#include "base/messages/GException.h"
+#include "tests/support/ChildProcess.h"
 #include "PrefsTestSupport.h"
 
 namespace prefs_test {

@@ -1,4 +1,4 @@
-#include "GPrefModule.h"
+#include "base/prefs/GPrefModule.h"
 
 #include "PrefsTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "GPreferences.h"
+#include "base/prefs/GPreferences.h"
 
-#include "GException.h"
+#include "base/messages/GException.h"
 #include "PrefsTestSupport.h"
 
 namespace prefs_test {

@@ -1,12 +1,12 @@
-#include "PUNIXSafeSave.h"
+#include "base/prefs/PUNIXSafeSave.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ChildProcess.h"
-#include "GBuffer.h"
-#include "GPathName.h"
-#include "TempFolder.h"
+#include "tests/support/ChildProcess.h"
+#include "base/core/GBuffer.h"
+#include "base/files/GPathName.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "GBuffer.h"
-#include "GByteHelpers.h"
-#include "GPathName.h"
-#include "GPrefModule.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
-#include "LibraryTest.h"
-#include "TempFolder.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GByteHelpers.h"
+#include "base/files/GPathName.h"
+#include "base/prefs/GPrefModule.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
+#include "tests/support/LibraryTest.h"
+#include "tests/support/TempFolder.h"
 
 namespace prefs_test {
 

@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "GFileBase.h"
+#include "base/streams/GFileBase.h"
 
 namespace file_stream_test {
 

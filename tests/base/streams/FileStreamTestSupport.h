@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "ChildProcess.h"
-#include "GBuffer.h"
-#include "GPathName.h"
-#include "TempFolder.h"
+#include "tests/support/ChildProcess.h"
+#include "base/core/GBuffer.h"
+#include "base/files/GPathName.h"
+#include "tests/support/TempFolder.h"
 
 namespace file_stream_test {
 

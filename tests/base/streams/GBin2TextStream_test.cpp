@@ -1,4 +1,4 @@
-#include "GBin2TextStream.h"
+#include "base/streams/GBin2TextStream.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "GBufferedInStreamDecorator.h"
+#include "base/streams/GBufferedInStreamDecorator.h"
 #include "TextStreamTestSupport.h"
 
 using namespace text_stream_test;

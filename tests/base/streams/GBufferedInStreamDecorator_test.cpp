@@ -1,4 +1,4 @@
-#include "GBufferedInStreamDecorator.h"
+#include "base/streams/GBufferedInStreamDecorator.h"
 
 #include <gtest/gtest.h>
 

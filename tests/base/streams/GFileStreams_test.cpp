@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "FileStreamTestSupport.h"
-#include "GBuffer.h"
-#include "GFileBase.h"
-#include "GFileInStream.h"
-#include "GFileOutStream.h"
-#include "GUTF8Encoding.h"
-#include "PUNIXSystemException.h"
+#include "base/core/GBuffer.h"
+#include "base/streams/GFileBase.h"
+#include "base/streams/GFileInStream.h"
+#include "base/streams/GFileOutStream.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/messages/PUNIXSystemException.h"
 
 namespace {
 

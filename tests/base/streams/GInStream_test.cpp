@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "GBuffer.h"
-#include "GInStream.h"
-#include "GOutStream.h"
+#include "base/core/GBuffer.h"
+#include "base/streams/GInStream.h"
+#include "base/streams/GOutStream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "GText2BinStream.h"
+#include "base/streams/GText2BinStream.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "GBin2TextStream.h"
+#include "base/streams/GBin2TextStream.h"
 #include "FileStreamTestSupport.h"
-#include "GBufferedInStreamDecorator.h"
-#include "GFileInStream.h"
-#include "GFileOutStream.h"
+#include "base/streams/GBufferedInStreamDecorator.h"
+#include "base/streams/GFileInStream.h"
+#include "base/streams/GFileOutStream.h"
 #include "TextStreamTestSupport.h"
 
 using namespace text_stream_test;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "GWhitespaceTable.h"
+#include "base/streams/GWhitespaceTable.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <thread>
 
 #include "FileStreamTestSupport.h"
-#include "GBuffer.h"
-#include "GException.h"
-#include "GFileBase.h"
-#include "GFileOutStream.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "PUNIXFileImp.h"
-#include "PUNIXSystemException.h"
+#include "base/core/GBuffer.h"
+#include "base/messages/GException.h"
+#include "base/streams/GFileBase.h"
+#include "base/streams/GFileOutStream.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/streams/PUNIXFileImp.h"
+#include "base/messages/PUNIXSystemException.h"
 
 namespace {
 

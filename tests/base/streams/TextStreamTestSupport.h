@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "../text/EncodingTestSupport.h"
-#include "GBuffer.h"
-#include "GByteHelpers.h"
-#include "MemoryStreams.h"
-#include "GPlatformEncoding.h"
-#include "GSimpleEncoding.h"
-#include "GString.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
+#include "base/core/GBuffer.h"
+#include "base/core/GByteHelpers.h"
+#include "tests/support/MemoryStreams.h"
+#include "base/text/GPlatformEncoding.h"
+#include "base/text/GSimpleEncoding.h"
+#include "base/text/GString.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace text_stream_test {
 

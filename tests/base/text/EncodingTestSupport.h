@@ -7,11 +7,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "GASCIIEncoding.h"
-#include "GBuffer.h"
-#include "LibraryTest.h"
-#include "GUTF8Encoding.h"
-#include "GUnicodeEncoding.h"
+#include "base/text/GASCIIEncoding.h"
+#include "base/core/GBuffer.h"
+#include "tests/support/LibraryTest.h"
+#include "base/text/GUTF8Encoding.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace encoding_test {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "EncodingTestSupport.h"
-#include "GCharCode.h"
+#include "base/text/GCharCode.h"
 
 using namespace encoding_test;
 

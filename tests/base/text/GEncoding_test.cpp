@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "EncodingTestSupport.h"
-#include "GEncoding.h"
+#include "base/text/GEncoding.h"
 
 using namespace encoding_test;
 

@@ -1,4 +1,4 @@
-#include "GGlyphTables.h"
+#include "base/text/GGlyphTables.h"
 
 #include <gtest/gtest.h>
 

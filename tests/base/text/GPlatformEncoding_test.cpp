@@ -5,12 +5,12 @@
 #include <thread>
 #include <vector>
 
-#include "CFStringCompat.h"
+#include "compat/macos/CFStringCompat.h"
 #include "EncodingTestSupport.h"
-#include "GPlatformAnswers.h"
-#include "GPlatformEncoding.h"
-#include "GString.h"
-#include "PMacPlatformEncoding.h"
+#include "base/platform/GPlatformAnswers.h"
+#include "base/text/GPlatformEncoding.h"
+#include "base/text/GString.h"
+#include "base/text/PMacPlatformEncoding.h"
 
 using namespace encoding_test;
 

@@ -1,4 +1,4 @@
-#include "GSimpleEncoding.h"
+#include "base/text/GSimpleEncoding.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "GBuffer.h"
-#include "GUnicodeEncoding.h"
+#include "base/core/GBuffer.h"
+#include "base/text/GUnicodeEncoding.h"
 
 namespace {
 

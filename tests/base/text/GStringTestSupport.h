@@ -3,7 +3,7 @@
 #include <string>
 
 #include "EncodingTestSupport.h"
-#include "GString.h"
+#include "base/text/GString.h"
 
 namespace string_test {
 

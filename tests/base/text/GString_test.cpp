@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "EncodingTestSupport.h"
-#include "GPlatformEncoding.h"
-#include "GSimpleEncoding.h"
-#include "GString.h"
+#include "base/text/GPlatformEncoding.h"
+#include "base/text/GSimpleEncoding.h"
+#include "base/text/GString.h"
 #include "GStringTestSupport.h"
-#include "GTable.h"
+#include "base/core/GTable.h"
 
 using namespace encoding_test;
 using namespace string_test;

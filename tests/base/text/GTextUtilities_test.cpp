@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "EncodingTestSupport.h"
-#include "GString.h"
+#include "base/text/GString.h"
 #include "GStringTestSupport.h"
-#include "GTable.h"
-#include "GTextUtilities.h"
+#include "base/core/GTable.h"
+#include "base/text/GTextUtilities.h"
 
 using namespace encoding_test;
 using namespace string_test;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "EncodingTestSupport.h"
-#include "GGlyphTables.h"
-#include "GTable.h"
+#include "base/text/GGlyphTables.h"
+#include "base/core/GTable.h"
 
 using namespace encoding_test;
 

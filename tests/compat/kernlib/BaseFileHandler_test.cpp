@@ -10,11 +10,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "BaseFileHandler.h"
-#include "InstancesFactory.h"
-#include "KernlibFramework.h"
-#include "KernlibText.h"
-#include "StaticFileManager.h"
+#include "compat/kernlib/BaseFileHandler.h"
+#include "compat/kernlib/InstancesFactory.h"
+#include "compat/kernlib/KernlibFramework.h"
+#include "compat/kernlib/KernlibText.h"
+#include "compat/kernlib/StaticFileManager.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "BaseFileHandler.h"
-#include "Flow.h"
-#include "IJT.h"
-#include "InstancesFactory.h"
-#include "XmlPathDocument.h"
+#include "compat/kernlib/BaseFileHandler.h"
+#include "compat/kernlib/Flow.h"
+#include "compat/kernlib/IJT.h"
+#include "compat/kernlib/InstancesFactory.h"
+#include "compat/kernlib/XmlPathDocument.h"
 
 namespace {
 

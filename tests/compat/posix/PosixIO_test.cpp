@@ -1,7 +1,7 @@
 // Tests the shared POSIX helpers: path pieces, whole reads and writes over real files and pipes,
 // interrupted calls and hidden temporary names.
 
-#include "PosixIO.h"
+#include "compat/posix/PosixIO.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

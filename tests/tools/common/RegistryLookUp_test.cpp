@@ -1,7 +1,7 @@
 // Tests the senders' registry look-up over the real test registry: a found queue, a process that
 // is not registered, and a damaged registry, which must be reported rather than taken for empty.
 
-#include "RegistryLookUp.h"
+#include "tools/common/RegistryLookUp.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "GIPCName.h"
-#include "GIPCRegistry.h"
-#include "GIPCSharedSegment.h"
-#include "GLibrary.h"
+#include "base/ipc/GIPCName.h"
+#include "base/ipc/GIPCRegistry.h"
+#include "base/ipc/GIPCSharedSegment.h"
+#include "base/core/GLibrary.h"
 
 namespace {
 
