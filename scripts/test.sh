@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Every test: a normal build, then a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer; both run the whole suite, and a compiler warning fails either build.
+# UndefinedBehaviorSanitizer; both run the whole suite, and a compiler warning fails either build,
+# as does a source that is not formatted as .clang-format says.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
 jobs=$(nproc)
 status=0
+bash "$root/scripts/check-format.sh" || { echo "sources differ from .clang-format: run clang-format -i on them" >&2; status=1; }
 bash "$root/scripts/build.sh" "$root/build" -DBRIVEL_WERROR=ON
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
 bash "$root/scripts/build.sh" "$root/build-asan" -DBRIVEL_SANITIZE=ON -DBRIVEL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DBRIVEL_WERROR=ON
