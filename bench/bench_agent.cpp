@@ -331,8 +331,22 @@ BENCHMARK_TEMPLATE(IdleCpu, Agent)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK_TEMPLATE(IdleCpu, BarePoller)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(EventLatency, Agent)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(EventLatency, BarePoller)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(SustainedEvents, Agent)->Arg(30)->Arg(100)->Arg(1000)->Arg(2000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(SustainedEvents, BarePoller)->Arg(30)->Arg(100)->Arg(1000)->Arg(2000)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(SustainedEvents, Agent)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(SustainedEvents, BarePoller)
+    ->Arg(30)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

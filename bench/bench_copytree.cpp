@@ -131,7 +131,11 @@ int main(int argc, char** argv)
     if (!GLibraryInit())
         return 1;
     const int result = BenchDataRoot::RunBenchmarksWithDataRoot(
-        "/tmp/bench-copytree.XXXXXX", [] { return Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs}); }, &argc, argv);
+        "/tmp/bench-copytree.XXXXXX",
+        [] {
+            return Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs});
+        },
+        &argc, argv);
     GLibraryExit();
     return result;
 }

@@ -151,8 +151,13 @@ void BM_CopyAlternately(benchmark::State& state)
                           return complete(handler.copy(QString::fromStdString(Source()),
                                                        QString::fromStdString(Target()), nullptr));
                       }},
-                     {"cp_a_ms", [&] { return complete(Run({"cp", "-a", Source(), Target()})); }},
-                     {"rsync_a_ms", [&] { return complete(Run({"rsync", "-a", Source() + "/", Target()})); }}});
+                     {"cp_a_ms",
+                      [&] {
+                          return complete(Run({"cp", "-a", Source(), Target()}));
+                      }},
+                     {"rsync_a_ms", [&] {
+                          return complete(Run({"rsync", "-a", Source() + "/", Target()}));
+                      }}});
 }
 
 void BM_RemoveAlternately(benchmark::State& state)
@@ -165,7 +170,9 @@ void BM_RemoveAlternately(benchmark::State& state)
     const auto gone = [](bool removed) { return removed && !std::filesystem::exists(Target()); };
     TimeAlternately(state, prepare,
                     {{"FileHandler_ms", [&] { return gone(handler.remove(QString::fromStdString(Target()), true)); }},
-                     {"rm_rf_ms", [&] { return gone(Run({"rm", "-rf", Target()})); }}});
+                     {"rm_rf_ms", [&] {
+                          return gone(Run({"rm", "-rf", Target()}));
+                      }}});
 }
 
 #define TREE_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
@@ -182,6 +189,10 @@ BENCHMARK(BM_RemoveAlternately)->Unit(benchmark::kMillisecond)->UseManualTime()-
 int main(int argc, char** argv)
 {
     const int result = BenchDataRoot::RunBenchmarksWithDataRoot(
-        "/tmp/bench-fileops.XXXXXX", [] { return Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs}); }, &argc, argv);
+        "/tmp/bench-fileops.XXXXXX",
+        [] {
+            return Run({"/usr/bin/python3", GeneratorScript(), Source(), kJobs});
+        },
+        &argc, argv);
     return result;
 }

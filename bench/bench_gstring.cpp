@@ -17,27 +17,32 @@ struct Library {
     Library() { GLibraryInit(); }
 };
 
-void StartLibrary() {
+void StartLibrary()
+{
     static Library library;
 }
 
 // A file-name-like text of n units: lower-case ASCII letters and digits.
-std::string AsciiText(int64_t n) {
+std::string AsciiText(int64_t n)
+{
     std::string text;
     for (int64_t i = 0; i < n; ++i)
         text += "abcdefghijklmnopqrstuvwxyz0123456789"[i % 36];
     return text;
 }
 
-std::u16string Utf16Of(const std::string& ascii) {
+std::u16string Utf16Of(const std::string& ascii)
+{
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-GString Utf16Text(const std::u16string& units) {
+GString Utf16Text(const std::u16string& units)
+{
     return GString(units.data(), int32_t(units.size() * 2), GUnicodeEncoding::GetInstance(), true);
 }
 
-void BM_GStringEqual_Utf16(benchmark::State& state) {
+void BM_GStringEqual_Utf16(benchmark::State& state)
+{
     StartLibrary();
     const std::u16string units = Utf16Of(AsciiText(state.range(0)));
     const GString a = Utf16Text(units);
@@ -46,7 +51,8 @@ void BM_GStringEqual_Utf16(benchmark::State& state) {
         benchmark::DoNotOptimize(a == b);
 }
 
-void BM_U16StringEqual(benchmark::State& state) {
+void BM_U16StringEqual(benchmark::State& state)
+{
     const std::u16string a = Utf16Of(AsciiText(state.range(0)));
     const std::u16string b = a;
     for (auto _ : state) {
@@ -56,7 +62,8 @@ void BM_U16StringEqual(benchmark::State& state) {
 }
 
 // Different encodings meet in normalised UTF-16: the cost of the conversion shows here.
-void BM_GStringEqual_AsciiVsUtf16(benchmark::State& state) {
+void BM_GStringEqual_AsciiVsUtf16(benchmark::State& state)
+{
     StartLibrary();
     const std::string ascii = AsciiText(state.range(0));
     const GString a(ascii.c_str());
@@ -65,28 +72,32 @@ void BM_GStringEqual_AsciiVsUtf16(benchmark::State& state) {
         benchmark::DoNotOptimize(a == b);
 }
 
-void BM_GStringHash_Utf16(benchmark::State& state) {
+void BM_GStringHash_Utf16(benchmark::State& state)
+{
     StartLibrary();
     const GString text = Utf16Text(Utf16Of(AsciiText(state.range(0))));
     for (auto _ : state)
         benchmark::DoNotOptimize(text.Hash());
 }
 
-void BM_U16StringHash(benchmark::State& state) {
+void BM_U16StringHash(benchmark::State& state)
+{
     const std::u16string text = Utf16Of(AsciiText(state.range(0)));
     const std::hash<std::u16string> hash;
     for (auto _ : state)
         benchmark::DoNotOptimize(hash(text));
 }
 
-void BM_GStringHash_Ascii(benchmark::State& state) {
+void BM_GStringHash_Ascii(benchmark::State& state)
+{
     StartLibrary();
     const GString text(AsciiText(state.range(0)).c_str());
     for (auto _ : state)
         benchmark::DoNotOptimize(text.Hash());
 }
 
-void BM_GStringHash_Utf8NonAscii(benchmark::State& state) {
+void BM_GStringHash_Utf8NonAscii(benchmark::State& state)
+{
     StartLibrary();
     std::string text;
     for (int64_t i = 0; i < state.range(0); ++i)

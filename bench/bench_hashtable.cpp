@@ -15,7 +15,8 @@ struct Keys {
     std::vector<uint32_t> absent;   // odd numbers
 };
 
-Keys MakeKeys(int64_t n) {
+Keys MakeKeys(int64_t n)
+{
     std::mt19937 random{uint32_t(n)};
     Keys keys;
     for (int64_t i = 0; i < n; ++i) {
@@ -27,7 +28,8 @@ Keys MakeKeys(int64_t n) {
 }
 
 template <class Map>
-void Fill(Map& map, const std::vector<uint32_t>& keys) {
+void Fill(Map& map, const std::vector<uint32_t>& keys)
+{
     for (uint32_t key : keys) {
         if constexpr (std::is_same_v<Map, GHashTable<uint32_t, uint32_t>>)
             map.Set(key, key);
@@ -37,7 +39,8 @@ void Fill(Map& map, const std::vector<uint32_t>& keys) {
 }
 
 template <class Map>
-const uint32_t* Lookup(const Map& map, uint32_t key) {
+const uint32_t* Lookup(const Map& map, uint32_t key)
+{
     if constexpr (std::is_same_v<Map, GHashTable<uint32_t, uint32_t>>) {
         return map.Find(key);
     } else {
@@ -47,7 +50,8 @@ const uint32_t* Lookup(const Map& map, uint32_t key) {
 }
 
 template <class Map, bool Hits>
-void BM_Lookup(benchmark::State& state) {
+void BM_Lookup(benchmark::State& state)
+{
     const Keys keys = MakeKeys(state.range(0));
     Map map;
     Fill(map, keys.present);

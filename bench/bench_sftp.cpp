@@ -52,9 +52,22 @@ std::vector<std::string> SftpCommand(Fixture& fixture, const std::string& line)
 {
     const std::string batch = fixture.local.File("batch");
     std::ofstream(batch) << line << "\n";
-    return {"sftp", "-q", "-b", batch, "-i", fixture.server.KeyFile(), "-P", std::to_string(fixture.server.Port()),
-            "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes", "-o",
-            "UserKnownHostsFile=" + fixture.server.KnownHostsFile(), "-o", std::string("Ciphers=") + kCipher,
+    return {"sftp",
+            "-q",
+            "-b",
+            batch,
+            "-i",
+            fixture.server.KeyFile(),
+            "-P",
+            std::to_string(fixture.server.Port()),
+            "-o",
+            "BatchMode=yes",
+            "-o",
+            "StrictHostKeyChecking=yes",
+            "-o",
+            "UserKnownHostsFile=" + fixture.server.KnownHostsFile(),
+            "-o",
+            std::string("Ciphers=") + kCipher,
             fixture.server.KeyUser() + "@127.0.0.1"};
 }
 

@@ -22,18 +22,29 @@ struct Codec {
     GSimpleEncoding* encoding;
 };
 
-Codec& MacRoman() {
-    static Codec codec{"MACINTOSH", [] { auto* e = new GMacRomanEncoding; e->AddRef(); return e; }()};
+Codec& MacRoman()
+{
+    static Codec codec{"MACINTOSH", [] {
+                           auto* e = new GMacRomanEncoding;
+                           e->AddRef();
+                           return e;
+                       }()};
     return codec;
 }
 
-Codec& WinAnsi() {
-    static Codec codec{"WINDOWS-1252", [] { auto* e = new GWinAnsiEncoding; e->AddRef(); return e; }()};
+Codec& WinAnsi()
+{
+    static Codec codec{"WINDOWS-1252", [] {
+                           auto* e = new GWinAnsiEncoding;
+                           e->AddRef();
+                           return e;
+                       }()};
     return codec;
 }
 
 // Converts all of `in` with iconv into `out`, which has room; the bytes written.
-size_t RunIconv(iconv_t cd, const char* in, size_t inLength, char* out, size_t outRoom) {
+size_t RunIconv(iconv_t cd, const char* in, size_t inLength, char* out, size_t outRoom)
+{
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* from = const_cast<char*>(in);
     char* to = out;
@@ -44,7 +55,8 @@ size_t RunIconv(iconv_t cd, const char* in, size_t inLength, char* out, size_t o
 
 // Mostly ASCII prose with one byte in seven from the upper half, using only the codes on which
 // both sides agree (so both convert the same text without substitutions).
-std::string MakeText(const Codec& codec) {
+std::string MakeText(const Codec& codec)
+{
     iconv_t decode = iconv_open("UTF-16LE", codec.iconvName);
     std::vector<uint8_t> upper;
     for (int code = 0x80; code < 0x100; ++code) {
@@ -66,19 +78,22 @@ std::string MakeText(const Codec& codec) {
     return text;
 }
 
-const std::string& Text(const Codec& codec) {
+const std::string& Text(const Codec& codec)
+{
     static std::string macRoman = MakeText(MacRoman());
     static std::string winAnsi = MakeText(WinAnsi());
     return &codec == &MacRoman() ? macRoman : winAnsi;
 }
 
-GBuffer Utf16(const Codec& codec) {
+GBuffer Utf16(const Codec& codec)
+{
     GBuffer utf16;
     codec.encoding->ToUnicode(GBuffer(Text(codec).data(), int32_t(Text(codec).size())), nullptr, utf16);
     return utf16;
 }
 
-void DecodeOurs(benchmark::State& state, Codec& (*which)()) {
+void DecodeOurs(benchmark::State& state, Codec& (*which)())
+{
     const Codec& codec = which();
     const GBuffer in(Text(codec).data(), int32_t(Text(codec).size()));
     GBuffer out;
@@ -89,7 +104,8 @@ void DecodeOurs(benchmark::State& state, Codec& (*which)()) {
     state.SetBytesProcessed(int64_t(state.iterations()) * in.GetLength());
 }
 
-void DecodeIconv(benchmark::State& state, Codec& (*which)()) {
+void DecodeIconv(benchmark::State& state, Codec& (*which)())
+{
     const Codec& codec = which();
     const std::string& in = Text(codec);
     std::vector<char> out(in.size() * 2);
@@ -103,7 +119,8 @@ void DecodeIconv(benchmark::State& state, Codec& (*which)()) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
 
-void EncodeOurs(benchmark::State& state, Codec& (*which)()) {
+void EncodeOurs(benchmark::State& state, Codec& (*which)())
+{
     const Codec& codec = which();
     const GBuffer in = Utf16(codec);
     GBuffer out;
@@ -114,7 +131,8 @@ void EncodeOurs(benchmark::State& state, Codec& (*which)()) {
     state.SetBytesProcessed(int64_t(state.iterations()) * in.GetLength() / 2);
 }
 
-void EncodeIconv(benchmark::State& state, Codec& (*which)()) {
+void EncodeIconv(benchmark::State& state, Codec& (*which)())
+{
     const Codec& codec = which();
     const GBuffer in = Utf16(codec);
     std::vector<char> out(size_t(in.GetLength()) / 2);

@@ -29,7 +29,8 @@ constexpr size_t kFileBytes = 8 << 20;
 // when the run is cut short.
 class TextFile {
 public:
-    TextFile() {
+    TextFile()
+    {
         GLibraryInit();
         fd_ = open("/tmp", O_TMPFILE | O_RDWR, 0600);
         if (fd_ < 0)
@@ -57,18 +58,21 @@ private:
     int64_t lines_ = 0;
 };
 
-const TextFile& File() {
+const TextFile& File()
+{
     static const TextFile file;
     return file;
 }
 
 // Arg 0: the UTF-8 encoding given; arg 1: detection (no mark: the system encoding).
-GEncoding* EncodingOf(int64_t which) {
+GEncoding* EncodingOf(int64_t which)
+{
     return which == 0 ? static_cast<GEncoding*>(GUTF8Encoding::GetInstance()) : nullptr;
 }
 
 // Every pass must have seen the whole file.
-void Finish(benchmark::State& state, int64_t count, int64_t expected) {
+void Finish(benchmark::State& state, int64_t count, int64_t expected)
+{
     if (count != expected)
         state.SkipWithError("wrong count");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(File().Bytes()));
@@ -76,7 +80,8 @@ void Finish(benchmark::State& state, int64_t count, int64_t expected) {
 
 using TextRead = bool (GBin2TextStream::*)(GString&);
 
-void ReadOurs(benchmark::State& state, TextRead read, int64_t expected) {
+void ReadOurs(benchmark::State& state, TextRead read, int64_t expected)
+{
     const GPathName path(File().Path().c_str());
     int64_t count = 0;
     for (auto _ : state) {
@@ -92,7 +97,8 @@ void ReadOurs(benchmark::State& state, TextRead read, int64_t expected) {
 }
 
 template <typename Read>
-void ReadStd(benchmark::State& state, Read read, int64_t expected) {
+void ReadStd(benchmark::State& state, Read read, int64_t expected)
+{
     int64_t count = 0;
     for (auto _ : state) {
         std::ifstream in(File().Path(), std::ios::binary);
@@ -106,24 +112,29 @@ void ReadStd(benchmark::State& state, Read read, int64_t expected) {
 
 constexpr int64_t kTokensPerLine = 7;
 
-void BM_ReadLine_Ours(benchmark::State& state) {
+void BM_ReadLine_Ours(benchmark::State& state)
+{
     ReadOurs(state, &GBin2TextStream::ReadLine, File().Lines());
 }
 BENCHMARK(BM_ReadLine_Ours)->ArgName("detect")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_ReadLine_Getline(benchmark::State& state) {
-    ReadStd(state, [](std::istream& in, std::string& line) { return bool(std::getline(in, line)); }, File().Lines());
+void BM_ReadLine_Getline(benchmark::State& state)
+{
+    ReadStd(
+        state, [](std::istream& in, std::string& line) { return bool(std::getline(in, line)); }, File().Lines());
 }
 BENCHMARK(BM_ReadLine_Getline)->Unit(benchmark::kMillisecond);
 
-void BM_ReadToken_Ours(benchmark::State& state) {
+void BM_ReadToken_Ours(benchmark::State& state)
+{
     ReadOurs(state, &GBin2TextStream::ReadToken, File().Lines() * kTokensPerLine);
 }
 BENCHMARK(BM_ReadToken_Ours)->ArgName("detect")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_ReadToken_Stream(benchmark::State& state) {
-    ReadStd(state, [](std::istream& in, std::string& token) { return bool(in >> token); },
-            File().Lines() * kTokensPerLine);
+void BM_ReadToken_Stream(benchmark::State& state)
+{
+    ReadStd(
+        state, [](std::istream& in, std::string& token) { return bool(in >> token); }, File().Lines() * kTokensPerLine);
 }
 BENCHMARK(BM_ReadToken_Stream)->Unit(benchmark::kMillisecond);
 

@@ -13,10 +13,14 @@
 namespace {
 
 // About 64 KiB of UTF-8 made of one kind of text.
-std::string MakeText(int kind) {
+std::string MakeText(int kind)
+{
     static const char* const pieces[] = {
         "The quick brown fox jumps over the lazy dog; /Users/shared/Jobs/ticket-0042.xml ",
-        "D\xC3\xA9j\xC3\xA0 vu: \xC3\xA9t\xC3\xA9, Stra\xC3\x9F" "e, \xC3\xBC" "ber Gr\xC3\xB6\xC3\x9F" "e, na\xC3\xAFve ",
+        "D\xC3\xA9j\xC3\xA0 vu: \xC3\xA9t\xC3\xA9, Stra\xC3\x9F"
+        "e, \xC3\xBC"
+        "ber Gr\xC3\xB6\xC3\x9F"
+        "e, na\xC3\xAFve ",
         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88\xE3\x80\x82",
         "\xF0\x9F\x98\x80\xF0\x9F\x8E\x89 ok \xF0\x9F\x91\x8D\xF0\x9F\x9A\x80 ",
     };
@@ -34,7 +38,8 @@ struct Texts {
     std::vector<UChar> icuUtf16;
 };
 
-const Texts& TextsOf(int kind) {
+const Texts& TextsOf(int kind)
+{
     static std::vector<Texts> all = [] {
         std::vector<Texts> texts(4);
         GUTF8Encoding utf8;
@@ -50,7 +55,8 @@ const Texts& TextsOf(int kind) {
     return all[size_t(kind)];
 }
 
-void BM_DecodeOurs(benchmark::State& state) {
+void BM_DecodeOurs(benchmark::State& state)
+{
     const Texts& texts = TextsOf(int(state.range(0)));
     const GUTF8Encoding* utf8 = new GUTF8Encoding;
     GBuffer out;
@@ -63,14 +69,14 @@ void BM_DecodeOurs(benchmark::State& state) {
     delete utf8;
 }
 
-void BM_DecodeICU(benchmark::State& state) {
+void BM_DecodeICU(benchmark::State& state)
+{
     const Texts& texts = TextsOf(int(state.range(0)));
     std::vector<UChar> out(size_t(texts.utf8.GetLength()));
     for (auto _ : state) {
         int32_t length = 0;
         UErrorCode error = U_ZERO_ERROR;
-        u_strFromUTF8(out.data(), int32_t(out.size()), &length, texts.utf8.GetBytes(), texts.utf8.GetLength(),
-                      &error);
+        u_strFromUTF8(out.data(), int32_t(out.size()), &length, texts.utf8.GetBytes(), texts.utf8.GetLength(), &error);
         benchmark::DoNotOptimize(length);
         benchmark::DoNotOptimize(out.data());
     }
@@ -78,7 +84,8 @@ void BM_DecodeICU(benchmark::State& state) {
     state.SetLabel(kKindNames[state.range(0)]);
 }
 
-void BM_EncodeOurs(benchmark::State& state) {
+void BM_EncodeOurs(benchmark::State& state)
+{
     const Texts& texts = TextsOf(int(state.range(0)));
     const GUTF8Encoding* utf8 = new GUTF8Encoding;
     const GUnicodeEncoding* unicode = new GUnicodeEncoding;
@@ -93,7 +100,8 @@ void BM_EncodeOurs(benchmark::State& state) {
     delete utf8;
 }
 
-void BM_EncodeICU(benchmark::State& state) {
+void BM_EncodeICU(benchmark::State& state)
+{
     const Texts& texts = TextsOf(int(state.range(0)));
     std::vector<char> out(texts.icuUtf16.size() * 3);
     for (auto _ : state) {
@@ -109,7 +117,8 @@ void BM_EncodeICU(benchmark::State& state) {
 }
 
 // The machine is shared: with --benchmark_repetitions, the fastest run is the steadiest figure.
-double Fastest(const std::vector<double>& times) {
+double Fastest(const std::vector<double>& times)
+{
     return *std::min_element(times.begin(), times.end());
 }
 

@@ -160,8 +160,7 @@ void attempt(RequestResult& result, bool post, const QString& url, const QString
     delete http;
 }
 
-void logRetry(const RequestResult& result, const QString& requestName, ZvCore::BasicQtLogger* logger,
-              bool warnOnRetry)
+void logRetry(const RequestResult& result, const QString& requestName, ZvCore::BasicQtLogger* logger, bool warnOnRetry)
 {
     if (logger != nullptr)
         dispatchLog(warnOnRetry ? LogLevelWarning : LogLevelInfo,

@@ -33,7 +33,9 @@ bool hasVisibleSubfolders(const QString& folder)
 }  // namespace
 
 BrowseDataRootDialog::BrowseDataRootDialog(const QString& currentRoot, QWidget* parent, ProcessCheck processCheck)
-    : QDialog(parent), currentRoot(currentRoot), processCheck(processCheck ? processCheck : ProcessCheck(getRunningProcesses))
+    : QDialog(parent),
+      currentRoot(currentRoot),
+      processCheck(processCheck ? processCheck : ProcessCheck(getRunningProcesses))
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setWindowTitle(tr("Move application data root"));
@@ -65,8 +67,8 @@ BrowseDataRootDialog::~BrowseDataRootDialog() = default;
 
 void BrowseDataRootDialog::buildLayout(QWidget* currentRootField, QWidget* browseButton, QWidget* buttonBox)
 {
-    auto* note = new QLabel(
-        tr("Important note! Make sure to launch the BrivelDataRootMove tool under the same user account as the Brivel Server"));
+    auto* note = new QLabel(tr("Important note! Make sure to launch the BrivelDataRootMove tool under the same user "
+                               "account as the Brivel Server"));
     note->setWordWrap(true);
 
     auto* layout = new QGridLayout();
@@ -93,9 +95,8 @@ QString BrowseDataRootDialog::newDataRoot() const
 
 void BrowseDataRootDialog::BrowseClicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, tr("Choose a new application data root folder"), currentRoot,
-        kChooserOptions);
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("Choose a new application data root folder"),
+                                                             currentRoot, kChooserOptions);
     newRootEdit->setText(folder);
 }
 

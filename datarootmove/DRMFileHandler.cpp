@@ -47,8 +47,8 @@ bool isPlainCopy(const QString& source, const QString& destination)
 
 DRMFileHandler::~DRMFileHandler() = default;
 
-bool DRMFileHandler::copyFolder(const QString& source, const QString& destination, QString* outPath,
-                                QString* hookText, void* context)
+bool DRMFileHandler::copyFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                                void* context)
 {
     return Talmero::FileHandler::copyFolder(source, destination, outPath, hookText, context, true);
 }

@@ -224,7 +224,8 @@ int runFlow()
 
     // The dialog accepted only an absolute path; made absolute again so that no relative path can
     // ever reach a document.
-    const QString newRoot = QDir::cleanPath(QDir::root().absoluteFilePath(ZvCore::StaticFileManager::cleanPath(dialog.newDataRoot())));
+    const QString newRoot =
+        QDir::cleanPath(QDir::root().absoluteFilePath(ZvCore::StaticFileManager::cleanPath(dialog.newDataRoot())));
     return moveDataRoot(oldRoot, newRoot, serverStore);
 }
 

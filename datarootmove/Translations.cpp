@@ -29,8 +29,7 @@ QList<QTranslator*> installedTranslators;
 void installTranslationFiles(const QDir& folder, const QStringList& filePatterns)
 {
     const QStringList patterns = QStringList(kQtTranslationPattern) + filePatterns;
-    const QFileInfoList entries =
-        folder.entryInfoList(patterns, QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QFileInfoList entries = folder.entryInfoList(patterns, QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
         auto* translator = new QTranslator();
         if (translator->load(entry.absoluteFilePath()) && QCoreApplication::installTranslator(translator))

@@ -113,7 +113,8 @@ void copyAlias(const GPathName& source, const GPathName& destination, const QStr
 bool catalogInfoOf(const QString& path, FSCatalogInfoBitmap which, FSCatalogInfo& info)
 {
     FSRef ref;
-    return AppleFiles::pathToFileRef(path, &ref) && FSGetCatalogInfo(&ref, which, &info, nullptr, nullptr, nullptr) == 0;
+    return AppleFiles::pathToFileRef(path, &ref) &&
+           FSGetCatalogInfo(&ref, which, &info, nullptr, nullptr, nullptr) == 0;
 }
 
 CFURLRef fileURLOf(const QString& path)

@@ -14,11 +14,9 @@ class GPathName;
 namespace AppleFiles {
 
 // Copies a file, alias or folder tree into destinationFolder under name; errorText only on failure.
-bool copyFile(const QString& sourcePath, const QString& destinationFolder, const QString& name,
-              QString* errorText);
+bool copyFile(const QString& sourcePath, const QString& destinationFolder, const QString& name, QString* errorText);
 // Moves an item into destinationFolder under newName, replacing an item of that name there.
-bool moveFile(const QString& sourcePath, const QString& destinationFolder, const QString& newName,
-              QString* errorText);
+bool moveFile(const QString& sourcePath, const QString& destinationFolder, const QString& newName, QString* errorText);
 bool pathToFileRef(const QString& path, FSRef* reference);
 QString pathFromFileRef(const FSRef* reference);
 // The path or its nearest existing ancestor; a null text when none (the root is never returned).

@@ -38,9 +38,13 @@ bool FileHandler::beforeFolderCopy(QString&, QDir&, const QString&, QString*, vo
     return true;
 }
 
-void FileHandler::beforeFolderChange(const QString&) {}
+void FileHandler::beforeFolderChange(const QString&)
+{
+}
 
-void FileHandler::afterFolderChange(const QString&) {}
+void FileHandler::afterFolderChange(const QString&)
+{
+}
 
 QString FileHandler::mapPath(const QString& path)
 {
@@ -110,8 +114,7 @@ QString deleteTag(const QString& name)
 }  // namespace
 
 bool FileHandler::prepareItem(const QString& path, bool readWrite, const QString& missingMessage,
-                              const QString& permissionMessage, const QString& where, Item& item,
-                              OwnerAccess& access)
+                              const QString& permissionMessage, const QString& where, Item& item, OwnerAccess& access)
 {
     item = inspect(path);
     if (!item.exists()) {

@@ -73,15 +73,15 @@ public:
                             void* context);
     virtual bool renameFile(const QString& source, const QString& destination, QString* outPath, QString* hookText,
                             void* context, bool copyAcrossVolumes);
-    virtual bool renameFolder(const QString& source, const QString& destination, QString* outPath,
-                              QString* hookText, void* context, bool copyAcrossVolumes);
+    virtual bool renameFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                              void* context, bool copyAcrossVolumes);
     virtual QString uniqueName(const QString& path, const QString& tag, int width);
 
     // Hooks for subclasses; the base lets every operation go on and changes nothing.
     virtual bool keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,
                            void* context);
-    virtual bool beforeFolderCopy(QString& destinationName, QDir& parent, const QString& destination,
-                                  QString* hookText, void* context);
+    virtual bool beforeFolderCopy(QString& destinationName, QDir& parent, const QString& destination, QString* hookText,
+                                  void* context);
     virtual void beforeFolderChange(const QString& path);
     virtual void afterFolderChange(const QString& path);
     virtual QString mapPath(const QString& path);
@@ -119,8 +119,8 @@ private:
         QString existing;  // the item already there could not be set aside
         QString failed;    // the copy could not take the final name
     };
-    bool copyEntries(const QString& source, const QString& workingPath, const QString& temporaryName,
-                     QString* hookText, void* context);
+    bool copyEntries(const QString& source, const QString& workingPath, const QString& temporaryName, QString* hookText,
+                     void* context);
     bool installCopy(const QString& temporaryPath, const QString& finalPath, const QString& folderPath,
                      const QString& where, const InstallMessages& messages);
     // Renames an item to a new hidden "_del_" name beside it; false when no such rename worked.

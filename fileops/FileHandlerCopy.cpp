@@ -155,7 +155,8 @@ bool FileHandler::copyFile(const QString& source, const QString& destination, QS
         logError(QStringLiteral("Can't copy file: ") + temporaryPath, where);
         return false;
     }
-    const InstallMessages messages = {QStringLiteral("Can't copy file, a file with the same name existed: ") + finalPath,
+    const InstallMessages messages = {QStringLiteral("Can't copy file, a file with the same name existed: ") +
+                                          finalPath,
                                       QStringLiteral("Can't create destination file: ") + finalPath};
     if (!installCopy(temporaryPath, finalPath, folderPath, where, messages))
         return false;
@@ -230,7 +231,8 @@ bool FileHandler::copyFolder(const QString& source, const QString& destination, 
     int error = 0;
     changeMode(workingPath, sourceItem.link.st_mode, error);
 
-    const InstallMessages messages = {QStringLiteral("Can't copy file, a file with the same name existed: ") + finalPath,
+    const InstallMessages messages = {QStringLiteral("Can't copy file, a file with the same name existed: ") +
+                                          finalPath,
                                       QStringLiteral("Can't create destination dir: ") + name};
     if (!installCopy(workingPath, finalPath, parentFolder, where, messages))
         return false;
@@ -352,8 +354,9 @@ bool FileHandler::GetDateTimeInfo(const QString& path, bool creation, GDateTime&
         readDate(path, creation, value);
         return true;
     } catch (...) {
-        logError(QStringLiteral("Cannot get datetime info for %1: %2").arg(path, exceptionText(std::current_exception())),
-                 QStringLiteral("GetDateTimeInfo"));
+        logError(
+            QStringLiteral("Cannot get datetime info for %1: %2").arg(path, exceptionText(std::current_exception())),
+            QStringLiteral("GetDateTimeInfo"));
         return false;
     }
 }
@@ -373,8 +376,9 @@ void FileHandler::SetDateTimeInfo(const QString& path, bool creation, const GDat
         else
             GFileSystem::SetModificationDate(item, value);
     } catch (...) {
-        logError(QStringLiteral("Cannot set datetime info for %1: %2").arg(path, exceptionText(std::current_exception())),
-                 QStringLiteral("SetDateTimeInfo"));
+        logError(
+            QStringLiteral("Cannot set datetime info for %1: %2").arg(path, exceptionText(std::current_exception())),
+            QStringLiteral("SetDateTimeInfo"));
     }
 }
 

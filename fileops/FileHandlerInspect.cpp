@@ -472,7 +472,8 @@ QString FileHandler::uniqueName(const QString& path, const QString& tag, int wid
     const QString base = info.completeBaseName();
     const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     for (qint64 number = 2;; ++number) {
-        const QString candidate = base + tag + QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0')) + extension;
+        const QString candidate =
+            base + tag + QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0')) + extension;
         if (!inspect(joinPath(folder, candidate)).exists())
             return candidate;
     }

@@ -71,8 +71,8 @@ bool FileHandler::rename(const QString& source, const QString& destination, bool
     return rename(source, destination, &outPath, &hookText, flag, context, copyAcrossVolumes);
 }
 
-bool FileHandler::renameFile(const QString& source, const QString& destination, QString* outPath,
-                             QString* hookText, void* context, bool copyAcrossVolumes)
+bool FileHandler::renameFile(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                             void* context, bool copyAcrossVolumes)
 {
     defaultContext(&context);
     const QString from = parentPath(source);
@@ -84,8 +84,8 @@ bool FileHandler::renameFile(const QString& source, const QString& destination, 
     return moveAcrossByCopy(source, destination, outPath, hookText, context, false);
 }
 
-bool FileHandler::renameFolder(const QString& source, const QString& destination, QString* outPath,
-                               QString* hookText, void* context, bool copyAcrossVolumes)
+bool FileHandler::renameFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                               void* context, bool copyAcrossVolumes)
 {
     defaultContext(&context);
     const QString from = absolutePath(source);
@@ -96,8 +96,8 @@ bool FileHandler::renameFolder(const QString& source, const QString& destination
     return moveAcrossByCopy(source, destination, outPath, hookText, context, true);
 }
 
-bool FileHandler::moveInPlace(const QString& source, const QString& destination, QString* outPath,
-                              QString* hookText, void* context, bool sameVolume, bool isFolder)
+bool FileHandler::moveInPlace(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                              void* context, bool sameVolume, bool isFolder)
 {
     const QString where = whereFor(isFolder);
     QString name = destination;

@@ -72,8 +72,7 @@ bool FileHandler::removeFile(const QString& path)
         }
         timedWait(kRemoveWaitMilliseconds);
         logError(QStringLiteral("Failed to delete file. Will try again after an interval. ( Attempt number ") +
-                     QString::number(attempt) + QStringLiteral(") : ") + path + QStringLiteral(". ") +
-                     errorText(error),
+                     QString::number(attempt) + QStringLiteral(") : ") + path + QStringLiteral(". ") + errorText(error),
                  where);
     }
     if (!removed) {
@@ -209,9 +208,8 @@ public:
         std::vector<Listed> names;
         int error = 0;
         if (!readNames(folder, buffer_, names, error)) {
-            handler_.logError(QStringLiteral("Can't remove subfolder: ") + path + QStringLiteral(". ") +
-                                  errorText(error),
-                              kWhere);
+            handler_.logError(
+                QStringLiteral("Can't remove subfolder: ") + path + QStringLiteral(". ") + errorText(error), kWhere);
             return;
         }
         // Files (and links of every kind) first, then the folders; a "._" companion last, and

@@ -112,9 +112,7 @@ bool sameItem(const Item& first, const Item& second)
 {
     if (!first.exists() || !second.exists())
         return false;
-    auto same = [](const struct stat& a, const struct stat& b) {
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    };
+    auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
     if (same(first.link, second.link))
         return true;
     if (first.targetOk && same(first.target, second.link))

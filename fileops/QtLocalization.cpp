@@ -70,9 +70,9 @@ std::vector<QChar> unsafeNameCharacters()
 
 }  // namespace
 
-void setupLanguageFolders(const QString& productFolderName, const QString& subFolderName,
-                          const QString& languageName, bool useApplicationFolder, const QString& languageCode,
-                          QString& outLanguageName, const QString& explicitTranslationsFolder)
+void setupLanguageFolders(const QString& productFolderName, const QString& subFolderName, const QString& languageName,
+                          bool useApplicationFolder, const QString& languageCode, QString& outLanguageName,
+                          const QString& explicitTranslationsFolder)
 {
     if (useApplicationFolder)
         translationsFolder = QDir(QCoreApplication::applicationDirPath() + "/.." + "/Customization/Translations");

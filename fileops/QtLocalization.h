@@ -15,9 +15,9 @@ extern QDir translationsFolder;
 // The name of a language's own translation file; "%1" stands for the language code.
 extern const QString commonTranslationFilePattern;
 
-void setupLanguageFolders(const QString& productFolderName, const QString& subFolderName,
-                          const QString& languageName, bool useApplicationFolder, const QString& languageCode,
-                          QString& outLanguageName, const QString& explicitTranslationsFolder);
+void setupLanguageFolders(const QString& productFolderName, const QString& subFolderName, const QString& languageName,
+                          bool useApplicationFolder, const QString& languageCode, QString& outLanguageName,
+                          const QString& explicitTranslationsFolder);
 QStringList installedLanguageCodes();
 QString languageNameForCode(const QString& code);
 QString languageCodeForName(const QString& name);

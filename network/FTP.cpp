@@ -5,9 +5,8 @@
 namespace {
 
 const GNKitCalls<IPWorksFTP> kCalls = {
-    &IPWorks_FTP_Create, &IPWorks_FTP_Destroy,      &IPWorks_FTP_Set,
-    &IPWorks_FTP_Get,    &IPWorks_FTP_Do,           &IPWorks_FTP_GetLastError,
-    &IPWorks_FTP_GetLastErrorCode,
+    &IPWorks_FTP_Create,       &IPWorks_FTP_Destroy,          &IPWorks_FTP_Set, &IPWorks_FTP_Get, &IPWorks_FTP_Do,
+    &IPWorks_FTP_GetLastError, &IPWorks_FTP_GetLastErrorCode,
 };
 
 const GNKitEventRoute<FTP> kEventRoutes[] = {
@@ -18,14 +17,28 @@ const GNKitEventRoute<FTP> kEventRoutes[] = {
 
 }  // namespace
 
-FTP::FTP() : GNKitObject<IPWorksFTP>(kCalls, &FTP::EventSink, this) {}
+FTP::FTP() : GNKitObject<IPWorksFTP>(kCalls, &FTP::EventSink, this)
+{
+}
 
 int FTP::EventSink(void* context, int eventId, void* params)
 {
     return GNRouteKitEvent(context, eventId, params, kEventRoutes);
 }
 
-int FTP::FireDirList(IPWorksFTPDirListEvent&) { return 0; }
-int FTP::FirePITrail(IPWorksFTPPITrailEvent&) { return 0; }
-int FTP::FireTransfer(IPWorksFTPTransferEvent&) { return 0; }
-int FTP::FireExtraEvent(int, void*) { return 0; }
+int FTP::FireDirList(IPWorksFTPDirListEvent&)
+{
+    return 0;
+}
+int FTP::FirePITrail(IPWorksFTPPITrailEvent&)
+{
+    return 0;
+}
+int FTP::FireTransfer(IPWorksFTPTransferEvent&)
+{
+    return 0;
+}
+int FTP::FireExtraEvent(int, void*)
+{
+    return 0;
+}

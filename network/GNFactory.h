@@ -32,9 +32,8 @@ public:
     virtual GNHTTPImp* CreateHTTP(bool mime, bool acceptAnyCertificate) = 0;
     virtual PNMacHTTPConnectionTestImp* CreateHTTPConnectionTest() = 0;
     // A UDP client of the remote host and port; listener and handler are not owned.
-    virtual GNUDPClientImp* CreateUDPClient(GNUDPClientListener* listener, int32_t localPort,
-                                            const GBuffer& remoteHost, int32_t remotePort,
-                                            GNUDPMessageHandler* handler) = 0;
+    virtual GNUDPClientImp* CreateUDPClient(GNUDPClientListener* listener, int32_t localPort, const GBuffer& remoteHost,
+                                            int32_t remotePort, GNUDPMessageHandler* handler) = 0;
     virtual GNUDPServerImp* CreateUDPServer(GNUDPRequestHandler* handler) = 0;
     virtual GNPingImp* CreatePing() = 0;
     // The message broadcaster of the port, inactive.

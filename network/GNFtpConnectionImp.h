@@ -53,9 +53,9 @@ public:
     virtual bool IsConnected() = 0;
     virtual void Connect(const GBuffer& host, const GBuffer& user, const GBuffer& password, int32_t timeout,
                          int32_t port) = 0;
-    virtual void ConnectWithKey(const GBuffer& host, const GBuffer& user, int32_t keyStoreType,
-                                const GBuffer& keyStore, int32_t keyStoreLength, const GBuffer& keyStorePassword,
-                                int32_t timeout, int32_t port) = 0;
+    virtual void ConnectWithKey(const GBuffer& host, const GBuffer& user, int32_t keyStoreType, const GBuffer& keyStore,
+                                int32_t keyStoreLength, const GBuffer& keyStorePassword, int32_t timeout,
+                                int32_t port) = 0;
     virtual void Disconnect() = 0;
     virtual void SetPassive(bool passive) = 0;
     virtual void Interrupt() = 0;

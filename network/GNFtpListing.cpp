@@ -22,17 +22,27 @@ const GBuffer kBlank(" ");
 
 // Listing date formats in the order tried.
 const char* const kDateFormats[] = {
-    "MMM dd hh:mm",          "MMM dd yyyy",           "MM-dd-yy hh:mmAP",       "MMM d hh:mm",
-    "MMM  d hh:mm",          "M/d/yyyy",              "M/d/yyyy hh:mm",         "M/d/yyyy hh:mm A",
-    "M/d/yyyy, hh:mm",       "M/d/yyyy, hh:mm A",     "MMM d yyyy",             "MMM d yyyy hh:mm",
-    "MMM d yyyy hh:mm:ss",   "MMM d yyyy, hh:mm",     "MMM d yyyy, hh:mm:ss",   "MMMM d yyyy",
-    "MMMM d yyyy hh:mm",     "MMMM d yyyy hh:mm:ss",  "MMMM d yyyy, hh:mm",     "MMMM d yyyy, hh:mm:ss",
-    "MMM d, yyyy",           "MMM d, yyyy hh:mm",     "MMM d, yyyy hh:mm:ss",   "MMMM d, yyyy",
-    "MMMM d, yyyy hh:mm",    "MMMM d, yyyy hh:mm:ss", "d MMM yyyy",             "d MMM yyyy hh:mm",
-    "d MMM yyyy hh:mm:ss",   "d MMM yyyy, hh:mm",     "d MMM yyyy, hh:mm:ss",   "d MMMM yyyy",
-    "d MMMM yyyy hh:mm",     "d MMMM yyyy hh:mm:ss",  "d MMMM yyyy, hh:mm",     "d MMMM yyyy, hh:mm:ss",
-    "d MMM, yyyy",           "d MMM, yyyy hh:mm",     "d MMM, yyyy hh:mm:ss",   "d MMMM, yyyy",
-    "d MMMM, yyyy hh:mm",    "d MMMM, yyyy hh:mm:ss",
+    "MMM dd hh:mm",         "MMM dd yyyy",
+    "MM-dd-yy hh:mmAP",     "MMM d hh:mm",
+    "MMM  d hh:mm",         "M/d/yyyy",
+    "M/d/yyyy hh:mm",       "M/d/yyyy hh:mm A",
+    "M/d/yyyy, hh:mm",      "M/d/yyyy, hh:mm A",
+    "MMM d yyyy",           "MMM d yyyy hh:mm",
+    "MMM d yyyy hh:mm:ss",  "MMM d yyyy, hh:mm",
+    "MMM d yyyy, hh:mm:ss", "MMMM d yyyy",
+    "MMMM d yyyy hh:mm",    "MMMM d yyyy hh:mm:ss",
+    "MMMM d yyyy, hh:mm",   "MMMM d yyyy, hh:mm:ss",
+    "MMM d, yyyy",          "MMM d, yyyy hh:mm",
+    "MMM d, yyyy hh:mm:ss", "MMMM d, yyyy",
+    "MMMM d, yyyy hh:mm",   "MMMM d, yyyy hh:mm:ss",
+    "d MMM yyyy",           "d MMM yyyy hh:mm",
+    "d MMM yyyy hh:mm:ss",  "d MMM yyyy, hh:mm",
+    "d MMM yyyy, hh:mm:ss", "d MMMM yyyy",
+    "d MMMM yyyy hh:mm",    "d MMMM yyyy hh:mm:ss",
+    "d MMMM yyyy, hh:mm",   "d MMMM yyyy, hh:mm:ss",
+    "d MMM, yyyy",          "d MMM, yyyy hh:mm",
+    "d MMM, yyyy hh:mm:ss", "d MMMM, yyyy",
+    "d MMMM, yyyy hh:mm",   "d MMMM, yyyy hh:mm:ss",
 };
 
 // A year-less text is read with this leap year put in front, so that 29 February is a date.
@@ -186,8 +196,7 @@ void GNFtpListing::Begin(const GBuffer& folder)
     names_.Clear();
 }
 
-void GNFtpListing::CollectListEntry(const char* line, const char* name, bool isFolder, int64_t size,
-                                    const char* time)
+void GNFtpListing::CollectListEntry(const char* line, const char* name, bool isFolder, int64_t size, const char* time)
 {
     GNFtpListEntry entry;
     entry.line = GBuffer(line);

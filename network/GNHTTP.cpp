@@ -20,7 +20,9 @@ GNHTTPImp* MakeClient(bool mime, bool acceptAnyCertificate)
 
 }  // namespace
 
-GNHTTP::GNHTTP(bool mime, bool acceptAnyCertificate) : implementation_(MakeClient(mime, acceptAnyCertificate)) {}
+GNHTTP::GNHTTP(bool mime, bool acceptAnyCertificate) : implementation_(MakeClient(mime, acceptAnyCertificate))
+{
+}
 
 GNHTTP::~GNHTTP()
 {

@@ -46,13 +46,13 @@ public:
     virtual void GetErrors(GTable<GString>& errors) = 0;  // the last (at most 10), oldest first
 
     virtual void SetQueryFields(const GTable<GBufferPair>& fields) = 0;  // added to GET and HEAD URLs
-    virtual void SetLocalFile(const GPathName& path) = 0;  // bodies go into the file; empty: the buffer
+    virtual void SetLocalFile(const GPathName& path) = 0;                // bodies go into the file; empty: the buffer
     virtual void DownloadToFile(const GPathName& path, GProgressDisplay* progress) = 0;
     virtual void Download(GBuffer& response, GProgressDisplay* progress) = 0;
     virtual void Cancel() = 0;  // may be called from another thread while a request runs
 
     virtual int32_t GetResponseHeaderCount() = 0;
-    virtual void GetResponseHeaderName(int32_t index, GBuffer& out) = 0;   // out unchanged when out of range
+    virtual void GetResponseHeaderName(int32_t index, GBuffer& out) = 0;  // out unchanged when out of range
     virtual void GetResponseHeaderValue(int32_t index, GBuffer& out) = 0;
 
     virtual void SetOtherHeaders(const GBuffer& headers) = 0;
@@ -61,8 +61,8 @@ public:
     virtual void SetResumeFolder(const GPathName& folder) = 0;
     virtual int32_t SetFollowRedirects(bool follow) = 0;  // handed to the components at once
     virtual void SetEncodeURL(bool encode) = 0;           // default on
-    virtual void SetProxy(bool enabled, const GString& host, int32_t port, const GString& user,
-                          const GString& password, int32_t authScheme) = 0;
+    virtual void SetProxy(bool enabled, const GString& host, int32_t port, const GString& user, const GString& password,
+                          int32_t authScheme) = 0;
 
     virtual void ApplyLocalFile() = 0;
     virtual void ApplyEncodeURL() = 0;

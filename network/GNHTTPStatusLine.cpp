@@ -23,10 +23,16 @@ struct Cursor {
     const char* at;
     const char* end;
     bool AtEnd() const { return at == end; }
-    void SkipBlanks() { while (at != end && IsBlank(*at)) ++at; }
-    const char* TakeDigits() {
+    void SkipBlanks()
+    {
+        while (at != end && IsBlank(*at))
+            ++at;
+    }
+    const char* TakeDigits()
+    {
         const char* start = at;
-        while (at != end && IsDigit(*at)) ++at;
+        while (at != end && IsDigit(*at))
+            ++at;
         return start;
     }
 };

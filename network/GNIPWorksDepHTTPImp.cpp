@@ -116,8 +116,7 @@ int GNIPWorksDepHTTPImp::FireSSLServerAuthentication(IPWorksHTTPSSLServerAuthent
 
 void GNIPWorksDepHTTPImp::DecideOnCertificate(IPWorksHTTPSSLServerAuthenticationEvent& event) const
 {
-    if (IsStatusOK(event.status) ||
-        (acceptAnyCertificate_ && IsTrusted(event.certificate, event.certificateLength))) {
+    if (IsStatusOK(event.status) || (acceptAnyCertificate_ && IsTrusted(event.certificate, event.certificateLength))) {
         event.accept = 1;
         return;
     }

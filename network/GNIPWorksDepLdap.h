@@ -42,8 +42,8 @@ private:
     void CollectEntry(const char* dn);
     void ReadDefaultNamingContext();
     int32_t AttributeCount();
-    GBuffer AttributeName(int32_t index);  // lower-cased
-    GBuffer AttributeValue(int32_t index); // up to its first zero byte
+    GBuffer AttributeName(int32_t index);   // lower-cased
+    GBuffer AttributeValue(int32_t index);  // up to its first zero byte
 
     int32_t searchMode_ = kCollectEntries;
     GNLdapResult lastResult_;

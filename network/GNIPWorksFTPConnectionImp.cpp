@@ -285,8 +285,8 @@ void GNIPWorksFTPConnectionImp::DeleteFile(const GBuffer& path, bool deleteCompa
     RemoveByTwoAttempts(IPWORKS_FTP_METHOD_DELETE_FILE, path, false);
     if (!deleteCompanion)
         return;
-    const GBuffer companion = GNRemotePath::Join(GNRemotePath::GetParent(path, true),
-                                                 kCompanionPrefix + GNRemotePath::GetName(path));
+    const GBuffer companion =
+        GNRemotePath::Join(GNRemotePath::GetParent(path, true), kCompanionPrefix + GNRemotePath::GetName(path));
     if (Exists(companion))
         DeleteFile(companion, false);
 }
@@ -334,8 +334,9 @@ void GNIPWorksFTPConnectionImp::Rename(const GBuffer& path, const GBuffer& newNa
     if (path.IsEmpty() || newName.IsEmpty())
         return;
     const GBuffer resolved = Resolve(path);
-    CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_REMOTE_PATH, GNRemotePath::GetParent(resolved, true).GetCString()),
-                   kFtpPhaseCommand);
+    CheckKitResult(
+        component_.SetText(IPWORKS_FTP_PROP_REMOTE_PATH, GNRemotePath::GetParent(resolved, true).GetCString()),
+        kFtpPhaseCommand);
     CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_REMOTE_FILE, resolved.GetCString()), kFtpPhaseCommand);
     CheckKitResult(component_.Do(IPWORKS_FTP_METHOD_RENAME, newName.GetCString()), kFtpPhaseCommand);
 }

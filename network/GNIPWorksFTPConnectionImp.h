@@ -22,7 +22,9 @@ public:
     void Connect(const GBuffer& host, const GBuffer& user, const GBuffer& password, int32_t timeout,
                  int32_t port) override;
     void ConnectWithKey(const GBuffer&, const GBuffer&, int32_t, const GBuffer&, int32_t, const GBuffer&, int32_t,
-                        int32_t) override {}
+                        int32_t) override
+    {
+    }
     void Disconnect() override;
     void SetPassive(bool passive) override;
     void Interrupt() override;

@@ -17,7 +17,9 @@
 #include "PNMacIPWorksHTTPConnectionTestImp.h"
 #include "PNMacIPWorksMessageSendBroadCastImp.h"
 
-GNIPWorksFactory::GNIPWorksFactory(const GPathName& kitPath) : kitPath_(kitPath) {}
+GNIPWorksFactory::GNIPWorksFactory(const GPathName& kitPath) : kitPath_(kitPath)
+{
+}
 
 GNIPWorksFactory::~GNIPWorksFactory()
 {

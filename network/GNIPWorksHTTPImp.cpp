@@ -192,8 +192,8 @@ void GNIPWorksHTTPImp<T>::ApplyProxy()
 template <class T>
 int GNIPWorksHTTPImp<T>::ApplyAuthentication()
 {
-    return ApplyAuthenticationTo(*kit_, {IPWORKS_HTTP_PROP_AUTH_SCHEME, IPWORKS_HTTP_PROP_USER, IPWORKS_HTTP_PROP_PASSWORD,
-                                         IPWORKS_HTTP_PROP_AUTHORIZATION});
+    return ApplyAuthenticationTo(*kit_, {IPWORKS_HTTP_PROP_AUTH_SCHEME, IPWORKS_HTTP_PROP_USER,
+                                         IPWORKS_HTTP_PROP_PASSWORD, IPWORKS_HTTP_PROP_AUTHORIZATION});
 }
 
 template <class T>
@@ -259,8 +259,7 @@ void GNIPWorksHTTPImp<T>::PreparePlainBody()
 }
 
 template <class T>
-void GNIPWorksHTTPImp<T>::SendPlainBody(int method, GBuffer& response, GProgressDisplay* progress,
-                                        bool raiseForStatus)
+void GNIPWorksHTTPImp<T>::SendPlainBody(int method, GBuffer& response, GProgressDisplay* progress, bool raiseForStatus)
 {
     PreparePlainBody();
     RequestLinks links(*kit_);

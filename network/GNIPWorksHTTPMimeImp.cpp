@@ -83,7 +83,8 @@ void GNIPWorksHTTPMimeImp<T, U>::AddFileFields(StagedFiles& staged)
         addFile(this->fileFields_[i].name, this->fileFields_[i].path, UTF8(this->fileFields_[i].path.GetName()));
     for (int32_t i = 0; i < this->fileFieldPaths_.Count(); ++i) {
         const GBuffer& text = this->fileFieldPaths_[i].second;
-        addFile(this->fileFieldPaths_[i].first, GPathName(GString(text.GetBytes(), text.GetLength(), GUTF8Encoding::GetInstance(), true)),
+        addFile(this->fileFieldPaths_[i].first,
+                GPathName(GString(text.GetBytes(), text.GetLength(), GUTF8Encoding::GetInstance(), true)),
                 LastComponent(text));
     }
 }
@@ -113,9 +114,9 @@ void GNIPWorksHTTPMimeImp<T, U>::Post(GBuffer& response, GProgressDisplay* progr
     upload_->SetBytes(IPWORKS_WEBUPLOAD_PROP_OTHER_HEADERS, this->otherHeaders_.GetBytes(),
                       this->otherHeaders_.GetLength());
     this->ApplyProxy();
-    this->Check(this->ApplyAuthenticationTo(*upload_, {IPWORKS_WEBUPLOAD_PROP_AUTH_SCHEME, IPWORKS_WEBUPLOAD_PROP_USER,
-                                                       IPWORKS_WEBUPLOAD_PROP_PASSWORD,
-                                                       IPWORKS_WEBUPLOAD_PROP_AUTHORIZATION}));
+    this->Check(
+        this->ApplyAuthenticationTo(*upload_, {IPWORKS_WEBUPLOAD_PROP_AUTH_SCHEME, IPWORKS_WEBUPLOAD_PROP_USER,
+                                               IPWORKS_WEBUPLOAD_PROP_PASSWORD, IPWORKS_WEBUPLOAD_PROP_AUTHORIZATION}));
     this->Check(upload_->Do(IPWORKS_WEBUPLOAD_METHOD_UPLOAD));
 }
 
@@ -210,7 +211,8 @@ void GNIPWorksHTTPMimeImp<T, U>::ApplyLocalFile()
         return;
     }
     if (ServedBy() == Served::Upload && !this->localFile_.IsEmpty())
-        this->Check(upload_->SetText(IPWORKS_WEBUPLOAD_PROP_LOCAL_FILE, UTF8(this->localFile_.GetNativePath()).GetCString()));
+        this->Check(
+            upload_->SetText(IPWORKS_WEBUPLOAD_PROP_LOCAL_FILE, UTF8(this->localFile_.GetNativePath()).GetCString()));
 }
 
 template <class T, class U>

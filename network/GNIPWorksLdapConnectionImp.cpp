@@ -72,7 +72,9 @@ GString Utf8(const GBuffer& bytes)
 
 }  // namespace
 
-GNIPWorksLdapConnectionImp::GNIPWorksLdapConnectionImp() : kit_(new GNIPWorksDepLdap()) {}
+GNIPWorksLdapConnectionImp::GNIPWorksLdapConnectionImp() : kit_(new GNIPWorksDepLdap())
+{
+}
 
 GNIPWorksLdapConnectionImp::~GNIPWorksLdapConnectionImp() = default;
 
@@ -97,9 +99,8 @@ void GNIPWorksLdapConnectionImp::ResetComponent()
     }
 }
 
-void GNIPWorksLdapConnectionImp::Configure(const GBuffer& server, int32_t port, int32_t option,
-                                           const GBuffer& bindDN, const GBuffer& password,
-                                           const GBuffer& baseDN, bool useDomainPrefix)
+void GNIPWorksLdapConnectionImp::Configure(const GBuffer& server, int32_t port, int32_t option, const GBuffer& bindDN,
+                                           const GBuffer& password, const GBuffer& baseDN, bool useDomainPrefix)
 {
     server_ = server;
     port_ = port;

@@ -19,8 +19,8 @@ public:
     bool Unbind() override;
     bool IsConnected() override;
     bool Interrupt() override;
-    void Configure(const GBuffer& server, int32_t port, int32_t option, const GBuffer& bindDN,
-                   const GBuffer& password, const GBuffer& baseDN, bool useDomainPrefix) override;
+    void Configure(const GBuffer& server, int32_t port, int32_t option, const GBuffer& bindDN, const GBuffer& password,
+                   const GBuffer& baseDN, bool useDomainPrefix) override;
 
     // Certificates (PEM file) trusted besides the system's for LDAPS and StartTLS; empty for none.
     void SetTrustedCertificatesFile(const GBuffer& pemFile);

@@ -53,8 +53,8 @@ int32_t GNIPWorksMyFTP::List(const GBuffer& folder, GNFtpItemCallback* target)
 int GNIPWorksMyFTP::FireDirList(IPWorksFTPDirListEvent& event)
 {
     if (listing_ == Listing::Details)
-        entries_.CollectListEntry(event.line ? event.line : "", event.fileName ? event.fileName : "",
-                                  event.isDir != 0, event.fileSize, event.fileTime ? event.fileTime : "");
+        entries_.CollectListEntry(event.line ? event.line : "", event.fileName ? event.fileName : "", event.isDir != 0,
+                                  event.fileSize, event.fileTime ? event.fileTime : "");
     else if (listing_ == Listing::Names && event.fileName)
         entries_.CollectName(event.fileName);
     return 0;

@@ -3,11 +3,17 @@
 
 #include "GNIPWorksSFtpConnectionImp.h"
 
-void GNLoadSSHKit(const GPathName&) {}
+void GNLoadSSHKit(const GPathName&)
+{
+}
 
-void GNUnloadSSHKit() {}
+void GNUnloadSSHKit()
+{
+}
 
-GNIPWorksSSHFactory::GNIPWorksSSHFactory(const GPathName& kitPath) : kitPath_(kitPath) {}
+GNIPWorksSSHFactory::GNIPWorksSSHFactory(const GPathName& kitPath) : kitPath_(kitPath)
+{
+}
 
 GNIPWorksSSHFactory::~GNIPWorksSSHFactory()
 {

@@ -28,20 +28,17 @@ constexpr int32_t kFirewallError = 118;
 
 // Sorted by kit code: the message of a failing code.
 const GNResultRange kKitErrors[] = {
-    {3, 6, 10111150}, {100, 100, 10111118}, {101, 101, 10111109},
-    {102, 102, 10111003}, {104, 104, 10111120}, {105, 105, 10111001},
-    {106, 106, 10111121}, {107, 107, 10111122}, {109, 109, 10111123},
-    {112, 112, 10111124}, {116, 116, 10111125}, {117, 117, 10111126},
-    {118, 118, 10111105}, {135, 135, 10111062}, {161, 166, 10111136},
-    {169, 170, 10111148}, {201, 201, 10111010}, {211, 213, 10111127},
-    {270, 276, 10111191}, {280, 284, 10111154}, {285, 287, 10111159},
-    {289, 290, 10111162}, {301, 301, 10111135}, {302, 302, 10111119},
-    {303, 303, 10111188}, {443, 443, 10111189}, {1105, 1105, 10111130},
-    {1117, 1117, 10111131}, {1119, 1119, 10111122}, {1120, 1120, 10111132},
-    {10004, 10004, 10111116}, {10009, 10009, 10111133}, {10013, 10013, 10111052},
-    {10014, 10014, 10111005}, {10022, 10022, 10111030}, {10024, 10024, 10111061},
-    {10035, 10035, 10111062}, {10036, 10071, 10111063}, {10091, 10091, 10111001},
-    {10092, 10092, 10111099}, {10093, 10093, 10111100}, {11001, 11004, 10111101},
+    {3, 6, 10111150},         {100, 100, 10111118},     {101, 101, 10111109},     {102, 102, 10111003},
+    {104, 104, 10111120},     {105, 105, 10111001},     {106, 106, 10111121},     {107, 107, 10111122},
+    {109, 109, 10111123},     {112, 112, 10111124},     {116, 116, 10111125},     {117, 117, 10111126},
+    {118, 118, 10111105},     {135, 135, 10111062},     {161, 166, 10111136},     {169, 170, 10111148},
+    {201, 201, 10111010},     {211, 213, 10111127},     {270, 276, 10111191},     {280, 284, 10111154},
+    {285, 287, 10111159},     {289, 290, 10111162},     {301, 301, 10111135},     {302, 302, 10111119},
+    {303, 303, 10111188},     {443, 443, 10111189},     {1105, 1105, 10111130},   {1117, 1117, 10111131},
+    {1119, 1119, 10111122},   {1120, 1120, 10111132},   {10004, 10004, 10111116}, {10009, 10009, 10111133},
+    {10013, 10013, 10111052}, {10014, 10014, 10111005}, {10022, 10022, 10111030}, {10024, 10024, 10111061},
+    {10035, 10035, 10111062}, {10036, 10071, 10111063}, {10091, 10091, 10111001}, {10092, 10092, 10111099},
+    {10093, 10093, 10111100}, {11001, 11004, 10111101},
 };
 // The alternative cause some codes may also have.
 const GNResultRange kAlternativeCauses[] = {
@@ -100,7 +97,9 @@ GBuffer RecipientText(const GBuffer& address, const GString& name)
 
 }  // namespace
 
-GNIPWorksSendEmailImp<HTMLMailer>::GNIPWorksSendEmailImp(GNIPWorksHTMLMailerImp* mailer) : mailer_(mailer) {}
+GNIPWorksSendEmailImp<HTMLMailer>::GNIPWorksSendEmailImp(GNIPWorksHTMLMailerImp* mailer) : mailer_(mailer)
+{
+}
 
 GNIPWorksSendEmailImp<HTMLMailer>::~GNIPWorksSendEmailImp() = default;
 
@@ -117,10 +116,11 @@ void GNIPWorksSendEmailImp<HTMLMailer>::SetTrustedServerCertificates(const GTabl
 }
 
 // Runs the settings of the message in order; the first failure gives its code and prefix.
-int32_t GNIPWorksSendEmailImp<HTMLMailer>::RunMessageSteps(
-    const GBuffer& server, int32_t port, const GString& senderAddress, const GString& senderName,
-    const GString& recipientAddress, const GString& recipientName, const GString& subject, const GString& body,
-    int32_t* prefix)
+int32_t GNIPWorksSendEmailImp<HTMLMailer>::RunMessageSteps(const GBuffer& server, int32_t port,
+                                                           const GString& senderAddress, const GString& senderName,
+                                                           const GString& recipientAddress,
+                                                           const GString& recipientName, const GString& subject,
+                                                           const GString& body, int32_t* prefix)
 {
     GNIPWorksHTMLMailerImp& kit = *mailer_;
     *prefix = kInitialisePrefix;
@@ -177,9 +177,8 @@ int32_t GNIPWorksSendEmailImp<HTMLMailer>::SetAttachments(const GTable<GPathName
 
 bool GNIPWorksSendEmailImp<HTMLMailer>::Send(const GBuffer& server, int32_t port, const GString& senderAddress,
                                              const GString& senderName, const GString& recipientAddress,
-                                             const GString& recipientName, const GString& subject,
-                                             const GString& body, const GTable<GPathName>& attachments,
-                                             GProgressDisplay* progress)
+                                             const GString& recipientName, const GString& subject, const GString& body,
+                                             const GTable<GPathName>& attachments, GProgressDisplay* progress)
 {
     if (!mailer_)
         return false;
@@ -195,8 +194,8 @@ bool GNIPWorksSendEmailImp<HTMLMailer>::Send(const GBuffer& server, int32_t port
 
     std::vector<std::unique_ptr<GNStagedLocalFile>> staged;
     int32_t prefix = kInitialisePrefix;
-    int32_t code = RunMessageSteps(server, port, senderAddress, senderName, recipientAddress, recipientName,
-                                   subject, body, &prefix);
+    int32_t code = RunMessageSteps(server, port, senderAddress, senderName, recipientAddress, recipientName, subject,
+                                   body, &prefix);
     if (code == 0) {
         prefix = kInitialisePrefix;
         code = SetAttachments(attachments, staged);

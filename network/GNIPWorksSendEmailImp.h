@@ -37,9 +37,8 @@ public:
 private:
     struct Step;
     int32_t RunMessageSteps(const GBuffer& server, int32_t port, const GString& senderAddress,
-                            const GString& senderName, const GString& recipientAddress,
-                            const GString& recipientName, const GString& subject, const GString& body,
-                            int32_t* prefix);
+                            const GString& senderName, const GString& recipientAddress, const GString& recipientName,
+                            const GString& subject, const GString& body, int32_t* prefix);
     // The staging objects stay in `staged` until the send ends.
     int32_t SetAttachments(const GTable<GPathName>& attachments,
                            std::vector<std::unique_ptr<GNStagedLocalFile>>& staged);

@@ -2,7 +2,9 @@
 // received message, sent back to its sender.
 #include "GNIPWorksUDPServerImp.h"
 
-GNIPWorksUDPServerImp::GNIPWorksUDPServerImp(GNUDPRequestHandler* handler) : handler_(handler) {}
+GNIPWorksUDPServerImp::GNIPWorksUDPServerImp(GNUDPRequestHandler* handler) : handler_(handler)
+{
+}
 
 // The component keeps its port while active, so a different port is taken by closing and binding
 // again; the server then listens on the new port or, when that fails, not at all.

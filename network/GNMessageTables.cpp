@@ -115,7 +115,8 @@ const GStringTableEntry kNetworkMessages[] = {
     {10111101, "Host not found"},
     {10111102, "Non-authoritative Host not found (try again or check DNS setup)"},
     {10111103, "Non-recoverable errors: FORMERR, REFUSED, NOTIMP"},
-    {10111104, "The requested name is valid, but does not have an IP address at the Domain Name Server.  Please check the DNS setup."},
+    {10111104, "The requested name is valid, but does not have an IP address at the Domain Name Server.  Please check "
+               "the DNS setup."},
     {10111105, "Firewall error"},
     {10111106, "Busy performing current action"},
     {10111107, "Specified URLScheme is invalid"},

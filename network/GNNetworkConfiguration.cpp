@@ -6,7 +6,9 @@
 #include "base/text/GString.h"
 #include "PNMachoNetworkConfigBSDImp.h"
 
-GNNetworkConfiguration::GNNetworkConfiguration() : imp_(new PNMachoNetworkConfigBSDImp) {}
+GNNetworkConfiguration::GNNetworkConfiguration() : imp_(new PNMachoNetworkConfigBSDImp)
+{
+}
 
 GNNetworkConfiguration::~GNNetworkConfiguration()
 {

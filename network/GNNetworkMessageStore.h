@@ -11,9 +11,9 @@
 // takes no lock: its user serialises the calls.
 class GNNetworkMessageStore {
 public:
-    static constexpr int32_t kMaxQueues = 100;           // type and id pairs
-    static constexpr int32_t kMaxQueuedMessages = 100;   // per pair
-    static constexpr size_t kMaxStoredBytes = 4 << 20;   // bodies and sender addresses in all
+    static constexpr int32_t kMaxQueues = 100;          // type and id pairs
+    static constexpr int32_t kMaxQueuedMessages = 100;  // per pair
+    static constexpr size_t kMaxStoredBytes = 4 << 20;  // bodies and sender addresses in all
 
     // Keeps a copy; false when it was dropped (store, queue or byte budget full).
     bool Push(const GNetworkMessage& message);

@@ -58,6 +58,10 @@ PNMacMessageSendBroadCastImp* GNGetMessageBroadcaster()
     return broadcaster;
 }
 
-void GNLoadKit(const GPathName&) {}
+void GNLoadKit(const GPathName&)
+{
+}
 
-void GNUnloadKit() {}
+void GNUnloadKit()
+{
+}

@@ -17,8 +17,8 @@ template <size_t N>
 int32_t GNMessageIdInRanges(const GNResultRange (&ranges)[N], int32_t result, int32_t missing)
 {
     const GNResultRange* end = std::end(ranges);
-    const GNResultRange* range = std::lower_bound(
-        std::begin(ranges), end, result, [](const GNResultRange& r, int32_t value) { return r.last < value; });
+    const GNResultRange* range = std::lower_bound(std::begin(ranges), end, result,
+                                                  [](const GNResultRange& r, int32_t value) { return r.last < value; });
     if (range == end || result < range->first)
         return missing;
     return range->messageId + (result - range->first);

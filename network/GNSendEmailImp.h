@@ -20,10 +20,9 @@ public:
     virtual void SetHTMLFlag(bool html) = 0;
     // Builds and sends one message; true on success. Names may be empty; the port is used as an
     // unsigned 16-bit number. The display, when given, is moved while the message travels.
-    virtual bool Send(const GBuffer& server, int32_t port, const GString& senderAddress,
-                      const GString& senderName, const GString& recipientAddress,
-                      const GString& recipientName, const GString& subject, const GString& body,
-                      const GTable<GPathName>& attachments, GProgressDisplay* progress) = 0;
+    virtual bool Send(const GBuffer& server, int32_t port, const GString& senderAddress, const GString& senderName,
+                      const GString& recipientAddress, const GString& recipientName, const GString& subject,
+                      const GString& body, const GTable<GPathName>& attachments, GProgressDisplay* progress) = 0;
     virtual const GString& GetErrorMessage() = 0;  // empty after a success
     virtual const GString& GetErrorDetails() = 0;  // empty after a success
     virtual int32_t GetTimeout() = 0;              // seconds; 60 unless set

@@ -98,16 +98,15 @@ std::unique_ptr<char[]> GNFormatNetworkMessage(const GNetworkMessage& message, i
 {
     const std::string& body = message.Body();
     std::unique_ptr<char[]> text(new char[body.size() + kHeaderRoom]);
-    const int header = std::snprintf(text.get(), kHeaderRoom, "%s,%i,%i,", kMagic, int(message.GetType()),
-                                     int(message.GetId()));
+    const int header =
+        std::snprintf(text.get(), kHeaderRoom, "%s,%i,%i,", kMagic, int(message.GetType()), int(message.GetId()));
     std::memcpy(text.get() + header, body.data(), body.size());
     text[size_t(header) + body.size()] = '\0';
     length = header + static_cast<int32_t>(body.size());
     return text;
 }
 
-bool GNParseNetworkMessage(const void* datagram, int32_t length, const char* senderAddress,
-                           GNetworkMessage& message)
+bool GNParseNetworkMessage(const void* datagram, int32_t length, const char* senderAddress, GNetworkMessage& message)
 {
     if (!datagram || length < kNumbersStart)
         return false;

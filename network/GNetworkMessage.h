@@ -41,5 +41,4 @@ std::unique_ptr<char[]> GNFormatNetworkMessage(const GNetworkMessage& message, i
 // Reads a datagram in the wire text into `message` (whose sender becomes `senderAddress`). False,
 // leaving the message unchanged, when the datagram is not in that form. Reads nothing outside the
 // datagram; numbers outside the 32-bit range are clamped to it.
-bool GNParseNetworkMessage(const void* datagram, int32_t length, const char* senderAddress,
-                           GNetworkMessage& message);
+bool GNParseNetworkMessage(const void* datagram, int32_t length, const char* senderAddress, GNetworkMessage& message);

@@ -5,9 +5,8 @@
 namespace {
 
 const GNKitCalls<IPWorksHTTP> kCalls = {
-    &IPWorks_HTTP_Create, &IPWorks_HTTP_Destroy,      &IPWorks_HTTP_Set,
-    &IPWorks_HTTP_Get,    &IPWorks_HTTP_Do,           &IPWorks_HTTP_GetLastError,
-    &IPWorks_HTTP_GetLastErrorCode,
+    &IPWorks_HTTP_Create,       &IPWorks_HTTP_Destroy,          &IPWorks_HTTP_Set, &IPWorks_HTTP_Get, &IPWorks_HTTP_Do,
+    &IPWorks_HTTP_GetLastError, &IPWorks_HTTP_GetLastErrorCode,
 };
 
 const GNKitEventRoute<HTTP> kEventRoutes[] = {
@@ -21,17 +20,40 @@ const GNKitEventRoute<HTTP> kEventRoutes[] = {
 
 }  // namespace
 
-HTTP::HTTP() : GNKitObject<IPWorksHTTP>(kCalls, &HTTP::EventSink, this) {}
+HTTP::HTTP() : GNKitObject<IPWorksHTTP>(kCalls, &HTTP::EventSink, this)
+{
+}
 
 int HTTP::EventSink(void* context, int eventId, void* params)
 {
     return GNRouteKitEvent(context, eventId, params, kEventRoutes);
 }
 
-int HTTP::FireConnected(IPWorksHTTPConnectedEvent&) { return 0; }
-int HTTP::FireError(IPWorksHTTPErrorEvent&) { return 0; }
-int HTTP::FireRedirect(IPWorksHTTPRedirectEvent&) { return 0; }
-int HTTP::FireSSLServerAuthentication(IPWorksHTTPSSLServerAuthenticationEvent&) { return 0; }
-int HTTP::FireStartTransfer(IPWorksHTTPStartTransferEvent&) { return 0; }
-int HTTP::FireTransfer(IPWorksHTTPTransferEvent&) { return 0; }
-int HTTP::FireExtraEvent(int, void*) { return 0; }
+int HTTP::FireConnected(IPWorksHTTPConnectedEvent&)
+{
+    return 0;
+}
+int HTTP::FireError(IPWorksHTTPErrorEvent&)
+{
+    return 0;
+}
+int HTTP::FireRedirect(IPWorksHTTPRedirectEvent&)
+{
+    return 0;
+}
+int HTTP::FireSSLServerAuthentication(IPWorksHTTPSSLServerAuthenticationEvent&)
+{
+    return 0;
+}
+int HTTP::FireStartTransfer(IPWorksHTTPStartTransferEvent&)
+{
+    return 0;
+}
+int HTTP::FireTransfer(IPWorksHTTPTransferEvent&)
+{
+    return 0;
+}
+int HTTP::FireExtraEvent(int, void*)
+{
+    return 0;
+}

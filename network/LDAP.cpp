@@ -5,8 +5,8 @@
 namespace {
 
 const GNKitCalls<IPWorksLDAP> kCalls = {
-    &IPWorks_LDAP_Create, &IPWorks_LDAP_Destroy, &IPWorks_LDAP_Set,          &IPWorks_LDAP_Get,
-    &IPWorks_LDAP_Do,     &IPWorks_LDAP_GetLastError, &IPWorks_LDAP_GetLastErrorCode,
+    &IPWorks_LDAP_Create,       &IPWorks_LDAP_Destroy,          &IPWorks_LDAP_Set, &IPWorks_LDAP_Get, &IPWorks_LDAP_Do,
+    &IPWorks_LDAP_GetLastError, &IPWorks_LDAP_GetLastErrorCode,
 };
 
 const GNKitEventRoute<LDAP> kEventRoutes[] = {
@@ -20,17 +20,40 @@ const GNKitEventRoute<LDAP> kEventRoutes[] = {
 
 }  // namespace
 
-LDAP::LDAP() : GNKitObject<IPWorksLDAP>(kCalls, &LDAP::EventSink, this) {}
+LDAP::LDAP() : GNKitObject<IPWorksLDAP>(kCalls, &LDAP::EventSink, this)
+{
+}
 
 int LDAP::EventSink(void* context, int eventId, void* params)
 {
     return GNRouteKitEvent(context, eventId, params, kEventRoutes);
 }
 
-int LDAP::EventHandler1(IPWorksLDAPConnectedEvent&) { return 0; }
-int LDAP::EventHandler2(IPWorksLDAPConnectionStatusEvent&) { return 0; }
-int LDAP::EventHandler4(IPWorksLDAPErrorEvent&) { return 0; }
-int LDAP::EventHandler7(IPWorksLDAPResultEvent&) { return 0; }
-int LDAP::EventHandler8(IPWorksLDAPResultEvent&) { return 0; }
-int LDAP::FireSearchResult(IPWorksLDAPSearchResultEvent&) { return 0; }
-int LDAP::FireExtraEvent(int, void*) { return 0; }
+int LDAP::EventHandler1(IPWorksLDAPConnectedEvent&)
+{
+    return 0;
+}
+int LDAP::EventHandler2(IPWorksLDAPConnectionStatusEvent&)
+{
+    return 0;
+}
+int LDAP::EventHandler4(IPWorksLDAPErrorEvent&)
+{
+    return 0;
+}
+int LDAP::EventHandler7(IPWorksLDAPResultEvent&)
+{
+    return 0;
+}
+int LDAP::EventHandler8(IPWorksLDAPResultEvent&)
+{
+    return 0;
+}
+int LDAP::FireSearchResult(IPWorksLDAPSearchResultEvent&)
+{
+    return 0;
+}
+int LDAP::FireExtraEvent(int, void*)
+{
+    return 0;
+}

@@ -24,9 +24,9 @@ std::atomic<bool> receiveOwn{false};
 
 bool IsSubscribed(int32_t type)
 {
-    return std::find_if(subscriptions.begin(), subscriptions.end(),
-                        [type](int32_t subscribed) { return subscribed == kEveryType || subscribed == type; }) !=
-           subscriptions.end();
+    return std::find_if(subscriptions.begin(), subscriptions.end(), [type](int32_t subscribed) {
+               return subscribed == kEveryType || subscribed == type;
+           }) != subscriptions.end();
 }
 
 // A sender address that does not read as dotted IPv4 is not one of ours.

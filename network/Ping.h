@@ -4,9 +4,8 @@
 #include "compat/ipworks/IPWorksPing.h"
 
 inline const GNKitCalls<IPWorksPing> kPingCalls = {
-    &IPWorks_Ping_Create, &IPWorks_Ping_Destroy,    &IPWorks_Ping_Set,
-    &IPWorks_Ping_Get,    &IPWorks_Ping_Do,         &IPWorks_Ping_GetLastError,
-    &IPWorks_Ping_GetLastErrorCode,
+    &IPWorks_Ping_Create,       &IPWorks_Ping_Destroy,          &IPWorks_Ping_Set, &IPWorks_Ping_Get, &IPWorks_Ping_Do,
+    &IPWorks_Ping_GetLastError, &IPWorks_Ping_GetLastErrorCode,
 };
 
 // The network components' ping class; it raises no event this kit handles.

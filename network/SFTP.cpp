@@ -5,8 +5,12 @@
 namespace {
 
 const GNKitCalls<IPWorksSFTP> kCalls = {
-    &IPWorksSSH_SFTP_Create, &IPWorksSSH_SFTP_Destroy,      &IPWorksSSH_SFTP_Set,
-    &IPWorksSSH_SFTP_Get,    &IPWorksSSH_SFTP_Do,           &IPWorksSSH_SFTP_GetLastError,
+    &IPWorksSSH_SFTP_Create,
+    &IPWorksSSH_SFTP_Destroy,
+    &IPWorksSSH_SFTP_Set,
+    &IPWorksSSH_SFTP_Get,
+    &IPWorksSSH_SFTP_Do,
+    &IPWorksSSH_SFTP_GetLastError,
     &IPWorksSSH_SFTP_GetLastErrorCode,
 };
 
@@ -19,18 +23,35 @@ const GNKitEventRoute<SFTP> kEventRoutes[] = {
 
 }  // namespace
 
-SFTP::SFTP() : GNKitObject<IPWorksSFTP>(kCalls, &SFTP::EventSink, this) {}
+SFTP::SFTP() : GNKitObject<IPWorksSFTP>(kCalls, &SFTP::EventSink, this)
+{
+}
 
 int SFTP::EventSink(void* context, int eventId, void* params)
 {
     return GNRouteKitEvent(context, eventId, params, kEventRoutes);
 }
 
-int SFTP::FireDirList(IPWorksSFTPDirListEvent&) { return 0; }
-int SFTP::FireAuthenticationPrompt(IPWorksSFTPAuthenticationPromptEvent&) { return 0; }
-int SFTP::FireSSHServerAuthentication(IPWorksSFTPServerAuthenticationEvent&) { return 0; }
-int SFTP::FireTransfer(IPWorksSFTPTransferEvent&) { return 0; }
-int SFTP::FireExtraEvent(int, void*) { return 0; }
+int SFTP::FireDirList(IPWorksSFTPDirListEvent&)
+{
+    return 0;
+}
+int SFTP::FireAuthenticationPrompt(IPWorksSFTPAuthenticationPromptEvent&)
+{
+    return 0;
+}
+int SFTP::FireSSHServerAuthentication(IPWorksSFTPServerAuthenticationEvent&)
+{
+    return 0;
+}
+int SFTP::FireTransfer(IPWorksSFTPTransferEvent&)
+{
+    return 0;
+}
+int SFTP::FireExtraEvent(int, void*)
+{
+    return 0;
+}
 
 int SFTP::DoLogOn(const char* host, int port)
 {

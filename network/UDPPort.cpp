@@ -4,8 +4,12 @@
 namespace {
 
 const GNKitCalls<IPWorksUDPPort> kCalls = {
-    &IPWorks_UDPPort_Create, &IPWorks_UDPPort_Destroy,      &IPWorks_UDPPort_Set,
-    &IPWorks_UDPPort_Get,    &IPWorks_UDPPort_Do,           &IPWorks_UDPPort_GetLastError,
+    &IPWorks_UDPPort_Create,
+    &IPWorks_UDPPort_Destroy,
+    &IPWorks_UDPPort_Set,
+    &IPWorks_UDPPort_Get,
+    &IPWorks_UDPPort_Do,
+    &IPWorks_UDPPort_GetLastError,
     &IPWorks_UDPPort_GetLastErrorCode,
 };
 
@@ -23,14 +27,28 @@ const GNKitEventRoute<UDPPort> kEventRoutes[] = {
 
 }  // namespace
 
-UDPPort::UDPPort() : GNKitObject<IPWorksUDPPort>(kCalls, &UDPPort::EventSink, this) {}
+UDPPort::UDPPort() : GNKitObject<IPWorksUDPPort>(kCalls, &UDPPort::EventSink, this)
+{
+}
 
 int UDPPort::EventSink(void* context, int eventId, void* params)
 {
     return GNRouteKitEvent(context, eventId, params, kEventRoutes);
 }
 
-int UDPPort::FireDataIn(IPWorksUDPPortDataInEvent&) { return 0; }
-int UDPPort::FireError(IPWorksUDPPortErrorEvent&) { return 0; }
-int UDPPort::FireReadyToSend(void*) { return 0; }
-int UDPPort::FireExtraEvent(int, void*) { return 0; }
+int UDPPort::FireDataIn(IPWorksUDPPortDataInEvent&)
+{
+    return 0;
+}
+int UDPPort::FireError(IPWorksUDPPortErrorEvent&)
+{
+    return 0;
+}
+int UDPPort::FireReadyToSend(void*)
+{
+    return 0;
+}
+int UDPPort::FireExtraEvent(int, void*)
+{
+    return 0;
+}

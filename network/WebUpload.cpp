@@ -4,8 +4,12 @@
 namespace {
 
 const GNKitCalls<IPWorksWebUpload> kCalls = {
-    &IPWorks_WebUpload_Create, &IPWorks_WebUpload_Destroy,      &IPWorks_WebUpload_Set,
-    &IPWorks_WebUpload_Get,    &IPWorks_WebUpload_Do,           &IPWorks_WebUpload_GetLastError,
+    &IPWorks_WebUpload_Create,
+    &IPWorks_WebUpload_Destroy,
+    &IPWorks_WebUpload_Set,
+    &IPWorks_WebUpload_Get,
+    &IPWorks_WebUpload_Do,
+    &IPWorks_WebUpload_GetLastError,
     &IPWorks_WebUpload_GetLastErrorCode,
 };
 
@@ -19,16 +23,36 @@ const GNKitEventRoute<WebUpload> kEventRoutes[] = {
 
 }  // namespace
 
-WebUpload::WebUpload() : GNKitObject<IPWorksWebUpload>(kCalls, &WebUpload::EventSink, this) {}
+WebUpload::WebUpload() : GNKitObject<IPWorksWebUpload>(kCalls, &WebUpload::EventSink, this)
+{
+}
 
 int WebUpload::EventSink(void* context, int eventId, void* params)
 {
     return GNRouteKitEvent(context, eventId, params, kEventRoutes);
 }
 
-int WebUpload::FireError(IPWorksWebUploadErrorEvent&) { return 0; }
-int WebUpload::FireRedirect(IPWorksWebUploadRedirectEvent&) { return 0; }
-int WebUpload::FireSSLServerAuthentication(IPWorksWebUploadSSLServerAuthenticationEvent&) { return 0; }
-int WebUpload::FireTransfer(IPWorksWebUploadTransferEvent&) { return 0; }
-int WebUpload::FireUploadProgress(IPWorksWebUploadUploadProgressEvent&) { return 0; }
-int WebUpload::FireExtraEvent(int, void*) { return 0; }
+int WebUpload::FireError(IPWorksWebUploadErrorEvent&)
+{
+    return 0;
+}
+int WebUpload::FireRedirect(IPWorksWebUploadRedirectEvent&)
+{
+    return 0;
+}
+int WebUpload::FireSSLServerAuthentication(IPWorksWebUploadSSLServerAuthenticationEvent&)
+{
+    return 0;
+}
+int WebUpload::FireTransfer(IPWorksWebUploadTransferEvent&)
+{
+    return 0;
+}
+int WebUpload::FireUploadProgress(IPWorksWebUploadUploadProgressEvent&)
+{
+    return 0;
+}
+int WebUpload::FireExtraEvent(int, void*)
+{
+    return 0;
+}

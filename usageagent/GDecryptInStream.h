@@ -11,7 +11,7 @@ public:
 
     GInStream* Clone() override;  // null: not clonable
     int32_t Read(GBuffer& out, int32_t n) override;
-    void Reset() override;        // nothing
+    void Reset() override;  // nothing
 
 private:
     GInStream* inner_;

@@ -18,7 +18,7 @@ public:
     GInStream* Clone() override;  // over an owned copy of the bytes, same position and mark
     int32_t Read(GBuffer& out, int32_t n) override;
     int64_t Skip(int64_t n) override;
-    void Reset() override;  // to the start, without a mark
+    void Reset() override;                 // to the start, without a mark
     int32_t PushBack(int32_t n) override;  // not before the start; returns how far it moved
     int32_t Mark() override;               // returns the position marked
     int32_t ResetToMark() override;        // back to the mark, which then ends; -1 without a mark

@@ -94,12 +94,9 @@ struct Action {
 
 // The message ids and their actions, in the order they are registered.
 constexpr Action kActions[] = {
-    {kTrackerInit, InitTracker},
-    {kTrackerStart, StartTracker},
-    {kTrackerStop, StopTracker},
-    {kTrackerPrivacyMode, SetPrivacyMode},
-    {kTrackerEvent, TrackEvent},
-    {kTrackerCustomProperty, SetCustomProperty},
+    {kTrackerInit, InitTracker}, {kTrackerStart, StartTracker},
+    {kTrackerStop, StopTracker}, {kTrackerPrivacyMode, SetPrivacyMode},
+    {kTrackerEvent, TrackEvent}, {kTrackerCustomProperty, SetCustomProperty},
     {kAgentQuit, Quit},
 };
 constexpr int32_t kActionCount = int32_t(sizeof kActions / sizeof kActions[0]);

@@ -8,7 +8,7 @@
 
 // The ids of the agent's inter-process messages.
 enum GsaaMessageId : int32_t {
-    kTrackerInit = 10000,            // configuration dictionary: a new tracker replaces the current one
+    kTrackerInit = 10000,  // configuration dictionary: a new tracker replaces the current one
     kTrackerStart = 10001,
     kTrackerStop = 10002,
     kTrackerPrivacyMode = 10003,     // integer

@@ -44,10 +44,9 @@ PMacXsaTrackerImp::PMacXsaTrackerImp(const GString& productId, const GString& ur
                                      const GString& productVersion, const GString& productBuildNumber,
                                      const GString& productLanguage, const GPathName& filePath)
 {
-    config_ = std::make_unique<TrackerConfig>(ToUTF8String(url), ToUTF8String(productId),
-                                              ToUTF8String(productVersion), ToUTF8String(productBuildNumber),
-                                              false, ToUTF8String(productEdition), ToUTF8String(productLanguage),
-                                              ToUTF8String(filePath.GetPlatformPath()));
+    config_ = std::make_unique<TrackerConfig>(ToUTF8String(url), ToUTF8String(productId), ToUTF8String(productVersion),
+                                              ToUTF8String(productBuildNumber), false, ToUTF8String(productEdition),
+                                              ToUTF8String(productLanguage), ToUTF8String(filePath.GetPlatformPath()));
     SetPrivacyMode(0);
 }
 

@@ -13,8 +13,8 @@ class PMacXsaTrackerImp : public GsaTracker {
 public:
     // Initialises the client with this configuration and sets privacy mode 0.
     PMacXsaTrackerImp(const GString& productId, const GString& url, const GString& productEdition,
-                      const GString& productVersion, const GString& productBuildNumber,
-                      const GString& productLanguage, const GPathName& filePath);
+                      const GString& productVersion, const GString& productBuildNumber, const GString& productLanguage,
+                      const GPathName& filePath);
     ~PMacXsaTrackerImp() override;
 
     void Start() override;

@@ -6,9 +6,8 @@
 // Making one initialises the client with it; copies do not.
 class TrackerConfig {
 public:
-    TrackerConfig(std::string url, std::string productId, std::string productVersion,
-                  std::string productBuildNumber, bool multiSession, std::string productEdition,
-                  std::string productLanguage, std::string filePath);
+    TrackerConfig(std::string url, std::string productId, std::string productVersion, std::string productBuildNumber,
+                  bool multiSession, std::string productEdition, std::string productLanguage, std::string filePath);
     TrackerConfig(const TrackerConfig& other) = default;
     TrackerConfig& operator=(const TrackerConfig& other) = default;
 

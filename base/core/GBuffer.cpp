@@ -14,7 +14,6 @@ namespace {
 
 const char kEmptyCString[2] = {0, 0};
 
-
 char* PoolAllocate(uint32_t n)
 {
     return static_cast<char*>(GPoolAllocator::GetInstance()->Allocate(n));
@@ -41,7 +40,6 @@ bool Inside(const void* p, const char* begin, uint32_t n)
 }  // namespace
 
 // ---- construction and assignment ----
-
 
 GBuffer::GBuffer(const GBuffer& other)
 {
@@ -139,7 +137,6 @@ void GBuffer::SetBorrowed(const char* s)
     length_ = int32_t(n);
     capacity_ = uint32_t(n + 1);
 }
-
 
 void GBuffer::Swap(GBuffer& other) noexcept
 {
@@ -348,8 +345,7 @@ bool GBuffer::ReplaceAll(int32_t start, const GBuffer& find, const GBuffer& repl
         insert = &replacementCopy;
     }
     bool replaced = false;
-    for (int32_t at = Find(*pattern, start, false); at >= 0;
-         at = Find(*pattern, at + insert->length_, false)) {
+    for (int32_t at = Find(*pattern, start, false); at >= 0; at = Find(*pattern, at + insert->length_, false)) {
         Replace(at, pattern->length_, *insert);
         replaced = true;
     }

@@ -32,9 +32,9 @@ public:
     // Storage.
     void SetData(const void* source, int32_t sourceLength, int32_t readable);
     void Reserve(int32_t n);
-    void SetLength(int32_t n);      // new bytes are not initialised
-    const char* GetCString() const; // zero-terminated view; may first copy borrowed bytes
-    char* GetData();                // writable, owned, zero-terminated; null without storage
+    void SetLength(int32_t n);                      // new bytes are not initialised
+    const char* GetCString() const;                 // zero-terminated view; may first copy borrowed bytes
+    char* GetData();                                // writable, owned, zero-terminated; null without storage
     const char* GetBytes() const { return data_; }  // raw view, no terminator guaranteed
     int32_t GetLength() const { return length_; }
     uint32_t GetCapacity() const { return capacity_ & kCapacityMask; }
@@ -104,8 +104,8 @@ struct GBufferPair {
 
 // The two hashes of byte strings. The data-root move tool's build of the library uses MurmurHash2,
 // the usage agent's build the rotate-xor hash; they only decide where keys sit in hash tables.
-uint32_t GMurmurHash2(const void* data, int32_t length);   // seed 0
-uint32_t GRotateXorHash(const void* data, int32_t length); // h = length; h = rotl(h, 4) ^ byte
+uint32_t GMurmurHash2(const void* data, int32_t length);    // seed 0
+uint32_t GRotateXorHash(const void* data, int32_t length);  // h = length; h = rotl(h, 4) ^ byte
 
 enum class GBufferHashKind { Murmur2, RotateXor };
 // Chooses the hash GBuffer::Hash uses; set once at program start, before any hash table exists.

@@ -65,6 +65,5 @@ GBufferHashKind GGetBufferHashKind()
 
 uint32_t GBuffer::Hash() const
 {
-    return gHashKind == GBufferHashKind::RotateXor ? GRotateXorHash(data_, length_)
-                                                    : GMurmurHash2(data_, length_);
+    return gHashKind == GBufferHashKind::RotateXor ? GRotateXorHash(data_, length_) : GMurmurHash2(data_, length_);
 }

@@ -117,8 +117,7 @@ void GSwapUTF16Units(GBuffer& buffer)
     SwapUnitBytes(buffer);
 }
 
-void GSplitBuffer(const GBuffer& text, const GTable<char>& delimiters, GTable<GBuffer>& out,
-                  bool keepEmpty)
+void GSplitBuffer(const GBuffer& text, const GTable<char>& delimiters, GTable<GBuffer>& out, bool keepEmpty)
 {
     out.Clear();
     bool isDelimiter[256] = {};
@@ -185,8 +184,7 @@ void GHexToBytes(const char* hex, int32_t n, GBuffer& out)
     out.Reserve(pairs);
     unsigned char previous = 0;
     for (int32_t i = 0; i < pairs; ++i) {
-        const unsigned char byte =
-            static_cast<unsigned char>((HexDigit(hex[2 * i]) << 4) | HexDigit(hex[2 * i + 1]));
+        const unsigned char byte = static_cast<unsigned char>((HexDigit(hex[2 * i]) << 4) | HexDigit(hex[2 * i + 1]));
         const bool escaped = i > 0 && GIsEscapeByte(previous);
         previous = byte;
         if (escaped && byte == 't') {

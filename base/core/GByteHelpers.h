@@ -28,8 +28,7 @@ void GConvertLineEnds(GBuffer& buffer);
 void GSwapUTF16Bytes(GBuffer& buffer);  // through GetData (adds the terminator)
 void GSwapUTF16Units(GBuffer& buffer);
 
-void GSplitBuffer(const GBuffer& text, const GTable<char>& delimiters, GTable<GBuffer>& out,
-                  bool keepEmpty);
+void GSplitBuffer(const GBuffer& text, const GTable<char>& delimiters, GTable<GBuffer>& out, bool keepEmpty);
 void GJoinBuffers(const GTable<GBuffer>& items, const GBuffer& separator, GBuffer& out);
 GBuffer& GTrimLeft(GBuffer& buffer);
 GBuffer& GTrimRight(GBuffer& buffer);

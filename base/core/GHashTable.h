@@ -16,7 +16,8 @@ int32_t GHashCapacity(int32_t n);
 
 // Hash of a key: integers, enums and pointers are their own hash; other key types provide Hash().
 template <class K>
-uint64_t GHashKey(const K& key) {
+uint64_t GHashKey(const K& key)
+{
     if constexpr (std::is_integral_v<K> || std::is_enum_v<K>) {
         using Raw = std::conditional_t<std::is_enum_v<K>, std::underlying_type<K>, std::common_type<K>>;
         return uint64_t(std::make_unsigned_t<typename Raw::type>(key));
@@ -49,11 +50,20 @@ public:
         SlotWalker(S* at, S* end) : at_(at), end_(end) { SkipFree(); }
         S& operator*() const { return *at_; }
         S* operator->() const { return at_; }
-        SlotWalker& operator++() { ++at_; SkipFree(); return *this; }
+        SlotWalker& operator++()
+        {
+            ++at_;
+            SkipFree();
+            return *this;
+        }
         bool operator!=(const SlotWalker& other) const { return at_ != other.at_; }
 
     private:
-        void SkipFree() { while (at_ != end_ && !at_->IsOccupied()) ++at_; }
+        void SkipFree()
+        {
+            while (at_ != end_ && !at_->IsOccupied())
+                ++at_;
+        }
         S* at_;
         S* end_;
     };
@@ -67,7 +77,7 @@ public:
 
     V* Find(const K& key);
     const V* Find(const K& key) const;
-    int32_t FindSlot(const K& key) const;  // -1 when absent
+    int32_t FindSlot(const K& key) const;    // -1 when absent
     void Set(const K& key, const V& value);  // insert or replace
     bool Remove(const K& key);
     void Clear();  // keeps the capacity
@@ -107,7 +117,8 @@ private:
 };
 
 template <class K, class V>
-typename GHashTable<K, V>::Slot* GHashTable<K, V>::AllocateSlots(uint32_t capacity) {
+typename GHashTable<K, V>::Slot* GHashTable<K, V>::AllocateSlots(uint32_t capacity)
+{
     Slot* slots = static_cast<Slot*>(GPoolAllocator::GetInstance()->Allocate(sizeof(Slot) * capacity));
     for (uint32_t i = 0; i < capacity; ++i)
         slots[i].meta = 0;
@@ -115,24 +126,29 @@ typename GHashTable<K, V>::Slot* GHashTable<K, V>::AllocateSlots(uint32_t capaci
 }
 
 template <class K, class V>
-void GHashTable<K, V>::FreeSlots(Slot* slots, uint32_t capacity) {
+void GHashTable<K, V>::FreeSlots(Slot* slots, uint32_t capacity)
+{
     GPoolAllocator::GetInstance()->Free(slots, sizeof(Slot) * capacity);
 }
 
 template <class K, class V>
-GHashTable<K, V>::GHashTable() : slots_(AllocateSlots(7)), capacity_(7) {}
+GHashTable<K, V>::GHashTable() : slots_(AllocateSlots(7)), capacity_(7)
+{
+}
 
 // Growth comes when the count reaches three quarters of the capacity (rounded down), so three
 // quarters of the capacity must exceed the expected count.
 template <class K, class V>
 GHashTable<K, V>::GHashTable(int32_t expected)
-    : capacity_(uint32_t(GHashCapacity(int32_t(((int64_t(expected < 0 ? 0 : expected) + 1) * 4 + 2) / 3)))) {
+    : capacity_(uint32_t(GHashCapacity(int32_t(((int64_t(expected < 0 ? 0 : expected) + 1) * 4 + 2) / 3))))
+{
     slots_ = AllocateSlots(capacity_);
 }
 
 template <class K, class V>
 GHashTable<K, V>::GHashTable(const GHashTable& other)
-    : slots_(AllocateSlots(other.capacity_)), capacity_(other.capacity_) {
+    : slots_(AllocateSlots(other.capacity_)), capacity_(other.capacity_)
+{
     try {
         for (uint32_t i = 0; i < capacity_; ++i) {
             const Slot& from = other.slots_[i];
@@ -158,7 +174,8 @@ GHashTable<K, V>::GHashTable(const GHashTable& other)
 }
 
 template <class K, class V>
-GHashTable<K, V>& GHashTable<K, V>::operator=(const GHashTable& other) {
+GHashTable<K, V>& GHashTable<K, V>::operator=(const GHashTable& other)
+{
     if (this != &other) {
         GHashTable copy(other);
         Swap(copy);
@@ -167,13 +184,15 @@ GHashTable<K, V>& GHashTable<K, V>::operator=(const GHashTable& other) {
 }
 
 template <class K, class V>
-GHashTable<K, V>::~GHashTable() {
+GHashTable<K, V>::~GHashTable()
+{
     Clear();
     FreeSlots(slots_, capacity_);
 }
 
 template <class K, class V>
-void GHashTable<K, V>::Swap(GHashTable& other) {
+void GHashTable<K, V>::Swap(GHashTable& other)
+{
     std::swap(slots_, other.slots_);
     std::swap(capacity_, other.capacity_);
     std::swap(count_, other.count_);
@@ -181,7 +200,8 @@ void GHashTable<K, V>::Swap(GHashTable& other) {
 
 // Walks from the home slot until every key with that home has been seen; free slots do not stop it.
 template <class K, class V>
-typename GHashTable<K, V>::Probe GHashTable<K, V>::Look(const K& key) const {
+typename GHashTable<K, V>::Probe GHashTable<K, V>::Look(const K& key) const
+{
     Probe probe;
     const uint32_t home = Home(key);
     const Slot& first = slots_[home];
@@ -216,7 +236,8 @@ typename GHashTable<K, V>::Probe GHashTable<K, V>::Look(const K& key) const {
 }
 
 template <class K, class V>
-uint32_t GHashTable<K, V>::InsertionSlot(const Probe& probe) const {
+uint32_t GHashTable<K, V>::InsertionSlot(const Probe& probe) const
+{
     if (probe.firstFree >= 0)
         return uint32_t(probe.firstFree);
     // The load stays below three quarters, so a free slot always follows.
@@ -228,38 +249,44 @@ uint32_t GHashTable<K, V>::InsertionSlot(const Probe& probe) const {
 }
 
 template <class K, class V>
-void GHashTable<K, V>::Occupy(uint32_t slot, uint32_t home) {
+void GHashTable<K, V>::Occupy(uint32_t slot, uint32_t home)
+{
     slots_[slot].meta |= kOccupied;
     ++slots_[home].meta;
     ++count_;
 }
 
 template <class K, class V>
-void GHashTable<K, V>::DestroySlot(Slot& slot) {
+void GHashTable<K, V>::DestroySlot(Slot& slot)
+{
     slot.key.~K();
     slot.value.~V();
     slot.meta &= ~kOccupied;
 }
 
 template <class K, class V>
-V* GHashTable<K, V>::Find(const K& key) {
+V* GHashTable<K, V>::Find(const K& key)
+{
     const int32_t slot = FindSlot(key);
     return slot < 0 ? nullptr : &slots_[slot].value;
 }
 
 template <class K, class V>
-const V* GHashTable<K, V>::Find(const K& key) const {
+const V* GHashTable<K, V>::Find(const K& key) const
+{
     const int32_t slot = FindSlot(key);
     return slot < 0 ? nullptr : &slots_[slot].value;
 }
 
 template <class K, class V>
-int32_t GHashTable<K, V>::FindSlot(const K& key) const {
+int32_t GHashTable<K, V>::FindSlot(const K& key) const
+{
     return int32_t(Look(key).found);
 }
 
 template <class K, class V>
-void GHashTable<K, V>::Set(const K& key, const V& value) {
+void GHashTable<K, V>::Set(const K& key, const V& value)
+{
     const Probe probe = Look(key);
     if (probe.found >= 0) {
         slots_[probe.found].value = value;
@@ -280,7 +307,8 @@ void GHashTable<K, V>::Set(const K& key, const V& value) {
 }
 
 template <class K, class V>
-void GHashTable<K, V>::Grow() {
+void GHashTable<K, V>::Grow()
+{
     const uint32_t oldCapacity = capacity_;
     // The next capacity of the list (7 grows to 13); beyond the list capacities double.
     const uint32_t newCapacity = uint32_t(GHashCapacity(int32_t(oldCapacity) + 1));
@@ -301,7 +329,8 @@ void GHashTable<K, V>::Grow() {
 }
 
 template <class K, class V>
-bool GHashTable<K, V>::Remove(const K& key) {
+bool GHashTable<K, V>::Remove(const K& key)
+{
     const Probe probe = Look(key);
     if (probe.found < 0)
         return false;
@@ -312,7 +341,8 @@ bool GHashTable<K, V>::Remove(const K& key) {
 }
 
 template <class K, class V>
-void GHashTable<K, V>::Clear() {
+void GHashTable<K, V>::Clear()
+{
     for (uint32_t i = 0; i < capacity_; ++i) {
         if (slots_[i].IsOccupied())
             DestroySlot(slots_[i]);

@@ -125,12 +125,30 @@ bool CreateUserMessageHandler()
     return true;
 }
 
-void DeleteUserMessageHandler() { GUserMessageHandler::SetInstance(nullptr); }
-void DeleteIdleTimeManager() { GIdleTimeManager::SetInstance(nullptr); }
-void RemoveAllocatorIdler() { GAllocatorIdler::SetInstance(nullptr); }
-void RemoveLanguageList() { GLanguageList::SetInstance(nullptr); }
-void RemoveDebugSettings() { GDebugSettings::SetInstance(nullptr); }
-void RemoveProgressCenter() { GProgressCenter::SetInstance(nullptr); }
+void DeleteUserMessageHandler()
+{
+    GUserMessageHandler::SetInstance(nullptr);
+}
+void DeleteIdleTimeManager()
+{
+    GIdleTimeManager::SetInstance(nullptr);
+}
+void RemoveAllocatorIdler()
+{
+    GAllocatorIdler::SetInstance(nullptr);
+}
+void RemoveLanguageList()
+{
+    GLanguageList::SetInstance(nullptr);
+}
+void RemoveDebugSettings()
+{
+    GDebugSettings::SetInstance(nullptr);
+}
+void RemoveProgressCenter()
+{
+    GProgressCenter::SetInstance(nullptr);
+}
 
 void ReleaseEncodings()
 {

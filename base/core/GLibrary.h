@@ -10,5 +10,5 @@
 bool GLibraryInit();  // false: the first start failed; it was undone and is not counted
 void GLibraryExit();  // the last one stops the library; every call compacts the pool allocator
 
-int32_t GLibraryStartCount();  // nested starts now in effect
+int32_t GLibraryStartCount();      // nested starts now in effect
 const char* GLibraryFailedStep();  // the start step that failed the last first start, or null

@@ -77,15 +77,9 @@ void StopFileTypes()
 }
 
 const GModule kModules[] = {
-    {GLibraryInit, GLibraryExit},
-    {GLibraryInit, GLibraryExit},
-    {GLibraryInit, GLibraryExit},
-    {GLibraryInit, GLibraryExit},
-    {GLibraryInit, GLibraryExit},
-    {GLibraryInit, GLibraryExit},
-    {StartImaging, StopImaging},
-    {GLibraryInit, GLibraryExit},
-    {StartFileTypes, StopFileTypes},
+    {GLibraryInit, GLibraryExit}, {GLibraryInit, GLibraryExit}, {GLibraryInit, GLibraryExit},
+    {GLibraryInit, GLibraryExit}, {GLibraryInit, GLibraryExit}, {GLibraryInit, GLibraryExit},
+    {StartImaging, StopImaging},  {GLibraryInit, GLibraryExit}, {StartFileTypes, StopFileTypes},
 };
 constexpr size_t kModuleCount = sizeof(kModules) / sizeof(kModules[0]);
 

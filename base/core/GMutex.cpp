@@ -9,8 +9,8 @@ GMutex::GMutex()
     pthread_mutexattr_t attr;
     if (pthread_mutexattr_init(&attr) != 0)
         throw GSimpleException(kErrMutexCannotCreateCommon);
-    const bool made = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 &&
-                      pthread_mutex_init(&mutex_, &attr) == 0;
+    const bool made =
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE) == 0 && pthread_mutex_init(&mutex_, &attr) == 0;
     pthread_mutexattr_destroy(&attr);
     if (!made)
         throw GSimpleException(kErrMutexCannotCreateCommon);

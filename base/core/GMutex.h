@@ -10,7 +10,7 @@
 // The library's recursive in-process mutex.
 class GMutex : private GNonCopyable {
 public:
-    GMutex();   // throws GSimpleException kErrMutexCannotCreateCommon
+    GMutex();  // throws GSimpleException kErrMutexCannotCreateCommon
     ~GMutex();
     void Lock();    // throws GSimpleException kErrMutexCannotLock
     void Unlock();  // throws GSimpleException kErrMutexCannotUnlock

@@ -149,8 +149,9 @@ constexpr int32_t kCachedMediumBytes = 4096;
 
 constexpr int32_t CacheCapacity(uint32_t r)
 {
-    return r <= GPoolAllocator::kMaxCellSize ? kCachedCells
-                                             : (int32_t(kCachedMediumBytes / r) > 2 ? int32_t(kCachedMediumBytes / r) : 2);
+    return r <= GPoolAllocator::kMaxCellSize
+               ? kCachedCells
+               : (int32_t(kCachedMediumBytes / r) > 2 ? int32_t(kCachedMediumBytes / r) : 2);
 }
 
 constexpr int32_t RefillCount(uint32_t r)

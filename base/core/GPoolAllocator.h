@@ -81,7 +81,7 @@ private:
 
     // Serialises every operation (see LockAllocator in the source); nothing is allocated under it.
     std::atomic<bool> busy_{false};
-    CellPool pools_[kMaxCellSize / 8 + 1];      // index rounded size / 8 (0: requests of 0 bytes)
+    CellPool pools_[kMaxCellSize / 8 + 1];        // index rounded size / 8 (0: requests of 0 bytes)
     void* freeLists_[kMaxListSize / 8 + 1] = {};  // index size / 8
     int32_t freeCounter_ = 0;
     int32_t freeCounterAtIdleCompaction_ = -1;  // -1: the next idle compaction must run

@@ -19,7 +19,8 @@ public:
 
     // Takes ownership of object; holding it already changes nothing.
     void Reset(T* object = nullptr);
-    GSharedPtr& operator=(T* object) {
+    GSharedPtr& operator=(T* object)
+    {
         Reset(object);
         return *this;
     }
@@ -39,7 +40,8 @@ private:
     };
 
     void Adopt(T* object);
-    void AddRef() {
+    void AddRef()
+    {
         if (block_)
             ++block_->refCount;
     }
@@ -49,7 +51,8 @@ private:
 };
 
 template <class T>
-GSharedPtr<T>& GSharedPtr<T>::operator=(const GSharedPtr& other) {
+GSharedPtr<T>& GSharedPtr<T>::operator=(const GSharedPtr& other)
+{
     // Taking the new reference first keeps the object alive when both share it.
     Block* held = other.block_;
     if (held)
@@ -60,7 +63,8 @@ GSharedPtr<T>& GSharedPtr<T>::operator=(const GSharedPtr& other) {
 }
 
 template <class T>
-void GSharedPtr<T>::Reset(T* object) {
+void GSharedPtr<T>::Reset(T* object)
+{
     if (object && object == Get())
         return;
     Release();
@@ -68,7 +72,8 @@ void GSharedPtr<T>::Reset(T* object) {
 }
 
 template <class T>
-void GSharedPtr<T>::Adopt(T* object) {
+void GSharedPtr<T>::Adopt(T* object)
+{
     if (!object)
         return;
     try {
@@ -82,7 +87,8 @@ void GSharedPtr<T>::Adopt(T* object) {
 }
 
 template <class T>
-void GSharedPtr<T>::Release() {
+void GSharedPtr<T>::Release()
+{
     Block* block = block_;
     if (!block)
         return;

@@ -93,8 +93,8 @@ private:
 };
 
 struct RegistryState {
-    GMutex mutex;  // guards signals and delayedQueue
-    GHashTable<uint32_t, Signal*> signals;  // owns the signals
+    GMutex mutex;                                                                   // guards signals and delayedQueue
+    GHashTable<uint32_t, Signal*> signals;                                          // owns the signals
     GTable<GDelayedMessageBase*>* delayedQueue = new GTable<GDelayedMessageBase*>;  // owns the messages
     CallsInProgress calls;
 };

@@ -17,8 +17,7 @@ enum GSignalId : uint32_t {
 };
 
 // The message type of the library's signals; it carries nothing.
-struct GEmptyMessage {
-};
+struct GEmptyMessage {};
 
 template <class TMessage>
 class GSignal;
@@ -76,8 +75,7 @@ public:
 template <>
 class GDelayedMessage<GEmptyMessage> : public GDelayedMessageBase {
 public:
-    GDelayedMessage(const GEmptyMessage& message, GSignal<GEmptyMessage>* signal)
-        : message_(message), signal_(signal)
+    GDelayedMessage(const GEmptyMessage& message, GSignal<GEmptyMessage>* signal) : message_(message), signal_(signal)
     {
     }
     void Deliver() override { signal_->DeliverDelayed(message_); }
@@ -117,8 +115,8 @@ namespace GSignalRegistry {
 GSignal<GEmptyMessage>* Find(uint32_t id);  // null when none
 void Add(GSignal<GEmptyMessage>* signal);   // takes ownership; a signal it displaces is deleted
 GSignal<GEmptyMessage>* GetOrCreate(int id);
-void CreateQueue();                              // when there is none
+void CreateQueue();                               // when there is none
 void QueueDelayed(GDelayedMessageBase* message);  // takes ownership; deleted when there is no queue
-void Shutdown();  // deletes queued messages undelivered, the queue and every signal
+void Shutdown();                                  // deletes queued messages undelivered, the queue and every signal
 
 }  // namespace GSignalRegistry

@@ -34,8 +34,16 @@ public:
     int32_t Count() const { return count_; }
     int32_t Capacity() const { return capacity_; }
     bool IsEmpty() const { return count_ == 0; }
-    T& operator[](int32_t index) { assert(index >= 0 && index < count_); return items_[index]; }
-    const T& operator[](int32_t index) const { assert(index >= 0 && index < count_); return items_[index]; }
+    T& operator[](int32_t index)
+    {
+        assert(index >= 0 && index < count_);
+        return items_[index];
+    }
+    const T& operator[](int32_t index) const
+    {
+        assert(index >= 0 && index < count_);
+        return items_[index];
+    }
     T* begin() { return items_; }
     T* end() { return items_ + count_; }
     const T* begin() const { return items_; }
@@ -46,9 +54,9 @@ public:
     void Append(const T* values, int32_t n);
     void Reserve(int32_t n);
     void RemoveAt(int32_t index);
-    void Remove(const T& value);          // one equal element, preferring one under a live iterator
-    int32_t Find(const T& value) const;   // -1 when none
-    void Clear();                         // keeps the storage
+    void Remove(const T& value);         // one equal element, preferring one under a live iterator
+    int32_t Find(const T& value) const;  // -1 when none
+    void Clear();                        // keeps the storage
 
 private:
     friend class GTableIterator<T>;
@@ -58,7 +66,8 @@ private:
     void TakeStorage(GTable& other);
     void AdjustForInsert(int32_t at);
     void AdjustForRemove(int32_t at);
-    static void MoveBytes(T* to, const T* from, int32_t n) {
+    static void MoveBytes(T* to, const T* from, int32_t n)
+    {
         std::memmove(static_cast<void*>(to), static_cast<const void*>(from), sizeof(T) * size_t(n));
     }
 
@@ -95,7 +104,8 @@ private:
 // ---- GTable ----
 
 template <class T>
-GTable<T>& GTable<T>::operator=(const GTable& other) {
+GTable<T>& GTable<T>::operator=(const GTable& other)
+{
     if (this != &other) {
         Clear();
         Append(other.items_, other.count_);
@@ -104,7 +114,8 @@ GTable<T>& GTable<T>::operator=(const GTable& other) {
 }
 
 template <class T>
-GTable<T>& GTable<T>::operator=(GTable&& other) noexcept {
+GTable<T>& GTable<T>::operator=(GTable&& other) noexcept
+{
     if (this != &other) {
         Clear();
         ReleaseStorage();
@@ -114,7 +125,8 @@ GTable<T>& GTable<T>::operator=(GTable&& other) noexcept {
 }
 
 template <class T>
-GTable<T>::~GTable() {
+GTable<T>::~GTable()
+{
     Clear();
     ReleaseStorage();
     for (GTableIterator<T>* it = iterators_; it;) {
@@ -127,13 +139,15 @@ GTable<T>::~GTable() {
 }
 
 template <class T>
-bool GTable<T>::Holds(const T* p) const {
+bool GTable<T>::Holds(const T* p) const
+{
     std::less<const T*> before;
     return count_ > 0 && !before(p, items_) && before(p, items_ + count_);
 }
 
 template <class T>
-void GTable<T>::ReleaseStorage() {
+void GTable<T>::ReleaseStorage()
+{
     if (capacity_ != 0)
         GPoolAllocator::GetInstance()->Free(items_, sizeof(T) * size_t(capacity_));
     items_ = nullptr;
@@ -142,7 +156,8 @@ void GTable<T>::ReleaseStorage() {
 
 // Live iterators stay registered with the moved-from table, which is left empty.
 template <class T>
-void GTable<T>::TakeStorage(GTable& other) {
+void GTable<T>::TakeStorage(GTable& other)
+{
     items_ = other.items_;
     capacity_ = other.capacity_;
     count_ = other.count_;
@@ -152,7 +167,8 @@ void GTable<T>::TakeStorage(GTable& other) {
 }
 
 template <class T>
-T& GTable<T>::Insert(int32_t index, const T& value) {
+T& GTable<T>::Insert(int32_t index, const T& value)
+{
     assert(index >= 0 && index <= count_);
     // Copy first: value may be one of our own elements, which growing or shifting would move away,
     // and a copy that throws then leaves the table untouched.
@@ -174,7 +190,8 @@ T& GTable<T>::Insert(int32_t index, const T& value) {
 }
 
 template <class T>
-typename GTable<T>::AppendResult GTable<T>::Append(const T& value) {
+typename GTable<T>::AppendResult GTable<T>::Append(const T& value)
+{
     T& element = Insert(count_, value);
     if constexpr (std::is_same_v<T, char>) {
         (void)element;
@@ -185,7 +202,8 @@ typename GTable<T>::AppendResult GTable<T>::Append(const T& value) {
 }
 
 template <class T>
-void GTable<T>::Append(const T* values, int32_t n) {
+void GTable<T>::Append(const T* values, int32_t n)
+{
     if (n <= 0)
         return;
     // Appending never moves existing elements, so a source inside this table is found again by index.
@@ -206,7 +224,8 @@ void GTable<T>::Append(const T* values, int32_t n) {
 }
 
 template <class T>
-void GTable<T>::Reserve(int32_t n) {
+void GTable<T>::Reserve(int32_t n)
+{
     if (capacity_ >= n)
         return;
     T* grown = static_cast<T*>(GPoolAllocator::GetInstance()->Allocate(sizeof(T) * size_t(n)));
@@ -218,7 +237,8 @@ void GTable<T>::Reserve(int32_t n) {
 }
 
 template <class T>
-void GTable<T>::RemoveAt(int32_t index) {
+void GTable<T>::RemoveAt(int32_t index)
+{
     assert(index >= 0 && index < count_);
     items_[index].~T();
     --count_;
@@ -227,14 +247,16 @@ void GTable<T>::RemoveAt(int32_t index) {
 }
 
 template <class T>
-void GTable<T>::Remove(const T& value) {
+void GTable<T>::Remove(const T& value)
+{
     const int32_t index = Find(value);
     if (index >= 0)
         RemoveAt(index);
 }
 
 template <class T>
-int32_t GTable<T>::Find(const T& value) const {
+int32_t GTable<T>::Find(const T& value) const
+{
     for (const GTableIterator<T>* it = iterators_; it; it = it->next_) {
         if (it->state_ == GTableIterator<T>::kPositioned && it->index_ >= 0 && it->index_ < count_ &&
             items_[it->index_] == value)
@@ -248,7 +270,8 @@ int32_t GTable<T>::Find(const T& value) const {
 }
 
 template <class T>
-void GTable<T>::Clear() {
+void GTable<T>::Clear()
+{
     // Last to first; the count drops first so that a destructor re-entering the table sees no dead element.
     while (count_ > 0) {
         --count_;
@@ -257,7 +280,8 @@ void GTable<T>::Clear() {
 }
 
 template <class T>
-void GTable<T>::AdjustForInsert(int32_t at) {
+void GTable<T>::AdjustForInsert(int32_t at)
+{
     for (GTableIterator<T>* it = iterators_; it; it = it->next_) {
         if (it->state_ == GTableIterator<T>::kPositioned) {
             if (it->index_ >= at)
@@ -270,7 +294,8 @@ void GTable<T>::AdjustForInsert(int32_t at) {
 }
 
 template <class T>
-void GTable<T>::AdjustForRemove(int32_t at) {
+void GTable<T>::AdjustForRemove(int32_t at)
+{
     for (GTableIterator<T>* it = iterators_; it; it = it->next_) {
         if (it->state_ == GTableIterator<T>::kInvalid)
             continue;
@@ -287,12 +312,14 @@ void GTable<T>::AdjustForRemove(int32_t at) {
 
 template <class T>
 GTableIterator<T>::GTableIterator(GTable<T>& table, bool reverse)
-    : table_(&table), reverse_(reverse), index_(reverse ? table.count_ : -1), next_(table.iterators_) {
+    : table_(&table), reverse_(reverse), index_(reverse ? table.count_ : -1), next_(table.iterators_)
+{
     table.iterators_ = this;
 }
 
 template <class T>
-GTableIterator<T>::~GTableIterator() {
+GTableIterator<T>::~GTableIterator()
+{
     if (state_ == kInvalid)
         return;
     for (GTableIterator** link = &table_->iterators_; *link; link = &(*link)->next_) {
@@ -304,7 +331,8 @@ GTableIterator<T>::~GTableIterator() {
 }
 
 template <class T>
-bool GTableIterator<T>::Next() {
+bool GTableIterator<T>::Next()
+{
     if (state_ == kInvalid)
         return false;
     const int32_t count = table_->count_;
@@ -325,7 +353,8 @@ bool GTableIterator<T>::Next() {
 }
 
 template <class T>
-T& GTableIterator<T>::Current() const {
+T& GTableIterator<T>::Current() const
+{
     assert(state_ == kPositioned && index_ >= 0 && index_ < table_->count_);
     return table_->items_[index_];
 }

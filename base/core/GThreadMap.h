@@ -21,8 +21,8 @@ public:
     GThreadMap() = default;
     ~GThreadMap();
 
-    T* Get();      // the calling thread's object, created (or a spare reused) when missing
-    T* Find();     // the calling thread's object, or null
+    T* Get();        // the calling thread's object, created (or a spare reused) when missing
+    T* Find();       // the calling thread's object, or null
     void Release();  // the calling thread gives its (emptied) object back
     int32_t SpareCount();
 
@@ -33,7 +33,8 @@ private:
 };
 
 template <class T>
-GThreadMap<T>::~GThreadMap() {
+GThreadMap<T>::~GThreadMap()
+{
     for (int32_t i = spares_.Count() - 1; i >= 0; --i)
         delete spares_[i];
     for (auto& slot : map_)
@@ -41,7 +42,8 @@ GThreadMap<T>::~GThreadMap() {
 }
 
 template <class T>
-T* GThreadMap<T>::Get() {
+T* GThreadMap<T>::Get()
+{
     GMutexHolder hold(mutex_);
     const uint64_t thread = GCurrentThreadId();
     if (T** object = map_.Find(thread))
@@ -63,14 +65,16 @@ T* GThreadMap<T>::Get() {
 }
 
 template <class T>
-T* GThreadMap<T>::Find() {
+T* GThreadMap<T>::Find()
+{
     GMutexHolder hold(mutex_);
     T** object = map_.Find(GCurrentThreadId());
     return object ? *object : nullptr;
 }
 
 template <class T>
-void GThreadMap<T>::Release() {
+void GThreadMap<T>::Release()
+{
     GMutexHolder hold(mutex_);
     const uint64_t thread = GCurrentThreadId();
     T** found = map_.Find(thread);
@@ -91,7 +95,8 @@ void GThreadMap<T>::Release() {
 }
 
 template <class T>
-int32_t GThreadMap<T>::SpareCount() {
+int32_t GThreadMap<T>::SpareCount()
+{
     GMutexHolder hold(mutex_);
     return spares_.Count();
 }

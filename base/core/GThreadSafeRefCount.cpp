@@ -4,11 +4,13 @@
 
 GThreadSafeRefCount::~GThreadSafeRefCount() = default;
 
-void GThreadSafeRefCount::AddRef() {
+void GThreadSafeRefCount::AddRef()
+{
     refCount_.fetch_add(1, std::memory_order_relaxed);
 }
 
-int32_t GThreadSafeRefCount::Release() {
+int32_t GThreadSafeRefCount::Release()
+{
     // Acquire-release so that the deleting thread sees every other holder's writes.
     const int32_t count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (count == 0)

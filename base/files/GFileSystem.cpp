@@ -13,7 +13,6 @@
 
 namespace {
 
-
 bool IsUsable(const GPathName& path)
 {
     return !path.IsRelative();

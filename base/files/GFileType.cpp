@@ -104,27 +104,13 @@ struct BuiltInType {
 
 // In registration order; "xml" maps to the first of its three records.
 const BuiltInType kBuiltInTypes[] = {
-    {7000, "pdf", "CARO", "PDF ", 1},
-    {7005, "icc", "sync", "prof", 6},
-    {7005, "icm", "sync", "prof", 7},
-    {7005, "pf", "KCMM", "prof", 8},
-    {7006, "tmp", "????", "TEXT", 9},
-    {7010, "joboptions", "DSTL", "JOpt", 12},
-    {7007, "txt", "????", "TEXT", 14},
-    {7008, "ps", "LMAN", "TEXT", 15},
-    {7009, "qpo", "LMAN", "XQPO", 16},
-    {7011, "qpj", "XPR3", "XQPJ", 17},
-    {7012, "pdfs", "LMAN", "TEXT", 18},
-    {7013, "prst", "LMAN", "TEXT", 19},
-    {7015, "ppd", "ALD5", "TEXT", 21},
-    {7016, "exe", "????", "APPL", 10},
-    {7019, "printsettings", "????", "????", 23},
-    {7023, "xml", "????", "????", 26},
-    {7024, "xml", "XPR3", "XML ", 27},
-    {7025, "xml", "XPR3", "XML ", 28},
-    {7231, "csv", "????", "TEXT", 36},
-    {7232, "act", "8BIM", "8BCT", 37},
-    {7233, "aco", "8BIM", "8BCO", 38},
+    {7000, "pdf", "CARO", "PDF ", 1},  {7005, "icc", "sync", "prof", 6},   {7005, "icm", "sync", "prof", 7},
+    {7005, "pf", "KCMM", "prof", 8},   {7006, "tmp", "????", "TEXT", 9},   {7010, "joboptions", "DSTL", "JOpt", 12},
+    {7007, "txt", "????", "TEXT", 14}, {7008, "ps", "LMAN", "TEXT", 15},   {7009, "qpo", "LMAN", "XQPO", 16},
+    {7011, "qpj", "XPR3", "XQPJ", 17}, {7012, "pdfs", "LMAN", "TEXT", 18}, {7013, "prst", "LMAN", "TEXT", 19},
+    {7015, "ppd", "ALD5", "TEXT", 21}, {7016, "exe", "????", "APPL", 10},  {7019, "printsettings", "????", "????", 23},
+    {7023, "xml", "????", "????", 26}, {7024, "xml", "XPR3", "XML ", 27},  {7025, "xml", "XPR3", "XML ", 28},
+    {7231, "csv", "????", "TEXT", 36}, {7232, "act", "8BIM", "8BCT", 37},  {7233, "aco", "8BIM", "8BCO", 38},
     {7234, "ase", "ART5", "ASE ", 39},
 };
 
@@ -237,8 +223,8 @@ void GFileType::RegisterBuiltInTypes()
 {
     GRegisterStringTable("enUS", "WinAnsiEncoding", kKindNames, int32_t(std::size(kKindNames)), false);
     for (const BuiltInType& builtIn : kBuiltInTypes)
-        Register(new GFileType(builtIn.id, GString(builtIn.extension), GBuffer(builtIn.creator),
-                               GBuffer(builtIn.type), builtIn.kindNumber));
+        Register(new GFileType(builtIn.id, GString(builtIn.extension), GBuffer(builtIn.creator), GBuffer(builtIn.type),
+                               builtIn.kindNumber));
 }
 
 void GFileType::UnregisterAll()

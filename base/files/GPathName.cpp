@@ -118,7 +118,9 @@ GPathName::GPathName(const GPathName& path, int nameStart)
     }
 }
 
-GPathName::GPathName(const GPathName& other) : PMachOPathNameImp(other), text_(other.text_) {}
+GPathName::GPathName(const GPathName& other) : PMachOPathNameImp(other), text_(other.text_)
+{
+}
 
 GPathName::~GPathName() = default;
 

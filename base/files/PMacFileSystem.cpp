@@ -39,28 +39,63 @@ struct CodeMessage {
 
 // Platform result codes and the library's messages for them.
 const CodeMessage kCodeMessages[] = {
-    {-33, kErrDirectoryFull},          {-34, kErrDiskFull},               {-35, kErrVolumeNotFound},
-    {-36, kErrIO},                     {-37, kErrBadName},                {-38, kErrFileNotOpen},
-    {-39, kErrEndOfFile},              {-40, kErrPositionBeforeStart},    {-41, kErrMemoryFullOrFileTooBig},
-    {-42, kErrTooManyFilesOpen},       {-43, kErrNotFound},               {-44, kErrVolumeLockedByHardware},
-    {-45, kErrFileLocked},             {-46, kErrVolumeLockedBySoftware}, {-47, kErrDirectoryNotEmpty},
-    {-48, kErrDuplicateName},          {-49, kErrAlreadyOpenForWriting},  {-50, kErrInvalidParameter},
-    {-51, kErrInvalidRefNum},          {-53, kErrVolumeOffline},          {-54, kErrPermissionDenied},
-    {-56, kErrNoSuchDrive},            {-57, kErrNotMacDisk},             {-59, kErrRename},
-    {-61, kErrWriteNotPermitted},      {-120, kErrDirectoryNotFound},     {-122, kErrBadMove},
-    {-123, kErrNoDesktopManager},      {-127, kErrFileSystemInternal},    {-503, kErrDriverDisconnected},
-    {-1300, kErrFileIDNotFound},       {-1301, kErrFileIDExists},         {-1302, kErrIsADirectory},
-    {-1303, kErrDifferentVolumes},     {-1304, kErrCatalogChanged},       {-1306, kErrExchangeWithItself},
-    {-1309, kErrPositionTooLarge},     {-1310, kErrFileTooLarge},         {-1401, kErrInvalidFSRef},
-    {-1402, kErrInvalidForkName},      {-1403, kErrNullBuffer},           {-1404, kErrForkNotOpen},
-    {-1405, kErrBadInfoBitmap},        {-1406, kErrNullCatalogInfo},      {-1407, kErrNotAFolder},
-    {-1409, kErrForkNotFound},         {-1410, kErrNameTooLong},          {-1411, kErrNameMissing},
-    {-1421, kErrForkExists},           {-1422, kErrBadIteratorFlags},     {-1423, kErrBadIterator},
-    {-1424, kErrIteratorNotSupported}, {-5000, kErrNoAccess},
+    {-33, kErrDirectoryFull},
+    {-34, kErrDiskFull},
+    {-35, kErrVolumeNotFound},
+    {-36, kErrIO},
+    {-37, kErrBadName},
+    {-38, kErrFileNotOpen},
+    {-39, kErrEndOfFile},
+    {-40, kErrPositionBeforeStart},
+    {-41, kErrMemoryFullOrFileTooBig},
+    {-42, kErrTooManyFilesOpen},
+    {-43, kErrNotFound},
+    {-44, kErrVolumeLockedByHardware},
+    {-45, kErrFileLocked},
+    {-46, kErrVolumeLockedBySoftware},
+    {-47, kErrDirectoryNotEmpty},
+    {-48, kErrDuplicateName},
+    {-49, kErrAlreadyOpenForWriting},
+    {-50, kErrInvalidParameter},
+    {-51, kErrInvalidRefNum},
+    {-53, kErrVolumeOffline},
+    {-54, kErrPermissionDenied},
+    {-56, kErrNoSuchDrive},
+    {-57, kErrNotMacDisk},
+    {-59, kErrRename},
+    {-61, kErrWriteNotPermitted},
+    {-120, kErrDirectoryNotFound},
+    {-122, kErrBadMove},
+    {-123, kErrNoDesktopManager},
+    {-127, kErrFileSystemInternal},
+    {-503, kErrDriverDisconnected},
+    {-1300, kErrFileIDNotFound},
+    {-1301, kErrFileIDExists},
+    {-1302, kErrIsADirectory},
+    {-1303, kErrDifferentVolumes},
+    {-1304, kErrCatalogChanged},
+    {-1306, kErrExchangeWithItself},
+    {-1309, kErrPositionTooLarge},
+    {-1310, kErrFileTooLarge},
+    {-1401, kErrInvalidFSRef},
+    {-1402, kErrInvalidForkName},
+    {-1403, kErrNullBuffer},
+    {-1404, kErrForkNotOpen},
+    {-1405, kErrBadInfoBitmap},
+    {-1406, kErrNullCatalogInfo},
+    {-1407, kErrNotAFolder},
+    {-1409, kErrForkNotFound},
+    {-1410, kErrNameTooLong},
+    {-1411, kErrNameMissing},
+    {-1421, kErrForkExists},
+    {-1422, kErrBadIteratorFlags},
+    {-1423, kErrBadIterator},
+    {-1424, kErrIteratorNotSupported},
+    {-5000, kErrNoAccess},
 };
 
-constexpr uint32_t kTextType = 0x54455854;     // 'TEXT'
-constexpr uint32_t kLMANCreator = 0x4C4D414E;  // 'LMAN'
+constexpr uint32_t kTextType = 0x54455854;          // 'TEXT'
+constexpr uint32_t kLMANCreator = 0x4C4D414E;       // 'LMAN'
 constexpr ResType kAliasResourceType = 0x616C6973;  // 'alis'
 constexpr size_t kFirstLinkBufferSize = 512;
 const char* const kPackageExtensions[] = {"app", "bundle", "pkg", "mpkg"};
@@ -348,10 +383,9 @@ GPathName ReadAliasRecordPath(const FSRef& ref)
             text != nullptr) {
             const CFHolder holder(text);
             std::vector<UniChar> units(size_t(CFStringGetLength(text)));
-            const CFIndex length = CFStringGetBytes(text, CFRangeMake(0, CFIndex(units.size())),
-                                                    kCFStringEncodingUnicode, 0, false,
-                                                    reinterpret_cast<uint8_t*>(units.data()),
-                                                    CFIndex(units.size() * sizeof(UniChar)), nullptr);
+            const CFIndex length = CFStringGetBytes(
+                text, CFRangeMake(0, CFIndex(units.size())), kCFStringEncodingUnicode, 0, false,
+                reinterpret_cast<uint8_t*>(units.data()), CFIndex(units.size() * sizeof(UniChar)), nullptr);
             path.SetPlatformPath(GPathTextOf(std::u16string(units.begin(), units.begin() + length)));
         }
     }

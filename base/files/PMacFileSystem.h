@@ -56,9 +56,9 @@ enum : uint16_t {
 // link whose target is missing (resolved cleared, *aliasFlag true). aliasFlag may be null.
 int16_t ResolveAliasFile(const GPathName& path, GPathName& resolved, bool* aliasFlag);
 bool ResolveAlias(const GPathName& path, GPathName& resolved);  // errors thrown; whether a link was followed
-bool IsFolder(const GPathName& path);  // links to folders included; false when missing
-bool IsFile(const GPathName& path);    // links to files and dangling links included; false when missing
-bool IsAlias(const GPathName& path);   // symbolic links; false when missing
+bool IsFolder(const GPathName& path);                           // links to folders included; false when missing
+bool IsFile(const GPathName& path);   // links to files and dangling links included; false when missing
+bool IsAlias(const GPathName& path);  // symbolic links; false when missing
 // The link text (relative or absolute, as stored); cleared when the path is no readable link.
 void ReadSymbolicLink(const GPathName& path, GPathName& target);
 // What a link points to (absolute, also when missing); the path itself for anything else.
@@ -118,11 +118,10 @@ void SetModificationDate(const GPathName& path, const GDateTime& date);
 // Copies a file (all forks, Finder codes and flags) to the destination path. A link is recreated
 // as a link unless resolveAliases. An existing file there: kErrDuplicateName unless replaceExisting, when it is
 // replaced only once the copy is complete.
-void CopyFile(const GPathName& source, const GPathName& destination, bool replaceExisting,
-              bool resolveAliases);
+void CopyFile(const GPathName& source, const GPathName& destination, bool replaceExisting, bool resolveAliases);
 // Copies a file into a folder under its own name, with its forks, dates, Finder flags and mode.
-void CopyFileToFolder(const GPathName& source, const GPathName& folder, GPathName& destination,
-                      bool replaceExisting, bool resolveSource);
+void CopyFileToFolder(const GPathName& source, const GPathName& folder, GPathName& destination, bool replaceExisting,
+                      bool resolveSource);
 // Every fork of the source into the same-named fork of the existing destination file.
 void CopyForks(const GPathName& source, const GPathName& destination);
 // The bytes of one open fork into another, to the source's end; 0 or the platform's result code.

@@ -166,8 +166,8 @@ bool FileIsThere(const GPathName& folder, const GPathName& destination, bool rep
 {
     const std::u16string name = FileManagerName(destination.GetName());
     FSRef ref;
-    const int16_t result = FSMakeFSRefUnicode(folder.GetFileRef(), name.size(),
-                                              reinterpret_cast<const UniChar*>(name.data()), kTextEncodingUnknown, &ref);
+    const int16_t result = FSMakeFSRefUnicode(
+        folder.GetFileRef(), name.size(), reinterpret_cast<const UniChar*>(name.data()), kTextEncodingUnknown, &ref);
     if (result == fnfErr)
         return false;
     if (result == 0)

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 struct FolderSearch {
     FSVolumeRefNum domain;
     OSType type;

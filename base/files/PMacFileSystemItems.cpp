@@ -214,9 +214,9 @@ bool CreateFile(const GPathName& path)
     ParentForNewItem(path, parent);
     const std::u16string name = FileManagerName(path.GetName());
     FSRef made;
-    const int16_t result = FSCreateFileUnicode(parent.GetFileRef(), name.size(),
-                                               reinterpret_cast<const UniChar*>(name.data()), kFSCatInfoNone,
-                                               nullptr, &made, nullptr);
+    const int16_t result =
+        FSCreateFileUnicode(parent.GetFileRef(), name.size(), reinterpret_cast<const UniChar*>(name.data()),
+                            kFSCatInfoNone, nullptr, &made, nullptr);
     bool created = false;
     if (result == dupFNErr) {
         path.ResetFileRef();
@@ -264,9 +264,9 @@ bool CreateFolder(const GPathName& path)
     ParentForNewItem(path, parent);
     const std::u16string name = FileManagerName(path.GetName());
     FSRef made;
-    const int16_t result = FSCreateDirectoryUnicode(parent.GetFileRef(), name.size(),
-                                                    reinterpret_cast<const UniChar*>(name.data()), kFSCatInfoNone,
-                                                    nullptr, &made, nullptr, nullptr);
+    const int16_t result =
+        FSCreateDirectoryUnicode(parent.GetFileRef(), name.size(), reinterpret_cast<const UniChar*>(name.data()),
+                                 kFSCatInfoNone, nullptr, &made, nullptr, nullptr);
     if (result == dupFNErr) {
         path.ResetFileRef();
         if (!IsFolder(GPathName(parent, GPathName(path.GetName()))))
@@ -509,7 +509,7 @@ void SetDate(CFStringRef key, const GPathName& path, const GDateTime& date)
     const CFHolder url(CFURLCreateFromFSRef(kCFAllocatorDefault, resolved.GetFileRef()));
     if (url == nullptr)
         throw GSimpleException(kErrInvalidPath);
-    const CFGregorianDate fields{date.GetYear(),          int8_t(date.GetMonth()),  int8_t(date.GetDay()),
+    const CFGregorianDate fields{date.GetYear(),         int8_t(date.GetMonth()),  int8_t(date.GetDay()),
                                  int8_t(date.GetHour()), int8_t(date.GetMinute()), double(date.GetSecond())};
     const CFHolder value(CFDateCreate(kCFAllocatorDefault, CFGregorianDateGetAbsoluteTime(fields, nullptr)));
     CFErrorRef error = nullptr;

@@ -339,8 +339,8 @@ int MakeTemporaryFile(int folder, const std::string& folderPath, std::string& te
 // Copies the open regular file, which has no user attributes, to `name` in the open folder: data,
 // metadata record, mode and date go to a temporary file that then takes the name (over a file
 // there only when `replace`). 0, or the error (dupFNErr: the name was taken), with nothing left.
-OSErr CopyOpenFile(int from, const struct statx& status, const GFileType* type, int into,
-                   const std::string& intoPath, const std::string& name, bool replace)
+OSErr CopyOpenFile(int from, const struct statx& status, const GFileType* type, int into, const std::string& intoPath,
+                   const std::string& name, bool replace)
 {
     std::string record;
     if (!RecordFor(type, false, CreationSecondsOf(status), record))
@@ -395,10 +395,10 @@ struct Destination {
 
 // What is at an item's name in the destination.
 enum class Place {
-    Free,      // nothing
-    Taken,     // a file or a link to one, which the copy replaces
-    Kept,      // an item the copy leaves as it is
-    Unknown,   // a look that failed: the path-based calls decide
+    Free,     // nothing
+    Taken,    // a file or a link to one, which the copy replaces
+    Kept,     // an item the copy leaves as it is
+    Unknown,  // a look that failed: the path-based calls decide
 };
 
 class TreeCopy {

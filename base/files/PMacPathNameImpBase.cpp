@@ -8,7 +8,9 @@
 
 PMacPathNameImpBase::~PMacPathNameImpBase() = default;
 
-PMacPathNameImpBase::PMacPathNameImpBase(const PMacPathNameImpBase&) {}
+PMacPathNameImpBase::PMacPathNameImpBase(const PMacPathNameImpBase&)
+{
+}
 
 PMacPathNameImpBase& PMacPathNameImpBase::operator=(const PMacPathNameImpBase&)
 {

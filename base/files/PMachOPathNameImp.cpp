@@ -238,8 +238,8 @@ int16_t PMachOPathNameImp::FindVolumeRoot(const GString& volumeName, FSRef& out)
     for (ItemCount index = 1;; ++index) {
         HFSUniStr255 name;
         FSRef root;
-        if (OSErr error = FSGetVolumeInfo(kFSInvalidVolumeRefNum, index, nullptr, kFSVolInfoNone, nullptr, &name,
-                                          &root))
+        if (OSErr error =
+                FSGetVolumeInfo(kFSInvalidVolumeRefNum, index, nullptr, kFSVolInfoNone, nullptr, &name, &root))
             return error;
         if (GPathTextOf(UnitsOf(name)) == volumeName) {
             out = root;

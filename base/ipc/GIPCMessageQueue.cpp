@@ -49,8 +49,8 @@ int32_t ReadEnd(const GIPCSharedSegment& segment, int32_t dataSize)
 
 GIPCName GIPCMessageQueue::MakeName(int32_t pid, int32_t queueId)
 {
-    return GIPCNameTable::Get(kIPCNameQueuePrefix) + GIPCName(GBuffer(pid)) +
-           GIPCNameTable::Get(kIPCNameQueueMiddle) + GIPCName(GBuffer(queueId));
+    return GIPCNameTable::Get(kIPCNameQueuePrefix) + GIPCName(GBuffer(pid)) + GIPCNameTable::Get(kIPCNameQueueMiddle) +
+           GIPCName(GBuffer(queueId));
 }
 
 namespace {

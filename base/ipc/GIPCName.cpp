@@ -25,7 +25,7 @@ struct FixedPart {
 };
 
 const FixedPart kFixedParts[] = {
-    {kIPCNameQueuePrefix, "P"}, {kIPCNameGlobal, "G"}, {kIPCNameM, "M"},
+    {kIPCNameQueuePrefix, "P"},  {kIPCNameGlobal, "G"}, {kIPCNameM, "M"},
     {kIPCNameQueueMiddle, "MQ"}, {kIPCNamePS, "PS"},
 };
 

@@ -39,8 +39,7 @@ bool operator==(const GIPCRegistryEntry& a, const GIPCRegistryEntry& b)
 
 GIPCRegistry::GIPCRegistry(bool testMode)
     : testMode_(testMode ? 1 : 0),
-      segment_(SessionName(), RegistryName(testMode), kDataSize, created_,
-               {kVersion, int32_t(clock()), kEntriesOffset})
+      segment_(SessionName(), RegistryName(testMode), kDataSize, created_, {kVersion, int32_t(clock()), kEntriesOffset})
 {
     if (created_)
         return;

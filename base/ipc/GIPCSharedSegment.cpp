@@ -10,15 +10,14 @@
 #include "base/messages/GErrorCodes.h"
 #include "GSharedMemory.h"
 
-GIPCSharedSegment::GIPCSharedSegment(const GBuffer& sessionName, const GBuffer& name)
-    : lock_(kIPCNameSharedLock, name)
+GIPCSharedSegment::GIPCSharedSegment(const GBuffer& sessionName, const GBuffer& name) : lock_(kIPCNameSharedLock, name)
 {
     Hold hold(*this);
     memory_ = new GSharedMemory(sessionName, GIPCPrefixedName(kIPCNameSharedData, name));
 }
 
-GIPCSharedSegment::GIPCSharedSegment(const GBuffer& sessionName, const GBuffer& name, int32_t dataSize,
-                                     bool& created, std::initializer_list<int32_t> initialWords)
+GIPCSharedSegment::GIPCSharedSegment(const GBuffer& sessionName, const GBuffer& name, int32_t dataSize, bool& created,
+                                     std::initializer_list<int32_t> initialWords)
     : lock_(kIPCNameSharedLock, name)
 {
     Hold hold(*this);

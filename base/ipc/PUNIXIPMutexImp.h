@@ -16,8 +16,8 @@ public:
     PUNIXIPMutexImp(const PUNIXIPMutexImp&) = delete;
     PUNIXIPMutexImp& operator=(const PUNIXIPMutexImp&) = delete;
 
-    void Lock();    // waits without time-out; takes over from a holder that no longer runs
-    void Unlock();  // clears the owner word, whoever holds it
+    void Lock();                       // waits without time-out; takes over from a holder that no longer runs
+    void Unlock();                     // clears the owner word, whoever holds it
     void Close(bool bookkeepingHeld);  // detaches; the last handle unlinks the object
 
     static constexpr int32_t kObjectSize = 80;

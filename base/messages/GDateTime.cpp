@@ -18,11 +18,10 @@ struct Fields {
 };
 
 const GStringTableEntry kDateStrings[] = {
-    {2401, "January"},   {-1, "February"}, {-1, "March"},    {-1, "April"},
-    {-1, "May"},         {-1, "June"},     {-1, "July"},     {-1, "August"},
-    {-1, "September"},   {-1, "October"},  {-1, "November"}, {-1, "December"},
-    {-1, "%2 %1, %3"},   // date format
-    {-1, "%3:%2:%1"},    // time format
+    {2401, "January"}, {-1, "February"}, {-1, "March"},     {-1, "April"},     {-1, "May"},
+    {-1, "June"},      {-1, "July"},     {-1, "August"},    {-1, "September"}, {-1, "October"},
+    {-1, "November"},  {-1, "December"}, {-1, "%2 %1, %3"},  // date format
+    {-1, "%3:%2:%1"},                                        // time format
 };
 
 // False when the month or year has no broken-down form.
@@ -97,15 +96,14 @@ GDateTime::GDateTime(bool now)
     UpdateUTCOffset();
 }
 
-void GDateTime::Set(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute, int32_t second,
-                    bool isUTC)
+void GDateTime::Set(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute, int32_t second, bool isUTC)
 {
     SetFields(day, month, year, hour, minute, second, isUTC);
     UpdateUTCOffset();
 }
 
-void GDateTime::SetFields(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute,
-                          int32_t second, bool isUTC)
+void GDateTime::SetFields(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute, int32_t second,
+                          bool isUTC)
 {
     Fields fields{day, month, year, hour, minute, second};
     if (!isUTC) {

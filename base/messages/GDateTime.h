@@ -13,11 +13,10 @@ public:
 
     // Stores the fields (given in UTC, or as local time when isUTC is false), normalised so that
     // values out of range carry over, then takes the current local offset.
-    void Set(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute, int32_t second,
-             bool isUTC);
-    void SetFields(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute,
-                   int32_t second, bool isUTC);  // the offset is untouched
-    void UpdateUTCOffset();                      // the local zone's offset now
+    void Set(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute, int32_t second, bool isUTC);
+    void SetFields(int32_t day, int32_t month, int32_t year, int32_t hour, int32_t minute, int32_t second,
+                   bool isUTC);  // the offset is untouched
+    void UpdateUTCOffset();      // the local zone's offset now
 
     bool operator==(const GDateTime& other) const;  // the six UTC fields; the offset is not compared
     bool operator!=(const GDateTime& other) const { return !(*this == other); }

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Set while this thread captures a context. Thread-local, unlike a new-handler, so that capturing
 // never changes what another thread's failed allocation does.
 thread_local bool capturingContext = false;
@@ -96,13 +95,11 @@ GString* NewOwnedCopy(const GString& text)
 
 }  // namespace
 
-GCustomException::GCustomException(int32_t code, const GString& text)
-    : GException(code), text_(NewOwnedCopy(text))
+GCustomException::GCustomException(int32_t code, const GString& text) : GException(code), text_(NewOwnedCopy(text))
 {
 }
 
-GCustomException::GCustomException(const GCustomException& other)
-    : GException(other), text_(NewOwnedCopy(*other.text_))
+GCustomException::GCustomException(const GCustomException& other) : GException(other), text_(NewOwnedCopy(*other.text_))
 {
 }
 
@@ -117,6 +114,10 @@ GLocalizedText GCustomException::GetMessage() const
     return GLocalizedText(*text_);
 }
 
-GAbortException::GAbortException() : GException(kErrCanceled) {}
+GAbortException::GAbortException() : GException(kErrCanceled)
+{
+}
 
-GMemoryException::GMemoryException() : GException(kErrOutOfMemory) {}
+GMemoryException::GMemoryException() : GException(kErrOutOfMemory)
+{
+}

@@ -100,8 +100,7 @@ GExceptionContextScope::GExceptionContextScope(const GString& path) : stack_(Sta
     Push(new GExceptionContextPathName<GString>(path));
 }
 
-GExceptionContextScope::GExceptionContextScope(int32_t stringID, const GString& firstPath,
-                                               const GString& secondPath)
+GExceptionContextScope::GExceptionContextScope(int32_t stringID, const GString& firstPath, const GString& secondPath)
     : stack_(Stacks().Get())
 {
     Push(new GExceptionContextStringID2PathNames<GString>(stringID, firstPath, secondPath));

@@ -75,8 +75,7 @@ std::vector<GPathName> FilesInNameOrder(const GPathName& folder, const GString& 
         const GBuffer name = it->GetName().ToBuffer(GUTF8Encoding::GetInstance());
         named.emplace_back(std::string(name.GetBytes(), size_t(name.GetLength())), *it);
     }
-    std::sort(named.begin(), named.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<GPathName> files;
     files.reserve(named.size());
     for (auto& entry : named)
@@ -93,7 +92,9 @@ void GStringTablesLoadInit()
 
 // The loader stays installed and the folder remembered: lookups after the loading period behave
 // as before it.
-void GStringTablesLoadExit() {}
+void GStringTablesLoadExit()
+{
+}
 
 void GLoadStringTables(const GPathName& folder, const GString& prefix, int32_t low, int32_t high, int32_t digits)
 {
@@ -111,8 +112,8 @@ void GLoadStringTables(const GPathName& folder, const GString& prefix, int32_t l
     gDeferred->digits = digits;
 }
 
-int32_t GLoadStringTableFiles(const GPathName& folder, const GString& prefix, int32_t low, int32_t high,
-                              int32_t digits, const GString& language)
+int32_t GLoadStringTableFiles(const GPathName& folder, const GString& prefix, int32_t low, int32_t high, int32_t digits,
+                              const GString& language)
 {
     if (folder.IsEmpty() || !GFileSystem::IsFolder(folder))
         return 0;

@@ -24,8 +24,8 @@ void GLoadStringTables(const GPathName& folder, const GString& prefix, int32_t l
 
 // Reads the folder's matching files in name order (a later file wins for an equal id); returns how
 // many. 0 for an empty path or one that is no folder. An empty language code matches every name.
-int32_t GLoadStringTableFiles(const GPathName& folder, const GString& prefix, int32_t low, int32_t high,
-                              int32_t digits, const GString& language);
+int32_t GLoadStringTableFiles(const GPathName& folder, const GString& prefix, int32_t low, int32_t high, int32_t digits,
+                              const GString& language);
 
 bool GIsStringTableFileName(const GPathName& file, const GString& prefix, int32_t low, int32_t high, int32_t digits,
                             const GString& language);

@@ -144,9 +144,13 @@ struct GLocalizedTextKinds {
 
 GLocalizedText::GLocalizedText() = default;
 
-GLocalizedText::GLocalizedText(int32_t stringID) : stringID_(stringID) {}
+GLocalizedText::GLocalizedText(int32_t stringID) : stringID_(stringID)
+{
+}
 
-GLocalizedText::GLocalizedText(const GString& text) : text_(text) {}
+GLocalizedText::GLocalizedText(const GString& text) : text_(text)
+{
+}
 
 GLocalizedText::GLocalizedText(const GLocalizedText& other) : stringID_(other.stringID_), text_(other.text_)
 {

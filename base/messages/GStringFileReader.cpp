@@ -78,7 +78,9 @@ int32_t BytesAfterCommentEnd(const GString& token)
 
 // ---- GStringFileReaderBase ----
 
-GStringFileReaderBase::GStringFileReaderBase(const GPathName& file) : file_(file) {}
+GStringFileReaderBase::GStringFileReaderBase(const GPathName& file) : file_(file)
+{
+}
 
 GStringFileReaderBase::~GStringFileReaderBase() = default;
 
@@ -262,7 +264,9 @@ bool GStringFileReaderBase::IsDefined(const GString& symbol) const
 
 // ---- GStringFileReader ----
 
-GStringFileReader::GStringFileReader(const GPathName& file) : GStringFileReaderBase(file) {}
+GStringFileReader::GStringFileReader(const GPathName& file) : GStringFileReaderBase(file)
+{
+}
 
 void GStringFileReader::BeginTable()
 {

@@ -17,11 +17,7 @@ struct Unit {
 };
 
 const Unit kUnits[kUnitCount] = {
-    {"pt", 1.0, 0},
-    {"p", 12.0, 1},
-    {"in", 72.0, 1},
-    {"cm", 72.0 / 2.54, 1},
-    {"mm", 72.0 / 25.4, 0},
+    {"pt", 1.0, 0}, {"p", 12.0, 1}, {"in", 72.0, 1}, {"cm", 72.0 / 2.54, 1}, {"mm", 72.0 / 25.4, 0},
 };
 
 const GStringTableEntry kUnitNames[] = {

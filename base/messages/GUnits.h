@@ -13,7 +13,7 @@ class GString;
 // 4 "mm".
 constexpr int32_t kUnitCount = 5;
 
-GString GGetUnitName(int32_t index);       // the short name (ASCII); empty for an unknown index
+GString GGetUnitName(int32_t index);         // the short name (ASCII); empty for an unknown index
 int32_t GGetUnitIndex(const GString& name);  // exact match of the short name; 0 (points) when none
 int32_t GGetPreferredUnit();                 // the "Unit" setting of section "General", else points
 

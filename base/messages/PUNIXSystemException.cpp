@@ -10,7 +10,6 @@
 
 namespace {
 
-
 // The C library's description of the number in UTF-8; empty when the library reports a failure.
 // The reentrant form, since any thread may throw.
 GString SystemErrorText(int32_t errorNumber)

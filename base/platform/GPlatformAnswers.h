@@ -10,10 +10,10 @@ class GBuffer;
 
 // Answers to the platform questions that decide file formats and texts, and the platform hooks.
 
-bool GLineEndHasCR();   // the library writes CR alone as its line end
+bool GLineEndHasCR();  // the library writes CR alone as its line end
 bool GLineEndHasLF();
-int32_t GGetOSKind();   // 0 macOS, 1 Linux, 2 Windows
-int32_t GGetByteOrder();  // 0: 16-bit units little-endian in memory, 1: big-endian
+int32_t GGetOSKind();                     // 0 macOS, 1 Linux, 2 Windows
+int32_t GGetByteOrder();                  // 0: 16-bit units little-endian in memory, 1: big-endian
 void GGetBundleIdentifier(GBuffer& out);  // empty: no identifier is configured
 
 // Sleeps ms milliseconds; a negative ms does not sleep.

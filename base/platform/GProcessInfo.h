@@ -18,7 +18,7 @@ public:
     // The executable file name of every process (its command name when that cannot be read).
     virtual void GetProcessNames(GTable<GString>& names, bool ownUserOnly) const = 0;
     virtual int32_t GetCurrentProcessId() const = 0;
-    virtual bool IsProcessRunning(int pid) const = 0;  // false for 0 and negative ids
+    virtual bool IsProcessRunning(int pid) const = 0;                // false for 0 and negative ids
     virtual GTable<int> GetChildProcesses(int parentPid) const = 0;  // the own user's children
 
     static GProcessInfo* GetInstance();  // null outside platform start-up..stop

@@ -136,7 +136,9 @@ void GSystemInfo::GetOperatingSystemReport(GString& report)
     report.Append(ReportLine("ColorSync: ", gestaltValue(kColorSyncSelector), ""));
 }
 
-void GSystemInfo::Update() {}
+void GSystemInfo::Update()
+{
+}
 
 GPathName GSystemInfo::FindFile(const GPathName& folder, const GString& name)
 {

@@ -46,9 +46,9 @@ public:
 
 protected:
     // The platform's answers the reports are made of.
-    virtual GString ReadTextSetting(const char* key) = 0;    // empty when unreadable
-    virtual int32_t ReadInt32Setting(const char* key) = 0;   // 0 when unreadable
-    virtual int64_t ReadInt64Setting(const char* key) = 0;   // 0 when unreadable
+    virtual GString ReadTextSetting(const char* key) = 0;   // empty when unreadable
+    virtual int32_t ReadInt32Setting(const char* key) = 0;  // 0 when unreadable
+    virtual int64_t ReadInt64Setting(const char* key) = 0;  // 0 when unreadable
     virtual bool AskGestalt(uint32_t selector, int32_t& response) = 0;
     // Version resources 1 and 2 of an existing file; false when its resources cannot be read.
     virtual bool ReadVersionResources(const GPathName& file, GVersionResource& first, GVersionResource& second) = 0;

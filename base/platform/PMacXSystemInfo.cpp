@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kTextSettingSize = 256;  // a longer setting is cut
+constexpr size_t kTextSettingSize = 256;              // a longer setting is cut
 constexpr ResType kVersionResourceType = 0x76657273;  // 'vers'
 
 // The file's resource fork as the current resource file for the scope's life; at its end the file

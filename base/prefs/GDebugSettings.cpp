@@ -146,7 +146,8 @@ private:
 int OpenOwnRegularFile(const GPathName& path)
 {
     const std::string bytes = PUNIXPathBytes(path);
-    const int fd = PosixIO::RetryInterrupted([&] { return open(bytes.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    const int fd =
+        PosixIO::RetryInterrupted([&] { return open(bytes.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
     if (fd == -1)
         return -1;
     struct stat info;

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // Collects the file's bytes, so that the file is replaced at once.
 class ContentsOutStream : public GOutStream {
 public:

@@ -50,11 +50,11 @@ public:
     virtual void GetSections(GTable<GBuffer>& out) const;
     virtual void GetKeys(const GBuffer& section, GTable<GBuffer>& out) const;
     virtual void GetSection(const GBuffer& section, GPrefSection& out) const;  // empties `out` first
-    virtual void RemoveKey(const GBuffer& section, const GBuffer& key);  // the section stays
+    virtual void RemoveKey(const GBuffer& section, const GBuffer& key);        // the section stays
     // Takes over every value of `other`; its empty sections are not taken over.
     virtual void MergeFrom(const GPrefModule& other);
-    virtual void LoadFile() = 0;    // fills the sections from storage
-    virtual void SaveIfDirty() = 0; // writes the sections to storage when dirty
+    virtual void LoadFile() = 0;     // fills the sections from storage
+    virtual void SaveIfDirty() = 0;  // writes the sections to storage when dirty
 
 protected:
     GPrefSectionMap& GetSectionMap() { return sections_; }

@@ -62,7 +62,8 @@ public:
     {
         for (int attempt = 0; attempt < kNameAttempts && fd_ == -1; ++attempt) {
             path_ = RandomSiblingName(folder);
-            fd_ = RetryInterrupted([&] { return open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
+            fd_ = RetryInterrupted(
+                [&] { return open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
             if (fd_ == -1 && errno != EEXIST)
                 ThrowError(errno);
         }

@@ -67,7 +67,8 @@ const ByteOrderMark* ConsumeMark(GBufferedInStream& in, GBuffer& scratch, int32_
     if (in.Read(scratch, length) <= 0)
         return nullptr;
     for (const ByteOrderMark* mark : marks) {
-        if (scratch.GetLength() == mark->length && std::memcmp(scratch.GetBytes(), mark->bytes, size_t(mark->length)) == 0)
+        if (scratch.GetLength() == mark->length &&
+            std::memcmp(scratch.GetBytes(), mark->bytes, size_t(mark->length)) == 0)
             return mark;
     }
     in.PushBack(scratch.GetLength());
@@ -136,8 +137,7 @@ struct MemberSearch {
     bool printable = true;
 };
 
-MemberSearch FindMemberByteOneByOne(const char* bytes, int32_t from, int32_t length, const GBuffer& set,
-                                    bool printable)
+MemberSearch FindMemberByteOneByOne(const char* bytes, int32_t from, int32_t length, const GBuffer& set, bool printable)
 {
     MemberSearch result;
     for (int32_t i = from; i < length; ++i) {
@@ -296,9 +296,12 @@ void GBin2TextStream::BuildCharacterSets()
         const char* ascii;
         GBuffer GBin2TextStream::*set;
     } kSets[] = {
-        {" \t\n\r", &GBin2TextStream::whitespace_}, {" \t", &GBin2TextStream::blanks_},
-        {"\n\r", &GBin2TextStream::lineEnds_},      {"\"", &GBin2TextStream::quote_},
-        {"\r", &GBin2TextStream::cr_},              {"\n", &GBin2TextStream::lf_},
+        {" \t\n\r", &GBin2TextStream::whitespace_},
+        {" \t", &GBin2TextStream::blanks_},
+        {"\n\r", &GBin2TextStream::lineEnds_},
+        {"\"", &GBin2TextStream::quote_},
+        {"\r", &GBin2TextStream::cr_},
+        {"\n", &GBin2TextStream::lf_},
     };
     for (const auto& entry : kSets)
         GString(entry.ascii).ConvertTo(this->*entry.set, encoding_);
@@ -369,7 +372,8 @@ bool GBin2TextStream::StartsWith(const char* bytes, int32_t length, const GBuffe
 {
     if (length < width_ || character.GetLength() != width_)
         return false;
-    return width_ == 1 ? bytes[0] == character.GetBytes()[0] : std::memcmp(bytes, character.GetBytes(), size_t(width_)) == 0;
+    return width_ == 1 ? bytes[0] == character.GetBytes()[0]
+                       : std::memcmp(bytes, character.GetBytes(), size_t(width_)) == 0;
 }
 
 uint16_t GBin2TextStream::CharacterAt(int32_t index) const

@@ -28,10 +28,10 @@ public:
     GBin2TextStream(const GBin2TextStream&) = delete;
     GBin2TextStream& operator=(const GBin2TextStream&) = delete;
 
-    GInStream* Clone() override;                    // null: a text reader cannot be cloned
-    int32_t Read(GBuffer& out, int32_t n) override; // raw bytes of the inner stream
-    void Reset() override;                          // nothing: the position lives in the inner stream
-    int32_t PushBack(int32_t n);                    // these three forward to the inner stream
+    GInStream* Clone() override;                     // null: a text reader cannot be cloned
+    int32_t Read(GBuffer& out, int32_t n) override;  // raw bytes of the inner stream
+    void Reset() override;                           // nothing: the position lives in the inner stream
+    int32_t PushBack(int32_t n);                     // these three forward to the inner stream
     int32_t Mark();
     int32_t ResetToMark();
 
@@ -96,8 +96,8 @@ private:
     GBuffer lf_;
     ByteSearch lineEndSearch_;
     ByteSearch whitespaceSearch_;
-    GBuffer chunk_;       // the bytes of the latest read
-    GBuffer text_;        // bytes collected for a result
+    GBuffer chunk_;  // the bytes of the latest read
+    GBuffer text_;   // bytes collected for a result
     GBufferedInStream* inner_;
     GEncoding* encoding_ = nullptr;
     bool checkDecoding_ = false;  // whether texts must pass GIsCleanText in this encoding

@@ -21,7 +21,7 @@ public:
     int32_t Read(GBuffer& out, int32_t n) override;
     void Reset() override;
     int32_t PushBack(int32_t n) override;
-    int32_t Mark() override;         // returns 0, the number of bytes read since the new mark
+    int32_t Mark() override;  // returns 0, the number of bytes read since the new mark
     int32_t ResetToMark() override;
     // Points into the kept bytes, up to the end of the current block.
     int32_t ReadView(const char*& bytes, int32_t n, GBuffer& scratch) override;
@@ -35,11 +35,11 @@ private:
     int32_t bufferSize_;
     GInStream* inner_;
     std::unique_ptr<GInStream> ownedInner_;  // set for clones only
-    GBuffer window_;             // kept bytes: from the previous block (or the latest Read) to the end
-    GBuffer refill_;             // receives each block from the inner stream
-    int32_t cursor_ = 0;         // next byte to deliver, in window_
-    int32_t previousStart_ = 0;  // first byte of the block before the current one
-    int32_t currentStart_ = 0;   // first byte of the latest block
-    int32_t readStart_ = 0;      // where the latest Read began
-    int32_t markCount_ = -1;     // bytes read since the mark; -1: no mark
+    GBuffer window_;                         // kept bytes: from the previous block (or the latest Read) to the end
+    GBuffer refill_;                         // receives each block from the inner stream
+    int32_t cursor_ = 0;                     // next byte to deliver, in window_
+    int32_t previousStart_ = 0;              // first byte of the block before the current one
+    int32_t currentStart_ = 0;               // first byte of the latest block
+    int32_t readStart_ = 0;                  // where the latest Read began
+    int32_t markCount_ = -1;                 // bytes read since the mark; -1: no mark
 };

@@ -15,8 +15,7 @@ GFileInStream::GFileInStream(const GPathName& path) : file_(new File(path, false
     file_->OpenOnce(GFileOpenMode::Read);
 }
 
-GFileInStream::GFileInStream(const GSharedPtr<File>& file, int64_t position)
-    : file_(file), position_(position)
+GFileInStream::GFileInStream(const GSharedPtr<File>& file, int64_t position) : file_(file), position_(position)
 {
 }
 

@@ -21,8 +21,7 @@ int64_t ClampedTarget(int64_t base, int64_t delta)
 
 }  // namespace
 
-GFileOutStream::GFileOutStream(const GPathName& path, bool truncate)
-    : file_(new GFileBase<PUNIXFileImp>(path, false))
+GFileOutStream::GFileOutStream(const GPathName& path, bool truncate) : file_(new GFileBase<PUNIXFileImp>(path, false))
 {
     try {
         GExceptionContextScope scope(file_->GetPathName());

@@ -7,7 +7,7 @@
 namespace {
 // A skip reads and discards at most this many bytes at a time, which bounds its scratch buffer.
 constexpr int64_t kSkipChunk = 0x100000;
-}
+}  // namespace
 
 int64_t GInStream::Skip(int64_t n)
 {

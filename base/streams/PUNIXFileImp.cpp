@@ -222,9 +222,8 @@ int32_t PUNIXFileImp::Write(const GBuffer& data)
     int32_t done = 0;
     try {
         while (done < length) {
-            const ssize_t count = TransferSome(fd_, POLLOUT, [&] {
-                return write(fd_, bytes + done, size_t(length - done));
-            });
+            const ssize_t count =
+                TransferSome(fd_, POLLOUT, [&] { return write(fd_, bytes + done, size_t(length - done)); });
             if (count == 0)
                 ThrowSystemError(EIO);
             done += int32_t(count);

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 enum class ItemKind { None, Folder, Other };
 
 ItemKind KindOf(const GPathName& path)
@@ -100,8 +99,8 @@ bool PUNIXCreateFile(const GPathName& path)
     const GPathName parent = path.GetParent();
     if (!IsRoot(path, parent))
         PUNIXCreateFolder(parent);
-    const int fd = open(PUNIXPathBytes(path).c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd =
+        open(PUNIXPathBytes(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd == -1) {
         const int error = errno;
         if (error != EEXIST)

@@ -12,21 +12,25 @@ namespace {
 GEncodingSlot<GASCIIEncoding> gInstance;
 
 // The UTF-16 value of an ASCII byte; 0 for the bytes without character (0..6, 128..255).
-uint16_t ValueOfByte(uint8_t byte) {
+uint16_t ValueOfByte(uint8_t byte)
+{
     return byte >= 7 && byte <= 127 ? byte : 0;
 }
 
 }  // namespace
 
-GASCIIEncoding* GASCIIEncoding::GetInstance() {
+GASCIIEncoding* GASCIIEncoding::GetInstance()
+{
     return gInstance.Get();
 }
 
-void GASCIIEncoding::SetInstance(GASCIIEncoding* encoding) {
+void GASCIIEncoding::SetInstance(GASCIIEncoding* encoding)
+{
     gInstance.Set(encoding);
 }
 
-int GASCIIEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const {
+int GASCIIEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const
+{
     if (from == nullptr) {
         out.SetLength(0);
         return kConversionFailed;
@@ -34,7 +38,8 @@ int GASCIIEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffe
     return from->ToASCII(in, this, out);
 }
 
-int GASCIIEncoding::ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out) const {
+int GASCIIEncoding::ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out) const
+{
     if (&in == &out) {
         const GBuffer copy(in);
         return ToUnicode(copy, nullptr, out);
@@ -59,7 +64,8 @@ int GASCIIEncoding::ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out)
     return result;
 }
 
-bool GASCIIEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const {
+bool GASCIIEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const
+{
     name.SetLength(0);
     if (code.GetLength() != 1)
         return false;
@@ -68,7 +74,8 @@ bool GASCIIEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const {
     return GUnicodePivot().GetGlyphName(unit, name);
 }
 
-void GASCIIEncoding::GetCode(const GBuffer& name, GCharCode& code) const {
+void GASCIIEncoding::GetCode(const GBuffer& name, GCharCode& code) const
+{
     const GUnicodeEncoding& unicode = GUnicodePivot();
     GCharCode unit;
     unicode.GetCode(name, unit);
@@ -81,7 +88,8 @@ void GASCIIEncoding::GetCode(const GBuffer& name, GCharCode& code) const {
         code.Clear();
 }
 
-const GBuffer& GASCIIEncoding::GetName() const {
+const GBuffer& GASCIIEncoding::GetName() const
+{
     static const GBuffer name("ASCIIEncoding");
     return name;
 }

@@ -13,7 +13,8 @@ namespace {
 constexpr bool kLittleEndianHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // Writes `n` bytes, host-order UTF-16 units turned big-endian (or back: the swap is its own inverse).
-void CopySwappingUnits(uint8_t* to, const uint8_t* from, int n) {
+void CopySwappingUnits(uint8_t* to, const uint8_t* from, int n)
+{
     std::memcpy(to, from, size_t(n));
     if (!kLittleEndianHost)
         return;
@@ -25,12 +26,14 @@ void CopySwappingUnits(uint8_t* to, const uint8_t* from, int n) {
 
 }  // namespace
 
-GCharCode::GCharCode(const GCharCode& other) {
+GCharCode::GCharCode(const GCharCode& other)
+{
     if (other.length_ != 0)
         std::memcpy(Prepare(other.length_), other.GetBytes(), other.length_);
 }
 
-GCharCode& GCharCode::operator=(const GCharCode& other) {
+GCharCode& GCharCode::operator=(const GCharCode& other)
+{
     if (this != &other) {
         if (other.length_ == 0)
             Clear();
@@ -40,23 +43,27 @@ GCharCode& GCharCode::operator=(const GCharCode& other) {
     return *this;
 }
 
-GCharCode::~GCharCode() {
+GCharCode::~GCharCode()
+{
     Clear();
 }
 
-uint8_t* GCharCode::LongStorage() const {
+uint8_t* GCharCode::LongStorage() const
+{
     uint8_t* storage;
     std::memcpy(&storage, bytes_, sizeof storage);
     return storage;
 }
 
-void GCharCode::Clear() {
+void GCharCode::Clear()
+{
     if (IsLong())
         GPoolAllocator::GetInstance()->Free(LongStorage(), length_);
     length_ = 0;
 }
 
-uint8_t* GCharCode::Prepare(int n) {
+uint8_t* GCharCode::Prepare(int n)
+{
     if (n == length_)
         return IsLong() ? LongStorage() : bytes_;
     Clear();
@@ -70,15 +77,18 @@ uint8_t* GCharCode::Prepare(int n) {
     return storage;
 }
 
-void GCharCode::SetByte(int byte) {
+void GCharCode::SetByte(int byte)
+{
     SetValue(uint32_t(byte), 1);
 }
 
-void GCharCode::SetUnit(int unit) {
+void GCharCode::SetUnit(int unit)
+{
     SetValue(uint32_t(unit), 2);
 }
 
-void GCharCode::SetValue(uint32_t value, int n) {
+void GCharCode::SetValue(uint32_t value, int n)
+{
     if (n < 0 || n > 4)
         return;
     if (n == 0) {
@@ -91,7 +101,8 @@ void GCharCode::SetValue(uint32_t value, int n) {
 }
 
 // More than the length byte can count is refused rather than cut short.
-void GCharCode::SetBytes(const void* bytes, int n) {
+void GCharCode::SetBytes(const void* bytes, int n)
+{
     if (bytes == nullptr || n <= 0 || n > kMaxLength) {
         Clear();
         return;
@@ -102,11 +113,13 @@ void GCharCode::SetBytes(const void* bytes, int n) {
     std::memcpy(Prepare(n), copy, size_t(n));
 }
 
-void GCharCode::SetBytes(const GBuffer& bytes) {
+void GCharCode::SetBytes(const GBuffer& bytes)
+{
     SetBytes(bytes.GetBytes(), bytes.GetLength());
 }
 
-void GCharCode::SetFromUTF16(const GBuffer& utf16) {
+void GCharCode::SetFromUTF16(const GBuffer& utf16)
+{
     const int n = utf16.GetLength();
     if (n <= 0 || n > kMaxLength) {
         Clear();
@@ -117,21 +130,25 @@ void GCharCode::SetFromUTF16(const GBuffer& utf16) {
     std::memcpy(Prepare(n), copy, size_t(n));
 }
 
-const uint8_t* GCharCode::GetBytes() const {
+const uint8_t* GCharCode::GetBytes() const
+{
     return IsLong() ? LongStorage() : bytes_;
 }
 
-void GCharCode::CopyTo(GBuffer& out) const {
+void GCharCode::CopyTo(GBuffer& out) const
+{
     out.Assign(GetBytes(), length_);
 }
 
-void GCharCode::ToUTF16(GBuffer& out) const {
+void GCharCode::ToUTF16(GBuffer& out) const
+{
     out.SetLength(length_);
     if (length_ != 0)
         CopySwappingUnits(reinterpret_cast<uint8_t*>(out.GetData()), GetBytes(), length_);
 }
 
-uint32_t GCharCode::GetValue() const {
+uint32_t GCharCode::GetValue() const
+{
     if (length_ == 0 || length_ > 4)
         return 0;
     uint32_t value = 0;
@@ -140,6 +157,7 @@ uint32_t GCharCode::GetValue() const {
     return value;
 }
 
-bool GCharCode::operator==(const GCharCode& other) const {
+bool GCharCode::operator==(const GCharCode& other) const
+{
     return length_ == other.length_ && std::memcmp(GetBytes(), other.GetBytes(), length_) == 0;
 }

@@ -20,7 +20,8 @@ using UnicodeStep = int (GUnicodeEncoding::*)(const GBuffer&, const Target*, GBu
 // A failed decoding leaves the output empty, never with earlier contents.
 template <class Target>
 int ConvertInTwoSteps(const GEncoding& source, const GBuffer& in, const Target* target, GBuffer& out,
-                      UnicodeStep<Target> step) {
+                      UnicodeStep<Target> step)
+{
     const GUnicodeEncoding& unicode = GUnicodePivot();
     GBuffer utf16;
     const int decoded = source.ToUnicode(in, &unicode, utf16);
@@ -33,39 +34,49 @@ int ConvertInTwoSteps(const GEncoding& source, const GBuffer& in, const Target* 
 
 }  // namespace
 
-int GEncoding::ToMacRoman(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
+int GEncoding::ToMacRoman(const GBuffer& in, const GEncoding* target, GBuffer& out) const
+{
     return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToMacRoman);
 }
 
-int GEncoding::ToASCII(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
+int GEncoding::ToASCII(const GBuffer& in, const GEncoding* target, GBuffer& out) const
+{
     return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToASCII);
 }
 
-int GEncoding::ToWinAnsi(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
+int GEncoding::ToWinAnsi(const GBuffer& in, const GEncoding* target, GBuffer& out) const
+{
     return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToWinAnsi);
 }
 
-int GEncoding::ToEncoding(const GBuffer& in, const GCustomEncoding* target, GBuffer& out) const {
+int GEncoding::ToEncoding(const GBuffer& in, const GCustomEncoding* target, GBuffer& out) const
+{
     return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToEncoding);
 }
 
-int GEncoding::ToPDFDoc(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
+int GEncoding::ToPDFDoc(const GBuffer& in, const GEncoding* target, GBuffer& out) const
+{
     return ConvertInTwoSteps(*this, in, target, out, &GUnicodeEncoding::ToPDFDoc);
 }
 
-bool GEncoding::IsNamed(const GBuffer& name) const {
+bool GEncoding::IsNamed(const GBuffer& name) const
+{
     return GetName() == name;
 }
 
-void GEncoding::Normalize(GString&) const {}
+void GEncoding::Normalize(GString&) const
+{
+}
 
-int GEncoding::GetCStringLength(const void* s) const {
+int GEncoding::GetCStringLength(const void* s) const
+{
     return s == nullptr ? 0 : int(std::strlen(static_cast<const char*>(s)));
 }
 
 // Through UTF-16 first; when that is not clean, character by character through glyph names,
 // so that characters without a Unicode value (expert and symbol sets) still convert.
-int GCustomEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const {
+int GCustomEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const
+{
     if (&in == &out) {
         const GBuffer copy(in);
         return ConvertFrom(copy, from, out);
@@ -92,7 +103,8 @@ int GCustomEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuff
     return result;
 }
 
-int GCustomEncoding::ConvertByGlyphNames(const GBuffer& in, const GEncoding* from, GBuffer& out) const {
+int GCustomEncoding::ConvertByGlyphNames(const GBuffer& in, const GEncoding* from, GBuffer& out) const
+{
     out.SetLength(0);
     const bool fromUnicode = dynamic_cast<const GUnicodeEncoding*>(from) != nullptr;
     const int step = fromUnicode ? 2 : 1;

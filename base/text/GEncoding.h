@@ -42,8 +42,8 @@ public:
     virtual void GetCode(const GBuffer& name, GCharCode& code) const = 0;
 
     virtual const GBuffer& GetName() const = 0;
-    virtual bool IsNamed(const GBuffer& name) const;  // byte-wise, case matters
-    virtual void Normalize(GString& text) const;      // post-processing of kept text; none here
+    virtual bool IsNamed(const GBuffer& name) const;    // byte-wise, case matters
+    virtual void Normalize(GString& text) const;        // post-processing of kept text; none here
     virtual int GetCStringLength(const void* s) const;  // byte length of a zero-terminated string
 };
 
@@ -73,10 +73,13 @@ public:
 
     // Retains the new encoding, publishes it, and only then releases the old one,
     // so the slot never points at a released object.
-    void Set(T* encoding) {
-        if (encoding != nullptr) encoding->AddRef();
+    void Set(T* encoding)
+    {
+        if (encoding != nullptr)
+            encoding->AddRef();
         T* old = slot_.exchange(encoding, std::memory_order_acq_rel);
-        if (old != nullptr) old->Release();
+        if (old != nullptr)
+            old->Release();
     }
 
 private:

@@ -15,7 +15,8 @@ class GUnicodeEncoding;
 const GUnicodeEncoding& GUnicodePivot();
 
 // Whether an output of `count` items of `bytesEach` bytes fits a GBuffer.
-constexpr bool GOutputFits(int count, int bytesEach) {
+constexpr bool GOutputFits(int count, int bytesEach)
+{
     return count <= (0x7FFFFFFF - 2) / bytesEach;
 }
 

@@ -36,7 +36,8 @@ std::mutex gMapsMutex;
 std::atomic<bool> gMapsAllowed{false};
 std::atomic<GlyphMaps*> gMaps{nullptr};
 
-const GlyphMaps* Maps() {
+const GlyphMaps* Maps()
+{
     if (const GlyphMaps* maps = gMaps.load(std::memory_order_acquire))
         return maps;
     std::lock_guard<std::mutex> hold(gMapsMutex);
@@ -49,7 +50,8 @@ const GlyphMaps* Maps() {
 }
 
 // Byte order of a table name against a name that may hold any bytes.
-int CompareName(const char* tableName, const GBuffer& name) {
+int CompareName(const char* tableName, const GBuffer& name)
+{
     const size_t tableLength = std::strlen(tableName);
     const size_t length = size_t(name.GetLength());
     // An empty buffer may have no storage at all.
@@ -62,7 +64,8 @@ int CompareName(const char* tableName, const GBuffer& name) {
 // Searches `count` table positions ordered by name (the i-th is positionOf(i)) by halving; the
 // table position of the name, -1 when it is absent.
 template <class PositionOf>
-int SearchByName(const GBuffer& name, int count, PositionOf positionOf) {
+int SearchByName(const GBuffer& name, int count, PositionOf positionOf)
+{
     int first = 0;
     int last = count;
     while (first < last) {
@@ -83,19 +86,20 @@ constexpr int kDingbatPairCount = kGlyphTableCount - kGlyphListCount;
 // The dingbat part, in the font's code order, gets a sorted index of its own once per process.
 struct DingbatIndex {
     uint16_t positions[kDingbatPairCount];
-    DingbatIndex() {
+    DingbatIndex()
+    {
         for (int i = 0; i < kDingbatPairCount; ++i)
             positions[i] = uint16_t(kGlyphListCount + i);
-        std::sort(std::begin(positions), std::end(positions), [](uint16_t a, uint16_t b) {
-            return std::strcmp(kGlyphTable[a].name, kGlyphTable[b].name) < 0;
-        });
+        std::sort(std::begin(positions), std::end(positions),
+                  [](uint16_t a, uint16_t b) { return std::strcmp(kGlyphTable[a].name, kGlyphTable[b].name) < 0; });
     }
 };
 
 // Names are unique in the table, so a hit is the name's only code. The glyph list's part of the
 // table is already in byte order of the name. Searching the constant table needs no map, which
 // keeps the encodings' set-up at library start from building the maps.
-int FindCodeOfName(const GBuffer& name) {
+int FindCodeOfName(const GBuffer& name)
+{
     const int found = SearchByName(name, kGlyphListCount, [](int i) { return i; });
     if (found >= 0)
         return found;
@@ -104,7 +108,8 @@ int FindCodeOfName(const GBuffer& name) {
 }
 
 // "a" followed by the decimal text of a number ("a1", "a191"; not "a01", not "aring").
-bool IsNumberName(const GBuffer& name) {
+bool IsNumberName(const GBuffer& name)
+{
     const int n = name.GetLength();
     const char* s = name.GetBytes();
     if (n < 2 || s[0] != 'a' || (s[1] == '0' && n > 2))
@@ -117,22 +122,24 @@ bool IsNumberName(const GBuffer& name) {
 
 // A name goes first when it is a better name than the current first one: not a number name
 // where the first is one, else shorter; otherwise it goes last.
-void PlaceName(GTable<GBuffer>& names, const GBuffer& name) {
+void PlaceName(GTable<GBuffer>& names, const GBuffer& name)
+{
     if (names.IsEmpty()) {
         names.Append(name);
         return;
     }
     const bool firstIsNumber = IsNumberName(names[0]);
     const bool newIsNumber = IsNumberName(name);
-    const bool better = (firstIsNumber && !newIsNumber) ||
-                        (firstIsNumber == newIsNumber && name.GetLength() < names[0].GetLength());
+    const bool better =
+        (firstIsNumber && !newIsNumber) || (firstIsNumber == newIsNumber && name.GetLength() < names[0].GetLength());
     if (better)
         names.Insert(0, name);
     else
         names.Append(name);
 }
 
-void AddGlyph(GlyphMaps& maps, uint16_t code, const GBuffer& name) {
+void AddGlyph(GlyphMaps& maps, uint16_t code, const GBuffer& name)
+{
     if (const GBuffer* only = maps.onlyName.Find(code)) {
         GTable<GBuffer> names;
         names.Append(*only);
@@ -150,7 +157,8 @@ void AddGlyph(GlyphMaps& maps, uint16_t code, const GBuffer& name) {
 // takes the lowest one.
 struct ReverseTable {
     uint8_t byteOf[256] = {};
-    ReverseTable(const uint16_t (&values)[256], bool skipWinAnsiGap) {
+    ReverseTable(const uint16_t (&values)[256], bool skipWinAnsiGap)
+    {
         for (int code = 0; code < 256; ++code) {
             if (skipWinAnsiGap && code >= 127 && code <= 159)
                 continue;
@@ -166,7 +174,8 @@ struct ByteTarget {
     ReverseTable reverse;
 };
 
-const ByteTarget& TargetOf(GByteTarget target) {
+const ByteTarget& TargetOf(GByteTarget target)
+{
     // Built once, on first use, from constant tables.
     static const ByteTarget targets[] = {
         {kMacRomanValues, ReverseTable(kMacRomanValues, false)},
@@ -183,7 +192,8 @@ constexpr uint8_t kWinAnsiBullet = 0x95;
 
 namespace {
 
-GlyphMaps* NewGlyphMaps() {
+GlyphMaps* NewGlyphMaps()
+{
     auto* maps = new GlyphMaps;
     for (int i = 0; i < kCompatibilityPairCount; ++i)
         maps->compatibility.Set(kCompatibilityPairs[i].character, kCompatibilityPairs[i].equivalent);
@@ -197,26 +207,30 @@ GlyphMaps* NewGlyphMaps() {
 
 }  // namespace
 
-void GBuildGlyphMaps() {
+void GBuildGlyphMaps()
+{
     std::lock_guard<std::mutex> hold(gMapsMutex);
     delete gMaps.exchange(nullptr, std::memory_order_acq_rel);
     gMapsAllowed.store(true, std::memory_order_release);
 }
 
-void GFreeGlyphMaps() {
+void GFreeGlyphMaps()
+{
     std::lock_guard<std::mutex> hold(gMapsMutex);
     gMapsAllowed.store(false, std::memory_order_release);
     delete gMaps.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-bool GFindGlyphCode(const GBuffer& name, uint16_t& code) {
+bool GFindGlyphCode(const GBuffer& name, uint16_t& code)
+{
     const int found = gMapsAllowed.load(std::memory_order_acquire) ? FindCodeOfName(name) : -1;
     if (found >= 0)
         code = kGlyphTable[found].code;
     return found >= 0;
 }
 
-void GAppendGlyphNames(uint16_t code, GTable<GBuffer>& names) {
+void GAppendGlyphNames(uint16_t code, GTable<GBuffer>& names)
+{
     const GlyphMaps* maps = Maps();
     if (maps == nullptr)
         return;
@@ -226,7 +240,8 @@ void GAppendGlyphNames(uint16_t code, GTable<GBuffer>& names) {
         names.Append(several->begin(), several->Count());
 }
 
-bool GFindGlyphName(uint16_t code, GBuffer& name) {
+bool GFindGlyphName(uint16_t code, GBuffer& name)
+{
     const GlyphMaps* maps = Maps();
     if (maps == nullptr)
         return false;
@@ -240,7 +255,8 @@ bool GFindGlyphName(uint16_t code, GBuffer& name) {
     return found != nullptr;
 }
 
-bool GFindCompatibilityChar(uint16_t code, uint16_t& equivalent) {
+bool GFindCompatibilityChar(uint16_t code, uint16_t& equivalent)
+{
     const GlyphMaps* maps = Maps();
     const uint16_t* found = maps != nullptr ? maps->compatibility.Find(code) : nullptr;
     if (found != nullptr)
@@ -248,7 +264,8 @@ bool GFindCompatibilityChar(uint16_t code, uint16_t& equivalent) {
     return found != nullptr;
 }
 
-uint8_t GByteOfUnit(GByteTarget target, uint16_t unit) {
+uint8_t GByteOfUnit(GByteTarget target, uint16_t unit)
+{
     const ByteTarget& t = TargetOf(target);
     if (unit <= 255)
         return t.reverse.byteOf[unit];

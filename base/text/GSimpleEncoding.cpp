@@ -13,25 +13,29 @@ namespace {
 
 constexpr uint16_t kSubstituteUnit = uint16_t(GEncoding::GetSubstituteChar());
 
-bool IsCode(int code) {
+bool IsCode(int code)
+{
     return code >= 0 && code < 256;
 }
 
 // A glyph name of the built-in tables, without copying its text.
-GBuffer BuiltInName(const char* name) {
+GBuffer BuiltInName(const char* name)
+{
     GBuffer buffer;
     buffer.SetBorrowed(name);
     return buffer;
 }
 
 // The glyph list's value of a name, as the Unicode encoding gives it (a two-byte cell or empty).
-GCharCode ValueOfGlyph(const char* name) {
+GCharCode ValueOfGlyph(const char* name)
+{
     GCharCode value;
     GUnicodePivot().GetCode(BuiltInName(name), value);
     return value;
 }
 
-void DefineValues(GSimpleEncoding& encoding, const uint16_t (&values)[256]) {
+void DefineValues(GSimpleEncoding& encoding, const uint16_t (&values)[256])
+{
     for (int code = 0; code < 256; ++code) {
         if (values[code] != 0)
             encoding.DefineUnicode(code, values[code]);
@@ -42,18 +46,21 @@ void DefineValues(GSimpleEncoding& encoding, const uint16_t (&values)[256]) {
 
 // ---- GSimpleEncoding ----
 
-GSimpleEncoding::GSimpleEncoding(const GBuffer& name) : name_(name) {
+GSimpleEncoding::GSimpleEncoding(const GBuffer& name) : name_(name)
+{
     for (int code = 0; code < 256; ++code) {
         unitOf_[code] = kSubstituteUnit;
         codeOfLowUnit_[code] = kNoCode;
     }
 }
 
-const GBuffer& GSimpleEncoding::GetName() const {
+const GBuffer& GSimpleEncoding::GetName() const
+{
     return name_;
 }
 
-void GSimpleEncoding::DefineCode(int code, const GBuffer& glyphName, const GCharCode& unicode) {
+void GSimpleEncoding::DefineCode(int code, const GBuffer& glyphName, const GCharCode& unicode)
+{
     if (!IsCode(code))
         return;
     if (!glyphName.IsEmpty()) {
@@ -66,30 +73,36 @@ void GSimpleEncoding::DefineCode(int code, const GBuffer& glyphName, const GChar
         DefineValue(code, unicode);
 }
 
-void GSimpleEncoding::DefineCode(int code, const GBuffer& glyphName, int unicodeValue) {
+void GSimpleEncoding::DefineCode(int code, const GBuffer& glyphName, int unicodeValue)
+{
     GCharCode unicode;
     unicode.SetUnit(unicodeValue);
     DefineCode(code, glyphName, unicode);
 }
 
-void GSimpleEncoding::DefineGlyphName(int code, const GBuffer& glyphName) {
+void GSimpleEncoding::DefineGlyphName(int code, const GBuffer& glyphName)
+{
     DefineCode(code, glyphName, GCharCode());
 }
 
-void GSimpleEncoding::DefineUnicode(int code, const GCharCode& unicode) {
+void GSimpleEncoding::DefineUnicode(int code, const GCharCode& unicode)
+{
     DefineCode(code, GBuffer(), unicode);
 }
 
-void GSimpleEncoding::DefineUnicode(int code, int unicodeValue) {
+void GSimpleEncoding::DefineUnicode(int code, int unicodeValue)
+{
     DefineCode(code, GBuffer(), unicodeValue);
 }
 
-bool GSimpleEncoding::IsCodeUsed(int code) const {
+bool GSimpleEncoding::IsCodeUsed(int code) const
+{
     return IsCode(code) && (defined_[code] || !values_[code].IsEmpty());
 }
 
 // Only a one-unit value can ever be asked for by FromUnicode, so only those enter the maps.
-void GSimpleEncoding::DefineValue(int code, const GCharCode& unicode) {
+void GSimpleEncoding::DefineValue(int code, const GCharCode& unicode)
+{
     unicode.ToUTF16(values_[code]);
     isOneUnit_[code] = unicode.GetLength() == 2;
     if (!isOneUnit_[code]) {
@@ -107,14 +120,16 @@ void GSimpleEncoding::DefineValue(int code, const GCharCode& unicode) {
     }
 }
 
-int GSimpleEncoding::CodeOfUnit(uint16_t unit) const {
+int GSimpleEncoding::CodeOfUnit(uint16_t unit) const
+{
     if (unit < 256)
         return codeOfLowUnit_[unit];
     const uint8_t* code = codeOfUnit_.Find(unit);
     return code == nullptr ? kNoCode : *code;
 }
 
-int GSimpleEncoding::ToUnicode(const GBuffer& in, const GEncoding* target, GBuffer& out) const {
+int GSimpleEncoding::ToUnicode(const GBuffer& in, const GEncoding* target, GBuffer& out) const
+{
     if (&in == &out) {
         const GBuffer copy(in);
         return ToUnicode(copy, target, out);
@@ -139,7 +154,8 @@ int GSimpleEncoding::ToUnicode(const GBuffer& in, const GEncoding* target, GBuff
 }
 
 // For tables holding a value of other than one unit (none of the built-in ones).
-int GSimpleEncoding::DecodeSlowly(const uint8_t* bytes, int n, GBuffer& out) const {
+int GSimpleEncoding::DecodeSlowly(const uint8_t* bytes, int n, GBuffer& out) const
+{
     out.Reserve(2 * n);
     int result = kConversionOK;
     for (int i = 0; i < n; ++i) {
@@ -154,7 +170,8 @@ int GSimpleEncoding::DecodeSlowly(const uint8_t* bytes, int n, GBuffer& out) con
     return result;
 }
 
-int GSimpleEncoding::FromUnicode(const GBuffer& utf16, GBuffer& out) const {
+int GSimpleEncoding::FromUnicode(const GBuffer& utf16, GBuffer& out) const
+{
     if (&utf16 == &out) {
         const GBuffer copy(utf16);
         return FromUnicode(copy, out);
@@ -180,7 +197,8 @@ int GSimpleEncoding::FromUnicode(const GBuffer& utf16, GBuffer& out) const {
     return result;
 }
 
-bool GSimpleEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const {
+bool GSimpleEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const
+{
     name.SetLength(0);
     if (code.GetLength() != 1)
         return false;
@@ -191,7 +209,8 @@ bool GSimpleEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const {
     return true;
 }
 
-void GSimpleEncoding::GetCode(const GBuffer& name, GCharCode& code) const {
+void GSimpleEncoding::GetCode(const GBuffer& name, GCharCode& code) const
+{
     const uint8_t* found = codeOfName_.Find(name);
     if (found == nullptr)
         code.Clear();
@@ -211,22 +230,26 @@ GEncodingSlot<GWinAnsiEncoding> gWinAnsiSlot;
 
 }  // namespace
 
-GStandardEncoding::GStandardEncoding() : GSimpleEncoding(GBuffer("StandardEncoding")) {
+GStandardEncoding::GStandardEncoding() : GSimpleEncoding(GBuffer("StandardEncoding"))
+{
     for (const GLatinRow& row : kLatinTable) {
         if (row.standard != 0)
             DefineCode(row.standard, BuiltInName(row.name), ValueOfGlyph(row.name));
     }
 }
 
-GStandardEncoding* GStandardEncoding::GetInstance() {
+GStandardEncoding* GStandardEncoding::GetInstance()
+{
     return gStandardSlot.Get();
 }
 
-void GStandardEncoding::SetInstance(GStandardEncoding* encoding) {
+void GStandardEncoding::SetInstance(GStandardEncoding* encoding)
+{
     gStandardSlot.Set(encoding);
 }
 
-GMacRomanEncoding::GMacRomanEncoding() : GSimpleEncoding(GBuffer("MacRomanEncoding")) {
+GMacRomanEncoding::GMacRomanEncoding() : GSimpleEncoding(GBuffer("MacRomanEncoding"))
+{
     for (const GLatinRow& row : kLatinTable) {
         if (row.macRoman != 0)
             DefineGlyphName(row.macRoman, BuiltInName(row.name));
@@ -234,43 +257,52 @@ GMacRomanEncoding::GMacRomanEncoding() : GSimpleEncoding(GBuffer("MacRomanEncodi
     DefineValues(*this, kMacRomanValues);
 }
 
-GMacRomanEncoding* GMacRomanEncoding::GetInstance() {
+GMacRomanEncoding* GMacRomanEncoding::GetInstance()
+{
     return gMacRomanSlot.Get();
 }
 
-void GMacRomanEncoding::SetInstance(GMacRomanEncoding* encoding) {
+void GMacRomanEncoding::SetInstance(GMacRomanEncoding* encoding)
+{
     gMacRomanSlot.Set(encoding);
 }
 
-GMacExpertEncoding::GMacExpertEncoding() : GSimpleEncoding(GBuffer("MacExpertEncoding")) {
+GMacExpertEncoding::GMacExpertEncoding() : GSimpleEncoding(GBuffer("MacExpertEncoding"))
+{
     for (const GExpertRow& row : kExpertTable)
         DefineCode(row.code, BuiltInName(row.name), ValueOfGlyph(row.name));
 }
 
-GMacExpertEncoding* GMacExpertEncoding::GetInstance() {
+GMacExpertEncoding* GMacExpertEncoding::GetInstance()
+{
     return gMacExpertSlot.Get();
 }
 
-void GMacExpertEncoding::SetInstance(GMacExpertEncoding* encoding) {
+void GMacExpertEncoding::SetInstance(GMacExpertEncoding* encoding)
+{
     gMacExpertSlot.Set(encoding);
 }
 
-GPDFDocEncoding::GPDFDocEncoding() : GSimpleEncoding(GBuffer("PDFDocEncoding")) {
+GPDFDocEncoding::GPDFDocEncoding() : GSimpleEncoding(GBuffer("PDFDocEncoding"))
+{
     // The footnote rows carry no PDFDoc codes.
     for (int i = 0; i < kLatinCharacterCount; ++i)
         DefineGlyphName(kLatinTable[i].pdfDoc, BuiltInName(kLatinTable[i].name));
     DefineValues(*this, kPDFDocValues);
 }
 
-GPDFDocEncoding* GPDFDocEncoding::GetInstance() {
+GPDFDocEncoding* GPDFDocEncoding::GetInstance()
+{
     return gPDFDocSlot.Get();
 }
 
-void GPDFDocEncoding::SetInstance(GPDFDocEncoding* encoding) {
+void GPDFDocEncoding::SetInstance(GPDFDocEncoding* encoding)
+{
     gPDFDocSlot.Set(encoding);
 }
 
-GWinAnsiEncoding::GWinAnsiEncoding() : GSimpleEncoding(GBuffer("WinAnsiEncoding")) {
+GWinAnsiEncoding::GWinAnsiEncoding() : GSimpleEncoding(GBuffer("WinAnsiEncoding"))
+{
     constexpr int kBullet = 149;
     // First, so that "bullet" and U+2022 keep code 149 although more codes show a bullet.
     DefineCode(kBullet, BuiltInName("bullet"), 0x2022);
@@ -285,10 +317,12 @@ GWinAnsiEncoding::GWinAnsiEncoding() : GSimpleEncoding(GBuffer("WinAnsiEncoding"
     DefineValues(*this, kWinAnsiValues);
 }
 
-GWinAnsiEncoding* GWinAnsiEncoding::GetInstance() {
+GWinAnsiEncoding* GWinAnsiEncoding::GetInstance()
+{
     return gWinAnsiSlot.Get();
 }
 
-void GWinAnsiEncoding::SetInstance(GWinAnsiEncoding* encoding) {
+void GWinAnsiEncoding::SetInstance(GWinAnsiEncoding* encoding)
+{
     gWinAnsiSlot.Set(encoding);
 }

@@ -40,11 +40,11 @@ private:
     GBuffer glyphNames_[256];
     bool defined_[256] = {};
     GHashTable<GBuffer, uint8_t> codeOfName_;
-    GBuffer values_[256];           // each code's character as host-order UTF-16
-    uint16_t unitOf_[256] = {};     // the same when it is exactly one unit ...
-    bool isOneUnit_[256] = {};      // ... which is every value the built-in tables give
-    bool allOneUnit_ = true;        // no value is other than one unit: decoding takes the fast path
-    int16_t codeOfLowUnit_[256];    // characters U+0000..U+00FF -> code, kNoCode for none
+    GBuffer values_[256];                       // each code's character as host-order UTF-16
+    uint16_t unitOf_[256] = {};                 // the same when it is exactly one unit ...
+    bool isOneUnit_[256] = {};                  // ... which is every value the built-in tables give
+    bool allOneUnit_ = true;                    // no value is other than one unit: decoding takes the fast path
+    int16_t codeOfLowUnit_[256];                // characters U+0000..U+00FF -> code, kNoCode for none
     GHashTable<uint16_t, uint8_t> codeOfUnit_;  // the other characters
 };
 

@@ -95,8 +95,7 @@ GString::GString(const GBuffer& bytes, GEncoding* encoding, bool keepEncoding) :
     PostStep(keepEncoding);
 }
 
-GString::GString(const void* bytes, int32_t count, GEncoding* encoding, bool keepEncoding)
-    : bytes_(bytes, count)
+GString::GString(const void* bytes, int32_t count, GEncoding* encoding, bool keepEncoding) : bytes_(bytes, count)
 {
     Adopt(encoding);
     PostStep(keepEncoding);
@@ -508,7 +507,7 @@ bool IsPrintableWord(uint64_t word)
 {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
-    const uint64_t belowSpace = (word - kOnes * 0x20) & ~word;        // high bit set for bytes < 0x20
+    const uint64_t belowSpace = (word - kOnes * 0x20) & ~word;          // high bit set for bytes < 0x20
     const uint64_t aboveTilde = (word + kOnes * (0x80 - 0x7F)) | word;  // high bit set for bytes > 0x7E
     return ((belowSpace | aboveTilde) & kHighs) == 0;
 }

@@ -21,9 +21,9 @@ public:
     GString(const GBuffer& bytes, GEncoding* encoding, bool keepEncoding);
     GString(const void* bytes, int32_t count, GEncoding* encoding, bool keepEncoding);
     GString(const char* text, GEncoding* encoding, bool keepEncoding);  // length by the encoding's measure
-    GString(const char* ascii);                                        // ASCII bytes as they are
-    explicit GString(int32_t number);                                  // decimal, ASCII
-    explicit GString(int64_t number);                                  // decimal, ASCII
+    GString(const char* ascii);                                         // ASCII bytes as they are
+    explicit GString(int32_t number);                                   // decimal, ASCII
+    explicit GString(int64_t number);                                   // decimal, ASCII
     GString(const GString& other);
     GString(GString&& other) noexcept;
     ~GString();

@@ -23,7 +23,8 @@ constexpr int kShortRun = 8;
 
 // Widens a run of ASCII bytes other than zero; returns its length. Blocks are widened whole,
 // which is safe because the output has room for one unit per input byte.
-int WidenBlocks(const uint8_t* from, int n, uint16_t* to) {
+int WidenBlocks(const uint8_t* from, int n, uint16_t* to)
+{
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -41,7 +42,8 @@ int WidenBlocks(const uint8_t* from, int n, uint16_t* to) {
     return i;
 }
 
-int WidenASCIIRun(const uint8_t* from, int n, uint16_t* to) {
+int WidenASCIIRun(const uint8_t* from, int n, uint16_t* to)
+{
     int i = 0;
     for (; i < n && i < kShortRun && uint8_t(from[i] - 1) < 0x7F; ++i)
         to[i] = from[i];
@@ -50,7 +52,8 @@ int WidenASCIIRun(const uint8_t* from, int n, uint16_t* to) {
 
 // Narrows a run of units below 0x80 (zero included) to bytes; returns its length. Blocks are
 // narrowed whole, which is safe because the output has room for 3 bytes a unit.
-int NarrowBlocks(const uint16_t* from, int n, uint8_t* to) {
+int NarrowBlocks(const uint16_t* from, int n, uint8_t* to)
+{
     int i = 0;
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
@@ -68,18 +71,21 @@ int NarrowBlocks(const uint16_t* from, int n, uint8_t* to) {
     return i;
 }
 
-int NarrowASCIIRun(const uint16_t* from, int n, uint8_t* to) {
+int NarrowASCIIRun(const uint16_t* from, int n, uint8_t* to)
+{
     int i = 0;
     for (; i < n && i < kShortRun && from[i] < 0x80; ++i)
         to[i] = uint8_t(from[i]);
     return i == kShortRun ? i + NarrowBlocks(from + i, n - i, to + i) : i;
 }
 
-bool IsContinuation(uint8_t b) {
+bool IsContinuation(uint8_t b)
+{
     return (b & 0xC0) == 0x80;
 }
 
-bool IsLowSurrogate(uint32_t u) {
+bool IsLowSurrogate(uint32_t u)
+{
     return (u & 0xFC00) == 0xDC00;
 }
 
@@ -92,7 +98,8 @@ struct Decoded {
 // accepted as the units they spell; overlong forms, values above U+10FFFF, stray continuation
 // bytes and cut-off sequences stop the decoding with 4. A zero byte decodes but gives 2.
 // A fault keeps the units before it. `to` has room for n units.
-Decoded DecodeUTF8(const uint8_t* __restrict from, int n, uint16_t* __restrict to) {
+Decoded DecodeUTF8(const uint8_t* __restrict from, int n, uint16_t* __restrict to)
+{
     const uint8_t* p = from;
     const uint8_t* const end = from + n;
     uint16_t* out = to;
@@ -123,8 +130,8 @@ Decoded DecodeUTF8(const uint8_t* __restrict from, int n, uint16_t* __restrict t
             if (more < 3 || !IsContinuation(p[0]) || !IsContinuation(p[1]) || !IsContinuation(p[2]) ||
                 (lead == 0xF0 && p[0] < 0x90) || (lead == 0xF4 && p[0] >= 0x90))
                 return {int(out - to), kConversionFailed};
-            const uint32_t value = ((lead & 0x07) << 18) | (uint32_t(p[0] & 0x3F) << 12) |
-                                   (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            const uint32_t value =
+                ((lead & 0x07) << 18) | (uint32_t(p[0] & 0x3F) << 12) | (uint32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
             out[0] = uint16_t(0xD800 | ((value - 0x10000) >> 10));
             out[1] = uint16_t(0xDC00 | (value & 0x3FF));
             out += 2;
@@ -136,7 +143,8 @@ Decoded DecodeUTF8(const uint8_t* __restrict from, int n, uint16_t* __restrict t
     return {int(out - to), decoded};
 }
 
-uint8_t* PutThreeBytes(uint32_t u, uint8_t* out) {
+uint8_t* PutThreeBytes(uint32_t u, uint8_t* out)
+{
     out[0] = uint8_t(0xE0 | (u >> 12));
     out[1] = uint8_t(0x80 | ((u >> 6) & 0x3F));
     out[2] = uint8_t(0x80 | (u & 0x3F));
@@ -145,7 +153,8 @@ uint8_t* PutThreeBytes(uint32_t u, uint8_t* out) {
 
 // UTF-16 to UTF-8. A valid surrogate pair becomes one four-byte sequence; a lone surrogate keeps
 // its three-byte form, so that it survives a round trip. `to` has room for 3 bytes a unit.
-int EncodeUTF8(const uint16_t* __restrict from, int n, uint8_t* __restrict to) {
+int EncodeUTF8(const uint16_t* __restrict from, int n, uint8_t* __restrict to)
+{
     const uint16_t* p = from;
     const uint16_t* const end = from + n;
     uint8_t* out = to;
@@ -178,15 +187,18 @@ int EncodeUTF8(const uint16_t* __restrict from, int n, uint8_t* __restrict to) {
 
 }  // namespace
 
-GUTF8Encoding* GUTF8Encoding::GetInstance() {
+GUTF8Encoding* GUTF8Encoding::GetInstance()
+{
     return gInstance.Get();
 }
 
-void GUTF8Encoding::SetInstance(GUTF8Encoding* encoding) {
+void GUTF8Encoding::SetInstance(GUTF8Encoding* encoding)
+{
     gInstance.Set(encoding);
 }
 
-int GUTF8Encoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const {
+int GUTF8Encoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const
+{
     if (from == nullptr) {
         out.SetLength(0);
         return kConversionFailed;
@@ -216,7 +228,8 @@ int GUTF8Encoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer
     return utf16->GetLength() % 2 == 0 ? result : kConversionFailed;
 }
 
-int GUTF8Encoding::ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out) const {
+int GUTF8Encoding::ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out) const
+{
     if (&in == &out) {
         const GBuffer copy(in);
         return ToUnicode(copy, nullptr, out);
@@ -228,13 +241,14 @@ int GUTF8Encoding::ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out) 
     if (!GOutputFits(n, 2))
         return kConversionFailed;
     out.Reserve(n * 2);
-    const Decoded decoded = DecodeUTF8(reinterpret_cast<const uint8_t*>(in.GetBytes()), n,
-                                       reinterpret_cast<uint16_t*>(out.GetData()));
+    const Decoded decoded =
+        DecodeUTF8(reinterpret_cast<const uint8_t*>(in.GetBytes()), n, reinterpret_cast<uint16_t*>(out.GetData()));
     out.SetLength(decoded.units * 2);
     return decoded.result;
 }
 
-bool GUTF8Encoding::GetGlyphName(const GCharCode& code, GBuffer& name) const {
+bool GUTF8Encoding::GetGlyphName(const GCharCode& code, GBuffer& name) const
+{
     name.SetLength(0);
     const GBuffer bytes(code.GetBytes(), code.GetLength());
     GBuffer utf16;
@@ -245,7 +259,8 @@ bool GUTF8Encoding::GetGlyphName(const GCharCode& code, GBuffer& name) const {
     return GUnicodePivot().GetGlyphName(unit, name);
 }
 
-void GUTF8Encoding::GetCode(const GBuffer& name, GCharCode& code) const {
+void GUTF8Encoding::GetCode(const GBuffer& name, GCharCode& code) const
+{
     const GUnicodeEncoding& unicode = GUnicodePivot();
     GCharCode unit;
     unicode.GetCode(name, unit);
@@ -260,7 +275,8 @@ void GUTF8Encoding::GetCode(const GBuffer& name, GCharCode& code) const {
     code.SetBytes(bytes);
 }
 
-const GBuffer& GUTF8Encoding::GetName() const {
+const GBuffer& GUTF8Encoding::GetName() const
+{
     static const GBuffer name("UTF-8Encoding");
     return name;
 }

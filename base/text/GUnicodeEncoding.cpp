@@ -17,7 +17,8 @@ GEncodingSlot<GUnicodeEncoding> gInstance;
 // One output byte per unit through `byteOf` (0 = none, written as the substitute character).
 // A trailing odd byte is not a unit: the conversion stops before it.
 template <class ByteOf>
-int EncodeSingleBytes(const GBuffer& in, GBuffer& out, ByteOf byteOf) {
+int EncodeSingleBytes(const GBuffer& in, GBuffer& out, ByteOf byteOf)
+{
     if (&in == &out) {
         const GBuffer copy(in);
         return EncodeSingleBytes(copy, out, byteOf);
@@ -41,12 +42,14 @@ int EncodeSingleBytes(const GBuffer& in, GBuffer& out, ByteOf byteOf) {
     return in.GetLength() % 2 == 0 ? result : kConversionFailed;
 }
 
-int EncodeToTarget(const GBuffer& in, GBuffer& out, GByteTarget target) {
+int EncodeToTarget(const GBuffer& in, GBuffer& out, GByteTarget target)
+{
     return EncodeSingleBytes(in, out, [target](uint16_t unit) { return GByteOfUnit(target, unit); });
 }
 
 // The unit of a one- or two-byte cell; false for any other cell.
-bool UnitOfCell(const GCharCode& code, uint16_t& unit) {
+bool UnitOfCell(const GCharCode& code, uint16_t& unit)
+{
     if (code.GetLength() < 1 || code.GetLength() > 2)
         return false;
     unit = uint16_t(code.GetValue());
@@ -55,7 +58,8 @@ bool UnitOfCell(const GCharCode& code, uint16_t& unit) {
 
 }  // namespace
 
-const GUnicodeEncoding& GUnicodePivot() {
+const GUnicodeEncoding& GUnicodePivot()
+{
     if (const GUnicodeEncoding* installed = gInstance.Get())
         return *installed;
     // Never released, so it outlives every holder.
@@ -67,7 +71,8 @@ const GUnicodeEncoding& GUnicodePivot() {
     return *standby;
 }
 
-const uint16_t* GUnitsOf(const GBuffer& utf16, GBuffer& scratch) {
+const uint16_t* GUnitsOf(const GBuffer& utf16, GBuffer& scratch)
+{
     const char* bytes = utf16.GetBytes();
     if (reinterpret_cast<uintptr_t>(bytes) % alignof(uint16_t) != 0) {
         scratch.Assign(bytes, utf16.GetLength());
@@ -76,15 +81,18 @@ const uint16_t* GUnitsOf(const GBuffer& utf16, GBuffer& scratch) {
     return reinterpret_cast<const uint16_t*>(bytes);
 }
 
-GUnicodeEncoding* GUnicodeEncoding::GetInstance() {
+GUnicodeEncoding* GUnicodeEncoding::GetInstance()
+{
     return gInstance.Get();
 }
 
-void GUnicodeEncoding::SetInstance(GUnicodeEncoding* encoding) {
+void GUnicodeEncoding::SetInstance(GUnicodeEncoding* encoding)
+{
     gInstance.Set(encoding);
 }
 
-int GUnicodeEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const {
+int GUnicodeEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const
+{
     if (from == nullptr) {
         out.SetLength(0);
         return kConversionFailed;
@@ -92,27 +100,30 @@ int GUnicodeEncoding::ConvertFrom(const GBuffer& in, const GEncoding* from, GBuf
     return from->ToUnicode(in, this, out);
 }
 
-int GUnicodeEncoding::ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out) const {
+int GUnicodeEncoding::ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out) const
+{
     if (&in != &out)
         out.Assign(in.GetBytes(), in.GetLength());
     return kConversionOK;
 }
 
-int GUnicodeEncoding::ToMacRoman(const GBuffer& in, const GEncoding*, GBuffer& out) const {
+int GUnicodeEncoding::ToMacRoman(const GBuffer& in, const GEncoding*, GBuffer& out) const
+{
     return EncodeToTarget(in, out, GByteTarget::MacRoman);
 }
 
-int GUnicodeEncoding::ToASCII(const GBuffer& in, const GEncoding*, GBuffer& out) const {
-    return EncodeSingleBytes(in, out, [](uint16_t unit) {
-        return uint8_t(unit >= 7 && unit <= 127 ? unit : 0);
-    });
+int GUnicodeEncoding::ToASCII(const GBuffer& in, const GEncoding*, GBuffer& out) const
+{
+    return EncodeSingleBytes(in, out, [](uint16_t unit) { return uint8_t(unit >= 7 && unit <= 127 ? unit : 0); });
 }
 
-int GUnicodeEncoding::ToWinAnsi(const GBuffer& in, const GEncoding*, GBuffer& out) const {
+int GUnicodeEncoding::ToWinAnsi(const GBuffer& in, const GEncoding*, GBuffer& out) const
+{
     return EncodeToTarget(in, out, GByteTarget::WinAnsi);
 }
 
-int GUnicodeEncoding::ToEncoding(const GBuffer& in, const GCustomEncoding* target, GBuffer& out) const {
+int GUnicodeEncoding::ToEncoding(const GBuffer& in, const GCustomEncoding* target, GBuffer& out) const
+{
     if (target == nullptr) {
         out.SetLength(0);
         return kConversionFailed;
@@ -120,11 +131,13 @@ int GUnicodeEncoding::ToEncoding(const GBuffer& in, const GCustomEncoding* targe
     return target->FromUnicode(in, out);
 }
 
-int GUnicodeEncoding::ToPDFDoc(const GBuffer& in, const GEncoding*, GBuffer& out) const {
+int GUnicodeEncoding::ToPDFDoc(const GBuffer& in, const GEncoding*, GBuffer& out) const
+{
     return EncodeToTarget(in, out, GByteTarget::PDFDoc);
 }
 
-bool GUnicodeEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const {
+bool GUnicodeEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const
+{
     uint16_t unit;
     if (UnitOfCell(code, unit) && GFindGlyphName(unit, name))
         return true;
@@ -132,7 +145,8 @@ bool GUnicodeEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const 
     return false;
 }
 
-void GUnicodeEncoding::GetCode(const GBuffer& name, GCharCode& code) const {
+void GUnicodeEncoding::GetCode(const GBuffer& name, GCharCode& code) const
+{
     uint16_t unit;
     if (GFindGlyphCode(name, unit))
         code.SetUnit(unit);
@@ -140,16 +154,19 @@ void GUnicodeEncoding::GetCode(const GBuffer& name, GCharCode& code) const {
         code.Clear();
 }
 
-const GBuffer& GUnicodeEncoding::GetName() const {
+const GBuffer& GUnicodeEncoding::GetName() const
+{
     static const GBuffer name("UnicodeEncoding");
     return name;
 }
 
-void GUnicodeEncoding::Normalize(GString& text) const {
+void GUnicodeEncoding::Normalize(GString& text) const
+{
     NormalizeUnicode(text.GetBuffer());
 }
 
-int GUnicodeEncoding::GetCStringLength(const void* s) const {
+int GUnicodeEncoding::GetCStringLength(const void* s) const
+{
     if (s == nullptr)
         return 0;
     const auto* bytes = static_cast<const uint8_t*>(s);
@@ -159,14 +176,16 @@ int GUnicodeEncoding::GetCStringLength(const void* s) const {
     return n;
 }
 
-void GUnicodeEncoding::GetGlyphNames(const GCharCode& code, GTable<GBuffer>& names) const {
+void GUnicodeEncoding::GetGlyphNames(const GCharCode& code, GTable<GBuffer>& names) const
+{
     names.Clear();
     uint16_t unit;
     if (UnitOfCell(code, unit))
         GAppendGlyphNames(unit, names);
 }
 
-bool GUnicodeEncoding::GetCompatibilityChar(const GCharCode& code, GCharCode& result) const {
+bool GUnicodeEncoding::GetCompatibilityChar(const GCharCode& code, GCharCode& result) const
+{
     uint16_t unit;
     uint16_t equivalent;
     if (!UnitOfCell(code, unit) || !GFindCompatibilityChar(unit, equivalent))
@@ -175,7 +194,8 @@ bool GUnicodeEncoding::GetCompatibilityChar(const GCharCode& code, GCharCode& re
     return true;
 }
 
-void GUnicodeEncoding::NormalizeUnicode(GBuffer& utf16) const {
+void GUnicodeEncoding::NormalizeUnicode(GBuffer& utf16) const
+{
     if (utf16.IsEmpty())
         return;
     if (const GPlatformEncoding* system = GPlatformEncoding::GetSystemEncoding())

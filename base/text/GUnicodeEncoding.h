@@ -21,7 +21,7 @@ public:
     int ToPDFDoc(const GBuffer& in, const GEncoding* target, GBuffer& out) const override;
     bool GetGlyphName(const GCharCode& code, GBuffer& name) const override;
     void GetCode(const GBuffer& name, GCharCode& code) const override;  // a two-byte cell
-    const GBuffer& GetName() const override;  // "UnicodeEncoding"
+    const GBuffer& GetName() const override;                            // "UnicodeEncoding"
     void Normalize(GString& text) const override;
     int GetCStringLength(const void* s) const override;  // units before a zero unit, times 2
 

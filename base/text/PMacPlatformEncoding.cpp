@@ -34,8 +34,8 @@ int CopyOut(CFStringRef string, CFStringEncoding target, GBuffer& out)
         return kConversionFailed;
     out.SetLength(int32_t(needed));
     CFIndex written = 0;
-    converted = CFStringGetBytes(string, all, target, lossByte, false,
-                                 reinterpret_cast<uint8_t*>(out.GetData()), needed, &written);
+    converted = CFStringGetBytes(string, all, target, lossByte, false, reinterpret_cast<uint8_t*>(out.GetData()),
+                                 needed, &written);
     out.SetLength(int32_t(written));
     if (converted <= 0)
         return kConversionFailed;
@@ -57,9 +57,9 @@ bool NormalizeThroughPlatform(const char16_t* text, size_t length, std::u16strin
     const CFIndex units = CFStringGetLength(copy);
     nfc.resize(size_t(units));
     CFIndex written = 0;
-    const CFIndex converted = CFStringGetBytes(copy, CFRangeMake(0, units), kCFStringEncodingUnicode, 0, false,
-                                               reinterpret_cast<uint8_t*>(&nfc[0]),
-                                               units * CFIndex(sizeof(char16_t)), &written);
+    const CFIndex converted =
+        CFStringGetBytes(copy, CFRangeMake(0, units), kCFStringEncodingUnicode, 0, false,
+                         reinterpret_cast<uint8_t*>(&nfc[0]), units * CFIndex(sizeof(char16_t)), &written);
     CFRelease(copy);
     return converted == units;
 }
@@ -112,8 +112,8 @@ int PMacPlatformEncoding::FromUnicode(const GBuffer& utf16, GBuffer& out) const
         out.SetLength(0);
         return kConversionOK;
     }
-    CFStringRef string = CFStringCreateWithCharactersNoCopy(kCFAllocatorDefault, GUnitsOf(utf16, scratch), count,
-                                                            kCFAllocatorNull);
+    CFStringRef string =
+        CFStringCreateWithCharactersNoCopy(kCFAllocatorDefault, GUnitsOf(utf16, scratch), count, kCFAllocatorNull);
     if (string == nullptr) {
         out.SetLength(0);
         return kConversionFailed;

@@ -15,12 +15,12 @@ enum class AnalyticsStatus : int32_t {
     Withheld,       // the privacy mode keeps it from being recorded or sent
     NotConfigured,  // no configuration yet, or no store path in it
     NotStarted,
-    BadArgument,    // a privacy mode outside 0..2, a custom-property index outside 1..20
-    StoreRefused,   // the file at the store path is not this client's own store
-    StoreFailed,    // the store could not be made, read or written
-    BadAddress,     // the service address (or a redirect) is not an http or https URL
-    SendFailed,     // the service did not accept a batch (connection, certificate, HTTP status)
-    TimedOut,       // the synchronisation ran out of time with records left to send
+    BadArgument,   // a privacy mode outside 0..2, a custom-property index outside 1..20
+    StoreRefused,  // the file at the store path is not this client's own store
+    StoreFailed,   // the store could not be made, read or written
+    BadAddress,    // the service address (or a redirect) is not an http or https URL
+    SendFailed,    // the service did not accept a batch (connection, certificate, HTTP status)
+    TimedOut,      // the synchronisation ran out of time with records left to send
 };
 
 typedef std::function<void(AnalyticsStatus)> AnalyticsCompletion;  // may be empty
@@ -49,8 +49,8 @@ public:
 
     virtual void Initialize(const AnalyticsConfiguration& configuration, const AnalyticsCompletion& done) = 0;
     // In-product messages are accepted and never shown: the agent has no window.
-    virtual void Start(const AnalyticsConfiguration& configuration, const AnalyticsCompletion& done,
-                       bool synchronize, bool inProductMessages) = 0;
+    virtual void Start(const AnalyticsConfiguration& configuration, const AnalyticsCompletion& done, bool synchronize,
+                       bool inProductMessages) = 0;
     virtual void StopAndSync(int32_t timeoutSeconds, const AnalyticsCompletion& done) = 0;
     virtual void TrackEvent(CFStringRef name, CFStringRef category, CFNumberRef value, CFStringRef sessionId,
                             const AnalyticsCompletion& done) = 0;

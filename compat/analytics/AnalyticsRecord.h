@@ -25,11 +25,11 @@ struct AnalyticsRecord {
     std::string kind;  // "start", "stop", "event" or "property"
     int64_t time = 0;  // milliseconds since 1970 UTC
     AnalyticsProduct product;
-    AnalyticsText category;               // event
-    AnalyticsText name;                   // event
-    std::optional<double> value;          // event
-    std::optional<int32_t> propertyIndex; // property
-    AnalyticsText text;                   // property
+    AnalyticsText category;                // event
+    AnalyticsText name;                    // event
+    std::optional<double> value;           // event
+    std::optional<int32_t> propertyIndex;  // property
+    AnalyticsText text;                    // property
 };
 
 // The kinds of record.

@@ -67,7 +67,8 @@ bool HasOurHeader(int fd)
     unsigned char header[100];
     if (pread(fd, header, sizeof header, 0) != ssize_t(sizeof header))
         return false;
-    const uint32_t id = uint32_t(header[68]) << 24 | uint32_t(header[69]) << 16 | uint32_t(header[70]) << 8 | header[71];
+    const uint32_t id =
+        uint32_t(header[68]) << 24 | uint32_t(header[69]) << 16 | uint32_t(header[70]) << 8 | header[71];
     return std::memcmp(header, kMagic, sizeof kMagic) == 0 && id == kApplicationId;
 }
 
@@ -235,7 +236,8 @@ bool UseWriteAheadLog(sqlite3* db)
 void BindText(sqlite3_stmt* statement, int column, const AnalyticsText& text)
 {
     if (text)
-        sqlite3_bind_text(statement, column, text->data(), int(text->size()), SQLITE_STATIC);  // bound only during the step
+        sqlite3_bind_text(statement, column, text->data(), int(text->size()),
+                          SQLITE_STATIC);  // bound only during the step
     else
         sqlite3_bind_null(statement, column);
 }
@@ -335,8 +337,8 @@ AnalyticsStatus AnalyticsStore::Open(const std::string& path)
 AnalyticsStatus AnalyticsStore::Prepare(const std::string& path)
 {
     const std::string sql = std::string("INSERT INTO records (") + kColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)";
-    if (!UseWriteAheadLog(db_) || sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert_,
-                                                     nullptr) != SQLITE_OK) {
+    if (!UseWriteAheadLog(db_) ||
+        sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &insert_, nullptr) != SQLITE_OK) {
         Close();
         return AnalyticsStatus::StoreFailed;
     }

@@ -48,8 +48,8 @@ AnalyticsText TextOf(CFStringRef string)
     CFIndex size = 0;
     CFStringGetBytes(string, all, kCFStringEncodingUTF8, '?', false, nullptr, 0, &size);
     std::string bytes(size_t(size), '\0');
-    CFStringGetBytes(string, all, kCFStringEncodingUTF8, '?', false, reinterpret_cast<uint8_t*>(bytes.data()),
-                     size, &size);
+    CFStringGetBytes(string, all, kCFStringEncodingUTF8, '?', false, reinterpret_cast<uint8_t*>(bytes.data()), size,
+                     &size);
     bytes.resize(size_t(size));
     return bytes;
 }
@@ -97,9 +97,9 @@ AnalyticsStatus StoreAnalyticsClient::Configure(const AnalyticsConfiguration& co
 {
     configured_ = true;
     url_ = TextOf(configuration.url).value_or(std::string());
-    product_ = AnalyticsProduct{TextOf(configuration.productId),     TextOf(configuration.productVersion),
+    product_ = AnalyticsProduct{TextOf(configuration.productId),          TextOf(configuration.productVersion),
                                 TextOf(configuration.productBuildNumber), TextOf(configuration.productEdition),
-                                TextOf(configuration.productLanguage), configuration.multiSession};
+                                TextOf(configuration.productLanguage),    configuration.multiSession};
     const AnalyticsText path = TextOf(configuration.filePath);
     WritePending();  // the group's records belong to the store they were made for
     std::lock_guard<std::mutex> lock(storeMutex_);

@@ -30,9 +30,9 @@ namespace {
 
 constexpr int kDefaultPort = 21;
 constexpr int kDefaultTimeout = 60;
-constexpr int kDrainSeconds = 2;                 // waiting for the reply that ends an aborted transfer
-constexpr size_t kMaxReplyLine = 8192;           // one line of a control reply
-constexpr size_t kMaxReplyBytes = 64 * 1024;     // a whole multi-line reply
+constexpr int kDrainSeconds = 2;              // waiting for the reply that ends an aborted transfer
+constexpr size_t kMaxReplyLine = 8192;        // one line of a control reply
+constexpr size_t kMaxReplyBytes = 64 * 1024;  // a whole multi-line reply
 constexpr size_t kMaxListingLine = 16 * 1024;
 constexpr size_t kDefaultBufferBytes = 256 * 1024;
 constexpr size_t kMinBufferBytes = 4 * 1024;
@@ -58,7 +58,8 @@ constexpr int kStoredProperties[] = {
 
 bool IsStored(int property)
 {
-    return std::find(std::begin(kStoredProperties), std::end(kStoredProperties), property) != std::end(kStoredProperties);
+    return std::find(std::begin(kStoredProperties), std::end(kStoredProperties), property) !=
+           std::end(kStoredProperties);
 }
 
 bool HasLineBreak(const std::string& text)
@@ -338,7 +339,11 @@ private:
 
     std::string Text(int property) { return properties_[property].bytes; }
     int64_t Number(int property) { return properties_[property].number; }
-    int Timeout() { return static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(Number(IPWORKS_FTP_PROP_TIMEOUT), INT_MAX / 1000))); }
+    int Timeout()
+    {
+        return static_cast<int>(
+            std::max<int64_t>(0, std::min<int64_t>(Number(IPWORKS_FTP_PROP_TIMEOUT), INT_MAX / 1000)));
+    }
 
     int Configure(const std::string& setting)
     {
@@ -465,8 +470,8 @@ private:
     {
         int code = sockets_.IsInterrupted() ? IPWORKS_ERR_INTERRUPTED : result;
         Drop();
-        return Fail(code, code == IPWORKS_FTP_ERR_COMMUNICATION ? "The server's reply is no FTP reply"
-                                                                 : TextOfResult(code));
+        return Fail(code,
+                    code == IPWORKS_FTP_ERR_COMMUNICATION ? "The server's reply is no FTP reply" : TextOfResult(code));
     }
 
     int ServerError(const Reply& reply)
@@ -756,7 +761,8 @@ private:
         if (sockets_.IsInterrupted())
             return IPWORKS_ERR_INTERRUPTED;
         int code = static_cast<int>(-received);
-        Fail(code == IPWORKS_ERR_TIMEOUT ? int(IPWORKS_ERR_TIMEOUT) : int(IPWORKS_FTP_ERR_DATA_CONNECTION), TextOfResult(code));
+        Fail(code == IPWORKS_ERR_TIMEOUT ? int(IPWORKS_ERR_TIMEOUT) : int(IPWORKS_FTP_ERR_DATA_CONNECTION),
+             TextOfResult(code));
         return LastErrorCode();
     }
 
@@ -928,7 +934,9 @@ private:
         int64_t left = count;
         bool ok = true;
         while (ok && left > 0) {
-            ssize_t n = PosixIO::RetryInterrupted([&] { return read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, int64_t(buffer.size())))); });
+            ssize_t n = PosixIO::RetryInterrupted([&] {
+                return read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, int64_t(buffer.size()))));
+            });
             ok = n > 0 && staged.Write(buffer.data(), static_cast<size_t>(n));
             left -= n > 0 ? n : 0;
         }

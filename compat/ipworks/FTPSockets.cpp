@@ -146,7 +146,8 @@ int FTPSockets::WaitFor(int fd, short events, int timeoutSeconds)
             return IPWORKS_ERR_INTERRUPTED;
         int slice = kSliceMilliseconds;
         if (timeoutSeconds > 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return IPWORKS_ERR_TIMEOUT;
             slice = static_cast<int>(std::min<int64_t>(left.count(), kSliceMilliseconds));
@@ -169,7 +170,8 @@ int FTPSockets::Connect(const std::string& host, int port, int timeoutSeconds)
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     std::string service = std::to_string(port);
-    std::string name = host.size() > 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2) : host;
+    std::string name =
+        host.size() > 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2) : host;
     int lookup = getaddrinfo(name.c_str(), service.c_str(), &hints, &found);
     if (lookup != 0)
         return ResultOfLookup(lookup);
@@ -259,8 +261,8 @@ int FTPSockets::AcceptData(int timeoutSeconds)
             return result;
         SocketAddress peer;
         peer.length = sizeof(peer.storage);
-        int fd = accept4(listening_, reinterpret_cast<sockaddr*>(&peer.storage), &peer.length,
-                         SOCK_CLOEXEC | SOCK_NONBLOCK);
+        int fd =
+            accept4(listening_, reinterpret_cast<sockaddr*>(&peer.storage), &peer.length, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)
                 continue;

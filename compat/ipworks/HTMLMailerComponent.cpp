@@ -109,8 +109,8 @@ std::string NameParameter(const char* parameter, const std::string& name)
     static const char digits[] = "0123456789ABCDEF";
     std::vector<std::string> chunks(1, "UTF-8''");
     for (unsigned char c : name) {
-        std::string piece = IsAttrChar(c) ? std::string(1, static_cast<char>(c))
-                                          : std::string{'%', digits[c >> 4], digits[c & 15]};
+        std::string piece =
+            IsAttrChar(c) ? std::string(1, static_cast<char>(c)) : std::string{'%', digits[c >> 4], digits[c & 15]};
         if (chunks.back().size() + piece.size() > kParameterChunk)
             chunks.emplace_back();
         chunks.back() += piece;
@@ -229,8 +229,9 @@ public:
         std::string first = paramCount > 0 && params && params[0] ? static_cast<const char*>(params[0]) : "";
         switch (method) {
         case IPWORKS_MAILER_METHOD_CONFIG:
-            return StartsWithNoCase(first, "OverrideFilename=") ? 0
-                                                                 : Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown configuration setting");
+            return StartsWithNoCase(first, "OverrideFilename=")
+                       ? 0
+                       : Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown configuration setting");
         case IPWORKS_MAILER_METHOD_CONNECT:
             return Report(Connect());
         case IPWORKS_MAILER_METHOD_DISCONNECT:
@@ -355,9 +356,10 @@ private:
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         char text[INET6_ADDRSTRLEN] = {0};
-        const void* raw = address->ai_family == AF_INET6
-                              ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address->ai_addr)->sin6_addr)
-                              : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address->ai_addr)->sin_addr);
+        const void* raw =
+            address->ai_family == AF_INET6
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address->ai_addr)->sin6_addr)
+                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address->ai_addr)->sin_addr);
         inet_ntop(address->ai_family, raw, text, sizeof(text));
         peerAddress_ = text;
         socket_ = fd;
@@ -389,7 +391,8 @@ private:
         if (!built || !mime || !BuildMime(mime.get(), partHeaders))
             return Fail(IPWORKS_ERR_OUT_OF_MEMORY, TextOfResult(IPWORKS_ERR_OUT_OF_MEMORY));
         std::string envelopeFrom = "<" + from + ">";
-        std::string url = std::string(ImplicitTls() ? "smtps://" : "smtp://") + UrlHost() + ":" + std::to_string(Port());
+        std::string url =
+            std::string(ImplicitTls() ? "smtps://" : "smtp://") + UrlHost() + ":" + std::to_string(Port());
         CURL* handle = easy.get();
         curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
         curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectTo.get());
@@ -627,13 +630,14 @@ private:
     static int OnVerifyChain(X509_STORE_CTX* store, void* self)
     {
         auto* component = static_cast<HTMLMailerComponent*>(self);
-        ServerCertificate certificate =
-            CheckServerCertificate(store, component->Text(IPWORKS_MAILER_PROP_MAIL_SERVER));
+        ServerCertificate certificate = CheckServerCertificate(store, component->Text(IPWORKS_MAILER_PROP_MAIL_SERVER));
         component->certificateStatus_ = certificate.status;
-        IPWorksMailerSSLServerAuthenticationEvent event{
-            reinterpret_cast<const unsigned char*>(certificate.der.data()), certificate.subject.c_str(),
-            certificate.issuer.c_str(), certificate.status.c_str(), certificate.verified ? 1 : 0,
-            static_cast<int>(certificate.der.size())};
+        IPWorksMailerSSLServerAuthenticationEvent event{reinterpret_cast<const unsigned char*>(certificate.der.data()),
+                                                        certificate.subject.c_str(),
+                                                        certificate.issuer.c_str(),
+                                                        certificate.status.c_str(),
+                                                        certificate.verified ? 1 : 0,
+                                                        static_cast<int>(certificate.der.size())};
         component->Fire(IPWORKS_MAILER_EVENT_SSL_SERVER_AUTHENTICATION, &event);
         if (component->SinkFailed() || !event.accept) {
             component->certificateRefused_ = true;

@@ -45,22 +45,29 @@ struct PropertyDefault {
     int64_t number;
 };
 constexpr PropertyDefault kResetDefaults[] = {
-    {IPWORKS_HTTP_PROP_ATTACHED_FILE, 0},  {IPWORKS_HTTP_PROP_AUTHORIZATION, 0},
+    {IPWORKS_HTTP_PROP_ATTACHED_FILE, 0},
+    {IPWORKS_HTTP_PROP_AUTHORIZATION, 0},
     {IPWORKS_HTTP_PROP_AUTH_SCHEME, IPWORKS_HTTP_AUTH_BASIC},
-    {IPWORKS_HTTP_PROP_CONTENT_TYPE, 0},   {IPWORKS_HTTP_PROP_LOCAL_FILE, 0},
-    {IPWORKS_HTTP_PROP_OTHER_HEADERS, 0},  {IPWORKS_HTTP_PROP_PASSWORD, 0},
-    {IPWORKS_HTTP_PROP_POST_DATA, 0},      {IPWORKS_HTTP_PROP_PROXY_PASSWORD, 0},
+    {IPWORKS_HTTP_PROP_CONTENT_TYPE, 0},
+    {IPWORKS_HTTP_PROP_LOCAL_FILE, 0},
+    {IPWORKS_HTTP_PROP_OTHER_HEADERS, 0},
+    {IPWORKS_HTTP_PROP_PASSWORD, 0},
+    {IPWORKS_HTTP_PROP_POST_DATA, 0},
+    {IPWORKS_HTTP_PROP_PROXY_PASSWORD, 0},
     {IPWORKS_HTTP_PROP_PROXY_PORT, kDefaultProxyPort},
-    {IPWORKS_HTTP_PROP_PROXY_SERVER, 0},   {IPWORKS_HTTP_PROP_PROXY_TUNNEL, IPWORKS_HTTP_PROXY_AUTO},
-    {IPWORKS_HTTP_PROP_PROXY_USER, 0},     {IPWORKS_HTTP_PROP_RANGE, 0},
+    {IPWORKS_HTTP_PROP_PROXY_SERVER, 0},
+    {IPWORKS_HTTP_PROP_PROXY_TUNNEL, IPWORKS_HTTP_PROXY_AUTO},
+    {IPWORKS_HTTP_PROP_PROXY_USER, 0},
+    {IPWORKS_HTTP_PROP_RANGE, 0},
     {IPWORKS_HTTP_PROP_TIMEOUT, kDefaultTimeout},
-    {IPWORKS_HTTP_PROP_URL, 0},            {IPWORKS_HTTP_PROP_USER, 0},
+    {IPWORKS_HTTP_PROP_URL, 0},
+    {IPWORKS_HTTP_PROP_USER, 0},
 };
 
 // Properties only the component writes.
 constexpr int kReadOnlyProperties[] = {
-    IPWORKS_HTTP_PROP_HEADER_COUNT, IPWORKS_HTTP_PROP_HEADER_NAME, IPWORKS_HTTP_PROP_HEADER_VALUE,
-    IPWORKS_HTTP_PROP_STATUS_LINE, IPWORKS_HTTP_PROP_TRANSFERRED_DATA,
+    IPWORKS_HTTP_PROP_HEADER_COUNT, IPWORKS_HTTP_PROP_HEADER_NAME,      IPWORKS_HTTP_PROP_HEADER_VALUE,
+    IPWORKS_HTTP_PROP_STATUS_LINE,  IPWORKS_HTTP_PROP_TRANSFERRED_DATA,
 };
 
 struct RequestMethod {
@@ -68,9 +75,8 @@ struct RequestMethod {
     const char* verb;
 };
 constexpr RequestMethod kRequestMethods[] = {
-    {IPWORKS_HTTP_METHOD_GET, "GET"},   {IPWORKS_HTTP_METHOD_HEAD, "HEAD"},
-    {IPWORKS_HTTP_METHOD_POST, "POST"}, {IPWORKS_HTTP_METHOD_PUT, "PUT"},
-    {IPWORKS_HTTP_METHOD_DELETE, "DELETE"},
+    {IPWORKS_HTTP_METHOD_GET, "GET"}, {IPWORKS_HTTP_METHOD_HEAD, "HEAD"},     {IPWORKS_HTTP_METHOD_POST, "POST"},
+    {IPWORKS_HTTP_METHOD_PUT, "PUT"}, {IPWORKS_HTTP_METHOD_DELETE, "DELETE"},
 };
 
 // Curl failures with a fixed result; the connect and socket failures are decided by errno.
@@ -423,8 +429,7 @@ private:
                 Fail(IPWORKS_ERR_BAD_INDEX, TextOfResult(IPWORKS_ERR_BAD_INDEX));
                 return true;
             }
-            out.bytes = property == IPWORKS_HTTP_PROP_HEADER_NAME ? headers_[index].first
-                                                                   : headers_[index].second;
+            out.bytes = property == IPWORKS_HTTP_PROP_HEADER_NAME ? headers_[index].first : headers_[index].second;
             return true;
         case IPWORKS_HTTP_PROP_TRANSFERRED_DATA:
             out.bytes = keptData_;
@@ -943,8 +948,7 @@ private:
         }
         IPWorksHTTPTransferEvent event{IPWORKS_DIRECTION_FROM_SERVER, component->downloaded_,
                                        PercentOf(component->downloaded_, component->expectedLength_),
-                                       reinterpret_cast<const unsigned char*>(data),
-                                       static_cast<int>(length)};
+                                       reinterpret_cast<const unsigned char*>(data), static_cast<int>(length)};
         component->Fire(IPWORKS_HTTP_EVENT_TRANSFER, &event);
         if (component->SinkFailed()) {
             component->stop_ = Stop::Sink;
@@ -1035,10 +1039,12 @@ private:
         Origin origin;
         ResolveURL(std::string(), component->hop_.url, &origin);
         ServerCertificate certificate = CheckServerCertificate(store, origin.host);
-        IPWorksHTTPSSLServerAuthenticationEvent event{
-            reinterpret_cast<const unsigned char*>(certificate.der.data()), certificate.subject.c_str(),
-            certificate.issuer.c_str(), certificate.status.c_str(), certificate.verified ? 1 : 0,
-            static_cast<int>(certificate.der.size())};
+        IPWorksHTTPSSLServerAuthenticationEvent event{reinterpret_cast<const unsigned char*>(certificate.der.data()),
+                                                      certificate.subject.c_str(),
+                                                      certificate.issuer.c_str(),
+                                                      certificate.status.c_str(),
+                                                      certificate.verified ? 1 : 0,
+                                                      static_cast<int>(certificate.der.size())};
         component->Fire(IPWORKS_HTTP_EVENT_SSL_SERVER_AUTHENTICATION, &event);
         if (component->SinkFailed() || !event.accept) {
             component->certificateRefused_ = true;

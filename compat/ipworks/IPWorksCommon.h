@@ -16,26 +16,32 @@ typedef int (*IPWorksEventSink)(void* context, int eventId, void* params);
 //   text     value = zero-terminated UTF-8, length 0; read back as a zero-terminated text;
 //   bytes    value = the bytes, length = their count; read back with their count in `length`.
 // A text or byte value read from a component stays valid until the next call on that component.
-inline const void* IPWorksIntValue(int n) { return (const void*)(intptr_t)n; }
-inline int IPWorksIntOf(const void* value) { return (int)(intptr_t)value; }
+inline const void* IPWorksIntValue(int n)
+{
+    return (const void*)(intptr_t)n;
+}
+inline int IPWorksIntOf(const void* value)
+{
+    return (int)(intptr_t)value;
+}
 
 // Result codes of methods and property calls. 0 is success. Socket failures use the socket-error
 // numbers the kit maps (10000 + the classic socket error number), host look-ups 11001 to 11004.
 enum IPWorksResult {
     IPWORKS_OK = 0,
-    IPWORKS_ERR_BUSY = 143,                  // a method runs already on this component
-    IPWORKS_ERR_BAD_REPLY = 150,             // the server's answer is not HTTP the component reads
-    IPWORKS_ERR_HTTP_STATUS = 151,           // the server answered with an error status (>= 400)
-    IPWORKS_ERR_BAD_URL = 153,               // not an http or https URL, or a malformed one
-    IPWORKS_ERR_RANGE_NOT_SUPPORTED = 155,   // a Range request was answered without 206
-    IPWORKS_ERR_BAD_INDEX = 156,             // an indexed property read or written out of range
-    IPWORKS_ERR_TRANSFER = 160,              // any other failure of the transfer
-    IPWORKS_ERR_TIMEOUT = 201,               // the method did not end within the time-out
-    IPWORKS_ERR_INVALID_VALUE = 211,         // an unknown property, method or value
-    IPWORKS_ERR_INTERRUPTED = 301,           // the running method was interrupted
-    IPWORKS_ERR_LOCAL_FILE = 303,            // the local file could not be opened or written
+    IPWORKS_ERR_BUSY = 143,                 // a method runs already on this component
+    IPWORKS_ERR_BAD_REPLY = 150,            // the server's answer is not HTTP the component reads
+    IPWORKS_ERR_HTTP_STATUS = 151,          // the server answered with an error status (>= 400)
+    IPWORKS_ERR_BAD_URL = 153,              // not an http or https URL, or a malformed one
+    IPWORKS_ERR_RANGE_NOT_SUPPORTED = 155,  // a Range request was answered without 206
+    IPWORKS_ERR_BAD_INDEX = 156,            // an indexed property read or written out of range
+    IPWORKS_ERR_TRANSFER = 160,             // any other failure of the transfer
+    IPWORKS_ERR_TIMEOUT = 201,              // the method did not end within the time-out
+    IPWORKS_ERR_INVALID_VALUE = 211,        // an unknown property, method or value
+    IPWORKS_ERR_INTERRUPTED = 301,          // the running method was interrupted
+    IPWORKS_ERR_LOCAL_FILE = 303,           // the local file could not be opened or written
     IPWORKS_ERR_OUT_OF_MEMORY = 304,
-    IPWORKS_ERR_CONNECTION_DROPPED = 1120,   // the server closed the connection mid-answer
+    IPWORKS_ERR_CONNECTION_DROPPED = 1120,  // the server closed the connection mid-answer
     IPWORKS_ERR_SOCKET_INTERRUPTED = 10004,
     IPWORKS_ERR_ACCESS = 10013,
     IPWORKS_ERR_TOO_MANY_FILES = 10024,
@@ -54,8 +60,8 @@ enum IPWorksResult {
     IPWORKS_ERR_HOST_TRY_AGAIN = 11002,
     IPWORKS_ERR_HOST_NO_RECOVERY = 11003,
     IPWORKS_ERR_HOST_NO_ADDRESS = 11004,
-    IPWORKS_ERR_SECURE_CONNECTION = 270,     // the secure connection could not be set up
-    IPWORKS_ERR_CERTIFICATE_REFUSED = 271,   // the server certificate was not accepted
+    IPWORKS_ERR_SECURE_CONNECTION = 270,    // the secure connection could not be set up
+    IPWORKS_ERR_CERTIFICATE_REFUSED = 271,  // the server certificate was not accepted
 };
 
 // Events with ids above this number are extra events of a component (id minus this number).

@@ -23,14 +23,8 @@ using RealFactory = std::unique_ptr<Component> (*)(IPWorksEventSink, void*);
 
 // The real maker of each kind, in the order of Kind.
 constexpr std::array<RealFactory, static_cast<size_t>(Kind::Count)> kRealFactories = {
-    &CreateHTTPComponent,
-    &CreateUDPPortComponent,
-    &CreatePingComponent,
-    &CreateFTPComponent,
-    &CreateLDAPComponent,
-    &CreateHTMLMailerComponent,
-    &CreateSFTPComponent,
-    &CreateWebUploadComponent,
+    &CreateHTTPComponent, &CreateUDPPortComponent,    &CreatePingComponent, &CreateFTPComponent,
+    &CreateLDAPComponent, &CreateHTMLMailerComponent, &CreateSFTPComponent, &CreateWebUploadComponent,
 };
 
 std::mutex factoryMutex;
@@ -38,7 +32,9 @@ std::array<Factory, static_cast<size_t>(Kind::Count)> replacedFactories;
 
 }  // namespace
 
-Component::Component(IPWorksEventSink sink, void* context) : sink_(sink), context_(context) {}
+Component::Component(IPWorksEventSink sink, void* context) : sink_(sink), context_(context)
+{
+}
 
 Component::~Component() = default;
 

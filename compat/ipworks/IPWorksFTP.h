@@ -8,28 +8,28 @@ typedef struct IPWorksFTP IPWorksFTP;
 
 // Properties (IPWorks_FTP_Set / IPWorks_FTP_Get). The kind of each value is in brackets.
 enum IPWorksFTPProperty {
-    IPWORKS_FTP_PROP_COMMAND = 2,          // [text] sends one raw command line; the reply is logged
-    IPWORKS_FTP_PROP_CONNECTED = 3,        // [integer] 1 while logged on; set 0 to drop the connection
-    IPWORKS_FTP_PROP_FILE_SIZE = 11,       // [64-bit, read] size of the remote file (26), by SIZE
-    IPWORKS_FTP_PROP_FIREWALL_TYPE = 14,   // [integer] 0 none; other kinds are refused at logon
-    IPWORKS_FTP_PROP_FIREWALL_HOST = 15,   // [text]
+    IPWORKS_FTP_PROP_COMMAND = 2,             // [text] sends one raw command line; the reply is logged
+    IPWORKS_FTP_PROP_CONNECTED = 3,           // [integer] 1 while logged on; set 0 to drop the connection
+    IPWORKS_FTP_PROP_FILE_SIZE = 11,          // [64-bit, read] size of the remote file (26), by SIZE
+    IPWORKS_FTP_PROP_FIREWALL_TYPE = 14,      // [integer] 0 none; other kinds are refused at logon
+    IPWORKS_FTP_PROP_FIREWALL_HOST = 15,      // [text]
     IPWORKS_FTP_PROP_FIREWALL_PASSWORD = 16,  // [text]
-    IPWORKS_FTP_PROP_FIREWALL_PORT = 17,   // [integer]
-    IPWORKS_FTP_PROP_FIREWALL_USER = 18,   // [text]
-    IPWORKS_FTP_PROP_LOCAL_FILE = 21,      // [text] local file of a transfer
-    IPWORKS_FTP_PROP_OVERWRITE = 23,       // [integer] 1 lets a download replace the local file
-    IPWORKS_FTP_PROP_PASSIVE = 24,         // [integer] 1 passive (EPSV, then PASV), 0 active (EPRT/PORT)
-    IPWORKS_FTP_PROP_PASSWORD = 25,        // [text]
-    IPWORKS_FTP_PROP_REMOTE_FILE = 26,     // [text] remote file of a transfer; listing mask when listing
-    IPWORKS_FTP_PROP_REMOTE_HOST = 27,     // [text]
-    IPWORKS_FTP_PROP_REMOTE_PATH = 28,     // [text] set: changes the working folder (CWD) while
-                                           // connected; read: the working folder (PWD)
-    IPWORKS_FTP_PROP_REMOTE_PORT = 29,     // [integer] default 21
-    IPWORKS_FTP_PROP_START_BYTE = 39,      // [text] decimal offset for the next transfers; "" none
-    IPWORKS_FTP_PROP_TIMEOUT = 40,         // [integer] seconds any one wait may last; 0: 60 to connect,
-                                           // no bound afterwards
-    IPWORKS_FTP_PROP_TRANSFER_MODE = 41,   // [integer] 1 text (TYPE A), 2 binary (TYPE I)
-    IPWORKS_FTP_PROP_USER = 42,            // [text]
+    IPWORKS_FTP_PROP_FIREWALL_PORT = 17,      // [integer]
+    IPWORKS_FTP_PROP_FIREWALL_USER = 18,      // [text]
+    IPWORKS_FTP_PROP_LOCAL_FILE = 21,         // [text] local file of a transfer
+    IPWORKS_FTP_PROP_OVERWRITE = 23,          // [integer] 1 lets a download replace the local file
+    IPWORKS_FTP_PROP_PASSIVE = 24,            // [integer] 1 passive (EPSV, then PASV), 0 active (EPRT/PORT)
+    IPWORKS_FTP_PROP_PASSWORD = 25,           // [text]
+    IPWORKS_FTP_PROP_REMOTE_FILE = 26,        // [text] remote file of a transfer; listing mask when listing
+    IPWORKS_FTP_PROP_REMOTE_HOST = 27,        // [text]
+    IPWORKS_FTP_PROP_REMOTE_PATH = 28,        // [text] set: changes the working folder (CWD) while
+                                              // connected; read: the working folder (PWD)
+    IPWORKS_FTP_PROP_REMOTE_PORT = 29,        // [integer] default 21
+    IPWORKS_FTP_PROP_START_BYTE = 39,         // [text] decimal offset for the next transfers; "" none
+    IPWORKS_FTP_PROP_TIMEOUT = 40,            // [integer] seconds any one wait may last; 0: 60 to connect,
+                                              // no bound afterwards
+    IPWORKS_FTP_PROP_TRANSFER_MODE = 41,      // [integer] 1 text (TYPE A), 2 binary (TYPE I)
+    IPWORKS_FTP_PROP_USER = 42,               // [text]
 };
 
 // Methods (IPWorks_FTP_Do). Those with a name take one zero-terminated UTF-8 text.
@@ -43,24 +43,24 @@ enum IPWorksFTPMethod {
     IPWORKS_FTP_METHOD_LIST_DETAILS = 10,  // LIST of the working folder; an entry event per line
     IPWORKS_FTP_METHOD_LOGOFF = 11,
     IPWORKS_FTP_METHOD_LOGON = 12,
-    IPWORKS_FTP_METHOD_MAKE_FOLDER = 13,   // name or path
-    IPWORKS_FTP_METHOD_REMOVE_FOLDER = 14, // name or path
-    IPWORKS_FTP_METHOD_RENAME = 15,        // the new name; the remote file (26) is renamed
-    IPWORKS_FTP_METHOD_UPLOAD = 20,        // the local file (21) to the remote file (26)
+    IPWORKS_FTP_METHOD_MAKE_FOLDER = 13,    // name or path
+    IPWORKS_FTP_METHOD_REMOVE_FOLDER = 14,  // name or path
+    IPWORKS_FTP_METHOD_RENAME = 15,         // the new name; the remote file (26) is renamed
+    IPWORKS_FTP_METHOD_UPLOAD = 20,         // the local file (21) to the remote file (26)
 };
 
 // Result codes of the FTP component besides the shared ones.
 enum IPWorksFTPResult {
     IPWORKS_FTP_ERR_ALREADY_CONNECTED = 104,
     IPWORKS_FTP_ERR_FIREWALL = 118,
-    IPWORKS_FTP_ERR_SERVER_REPLY = 141,    // the server answered with an error reply; the last
-                                           // error is "FTP protocol error: " and the reply
-    IPWORKS_FTP_ERR_COMMUNICATION = 142,   // a reply that is no FTP reply, or too long
-    IPWORKS_FTP_ERR_LOCAL_WRITE = 144,     // the local file could not be written
-    IPWORKS_FTP_ERR_LOCAL_READ = 145,      // the local file could not be opened for reading
+    IPWORKS_FTP_ERR_SERVER_REPLY = 141,   // the server answered with an error reply; the last
+                                          // error is "FTP protocol error: " and the reply
+    IPWORKS_FTP_ERR_COMMUNICATION = 142,  // a reply that is no FTP reply, or too long
+    IPWORKS_FTP_ERR_LOCAL_WRITE = 144,    // the local file could not be written
+    IPWORKS_FTP_ERR_LOCAL_READ = 145,     // the local file could not be opened for reading
     IPWORKS_FTP_ERR_NO_REMOTE_FILE = 146,
-    IPWORKS_FTP_ERR_DATA_CONNECTION = 147, // the data connection failed or sent too long a line
-    IPWORKS_FTP_ERR_LOCAL_EXISTS = 148,    // the local file exists and overwrite is off
+    IPWORKS_FTP_ERR_DATA_CONNECTION = 147,  // the data connection failed or sent too long a line
+    IPWORKS_FTP_ERR_LOCAL_EXISTS = 148,     // the local file exists and overwrite is off
     IPWORKS_FTP_ERR_NOT_CONNECTED = 1117,
 };
 
@@ -76,22 +76,22 @@ enum { IPWORKS_FTP_TO_SERVER = 0, IPWORKS_FTP_FROM_SERVER = 1 };
 
 // Event records. Texts are zero-terminated and owned by the component for the call's duration.
 typedef struct {
-    const char* line;       // the listing line as the server sent it
-    const char* fileName;   // names listing: the whole line
+    const char* line;      // the listing line as the server sent it
+    const char* fileName;  // names listing: the whole line
     int isDir;
-    int64_t fileSize;       // -1 when the line gives none
-    const char* fileTime;   // the date and time as they stand in the line; "" when none
+    int64_t fileSize;      // -1 when the line gives none
+    const char* fileTime;  // the date and time as they stand in the line; "" when none
 } IPWorksFTPDirListEvent;
 
 typedef struct {
-    int direction;          // 0 client to server, 1 server to client, 2 the component's own note
-    const char* message;    // one protocol line without its line end
+    int direction;        // 0 client to server, 1 server to client, 2 the component's own note
+    const char* message;  // one protocol line without its line end
 } IPWorksFTPPITrailEvent;
 
 typedef struct {
-    int direction;          // IPWORKS_FTP_TO_SERVER or IPWORKS_FTP_FROM_SERVER
+    int direction;  // IPWORKS_FTP_TO_SERVER or IPWORKS_FTP_FROM_SERVER
     int64_t bytesTransferred;
-    int percentDone;        // 0 while CalculatePercentDone is off or the total is unknown
+    int percentDone;  // 0 while CalculatePercentDone is off or the total is unknown
     const unsigned char* data;
     int length;
 } IPWorksFTPTransferEvent;

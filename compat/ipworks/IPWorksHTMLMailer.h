@@ -30,12 +30,12 @@ enum IPWorksHTMLMailerProperty {
 
 // Methods (IPWorks_HTMLMailer_Do).
 enum IPWorksHTMLMailerMethod {
-    IPWORKS_MAILER_METHOD_CONFIG = 3,      // one "Name=Value" text: OverrideFilename (accepted; the
-                                           // names of property 3 are always used)
-    IPWORKS_MAILER_METHOD_CONNECT = 4,     // opens the connection to the server
+    IPWORKS_MAILER_METHOD_CONFIG = 3,   // one "Name=Value" text: OverrideFilename (accepted; the
+                                        // names of property 3 are always used)
+    IPWORKS_MAILER_METHOD_CONNECT = 4,  // opens the connection to the server
     IPWORKS_MAILER_METHOD_DISCONNECT = 5,
-    IPWORKS_MAILER_METHOD_RESET = 11,      // empties the message: 1, 2, 3, 16, 30, 39, 44, 55
-    IPWORKS_MAILER_METHOD_SEND = 12,       // sends the message over the open connection
+    IPWORKS_MAILER_METHOD_RESET = 11,  // empties the message: 1, 2, 3, 16, 30, 39, 44, 55
+    IPWORKS_MAILER_METHOD_SEND = 12,   // sends the message over the open connection
 };
 
 // How the connection is secured. Certificates and host names are always verified, and a log-on
@@ -48,23 +48,23 @@ enum IPWorksMailerSSLStartMode {
 // Events. Ids not listed are not raised by this component.
 enum IPWorksHTMLMailerEvent {
     IPWORKS_MAILER_EVENT_ERROR = 3,
-    IPWORKS_MAILER_EVENT_PI_TRAIL = 4,     // one protocol line; log-on arguments are masked
+    IPWORKS_MAILER_EVENT_PI_TRAIL = 4,  // one protocol line; log-on arguments are masked
     IPWORKS_MAILER_EVENT_SSL_SERVER_AUTHENTICATION = 5,
     IPWORKS_MAILER_EVENT_TRANSFER = 8,
 };
 
 // Result codes of this component besides the shared ones.
 enum {
-    IPWORKS_MAILER_ERR_PROTOCOL = 161,          // the server refused a command
-    IPWORKS_MAILER_ERR_COMMUNICATION = 162,     // the exchange with the server failed
+    IPWORKS_MAILER_ERR_PROTOCOL = 161,       // the server refused a command
+    IPWORKS_MAILER_ERR_COMMUNICATION = 162,  // the exchange with the server failed
     IPWORKS_MAILER_ERR_NO_SERVER = 163,
-    IPWORKS_MAILER_ERR_NO_SENDER = 164,         // missing or malformed sender
-    IPWORKS_MAILER_ERR_NO_RECIPIENT = 165,      // missing or malformed recipient
+    IPWORKS_MAILER_ERR_NO_SENDER = 164,     // missing or malformed sender
+    IPWORKS_MAILER_ERR_NO_RECIPIENT = 165,  // missing or malformed recipient
     IPWORKS_MAILER_ERR_BUSY = 166,
     IPWORKS_MAILER_ERR_ATTACHMENT_INDEX = 170,
-    IPWORKS_MAILER_ERR_HANDSHAKE = 276,         // TLS could not be set up (or was not offered)
-    IPWORKS_MAILER_ERR_CERTIFICATE = 280,       // the server certificate was not accepted
-    IPWORKS_MAILER_ERR_ATTACHMENT_FILE = 302,   // an attachment cannot be read
+    IPWORKS_MAILER_ERR_HANDSHAKE = 276,        // TLS could not be set up (or was not offered)
+    IPWORKS_MAILER_ERR_CERTIFICATE = 280,      // the server certificate was not accepted
+    IPWORKS_MAILER_ERR_ATTACHMENT_FILE = 302,  // an attachment cannot be read
 };
 
 // Protocol trail directions.
@@ -85,8 +85,8 @@ typedef struct {
     const unsigned char* certificate;  // DER bytes of the server certificate
     const char* subject;
     const char* issuer;
-    const char* status;         // "OK" when the certificate and host name verified
-    int accept;                 // in: 1 when status is "OK"; out: 1 accepts, 0 refuses
+    const char* status;  // "OK" when the certificate and host name verified
+    int accept;          // in: 1 when status is "OK"; out: 1 accepts, 0 refuses
     int certificateLength;
 } IPWorksMailerSSLServerAuthenticationEvent;
 
@@ -99,12 +99,9 @@ typedef struct {
 // Calls. Each returns a result code unless said otherwise.
 IPWorksHTMLMailer* IPWorks_HTMLMailer_Create(IPWorksEventSink sink, void* context);
 int IPWorks_HTMLMailer_Destroy(IPWorksHTMLMailer* component);
-int IPWorks_HTMLMailer_Set(IPWorksHTMLMailer* component, int property, int index, const void* value,
-                           int length);
-void* IPWorks_HTMLMailer_Get(IPWorksHTMLMailer* component, int property, int index, int* length,
-                             int64_t* value64);
-int IPWorks_HTMLMailer_Do(IPWorksHTMLMailer* component, int method, int paramCount, void* params[],
-                          int paramLengths[]);
+int IPWorks_HTMLMailer_Set(IPWorksHTMLMailer* component, int property, int index, const void* value, int length);
+void* IPWorks_HTMLMailer_Get(IPWorksHTMLMailer* component, int property, int index, int* length, int64_t* value64);
+int IPWorks_HTMLMailer_Do(IPWorksHTMLMailer* component, int method, int paramCount, void* params[], int paramLengths[]);
 const char* IPWorks_HTMLMailer_GetLastError(IPWorksHTMLMailer* component);
 int IPWorks_HTMLMailer_GetLastErrorCode(IPWorksHTMLMailer* component);
 

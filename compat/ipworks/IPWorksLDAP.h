@@ -8,26 +8,26 @@ typedef struct IPWorksLDAP IPWorksLDAP;
 
 // Properties (IPWorks_LDAP_Set / IPWorks_LDAP_Get). The kind of each value is in brackets.
 enum IPWorksLDAPProperty {
-    IPWORKS_LDAP_PROP_ATTR_COUNT = 2,      // [integer, read] attributes of the entry being reported
-    IPWORKS_LDAP_PROP_ATTR_NAME = 3,       // [text, read, indexed] name of attribute i; "" for a
-                                           // further value of the attribute before it
-    IPWORKS_LDAP_PROP_ATTR_VALUE = 5,      // [bytes, read, indexed] value of attribute i
-    IPWORKS_LDAP_PROP_CONNECTED = 7,       // [integer, read] 1 while bound
-    IPWORKS_LDAP_PROP_DN = 9,              // [text] DN that binds (bind) or where a search starts
-    IPWORKS_LDAP_PROP_SSL_START_MODE = 17, // [integer] IPWorksLDAPSSLStartMode
-    IPWORKS_LDAP_PROP_PASSWORD = 21,       // [text] password of a simple bind
-    IPWORKS_LDAP_PROP_SEARCH_SCOPE = 29,   // [integer] 0 base entry, 1 one level, 2 whole subtree
-    IPWORKS_LDAP_PROP_SERVER = 32,         // [text] host name or address
-    IPWORKS_LDAP_PROP_PORT = 33,           // [integer] 0 for the mode's usual port (389 or 636)
-    IPWORKS_LDAP_PROP_TIMEOUT = 44,        // [integer] seconds for a whole method; 0 = none
+    IPWORKS_LDAP_PROP_ATTR_COUNT = 2,       // [integer, read] attributes of the entry being reported
+    IPWORKS_LDAP_PROP_ATTR_NAME = 3,        // [text, read, indexed] name of attribute i; "" for a
+                                            // further value of the attribute before it
+    IPWORKS_LDAP_PROP_ATTR_VALUE = 5,       // [bytes, read, indexed] value of attribute i
+    IPWORKS_LDAP_PROP_CONNECTED = 7,        // [integer, read] 1 while bound
+    IPWORKS_LDAP_PROP_DN = 9,               // [text] DN that binds (bind) or where a search starts
+    IPWORKS_LDAP_PROP_SSL_START_MODE = 17,  // [integer] IPWorksLDAPSSLStartMode
+    IPWORKS_LDAP_PROP_PASSWORD = 21,        // [text] password of a simple bind
+    IPWORKS_LDAP_PROP_SEARCH_SCOPE = 29,    // [integer] 0 base entry, 1 one level, 2 whole subtree
+    IPWORKS_LDAP_PROP_SERVER = 32,          // [text] host name or address
+    IPWORKS_LDAP_PROP_PORT = 33,            // [integer] 0 for the mode's usual port (389 or 636)
+    IPWORKS_LDAP_PROP_TIMEOUT = 44,         // [integer] seconds for a whole method; 0 = none
 };
 
 // Methods (IPWorks_LDAP_Do).
 enum IPWorksLDAPMethod {
-    IPWORKS_LDAP_METHOD_CONFIG = 3,     // one "Name=Value" text: TrustedCAFile (PEM file path)
-    IPWORKS_LDAP_METHOD_BIND = 5,       // connects and makes a simple bind with properties 9 and 21
-    IPWORKS_LDAP_METHOD_INTERRUPT = 11, // the one call allowed from another thread
-    IPWORKS_LDAP_METHOD_SEARCH = 16,    // one parameter: the filter (RFC 4515); needs a bind
+    IPWORKS_LDAP_METHOD_CONFIG = 3,      // one "Name=Value" text: TrustedCAFile (PEM file path)
+    IPWORKS_LDAP_METHOD_BIND = 5,        // connects and makes a simple bind with properties 9 and 21
+    IPWORKS_LDAP_METHOD_INTERRUPT = 11,  // the one call allowed from another thread
+    IPWORKS_LDAP_METHOD_SEARCH = 16,     // one parameter: the filter (RFC 4515); needs a bind
     IPWORKS_LDAP_METHOD_UNBIND = 17,
 };
 
@@ -59,7 +59,7 @@ enum {
 
 // Event records. Texts are zero-terminated and owned by the component for the call's duration.
 typedef struct {
-    int statusCode;           // 0 when the connection was made, else the result code
+    int statusCode;  // 0 when the connection was made, else the result code
     const char* description;
 } IPWorksLDAPConnectedEvent;
 
@@ -79,11 +79,11 @@ typedef struct {
     const char* dn;
     int resultCode;           // RFC 4511 result code; 0 success
     const char* description;  // the result's name and the server's diagnostic text
-} IPWorksLDAPResultEvent;      // also the record of SearchComplete
+} IPWorksLDAPResultEvent;     // also the record of SearchComplete
 
 typedef struct {
     int messageId;
-    const char* dn;           // the entry's DN as the server sent it
+    const char* dn;  // the entry's DN as the server sent it
 } IPWorksLDAPSearchResultEvent;
 
 // Calls. Each returns a result code (IPWorksResult) unless said otherwise.

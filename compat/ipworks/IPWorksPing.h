@@ -8,12 +8,12 @@ typedef struct IPWorksPing IPWorksPing;
 
 // Properties (IPWorks_Ping_Set / IPWorks_Ping_Get). The kind of each value is in brackets.
 enum IPWorksPingProperty {
-    IPWORKS_PING_PROP_TIMEOUT = 4,       // [integer] seconds to wait for the echo reply; 0 or less
-                                         // means the default of 10
-    IPWORKS_PING_PROP_REMOTE_HOST = 5,   // [text] IPv4 dotted address or host name; refused (11001)
-                                         // when it is not a valid host name or has no IPv4 address
-    IPWORKS_PING_PROP_PACKET_SIZE = 9,   // [integer] data bytes of the echo request, 0 to 65000;
-                                         // default 32
+    IPWORKS_PING_PROP_TIMEOUT = 4,      // [integer] seconds to wait for the echo reply; 0 or less
+                                        // means the default of 10
+    IPWORKS_PING_PROP_REMOTE_HOST = 5,  // [text] IPv4 dotted address or host name; refused (11001)
+                                        // when it is not a valid host name or has no IPv4 address
+    IPWORKS_PING_PROP_PACKET_SIZE = 9,  // [integer] data bytes of the echo request, 0 to 65000;
+                                        // default 32
 };
 
 // Methods (IPWorks_Ping_Do).
@@ -24,7 +24,7 @@ enum IPWorksPingMethod {
 
 // Results of the ping besides the shared ones.
 enum IPWorksPingResult {
-    IPWORKS_PING_ERR_NO_HOST = 1125,   // no host to ping
+    IPWORKS_PING_ERR_NO_HOST = 1125,  // no host to ping
 };
 
 // Calls. Each returns a result code (IPWorksResult) unless said otherwise. Pinging needs an ICMP
@@ -33,9 +33,7 @@ enum IPWorksPingResult {
 IPWorksPing* IPWorks_Ping_Create(IPWorksEventSink sink, void* context);
 int IPWorks_Ping_Destroy(IPWorksPing* component);
 int IPWorks_Ping_Set(IPWorksPing* component, int property, int index, const void* value, int length);
-void* IPWorks_Ping_Get(IPWorksPing* component, int property, int index, int* length,
-                       int64_t* value64);
-int IPWorks_Ping_Do(IPWorksPing* component, int method, int paramCount, void* params[],
-                    int paramLengths[]);
+void* IPWorks_Ping_Get(IPWorksPing* component, int property, int index, int* length, int64_t* value64);
+int IPWorks_Ping_Do(IPWorksPing* component, int method, int paramCount, void* params[], int paramLengths[]);
 const char* IPWorks_Ping_GetLastError(IPWorksPing* component);
 int IPWorks_Ping_GetLastErrorCode(IPWorksPing* component);

@@ -47,18 +47,18 @@ enum IPWorksSFTPKeyStoreType {
 
 // Methods (IPWorksSSH_SFTP_Do). Path parameters are texts.
 enum IPWorksSFTPMethod {
-    IPWORKS_SFTP_METHOD_CONFIG = 3,         // "Name=Value": FiletimeFormat (tokens yyyy MM dd HH mm
-                                            // ss), TranferMode (accepted, binary always)
-    IPWORKS_SFTP_METHOD_DELETE_FILE = 5,    // path
-    IPWORKS_SFTP_METHOD_DOWNLOAD = 7,       // 34 into 30, through a temporary sibling of 30
-    IPWORKS_SFTP_METHOD_INTERRUPT = 11,     // may be called from any thread
-    IPWORKS_SFTP_METHOD_LIST = 12,          // lists 35; one DirList event per entry
-    IPWORKS_SFTP_METHOD_MAKE_FOLDER = 13,   // path
-    IPWORKS_SFTP_METHOD_REMOVE_FOLDER = 15, // path of an empty folder
-    IPWORKS_SFTP_METHOD_RENAME = 16,        // new name or path for 34
+    IPWORKS_SFTP_METHOD_CONFIG = 3,          // "Name=Value": FiletimeFormat (tokens yyyy MM dd HH mm
+                                             // ss), TranferMode (accepted, binary always)
+    IPWORKS_SFTP_METHOD_DELETE_FILE = 5,     // path
+    IPWORKS_SFTP_METHOD_DOWNLOAD = 7,        // 34 into 30, through a temporary sibling of 30
+    IPWORKS_SFTP_METHOD_INTERRUPT = 11,      // may be called from any thread
+    IPWORKS_SFTP_METHOD_LIST = 12,           // lists 35; one DirList event per entry
+    IPWORKS_SFTP_METHOD_MAKE_FOLDER = 13,    // path
+    IPWORKS_SFTP_METHOD_REMOVE_FOLDER = 15,  // path of an empty folder
+    IPWORKS_SFTP_METHOD_RENAME = 16,         // new name or path for 34
     IPWORKS_SFTP_METHOD_LOG_OFF = 22,
-    IPWORKS_SFTP_METHOD_LOG_ON = 23,        // host text, port integer
-    IPWORKS_SFTP_METHOD_UPLOAD = 25,        // 30 to 34 from offset 49
+    IPWORKS_SFTP_METHOD_LOG_ON = 23,  // host text, port integer
+    IPWORKS_SFTP_METHOD_UPLOAD = 25,  // 30 to 34 from offset 49
 };
 
 // Events, raised on the thread that runs the method.
@@ -73,8 +73,8 @@ enum IPWorksSFTPEvent {
 enum IPWorksSFTPResult {
     IPWORKS_SFTP_ERR_ALREADY_CONNECTED = 104,
     IPWORKS_SFTP_ERR_FIREWALL = 118,
-    IPWORKS_SFTP_ERR_VERSION = 1102,           // the server's SFTP version is not supported
-    IPWORKS_SFTP_ERR_COMMAND = 1103,           // the server refused the request
+    IPWORKS_SFTP_ERR_VERSION = 1102,  // the server's SFTP version is not supported
+    IPWORKS_SFTP_ERR_COMMAND = 1103,  // the server refused the request
     IPWORKS_SFTP_ERR_BAD_RESPONSE = 1105,
     IPWORKS_SFTP_ERR_NO_SUCH_PATH = 1106,
     IPWORKS_SFTP_ERR_NO_FILE_SET = 1107,       // a transfer without local or remote file
@@ -88,8 +88,8 @@ enum IPWorksSFTPResult {
 typedef struct {
     const char* dirEntry;  // the server's long listing line
     const char* fileName;
-    int fileNameLength;    // bytes of fileName (a name may hold a NUL)
-    int isFolder;          // a link is not a folder
+    int fileNameLength;  // bytes of fileName (a name may hold a NUL)
+    int isFolder;        // a link is not a folder
     int64_t fileSize;
     const char* fileTime;  // local time in the FiletimeFormat
 } IPWorksSFTPDirListEvent;
@@ -114,7 +114,7 @@ typedef struct {
 } IPWorksSFTPServerAuthenticationEvent;
 
 typedef struct {
-    int direction;  // 0 upload, 1 download
+    int direction;             // 0 upload, 1 download
     int64_t bytesTransferred;  // of this transfer, resumed bytes not counted
     int percentDone;
 } IPWorksSFTPTransferEvent;

@@ -8,13 +8,13 @@ typedef struct IPWorksUDPPort IPWorksUDPPort;
 
 // Properties (IPWorks_UDPPort_Set / IPWorks_UDPPort_Get). The kind of each value is in brackets.
 enum IPWorksUDPPortProperty {
-    IPWORKS_UDPPORT_PROP_ACTIVE = 2,         // [integer] 1 binds the local port, 0 closes it
-    IPWORKS_UDPPORT_PROP_DATA_TO_SEND = 3,   // [bytes, write] sends one datagram to the remote
-                                             // host and port; the port must be active
-    IPWORKS_UDPPORT_PROP_LOCAL_PORT = 6,     // [integer] 0 for any free port; reads back the
-                                             // bound port while active; fixed while active
-    IPWORKS_UDPPORT_PROP_REMOTE_HOST = 7,    // [text] IPv4 dotted address or host name
-    IPWORKS_UDPPORT_PROP_REMOTE_PORT = 8,    // [integer]
+    IPWORKS_UDPPORT_PROP_ACTIVE = 2,        // [integer] 1 binds the local port, 0 closes it
+    IPWORKS_UDPPORT_PROP_DATA_TO_SEND = 3,  // [bytes, write] sends one datagram to the remote
+                                            // host and port; the port must be active
+    IPWORKS_UDPPORT_PROP_LOCAL_PORT = 6,    // [integer] 0 for any free port; reads back the
+                                            // bound port while active; fixed while active
+    IPWORKS_UDPPORT_PROP_REMOTE_HOST = 7,   // [text] IPv4 dotted address or host name
+    IPWORKS_UDPPORT_PROP_REMOTE_PORT = 8,   // [integer]
 };
 
 // Methods (IPWorks_UDPPort_Do).
@@ -55,11 +55,8 @@ typedef struct {
 // Calls. Each returns a result code (IPWorksResult) unless said otherwise.
 IPWorksUDPPort* IPWorks_UDPPort_Create(IPWorksEventSink sink, void* context);
 int IPWorks_UDPPort_Destroy(IPWorksUDPPort* component);
-int IPWorks_UDPPort_Set(IPWorksUDPPort* component, int property, int index, const void* value,
-                        int length);
-void* IPWorks_UDPPort_Get(IPWorksUDPPort* component, int property, int index, int* length,
-                          int64_t* value64);
-int IPWorks_UDPPort_Do(IPWorksUDPPort* component, int method, int paramCount, void* params[],
-                       int paramLengths[]);
+int IPWorks_UDPPort_Set(IPWorksUDPPort* component, int property, int index, const void* value, int length);
+void* IPWorks_UDPPort_Get(IPWorksUDPPort* component, int property, int index, int* length, int64_t* value64);
+int IPWorks_UDPPort_Do(IPWorksUDPPort* component, int method, int paramCount, void* params[], int paramLengths[]);
 const char* IPWorks_UDPPort_GetLastError(IPWorksUDPPort* component);
 int IPWorks_UDPPort_GetLastErrorCode(IPWorksUDPPort* component);

@@ -201,8 +201,7 @@ private:
                 Fail(IPWORKS_ERR_BAD_INDEX, TextOfResult(IPWORKS_ERR_BAD_INDEX));
                 return true;
             }
-            out.bytes = property == IPWORKS_LDAP_PROP_ATTR_NAME ? attributes_[index].first
-                                                                 : attributes_[index].second;
+            out.bytes = property == IPWORKS_LDAP_PROP_ATTR_NAME ? attributes_[index].first : attributes_[index].second;
             return true;
         default:
             return false;

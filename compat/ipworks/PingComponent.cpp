@@ -185,8 +185,8 @@ private:
         target.sin_family = AF_INET;
         target.sin_addr = address_;
         if (PosixIO::RetryInterrupted([&] {
-                return ::sendto(echo.fd, request.data(), request.size(), 0,
-                                reinterpret_cast<const sockaddr*>(&target), sizeof target);
+                return ::sendto(echo.fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                                sizeof target);
             }) < 0)
             return SocketFailure("sendto");
         return AwaitReply(echo, identifier, sequence);

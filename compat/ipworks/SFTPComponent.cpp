@@ -30,7 +30,7 @@ namespace {
 constexpr size_t kChunk = 2 * 1024 * 1024;
 constexpr int kDefaultTimeout = 60;
 constexpr int kDefaultPort = 22;
-constexpr long kNewFolderMode = 0777;   // the server's umask applies
+constexpr long kNewFolderMode = 0777;  // the server's umask applies
 constexpr long kNewFileMode = 0666;
 constexpr char kDefaultTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 
@@ -135,8 +135,9 @@ public:
             if (LookAtItem() != 0)
                 return ReturnGetValue(returned_, length, value64);
             returned_.number = property == IPWORKS_SFTP_PROP_FILE_EXISTS ? itemExists_
-                               : property == IPWORKS_SFTP_PROP_IS_FOLDER ? (itemExists_ && LIBSSH2_SFTP_S_ISDIR(item_.permissions))
-                                                                         : (itemExists_ ? int64_t(item_.filesize) : 0);
+                               : property == IPWORKS_SFTP_PROP_IS_FOLDER
+                                   ? (itemExists_ && LIBSSH2_SFTP_S_ISDIR(item_.permissions))
+                                   : (itemExists_ ? int64_t(item_.filesize) : 0);
             return ReturnGetValue(returned_, length, value64);
         case IPWORKS_SFTP_PROP_PASSWORD:
         case IPWORKS_SFTP_PROP_KEY_STORE_PASSWORD:
@@ -178,11 +179,23 @@ public:
             session_.Close();
             return IPWORKS_OK;
         case IPWORKS_SFTP_METHOD_DELETE_FILE:
-            return Simple([&](const std::string& path) { return libssh2_sftp_unlink_ex(Sftp(), path.data(), unsigned(path.size())); }, first);
+            return Simple(
+                [&](const std::string& path) {
+                    return libssh2_sftp_unlink_ex(Sftp(), path.data(), unsigned(path.size()));
+                },
+                first);
         case IPWORKS_SFTP_METHOD_MAKE_FOLDER:
-            return Simple([&](const std::string& path) { return libssh2_sftp_mkdir_ex(Sftp(), path.data(), unsigned(path.size()), kNewFolderMode); }, first);
+            return Simple(
+                [&](const std::string& path) {
+                    return libssh2_sftp_mkdir_ex(Sftp(), path.data(), unsigned(path.size()), kNewFolderMode);
+                },
+                first);
         case IPWORKS_SFTP_METHOD_REMOVE_FOLDER:
-            return Simple([&](const std::string& path) { return libssh2_sftp_rmdir_ex(Sftp(), path.data(), unsigned(path.size())); }, first);
+            return Simple(
+                [&](const std::string& path) {
+                    return libssh2_sftp_rmdir_ex(Sftp(), path.data(), unsigned(path.size()));
+                },
+                first);
         case IPWORKS_SFTP_METHOD_RENAME:
             return Rename(first);
         case IPWORKS_SFTP_METHOD_LIST:
@@ -267,10 +280,7 @@ private:
         return Fail(code, what + " failed");
     }
 
-    int NeedSession()
-    {
-        return session_.IsOpen() ? IPWORKS_OK : Fail(IPWORKS_SFTP_ERR_NOT_CONNECTED, "Not logged on");
-    }
+    int NeedSession() { return session_.IsOpen() ? IPWORKS_OK : Fail(IPWORKS_SFTP_ERR_NOT_CONNECTED, "Not logged on"); }
 
     int LogOn(const std::string& host, int port)
     {
@@ -297,8 +307,9 @@ private:
         logOn.answerPrompt = [this](const std::string& instruction, const std::string& prompt, bool echo) {
             IPWorksSFTPAuthenticationPromptEvent event{instruction.c_str(), prompt.c_str(), echo ? 1 : 0, nullptr, 0};
             Fire(IPWORKS_SFTP_EVENT_AUTHENTICATION_PROMPT, &event);
-            return event.response && event.responseLength > 0 ? std::string(event.response, size_t(event.responseLength))
-                                                               : std::string();
+            return event.response && event.responseLength > 0
+                       ? std::string(event.response, size_t(event.responseLength))
+                       : std::string();
         };
         const int result = session_.Open(logOn);
         if (result != 0)
@@ -340,7 +351,8 @@ private:
         const std::string from = Resolve(Text(IPWORKS_SFTP_PROP_REMOTE_FILE));
         return Simple(
             [&](const std::string& to) {
-                return libssh2_sftp_rename_ex(Sftp(), from.data(), unsigned(from.size()), to.data(), unsigned(to.size()),
+                return libssh2_sftp_rename_ex(Sftp(), from.data(), unsigned(from.size()), to.data(),
+                                              unsigned(to.size()),
                                               LIBSSH2_SFTP_RENAME_ATOMIC | LIBSSH2_SFTP_RENAME_NATIVE);
             },
             newName);
@@ -357,7 +369,9 @@ private:
         item_ = LIBSSH2_SFTP_ATTRIBUTES{};
         int failure = 0;
         const int result = session_.RetryInt(
-            [&] { return libssh2_sftp_stat_ex(Sftp(), path.data(), unsigned(path.size()), LIBSSH2_SFTP_LSTAT, &item_); },
+            [&] {
+                return libssh2_sftp_stat_ex(Sftp(), path.data(), unsigned(path.size()), LIBSSH2_SFTP_LSTAT, &item_);
+            },
             failure);
         if (result != 0) {
             const int code = failure ? failure : session_.LastResult();
@@ -375,7 +389,8 @@ private:
         int failure = 0;
         auto* handle = static_cast<LIBSSH2_SFTP_HANDLE*>(session_.RetryPointer(
             [&] {
-                return static_cast<void*>(libssh2_sftp_open_ex(Sftp(), path.data(), unsigned(path.size()), flags, mode, type));
+                return static_cast<void*>(
+                    libssh2_sftp_open_ex(Sftp(), path.data(), unsigned(path.size()), flags, mode, type));
             },
             failure));
         if (!handle)
@@ -407,7 +422,10 @@ private:
             LIBSSH2_SFTP_ATTRIBUTES attributes{};
             int failure = 0;
             const int length = session_.RetryInt(
-                [&] { return libssh2_sftp_readdir_ex(folder, name.data(), name.size(), line.data(), line.size(), &attributes); },
+                [&] {
+                    return libssh2_sftp_readdir_ex(folder, name.data(), name.size(), line.data(), line.size(),
+                                                   &attributes);
+                },
                 failure);
             if (length == 0)
                 break;
@@ -419,9 +437,12 @@ private:
             const bool hasTime = attributes.flags & LIBSSH2_SFTP_ATTR_ACMODTIME;
             const bool hasMode = attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS;
             const std::string time = hasTime ? FormatLocalTime(timeFormat_, time_t(attributes.mtime)) : std::string();
-            IPWorksSFTPDirListEvent event{line.data(), name.data(), length,
+            IPWorksSFTPDirListEvent event{line.data(),
+                                          name.data(),
+                                          length,
                                           hasMode && LIBSSH2_SFTP_S_ISDIR(attributes.permissions),
-                                          hasSize ? int64_t(attributes.filesize) : 0, time.c_str()};
+                                          hasSize ? int64_t(attributes.filesize) : 0,
+                                          time.c_str()};
             Fire(IPWORKS_SFTP_EVENT_DIR_LIST, &event);
             if (SinkFailed())
                 break;
@@ -554,7 +575,8 @@ private:
     {
         while (length > 0) {
             int failure = 0;
-            const ssize_t sent = session_.RetryInt([&] { return int(libssh2_sftp_write(handle, data, length)); }, failure);
+            const ssize_t sent =
+                session_.RetryInt([&] { return int(libssh2_sftp_write(handle, data, length)); }, failure);
             if (sent <= 0)
                 return Failed(failure, "Writing the remote file");
             data += sent;

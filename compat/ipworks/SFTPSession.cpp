@@ -69,12 +69,18 @@ bool MethodListed(const char* list, const char* method)
 const char* AlgorithmName(int type)
 {
     switch (type) {
-    case LIBSSH2_HOSTKEY_TYPE_RSA: return "ssh-rsa";
-    case LIBSSH2_HOSTKEY_TYPE_DSS: return "ssh-dss";
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256: return "ecdsa-sha2-nistp256";
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384: return "ecdsa-sha2-nistp384";
-    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521: return "ecdsa-sha2-nistp521";
-    case LIBSSH2_HOSTKEY_TYPE_ED25519: return "ssh-ed25519";
+    case LIBSSH2_HOSTKEY_TYPE_RSA:
+        return "ssh-rsa";
+    case LIBSSH2_HOSTKEY_TYPE_DSS:
+        return "ssh-dss";
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256:
+        return "ecdsa-sha2-nistp256";
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384:
+        return "ecdsa-sha2-nistp384";
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521:
+        return "ecdsa-sha2-nistp521";
+    case LIBSSH2_HOSTKEY_TYPE_ED25519:
+        return "ssh-ed25519";
     }
     return "unknown";
 }
@@ -197,7 +203,8 @@ int SFTPSession::Open(const SFTPLogOn& logOn)
     }
     result = Authenticate(logOn);
     if (result == 0) {
-        sftp_ = static_cast<LIBSSH2_SFTP*>(RetryPointer([&] { return static_cast<void*>(libssh2_sftp_init(session_)); }, failure));
+        sftp_ = static_cast<LIBSSH2_SFTP*>(
+            RetryPointer([&] { return static_cast<void*>(libssh2_sftp_init(session_)); }, failure));
         if (!sftp_)
             result = failure ? failure : IPWORKS_SFTP_ERR_VERSION;
     }
@@ -250,8 +257,7 @@ int SFTPSession::Authenticate(const SFTPLogOn& logOn)
     const unsigned userLength = unsigned(logOn.user.size());
     int failure = 0;
     char* methods = static_cast<char*>(RetryPointer(
-        [&] { return static_cast<void*>(libssh2_userauth_list(session_, logOn.user.c_str(), userLength)); },
-        failure));
+        [&] { return static_cast<void*>(libssh2_userauth_list(session_, logOn.user.c_str(), userLength)); }, failure));
     if (failure)
         return failure;
     if (libssh2_userauth_authenticated(session_))
@@ -374,7 +380,7 @@ int SFTPSession::LastResult()
     if (error == LIBSSH2_ERROR_SFTP_PROTOCOL && sftp_) {
         const unsigned long status = libssh2_sftp_last_error(sftp_);
         return status == LIBSSH2_FX_NO_SUCH_FILE || status == LIBSSH2_FX_NO_SUCH_PATH ? IPWORKS_SFTP_ERR_NO_SUCH_PATH
-                                                                                     : IPWORKS_SFTP_ERR_COMMAND;
+                                                                                      : IPWORKS_SFTP_ERR_COMMAND;
     }
     if (error == LIBSSH2_ERROR_SOCKET_SEND || error == LIBSSH2_ERROR_SOCKET_RECV ||
         error == LIBSSH2_ERROR_SOCKET_DISCONNECT || error == LIBSSH2_ERROR_CHANNEL_CLOSED ||

@@ -17,12 +17,12 @@ struct SFTPLogOn {
     std::string host;
     int port = 22;
     std::string user;
-    int authMode = 2;            // 2 password, 3 public key
+    int authMode = 2;  // 2 password, 3 public key
     std::string password;
     int keyType = 0;
-    std::string keyStore;        // a file path or the key text, by keyType
+    std::string keyStore;  // a file path or the key text, by keyType
     std::string keyPassword;
-    std::string ciphers;         // comma-separated preference, empty for libssh2's own
+    std::string ciphers;  // comma-separated preference, empty for libssh2's own
     // Returns true when the host key is accepted.
     std::function<bool(const std::string& key, const std::string& fingerprint, const char* algorithm)> checkHostKey;
     // Answers one keyboard-interactive prompt.

@@ -40,8 +40,7 @@ std::string DerOf(X509* certificate)
 bool IsIPAddress(const std::string& host)
 {
     unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host.c_str(), address) == 1 ||
-           inet_pton(AF_INET6, host.c_str(), address) == 1;
+    return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
 // Asks the chain check to match the host as well, so one verdict covers both.
@@ -68,8 +67,7 @@ ServerCertificate CheckServerCertificate(X509_STORE_CTX* store, const std::strin
     if (result.verified)
         result.status = "OK";
     else
-        result.status = error == X509_V_OK ? "Certificate verification failed"
-                                           : X509_verify_cert_error_string(error);
+        result.status = error == X509_V_OK ? "Certificate verification failed" : X509_verify_cert_error_string(error);
     X509* leaf = X509_STORE_CTX_get0_cert(store);
     if (leaf) {
         result.der = DerOf(leaf);

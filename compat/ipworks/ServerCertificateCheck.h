@@ -9,8 +9,8 @@ namespace ipworks {
 
 struct ServerCertificate {
     bool verified = false;
-    std::string status;    // "OK" when verified, else why not
-    std::string der;       // the server certificate's DER bytes
+    std::string status;  // "OK" when verified, else why not
+    std::string der;     // the server certificate's DER bytes
     std::string subject;
     std::string issuer;
 };

@@ -88,16 +88,15 @@ bool IsReadableFile(const std::string& path)
 // One part of the form, in the order added: a file (path and the name announced) or a value.
 struct Part {
     std::string name;
-    std::string data;       // the value, or the file's path
-    std::string fileName;   // announced name; files only
+    std::string data;      // the value, or the file's path
+    std::string fileName;  // announced name; files only
     bool isFile = false;
 };
 
 class WebUploadComponent final : public Component, private HTTPFormBody {
 public:
     WebUploadComponent(IPWorksEventSink sink, void* context)
-        : Component(sink, context),
-          http_(CreateFormSendingHTTPComponent(&WebUploadComponent::OnHTTPEvent, this, this))
+        : Component(sink, context), http_(CreateFormSendingHTTPComponent(&WebUploadComponent::OnHTTPEvent, this, this))
     {
         // The upload has no redirect policy of its own: redirects are offered for following, and
         // the sink decides.
@@ -134,7 +133,8 @@ public:
             return Fail(IPWORKS_ERR_BUSY, TextOfResult(IPWORKS_ERR_BUSY));
         switch (method) {
         case IPWORKS_WEBUPLOAD_METHOD_ADD_FILE:
-            return AddFile(Parameter(0, paramCount, params, paramLengths), Parameter(1, paramCount, params, paramLengths),
+            return AddFile(Parameter(0, paramCount, params, paramLengths),
+                           Parameter(1, paramCount, params, paramLengths),
                            paramCount > 2 ? std::optional<std::string>(Parameter(2, paramCount, params, paramLengths))
                                           : std::nullopt);
         case IPWORKS_WEBUPLOAD_METHOD_ADD_FIELD:
@@ -162,10 +162,7 @@ private:
     }
 
     // Takes the HTTP component's result and error as the upload's own.
-    int Mirror(int result)
-    {
-        return result != 0 ? Fail(result, http_->LastError()) : 0;
-    }
+    int Mirror(int result) { return result != 0 ? Fail(result, http_->LastError()) : 0; }
 
     int RunHTTP(int method, int paramCount, void* params[], int paramLengths[])
     {

@@ -30,8 +30,10 @@ constexpr int kTemporaryNameTries = 100;
 int createTemporarySibling(const QFileInfo& target, QByteArray& temporaryPath)
 {
     for (int i = 0; i < kTemporaryNameTries; ++i) {
-        const std::string name = PosixIO::RandomHiddenName("." + QFile::encodeName(target.fileName()).toStdString() + ".", 8, ".tmp");
-        temporaryPath = QByteArray::fromStdString(PosixIO::JoinPath(QFile::encodeName(target.absolutePath()).toStdString(), name));
+        const std::string name =
+            PosixIO::RandomHiddenName("." + QFile::encodeName(target.fileName()).toStdString() + ".", 8, ".tmp");
+        temporaryPath =
+            QByteArray::fromStdString(PosixIO::JoinPath(QFile::encodeName(target.absolutePath()).toStdString(), name));
         const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -6,7 +6,9 @@
 
 #include "KernlibText.h"
 
-ProcessLogWriter::ProcessLogWriter(const QString& path) : file_(path) {}
+ProcessLogWriter::ProcessLogWriter(const QString& path) : file_(path)
+{
+}
 
 void ProcessLogWriter::LogDebug(const QString& message, const QString& argument)
 {
@@ -23,7 +25,8 @@ void ProcessLogWriter::write(const char* level, const QString& message, const QS
     if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     const QString line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char(' ') +
-                         QLatin1String(level) + QLatin1Char(' ') + ZvCore::conv(message.arg(argument)) + QLatin1Char('\n');
+                         QLatin1String(level) + QLatin1Char(' ') + ZvCore::conv(message.arg(argument)) +
+                         QLatin1Char('\n');
     file_.write(line.toUtf8());
     file_.flush();
 }

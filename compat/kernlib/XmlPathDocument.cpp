@@ -142,7 +142,8 @@ void XmlPathDocument::setRootAttribute(const QString& name, const QString& value
 bool XmlPathDocument::load(const QString& path)
 {
     bool read = false;
-    const QByteArray bytes = BaseFileHandler::instance() ? BaseFileHandler::instance()->readFile(path, &read) : QByteArray();
+    const QByteArray bytes =
+        BaseFileHandler::instance() ? BaseFileHandler::instance()->readFile(path, &read) : QByteArray();
     if (!read)
         return false;
     keptAsText_ = source_.parse(bytes);

@@ -330,8 +330,8 @@ bool XmlPathSource::setRootAttribute(const QString& name, const QString& value)
         return true;
     }
     // A new attribute goes after the root's last one, before any value that follows the tag.
-    const QString markup = QLatin1Char(' ') + name + QLatin1String("=\"") + escape(value, true, QLatin1Char('"')) +
-                           QLatin1Char('"');
+    const QString markup =
+        QLatin1Char(' ') + name + QLatin1String("=\"") + escape(value, true, QLatin1Char('"')) + QLatin1Char('"');
     size_t at = 0;
     while (at < values_.size() && values_[at].start < rootInsert_)
         ++at;

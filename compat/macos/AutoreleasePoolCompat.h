@@ -5,7 +5,7 @@
 
 struct NSAutoreleasePool;
 
-NSAutoreleasePool* NSAutoreleasePoolCreate();    // alloc and init
+NSAutoreleasePool* NSAutoreleasePoolCreate();          // alloc and init
 void NSAutoreleasePoolDrain(NSAutoreleasePool* pool);  // ends the pool and any opened inside it
 
 // Test seam: pools of the calling thread that are open now.

@@ -58,8 +58,8 @@ bool CFEqual(CFTypeRef first, CFTypeRef second)
     return a != nullptr && b != nullptr && UnitsOf(a) == UnitsOf(b);
 }
 
-CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex count,
-                                   const void*, const void*)
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex count, const void*,
+                                   const void*)
 {
     auto* dictionary = new CFDictionaryObject;
     for (CFIndex i = 0; i < count; ++i) {
@@ -86,9 +86,8 @@ CFErrorRef CFErrorCreate(CFAllocatorRef allocator, CFErrorDomain domain, CFIndex
     auto* error = new CFErrorObject;
     error->domain = domain;
     error->code = code;
-    error->userInfo = userInfo != nullptr
-                          ? static_cast<CFDictionaryRef>(CFRetain(userInfo))
-                          : CFDictionaryCreate(allocator, nullptr, nullptr, 0, nullptr, nullptr);
+    error->userInfo = userInfo != nullptr ? static_cast<CFDictionaryRef>(CFRetain(userInfo))
+                                          : CFDictionaryCreate(allocator, nullptr, nullptr, 0, nullptr, nullptr);
     return error;
 }
 

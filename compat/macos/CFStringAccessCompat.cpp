@@ -34,8 +34,8 @@ void CFStringGetCharacters(CFStringRef string, CFRange range, UniChar* buffer)
 CFStringRef CFStringMakeConstantString(const char* utf8)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(utf8);
-    CFStringRef string = CFStringCreateWithBytes(kCFAllocatorDefault, bytes, CFIndex(std::strlen(utf8)),
-                                                 kCFStringEncodingUTF8, false);
+    CFStringRef string =
+        CFStringCreateWithBytes(kCFAllocatorDefault, bytes, CFIndex(std::strlen(utf8)), kCFStringEncodingUTF8, false);
     if (string != nullptr)
         string->retainCount.store(kConstantRetainCount);
     return string;

@@ -11,8 +11,8 @@ void CFStringGetCharacters(CFStringRef string, CFRange range, UniChar* buffer);
 
 // A string that lives until the process ends; releasing it does nothing.
 CFStringRef CFStringMakeConstantString(const char* utf8);
-#define CFSTR(text)                                                                  \
-    ([]() -> CFStringRef {                                                           \
-        static const CFStringRef constantString = CFStringMakeConstantString(text);  \
-        return constantString;                                                       \
+#define CFSTR(text)                                                                                                    \
+    ([]() -> CFStringRef {                                                                                             \
+        static const CFStringRef constantString = CFStringMakeConstantString(text);                                    \
+        return constantString;                                                                                         \
     }())

@@ -21,7 +21,7 @@ Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
     const CFIndex length = CFStringGetLength(string);
     CFIndex used = 0;
     const CFIndex converted = CFStringGetBytes(string, CFRangeMake(0, length), encoding, 0, false,
-                                              reinterpret_cast<uint8_t*>(buffer), bufferSize - terminator, &used);
+                                               reinterpret_cast<uint8_t*>(buffer), bufferSize - terminator, &used);
     if (converted != length)
         return false;
     std::memset(buffer + used, 0, size_t(terminator));

@@ -27,8 +27,8 @@ CFStringRef NewString(std::u16string units)
 const UNormalizer2* NormalizerFor(CFStringNormalizationForm form)
 {
     using Getter = const UNormalizer2* (*)(UErrorCode*);
-    static const Getter kGetters[] = {unorm2_getNFDInstance, unorm2_getNFKDInstance,
-                                      unorm2_getNFCInstance, unorm2_getNFKCInstance};
+    static const Getter kGetters[] = {unorm2_getNFDInstance, unorm2_getNFKDInstance, unorm2_getNFCInstance,
+                                      unorm2_getNFKCInstance};
     if (form < 0 || size_t(form) >= sizeof kGetters / sizeof kGetters[0])
         return nullptr;
     UErrorCode error = U_ZERO_ERROR;
@@ -53,8 +53,8 @@ void CFStringObject::Own(std::u16string text)
     length = CFIndex(storage.size());
 }
 
-CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const uint8_t* bytes, CFIndex count,
-                                    CFStringEncoding encoding, bool isExternalRepresentation)
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const uint8_t* bytes, CFIndex count, CFStringEncoding encoding,
+                                    bool isExternalRepresentation)
 {
     if (isExternalRepresentation || count < 0 || (bytes == nullptr && count != 0))
         return nullptr;

@@ -40,10 +40,9 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef allocator, const uint8_t* byt
                                     CFStringEncoding encoding, bool isExternalRepresentation);
 // With kCFAllocatorNull as deallocator the string points at the caller's units, which must outlive
 // it; any other deallocator makes the string take a copy (the caller's buffer is never freed).
-CFStringRef CFStringCreateWithCharactersNoCopy(CFAllocatorRef allocator, const UniChar* units,
-                                               CFIndex count, CFAllocatorRef deallocator);
-CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef allocator, CFIndex maxLength,
-                                             CFStringRef string);
+CFStringRef CFStringCreateWithCharactersNoCopy(CFAllocatorRef allocator, const UniChar* units, CFIndex count,
+                                               CFAllocatorRef deallocator);
+CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef allocator, CFIndex maxLength, CFStringRef string);
 void CFStringNormalize(CFMutableStringRef string, CFStringNormalizationForm form);
 CFIndex CFStringGetLength(CFStringRef string);
 

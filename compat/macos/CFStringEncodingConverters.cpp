@@ -125,8 +125,8 @@ bool DecodeToUTF16(CFStringEncoding encoding, const uint8_t* bytes, size_t count
         UChar* target = reinterpret_cast<UChar*>(&out[0]) + written;
         UChar* targetStart = target;
         UErrorCode error = U_ZERO_ERROR;
-        ucnv_toUnicode(converter, &target, reinterpret_cast<UChar*>(&out[0]) + out.size(), &source,
-                       sourceEnd, nullptr, true, &error);
+        ucnv_toUnicode(converter, &target, reinterpret_cast<UChar*>(&out[0]) + out.size(), &source, sourceEnd, nullptr,
+                       true, &error);
         written += size_t(target - targetStart);
         if (error == U_BUFFER_OVERFLOW_ERROR) {
             out.resize(out.size() * 2);
@@ -142,8 +142,7 @@ bool DecodeToUTF16(CFStringEncoding encoding, const uint8_t* bytes, size_t count
     }
 }
 
-EncodedText EncodeFromUTF16(CFStringEncoding encoding, const char16_t* units, size_t count,
-                            uint8_t lossByte)
+EncodedText EncodeFromUTF16(CFStringEncoding encoding, const char16_t* units, size_t count, uint8_t lossByte)
 {
     if (encoding == kCFStringEncodingUnicode)
         return CopyUnits(units, count);

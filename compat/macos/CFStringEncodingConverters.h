@@ -21,5 +21,4 @@ struct EncodedText {
 
 // Encodes UTF-16 units. Loss byte 0 stops before the first character the encoding cannot hold;
 // any other loss byte stands in for each such character.
-EncodedText EncodeFromUTF16(CFStringEncoding encoding, const char16_t* units, size_t count,
-                            uint8_t lossByte);
+EncodedText EncodeFromUTF16(CFStringEncoding encoding, const char16_t* units, size_t count, uint8_t lossByte);

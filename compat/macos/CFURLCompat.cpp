@@ -23,8 +23,7 @@ CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle pathStyle)
     if (url == nullptr || pathStyle != kCFURLPOSIXPathStyle)
         return nullptr;
     const auto* bytes = reinterpret_cast<const uint8_t*>(url->path.data());
-    return CFStringCreateWithBytes(kCFAllocatorDefault, bytes, CFIndex(url->path.size()), kCFStringEncodingUTF8,
-                                   false);
+    return CFStringCreateWithBytes(kCFAllocatorDefault, bytes, CFIndex(url->path.size()), kCFStringEncodingUTF8, false);
 }
 
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef filePath, CFURLPathStyle pathStyle, bool)

@@ -297,8 +297,8 @@ OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* f
 
 // What a read and a write check first: the fork, the buffer, the access and the position.
 static OSErr BeginTransfer(FSIORefNum forkRefNum, uint16_t positionMode, int64_t positionOffset, ByteCount requestCount,
-                    const void* buffer, ByteCount* actualCount, bool write, std::shared_ptr<OpenFork>& fork,
-                    int64_t& position)
+                           const void* buffer, ByteCount* actualCount, bool write, std::shared_ptr<OpenFork>& fork,
+                           int64_t& position)
 {
     if (actualCount != nullptr)
         *actualCount = 0;
@@ -452,8 +452,7 @@ OSErr FSCompatTransferForkData(FSIORefNum source, FSIORefNum destination, int64_
     return FSCompatTransferForkDataToEnd(source, destination, transferred, &reachedEnd);
 }
 
-OSErr FSCompatTransferForkDataToEnd(FSIORefNum source, FSIORefNum destination, int64_t* transferred,
-                                    bool* reachedEnd)
+OSErr FSCompatTransferForkDataToEnd(FSIORefNum source, FSIORefNum destination, int64_t* transferred, bool* reachedEnd)
 {
     if (transferred == nullptr || reachedEnd == nullptr)
         return paramErr;

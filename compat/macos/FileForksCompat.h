@@ -84,8 +84,8 @@ OSErr FSCloseFork(FSIORefNum forkRefNum);
 // Reports the forks this process has open, one per call. With desiredRefNum 0 the calls walk
 // through them using *iterator, which starts at 0; any other desiredRefNum asks for that fork.
 // errFSNoMoreItems after the last. Outputs may be null.
-OSErr FSGetForkCBInfo(FSIORefNum desiredRefNum, FSVolumeRefNum volume, int16_t* iterator,
-                      FSIORefNum* actualRefNum, FSForkInfo* forkInfo, FSRef* ref, HFSUniStr255* outForkName);
+OSErr FSGetForkCBInfo(FSIORefNum desiredRefNum, FSVolumeRefNum volume, int16_t* iterator, FSIORefNum* actualRefNum,
+                      FSForkInfo* forkInfo, FSRef* ref, HFSUniStr255* outForkName);
 
 // ---- Beyond the File Manager ----
 
@@ -95,8 +95,7 @@ OSErr FSGetForkCBInfo(FSIORefNum desiredRefNum, FSVolumeRefNum volume, int16_t* 
 OSErr FSCompatTransferForkData(FSIORefNum source, FSIORefNum destination, int64_t* transferred);
 // Moves the data bytes as FSCompatTransferForkData does; *reachedEnd tells whether the kernel moved
 // them up to the source's end (nothing is left to read then).
-OSErr FSCompatTransferForkDataToEnd(FSIORefNum source, FSIORefNum destination, int64_t* transferred,
-                                    bool* reachedEnd);
+OSErr FSCompatTransferForkDataToEnd(FSIORefNum source, FSIORefNum destination, int64_t* transferred, bool* reachedEnd);
 // Takes over a descriptor open for writing on the regular file of `ref` as its data fork.
 FSIORefNum FSCompatAdoptDataFork(const FSRef& ref, int descriptor);
 // Sets the permission bits of the file behind an open data fork (a descriptor: no link is followed).

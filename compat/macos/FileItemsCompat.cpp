@@ -175,8 +175,8 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
     std::string path;
     if (OSErr error = NewItemPath(parentRef, nameLength, name, path))
         return error;
-    const mode_t mode = (whichInfo & kFSCatInfoPermissions) ? mode_t(catalogInfo->permissions.mode & 0777)
-                                                            : kNewFileMode;
+    const mode_t mode =
+        (whichInfo & kFSCatInfoPermissions) ? mode_t(catalogInfo->permissions.mode & 0777) : kNewFileMode;
     const int descriptor = CreateExclusively(path, mode);
     if (descriptor < 0)
         return ErrnoResult();
@@ -221,8 +221,8 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
     std::string path;
     if (OSErr error = NewItemPath(parentRef, nameLength, name, path))
         return error;
-    const mode_t mode = (whichInfo & kFSCatInfoPermissions) ? mode_t(catalogInfo->permissions.mode & 0777)
-                                                            : kNewFolderMode;
+    const mode_t mode =
+        (whichInfo & kFSCatInfoPermissions) ? mode_t(catalogInfo->permissions.mode & 0777) : kNewFolderMode;
     if (mkdir(path.c_str(), mode) != 0)
         return ErrnoResult();
     FSRef made;
@@ -260,8 +260,7 @@ OSErr FSDeleteObject(const FSRef* ref)
     return unlink(path->c_str()) == 0 ? OSErr(0) : ErrnoResult();
 }
 
-OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name, TextEncoding,
-                      FSRef* newRef)
+OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name, TextEncoding, FSRef* newRef)
 {
     std::string from;
     std::string to;

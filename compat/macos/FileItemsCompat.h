@@ -33,8 +33,8 @@ OSErr FSDeleteObject(const FSRef* ref);
 
 // Gives the item a new name in its folder, never replacing an item there (dupFNErr); fLckdErr for
 // a locked item. newRef may be null.
-OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name,
-                      TextEncoding textEncodingHint, FSRef* newRef);
+OSErr FSRenameUnicode(const FSRef* ref, UniCharCount nameLength, const UniChar* name, TextEncoding textEncodingHint,
+                      FSRef* newRef);
 // Moves the item into another folder of the same volume under its name, never replacing an item.
 OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef);
 

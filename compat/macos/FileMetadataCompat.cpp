@@ -60,7 +60,7 @@ struct EntryLayout {
 
 // The fresh record: the entries and sizes the file servers write, in their order.
 const EntryLayout kFreshLayout[] = {
-    {kEntryFinderInfo, 32}, {kEntryComment, 200},     {kEntryDates, 16},      {kEntryAFPFileInfo, 4},
+    {kEntryFinderInfo, 32},   {kEntryComment, 200},    {kEntryDates, 16},      {kEntryAFPFileInfo, 4},
     {kEntryPrivateDevice, 8}, {kEntryPrivateInode, 8}, {kEntryPrivateSync, 8}, {kEntryPrivateID, 4},
 };
 
@@ -318,7 +318,8 @@ bool FSCompatEncodeMetadata(const FSCompatMetadata& metadata, bool isFolder, con
     const uint32_t dates = FindEntry(entries, kEntryDates, kDatesSize)->offset;
     WriteBE(bytes + dates + kCreateDateOffset, 4, createDate);
     WriteBE(bytes + dates + kBackupDateOffset, 4, backupDate);
-    uint8_t* attributes = bytes + FindEntry(entries, kEntryAFPFileInfo, kAFPFileInfoSize)->offset + kAFPAttributesOffset;
+    uint8_t* attributes =
+        bytes + FindEntry(entries, kEntryAFPFileInfo, kAFPFileInfoSize)->offset + kAFPAttributesOffset;
     uint16_t value = uint16_t(ReadBE(attributes, 2) & ~kLockedAttributes);
     if (metadata.locked)
         value |= kLockedAttributes;
@@ -386,8 +387,7 @@ bool FSCompatIsLocked(const std::string& path, bool isSymbolicLink)
            FSCompatDecodeMetadata(record, false, metadata) && metadata.locked;
 }
 
-OSErr FSCompatReadAttribute(const std::string& path, bool isSymbolicLink, const std::string& name,
-                            std::string& value)
+OSErr FSCompatReadAttribute(const std::string& path, bool isSymbolicLink, const std::string& name, std::string& value)
 {
     value.clear();
     if (isSymbolicLink || userAttributesUnsupported.load())

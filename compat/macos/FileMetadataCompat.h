@@ -57,8 +57,7 @@ bool FSCompatDecodeMetadata(const std::string& record, bool isFolder, FSCompatMe
 // ---- Other user attributes ----
 
 // A user attribute's value; errFSForkNotFound when the item has none of that name.
-OSErr FSCompatReadAttribute(const std::string& path, bool isSymbolicLink, const std::string& name,
-                            std::string& value);
+OSErr FSCompatReadAttribute(const std::string& path, bool isSymbolicLink, const std::string& name, std::string& value);
 // Stores (or, for an empty value, removes) a user attribute. On a link, and on a file system without
 // user attributes, nothing happens, except that a non-empty resource fork fails with errFSForkNotFound.
 OSErr FSCompatWriteAttribute(const std::string& path, bool isSymbolicLink, const std::string& name,

@@ -334,8 +334,7 @@ bool NameFromPlatformString(CFStringRef name, std::string& posixName)
     if (CFStringGetBytes(name, CFRangeMake(0, length), kCFStringEncodingUnicode, 0, false,
                          reinterpret_cast<uint8_t*>(units.data()), length * 2, &used) != length)
         return false;
-    return FSCompatNameToPosix(units.data(), size_t(length), posixName) == 0 && posixName != "." &&
-           posixName != "..";
+    return FSCompatNameToPosix(units.data(), size_t(length), posixName) == 0 && posixName != "." && posixName != "..";
 }
 
 }  // namespace

@@ -147,8 +147,7 @@ bool DecodeUTF8(const std::string& utf8, std::u16string& units)
         return false;
     units.resize(size_t(length));
     status = U_ZERO_ERROR;
-    u_strFromUTF8(reinterpret_cast<UChar*>(&units[0]), length, nullptr, utf8.data(), int32_t(utf8.size()),
-                  &status);
+    u_strFromUTF8(reinterpret_cast<UChar*>(&units[0]), length, nullptr, utf8.data(), int32_t(utf8.size()), &status);
     return U_SUCCESS(status);
 }
 
@@ -472,8 +471,7 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
 
     // Only the item's place among the volumes needs the volume table.
     const bool placed = (whichInfo & kPlaceInfo) != 0 || outName != nullptr || parentRef != nullptr;
-    const std::shared_ptr<const std::vector<FSCompatVolume>> volumes =
-        placed ? FSCompatCurrentVolumes() : nullptr;
+    const std::shared_ptr<const std::vector<FSCompatVolume>> volumes = placed ? FSCompatCurrentVolumes() : nullptr;
     const size_t volume = placed ? FSCompatVolumeIndexOfPath(*volumes, item.path) : 0;
     const bool isVolumeRoot = placed && item.path == (*volumes)[volume].mountPoint;
 
@@ -498,8 +496,7 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
                         (whichInfo & kFSCatInfoVolume) != 0
                             ? FSCompatVolumeRefNumOfItem(*volumes, volume, item.path, item.device)
                             : FSCompatVolumeRefNum(volume),
-                        parentID, isVolumeRoot,
-                        *catalogInfo);
+                        parentID, isVolumeRoot, *catalogInfo);
     if (outName != nullptr)
         *outName = name;
     if (parentRef != nullptr)

@@ -105,8 +105,7 @@ OSErr FSMakeFSRefUnicode(const FSRef* parentRef, UniCharCount nameLength, const 
 
 // Replaces the reference of a symbolic link by its target's (chains are always followed); fnfErr
 // when the target is missing. Another item's reference stays as it is.
-OSErr FSResolveAliasFile(FSRef* theRef, Boolean resolveAliasChains, Boolean* targetIsFolder,
-                         Boolean* wasAliased);
+OSErr FSResolveAliasFile(FSRef* theRef, Boolean resolveAliasChains, Boolean* targetIsFolder, Boolean* wasAliased);
 
 struct FSSpec;
 // Catalogue information of the item (outputs may be null; fsSpec must be). fnfErr when the item is

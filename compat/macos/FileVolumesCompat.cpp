@@ -23,7 +23,7 @@ namespace {
 const char kMountInfoPath[] = "/proc/self/mountinfo";
 const char kVolumesFolder[] = "/Volumes/";
 const char kFallbackBootName[] = "Root";  // for a root whose mount source gives no name
-constexpr size_t kFixedFields = 6;         // id, parent, device, root, mount point, options
+constexpr size_t kFixedFields = 6;        // id, parent, device, root, mount point, options
 
 using VolumeTable = std::shared_ptr<const std::vector<FSCompatVolume>>;
 
@@ -242,8 +242,8 @@ void FSCompatSetVolumes(const std::vector<FSCompatVolume>* volumes)
 {
     Injected& injected = TheInjected();
     std::lock_guard<std::mutex> hold(injected.mutex);
-    injected.volumes = volumes != nullptr ? std::make_shared<const std::vector<FSCompatVolume>>(WithRootFirst(*volumes))
-                                          : nullptr;
+    injected.volumes =
+        volumes != nullptr ? std::make_shared<const std::vector<FSCompatVolume>>(WithRootFirst(*volumes)) : nullptr;
 }
 
 VolumeTable FSCompatCurrentVolumes()
@@ -367,8 +367,7 @@ FSVolumeRefNum FSCompatVolumeRefNumOfItem(const std::vector<FSCompatVolume>& vol
 }
 
 OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum* actualVolume,
-                      FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName,
-                      FSRef* rootDirectory)
+                      FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName, FSRef* rootDirectory)
 {
     const VolumeTable table = FSCompatCurrentVolumes();
     const std::vector<FSCompatVolume>& volumes = *table;

@@ -38,8 +38,7 @@ struct FSVolumeInfo {
 // reference number. Outputs may be null. nsvErr past the last volume or for an unknown number;
 // the outputs are then untouched.
 OSErr FSGetVolumeInfo(FSVolumeRefNum volume, ItemCount volumeIndex, FSVolumeRefNum* actualVolume,
-                      FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName,
-                      FSRef* rootDirectory);
+                      FSVolumeInfoBitmap whichInfo, FSVolumeInfo* info, HFSUniStr255* volumeName, FSRef* rootDirectory);
 
 struct FSCompatVolume {
     std::string name;        // as the File Manager shows it (UTF-8; ":" on disk shows as "/")

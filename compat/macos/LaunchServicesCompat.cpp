@@ -61,8 +61,9 @@ OSStatus LSCopyItemInfoForURL(CFURLRef inURL, LSRequestedInfo inWhichInfo, LSIte
         if (S_ISLNK(status.st_mode))
             info.flags = kLSItemInfoIsSymlink | kLSItemInfoIsAliasFile;
         else if (S_ISDIR(status.st_mode))
-            info.flags = kLSItemInfoIsContainer |
-                         (HasPackageExtension(inURL->path) || HasBundleFlag(inURL->path) ? LSItemInfoFlags(kLSItemInfoIsPackage) : 0u);
+            info.flags = kLSItemInfoIsContainer | (HasPackageExtension(inURL->path) || HasBundleFlag(inURL->path)
+                                                       ? LSItemInfoFlags(kLSItemInfoIsPackage)
+                                                       : 0u);
         else
             info.flags = kLSItemInfoIsPlainFile;
     }

@@ -76,8 +76,8 @@ const ResourceMapCompatEntry* FindEntry(const ResourceFile& file, ResType type, 
 
 }  // namespace
 
-OSErr FSOpenResourceFile(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName,
-                         int8_t permissions, ResFileRefNum* refNum)
+OSErr FSOpenResourceFile(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, int8_t permissions,
+                         ResFileRefNum* refNum)
 {
     if (refNum == nullptr || permissions != fsRdPerm)
         return paramErr;
@@ -145,9 +145,13 @@ Size GetHandleSize(Handle handle)
     return 0;
 }
 
-void HLock(Handle) {}
+void HLock(Handle)
+{
+}
 
-void HUnlock(Handle) {}
+void HUnlock(Handle)
+{
+}
 
 void ResourceFileCompatClose(ResFileRefNum refNum)
 {

@@ -13,8 +13,8 @@ typedef long Size;
 
 // Opens the fork (read permission only, else paramErr) as a resource file and makes it current.
 // The fork's errors as FSOpenFork gives them; mapReadErr for a damaged or empty fork.
-OSErr FSOpenResourceFile(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName,
-                         int8_t permissions, ResFileRefNum* refNum);
+OSErr FSOpenResourceFile(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, int8_t permissions,
+                         ResFileRefNum* refNum);
 ResFileRefNum CurResFile();
 void UseResFile(ResFileRefNum refNum);  // a number that is not open changes nothing
 // The resource of the current file; null when it has none. The handle belongs to the file.

@@ -18,7 +18,9 @@ Handle Get1Resource(ResType, int16_t)
     return nullptr;
 }
 
-void CloseResFile(ResFileRefNum) {}
+void CloseResFile(ResFileRefNum)
+{
+}
 
 OSStatus FSCopyAliasInfo(AliasHandle, HFSUniStr255*, HFSUniStr255*, CFStringRef* pathString, FSAliasInfoBitmap*,
                          FSAliasInfo*)

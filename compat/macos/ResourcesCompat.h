@@ -26,5 +26,5 @@ OSErr ResError();
 Handle Get1Resource(ResType type, int16_t id);
 void CloseResFile(ResFileRefNum refNum);
 // The target's stored path; paramErr for anything but an alias record.
-OSStatus FSCopyAliasInfo(AliasHandle alias, HFSUniStr255* targetName, HFSUniStr255* volumeName,
-                         CFStringRef* pathString, FSAliasInfoBitmap* whichInfo, FSAliasInfo* info);
+OSStatus FSCopyAliasInfo(AliasHandle alias, HFSUniStr255* targetName, HFSUniStr255* volumeName, CFStringRef* pathString,
+                         FSAliasInfoBitmap* whichInfo, FSAliasInfo* info);

@@ -40,7 +40,8 @@ int WriteAllAt(int fd, const void* bytes, size_t length, off_t offset, size_t& d
     const char* from = static_cast<const char*>(bytes);
     done = 0;
     while (done < length) {
-        const ssize_t put = RetryInterrupted([&] { return pwrite(fd, from + done, length - done, offset + off_t(done)); });
+        const ssize_t put =
+            RetryInterrupted([&] { return pwrite(fd, from + done, length - done, offset + off_t(done)); });
         if (put == -1)
             return errno;
         done += size_t(put);
@@ -53,7 +54,8 @@ int ReadFullyAt(int fd, void* bytes, size_t length, off_t offset, size_t& done)
     char* into = static_cast<char*>(bytes);
     done = 0;
     while (done < length) {
-        const ssize_t got = RetryInterrupted([&] { return pread(fd, into + done, length - done, offset + off_t(done)); });
+        const ssize_t got =
+            RetryInterrupted([&] { return pread(fd, into + done, length - done, offset + off_t(done)); });
         if (got == -1)
             return errno;
         if (got == 0)

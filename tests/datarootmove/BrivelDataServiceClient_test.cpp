@@ -2,7 +2,6 @@
 // modes, and the port lookup in PortsSettings.prefs.
 #include <gtest/gtest.h>
 
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -61,7 +60,8 @@ protected:
         environment.insert("BRIVEL_DATA_SERVICE_MODE", mode);
         environment.insert("BRIVEL_DATA_SERVICE_RECORD", record.filePath("requests"));
         service.setProcessEnvironment(environment);
-        service.start(QStringLiteral(BRIVEL_DATA_SERVICE_DIR "/node"), {QStringLiteral(BRIVEL_DATA_SERVICE_DIR "/webmain.js")});
+        service.start(QStringLiteral(BRIVEL_DATA_SERVICE_DIR "/node"),
+                      {QStringLiteral(BRIVEL_DATA_SERVICE_DIR "/webmain.js")});
         ASSERT_TRUE(service.waitForStarted(10000));
         if (mode != "silent") {
             ASSERT_TRUE(service.waitForReadyRead(10000)) << mode.toStdString();
@@ -151,7 +151,8 @@ TEST_F(DataServiceClient, AnswersAreClassifiedWithTheirMessages)
     for (const Case& c : cases) {
         start(c.mode);
         RequestResult result;
-        executeHttpRequest(result, true, url, "BrivelDataService", nullptr, GBuffer(body.constData(), body.size()), false);
+        executeHttpRequest(result, true, url, "BrivelDataService", nullptr, GBuffer(body.constData(), body.size()),
+                           false);
         EXPECT_EQ(result.status, c.status) << c.mode;
         EXPECT_EQ(result.message, c.message) << c.mode;
         EXPECT_EQ(result.data, c.data) << c.mode;
@@ -193,7 +194,8 @@ TEST_F(DataServiceClient, WaitForASilentServiceIsBounded)
     executeHttpRequest(result, true, QString("http://127.0.0.1:%1/exit").arg(serviceHome().port), "BrivelDataService",
                        nullptr, GBuffer(), false);
     EXPECT_EQ(result.status, NoAnswer);
-    EXPECT_TRUE(result.message.startsWith("BrivelDataService did not answer within 2 seconds")) << result.message.toStdString();
+    EXPECT_TRUE(result.message.startsWith("BrivelDataService did not answer within 2 seconds"))
+        << result.message.toStdString();
 }
 
 TEST_F(DataServiceClient, PortComesFromThePortsFileOrTheDefault)
@@ -203,12 +205,9 @@ TEST_F(DataServiceClient, PortComesFromThePortsFileOrTheDefault)
         QString dataService, loggerService, other;
     };
     const Case cases[] = {
-        {nullptr, "55092", "55093", "55091"},
-        {"100", "101", "102", "100"},
-        {"not a number", "55092", "55093", "55091"},
-        {"-5", "55092", "55093", "55091"},
-        {"65534", "65535", "55093", "65534"},
-        {"99999", "55092", "55093", "55091"},
+        {nullptr, "55092", "55093", "55091"},        {"100", "101", "102", "100"},
+        {"not a number", "55092", "55093", "55091"}, {"-5", "55092", "55093", "55091"},
+        {"65534", "65535", "55093", "65534"},        {"99999", "55092", "55093", "55091"},
     };
     const QByteArray saved = qgetenv("XDG_DATA_HOME");
     for (const Case& c : cases) {

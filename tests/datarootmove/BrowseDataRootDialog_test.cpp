@@ -90,7 +90,8 @@ protected:
         application();
         ASSERT_TRUE(base.isValid());
         root = QDir(base.path()).canonicalPath();
-        for (const char* folder : {"old/root/tickets", "old/rootX", "empty", "files-only", "hidden-only/.cache", "busy/sub"})
+        for (const char* folder :
+             {"old/root/tickets", "old/rootX", "empty", "files-only", "hidden-only/.cache", "busy/sub"})
             ASSERT_TRUE(QDir().mkpath(root + "/" + folder));
         QFile file(root + "/files-only/readme.txt");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -124,7 +125,8 @@ TEST_F(DataRootDialog, RefusesUnusableFoldersAndAcceptsEmptySeparateOnes)
     };
     const QString notAbsolute = "Folder '%1' is not an absolute path. Please, choose another folder";
     const QString missing = "Folder '%1' does not exist";
-    const QString sameOrInside = "Folder '%1' is the current application data root or lies inside it. Please, choose another folder";
+    const QString sameOrInside =
+        "Folder '%1' is the current application data root or lies inside it. Please, choose another folder";
     const QString contains = "Folder '%1' contains the current application data root. Please, choose another folder";
     const QString subfolders = "Folder '%1' contains subfolders. Please, choose another folder";
     const Case cases[] = {
@@ -176,12 +178,18 @@ TEST_F(DataRootDialog, RunningProductProcessesOrACheckErrorKeepTheDialogOpen)
         QString refusal;
     };
     const Case cases[] = {
-        {"running", [](const QString&) { return QStringList{"BrivelDataService - node (512)", "BrivelWatchdog (77)"}; },
+        {"running",
+         [](const QString&) {
+             return QStringList{"BrivelDataService - node (512)", "BrivelWatchdog (77)"};
+         },
          "Cannot move the application data root because the following Brivel processes are running:\n"
-         "BrivelDataService - node (512)\nBrivelWatchdog (77)\n\nPlease, quit Brivel or terminate these processes manually."},
-        {"runtime error", [](const QString&) -> QStringList { throw std::runtime_error("Can't get list all system PIDs"); },
+         "BrivelDataService - node (512)\nBrivelWatchdog (77)\n\nPlease, quit Brivel or terminate these processes "
+         "manually."},
+        {"runtime error",
+         [](const QString&) -> QStringList { throw std::runtime_error("Can't get list all system PIDs"); },
          "Brivel processes checking error: 'Can't get list all system PIDs'"},
-        {"other exception", [](const QString&) -> QStringList { throw 42; }, "Brivel processes checking error: Unknown error"},
+        {"other exception", [](const QString&) -> QStringList { throw 42; },
+         "Brivel processes checking error: Unknown error"},
     };
     for (const Case& c : cases) {
         BrowseDataRootDialog dialog(oldRoot, nullptr, c.check);

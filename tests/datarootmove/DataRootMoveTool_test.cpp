@@ -73,7 +73,10 @@ protected:
         else
             store.setValue("SettingsFolder", folder);
     }
-    QString settingsFolder() const { return QSettings(storeFile(), QSettings::IniFormat).value("SettingsFolder").toString(); }
+    QString settingsFolder() const
+    {
+        return QSettings(storeFile(), QSettings::IniFormat).value("SettingsFolder").toString();
+    }
 
     QProcessEnvironment environment(const QString& drive, const QString& serviceMode) const
     {
@@ -120,7 +123,8 @@ protected:
                 continue;
             const QJsonObject request = QJsonDocument::fromJson(line).object();
             seen << request["path"].toString() + " " + request["contentType"].toString("-") + " " +
-                        QString(QJsonDocument::fromJson(request["body"].toString().toUtf8()).toJson(QJsonDocument::Compact));
+                        QString(QJsonDocument::fromJson(request["body"].toString().toUtf8())
+                                    .toJson(QJsonDocument::Compact));
         }
         return seen;
     }
@@ -142,7 +146,8 @@ protected:
     QString newRoot;
 };
 
-const QString kUpdate = R"(/transaction application/json [{"collection":"ServerSettings","flush":true,"operation":"update","query":{},"set":{"applicationData.applicationDataRoot":""}}])";
+const QString kUpdate =
+    R"(/transaction application/json [{"collection":"ServerSettings","flush":true,"operation":"update","query":{},"set":{"applicationData.applicationDataRoot":""}}])";
 const QString kExit = "/exit - ";
 
 TEST_F(DataRootMoveTool, RefusalsChangeNothing)
@@ -158,24 +163,47 @@ TEST_F(DataRootMoveTool, RefusalsChangeNothing)
     };
     const Case cases[] = {
         {"cancel", [] {}, "cancel", "ok", "", {}},
-        {"no settings folder", [this] { setSettingsFolder(QString()); }, "", "ok",
-         error + "Settings folder '' does not exist", {}},
-        {"missing settings folder", [this] { setSettingsFolder(base + "/nowhere/settings"); }, "", "ok",
-         error + "Settings folder '" + base + "/nowhere/settings' does not exist", {}},
-        {"root folder", [this] { setSettingsFolder("/tmp"); }, "", "ok",
-         error + "The application data root '/' cannot be moved", {}},
-        {"no settings file", [this] { QFile::remove(oldRoot + "/settings/settingsNew.xml"); }, "", "ok",
+        {"no settings folder",
+         [this] { setSettingsFolder(QString()); },
+         "",
+         "ok",
+         error + "Settings folder '' does not exist",
+         {}},
+        {"missing settings folder",
+         [this] { setSettingsFolder(base + "/nowhere/settings"); },
+         "",
+         "ok",
+         error + "Settings folder '" + base + "/nowhere/settings' does not exist",
+         {}},
+        {"root folder",
+         [this] { setSettingsFolder("/tmp"); },
+         "",
+         "ok",
+         error + "The application data root '/' cannot be moved",
+         {}},
+        {"no settings file",
+         [this] { QFile::remove(oldRoot + "/settings/settingsNew.xml"); },
+         "",
+         "ok",
          error + "The application data root '" + oldRoot + "' cannot be moved: '" + oldRoot +
              "/settings/settingsNew.xml' is missing",
          {}},
-        {"new root inside", [] {}, oldRoot + "/tickets", "ok",
+        {"new root inside",
+         [] {},
+         oldRoot + "/tickets",
+         "ok",
          "critical: Move application data root: Folder '" + oldRoot +
              "/tickets' is the current application data root or lies inside it. Please, choose another folder",
          {}},
-        {"service refuses", [] {}, "", "error-message", error + "Failed to clear data root in BrivelDataService",
+        {"service refuses",
+         [] {},
+         "",
+         "error-message",
+         error + "Failed to clear data root in BrivelDataService",
          {kUpdate}},
         {"no data-root preference",
-         [this] { ASSERT_TRUE(writeText(oldRoot + "/settings/settingsNew.xml", "<Settings><Group/></Settings>")); }, "",
+         [this] { ASSERT_TRUE(writeText(oldRoot + "/settings/settingsNew.xml", "<Settings><Group/></Settings>")); },
+         "",
          "ok",
          error + "Failed to update the application data root in settings file '" + newRoot +
              "/settings/settingsNew.xml'",
@@ -205,9 +233,15 @@ TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
         const QMap<QString, QByteArray> before = tree(oldRoot);
         const ToolRun result = run(newRoot);
         EXPECT_EQ(result.exitCode, 0);
-        const QString moved = "The application data root was moved successfully. Changes will take effect on the next startup of Brivel";
+        const QString moved =
+            "The application data root was moved successfully. Changes will take effect on the next startup of Brivel";
         if (leftover) {
-            EXPECT_EQ(result.output, ("warning: Application data root: " + moved + ". Note that BrivelDataRootMove could not remove the old application data root '" + oldRoot + "'. Probably some files are still in use. Please, remove the old data root manually when all the files are released").toStdString());
+            EXPECT_EQ(result.output,
+                      ("warning: Application data root: " + moved +
+                       ". Note that BrivelDataRootMove could not remove the old application data root '" + oldRoot +
+                       "'. Probably some files are still in use. Please, remove the old data root manually when all "
+                       "the files are released")
+                          .toStdString());
         } else {
             EXPECT_EQ(result.output, ("information: Application data root: " + moved).toStdString());
         }
@@ -223,7 +257,8 @@ TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
                 continue;
             }
             ASSERT_TRUE(after.contains(it.key())) << it.key().toStdString();
-            const bool document = it.key().startsWith("tickets/") || it.key().startsWith("flows/") || it.key().startsWith("settings/");
+            const bool document =
+                it.key().startsWith("tickets/") || it.key().startsWith("flows/") || it.key().startsWith("settings/");
             if (!document) {
                 EXPECT_EQ(after[it.key()], it.value()) << it.key().toStdString();
                 continue;
@@ -236,8 +271,8 @@ TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
             EXPECT_FALSE(text.contains(oldRoot.toUtf8())) << it.key().toStdString();
         }
         EXPECT_EQ(documents, 3 * 5 + 200);
-        EXPECT_TRUE(after["settings/settingsNew.xml"].contains(
-            "QSettingsKey=\"ApplicationData/ApplicationDataRoot\">" + newRoot.toUtf8() + "</UserPreference>"));
+        EXPECT_TRUE(after["settings/settingsNew.xml"].contains("QSettingsKey=\"ApplicationData/ApplicationDataRoot\">" +
+                                                               newRoot.toUtf8() + "</UserPreference>"));
         EXPECT_TRUE(after["flows/flow0000.sflow"].contains("version=\"12\""));
         // The old root is gone, or holds only what was never copied.
         if (leftover) {
@@ -263,7 +298,8 @@ TEST_F(DataRootMoveTool, RefusesToRunTwice)
     first.kill();
     first.waitForFinished();
     EXPECT_EQ(second.exitCode, 255);
-    EXPECT_EQ(second.output, std::string("critical: Application data root error: Another instance of BrivelDataRootMove is running"));
+    EXPECT_EQ(second.output,
+              std::string("critical: Application data root error: Another instance of BrivelDataRootMove is running"));
     EXPECT_TRUE(requests().isEmpty());
 }
 

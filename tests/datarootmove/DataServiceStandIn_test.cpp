@@ -38,7 +38,8 @@ Reply post(int port, const std::string& path, const std::string& body)
         close(fd);
         return reply;
     }
-    std::string request = "POST /" + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    std::string request =
+        "POST /" + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     if (!body.empty())
         request += "Content-Type: application/json\r\n";
     request += "\r\n" + body;
@@ -56,7 +57,8 @@ Reply post(int port, const std::string& path, const std::string& body)
     return reply;
 }
 
-const std::string kUpdate = R"([{"operation":"update","collection":"ServerSettings","flush":true,"query":{},"set":{"applicationData.applicationDataRoot":""}}])";
+const std::string kUpdate =
+    R"([{"operation":"update","collection":"ServerSettings","flush":true,"query":{},"set":{"applicationData.applicationDataRoot":""}}])";
 
 class DataServiceStandIn : public ::testing::Test {
 protected:

@@ -53,8 +53,10 @@ QApplication& application()
 
 std::string ticket(const std::string& root, const std::string& job)
 {
-    return "<JobTicket><Job folder=\"" + root + "/tickets/" + job + "\"/><Path>" + root + "/Logs/a.txt</Path>"
-           "<Path>" + root + "X/elsewhere</Path></JobTicket>";
+    return "<JobTicket><Job folder=\"" + root + "/tickets/" + job + "\"/><Path>" + root +
+           "/Logs/a.txt</Path>"
+           "<Path>" +
+           root + "X/elsewhere</Path></JobTicket>";
 }
 
 std::string flow(const std::string& root)
@@ -193,8 +195,7 @@ std::map<std::string, std::string> Describe(const std::string& root)
 {
     std::map<std::string, std::string> entries;
     constexpr QDir::Filters kEverything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    for (QDirIterator it(QString::fromStdString(root), kEverything, QDirIterator::Subdirectories);
-         it.hasNext();) {
+    for (QDirIterator it(QString::fromStdString(root), kEverything, QDirIterator::Subdirectories); it.hasNext();) {
         const std::string path = it.next().toStdString();
         struct stat status;
         EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
@@ -284,7 +285,9 @@ TEST_F(MoveSteps, AFailureInAnyStepMakesItFailAndKeepsTheOldRoot)
     };
     for (const Case& c : cases) {
         SetUp();
-        const FileHandlerMaker maker = [&c] { return std::make_unique<FailingFileHandler>(c.failCopyOf, c.failRemovalOf); };
+        const FileHandlerMaker maker = [&c] {
+            return std::make_unique<FailingFileHandler>(c.failCopyOf, c.failRemovalOf);
+        };
         if (!c.failWritesTo.isEmpty())
             ZvCore::BaseFileHandler::setInstance(new FailingDocumentWriter(c.failWritesTo));
         QStringList copied;

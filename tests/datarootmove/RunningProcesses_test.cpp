@@ -111,10 +111,11 @@ TEST_F(RunningProcesses, FamilyListsProductProgramsByExecutablePathSortedIgnorin
     // A zombie's executable cannot be read although its command name is still the product's.
     const NamedChild zombie(at("zombie/BrivelCrashReporter"), "/bin/true", nullptr, true);
 
-    const QStringList own = entriesOf(getRunningProcesses("Brivel"),
-                                      {&watchdog, &mongod, &webEngine, &dataNode, &otherNode, &otherMongod, &lowerCase, &zombie});
-    EXPECT_EQ(own, QStringList({entryOf("BrivelDataService - node", dataNode.pid()), entryOf("BrivelWatchdog", watchdog.pid()),
-                                entryOf("mongod", mongod.pid()), entryOf("QtWebEngineProcess", webEngine.pid())}));
+    const QStringList own = entriesOf(getRunningProcesses("Brivel"), {&watchdog, &mongod, &webEngine, &dataNode,
+                                                                      &otherNode, &otherMongod, &lowerCase, &zombie});
+    EXPECT_EQ(own, QStringList({entryOf("BrivelDataService - node", dataNode.pid()),
+                                entryOf("BrivelWatchdog", watchdog.pid()), entryOf("mongod", mongod.pid()),
+                                entryOf("QtWebEngineProcess", webEngine.pid())}));
 }
 
 TEST_F(RunningProcesses, SingleProgramNameMatchesTheFullExecutableName)
@@ -127,7 +128,8 @@ TEST_F(RunningProcesses, SingleProgramNameMatchesTheFullExecutableName)
     EXPECT_EQ(entriesOf(getRunningProcesses("BrivelDataRootMove"), {&tool, &longer, &node}),
               QStringList{entryOf("BrivelDataRootMove", tool.pid())});
     // Outside the family table a node process has no fragments to match.
-    EXPECT_EQ(entriesOf(getRunningProcesses("node"), {&tool, &longer, &node}), QStringList{entryOf(" - node", node.pid())});
+    EXPECT_EQ(entriesOf(getRunningProcesses("node"), {&tool, &longer, &node}),
+              QStringList{entryOf(" - node", node.pid())});
 }
 
 }  // namespace

@@ -66,25 +66,44 @@ TEST_F(SettingsFile, RewritesOnlyTheFirstDataRootPreferenceAndAllOfItsText)
         QStringList after;  // preference contents after a successful update
     };
     const Case cases[] = {
-        {"plain", settings("<Group>" + preference(kKey, "/old/root") + "</Group>"), SettingsUpdateResult::Ok, {"/new/root"}},
-        {"empty value", settings("<Group>" + preference(kKey, "") + "</Group>"), SettingsUpdateResult::Ok, {"/new/root"}},
-        {"text then comment", settings("<Group>" + preference(kKey, "/old/root<!--note-->") + "</Group>"),
-         SettingsUpdateResult::Ok, {"<!--note-->/new/root"}},
-        {"comment then text", settings("<Group>" + preference(kKey, "<!--note-->/old/root") + "</Group>"),
-         SettingsUpdateResult::Ok, {"<!--note-->/new/root"}},
-        {"split text and cdata", settings("<Group>" + preference(kKey, "/old<![CDATA[/root]]>") + "</Group>"),
-         SettingsUpdateResult::Ok, {"/new/root"}},
+        {"plain",
+         settings("<Group>" + preference(kKey, "/old/root") + "</Group>"),
+         SettingsUpdateResult::Ok,
+         {"/new/root"}},
+        {"empty value",
+         settings("<Group>" + preference(kKey, "") + "</Group>"),
+         SettingsUpdateResult::Ok,
+         {"/new/root"}},
+        {"text then comment",
+         settings("<Group>" + preference(kKey, "/old/root<!--note-->") + "</Group>"),
+         SettingsUpdateResult::Ok,
+         {"<!--note-->/new/root"}},
+        {"comment then text",
+         settings("<Group>" + preference(kKey, "<!--note-->/old/root") + "</Group>"),
+         SettingsUpdateResult::Ok,
+         {"<!--note-->/new/root"}},
+        {"split text and cdata",
+         settings("<Group>" + preference(kKey, "/old<![CDATA[/root]]>") + "</Group>"),
+         SettingsUpdateResult::Ok,
+         {"/new/root"}},
         {"second group, two matches",
          settings("<Group>" + preference("Other/Key", "/keep") + "</Group><Group>" + preference(kKey, "/old/root") +
                   preference(kKey, "/second") + "</Group><Group>" + preference(kKey, "/third") + "</Group>"),
-         SettingsUpdateResult::Ok, {"/keep", "/new/root", "/second", "/third"}},
+         SettingsUpdateResult::Ok,
+         {"/keep", "/new/root", "/second", "/third"}},
         {"other element names skipped",
          settings("<Other>" + preference(kKey, "/x") + "</Other><Group><Pref QSettingsKey='" + kKey + "'/>" +
                   preference(kKey, "/old") + "</Group>"),
-         SettingsUpdateResult::Ok, {"/x", "/new/root"}},
-        {"key differs in case", settings("<Group>" + preference("applicationdata/applicationdataroot", "/old") + "</Group>"),
-         SettingsUpdateResult::NoDataRootPreference, {}},
-        {"preference outside a group", settings(preference(kKey, "/old")), SettingsUpdateResult::NoDataRootPreference, {}},
+         SettingsUpdateResult::Ok,
+         {"/x", "/new/root"}},
+        {"key differs in case",
+         settings("<Group>" + preference("applicationdata/applicationdataroot", "/old") + "</Group>"),
+         SettingsUpdateResult::NoDataRootPreference,
+         {}},
+        {"preference outside a group",
+         settings(preference(kKey, "/old")),
+         SettingsUpdateResult::NoDataRootPreference,
+         {}},
         {"not xml", "<Settings><Group>", SettingsUpdateResult::CannotParse, {}},
         {"empty file", "", SettingsUpdateResult::CannotParse, {}},
         {"missing file", QByteArray(), SettingsUpdateResult::CannotRead, {}},
@@ -112,7 +131,8 @@ TEST_F(SettingsFile, KeepsTheRestOfTheDocument)
     const QString path = folder.filePath("settingsNew.xml");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(settings("<Group name='g' a='1'>" + preference(kKey, "/old") + "<UserPreference QSettingsKey='X' v='ü'>y</UserPreference></Group><Tail/>"));
+    file.write(settings("<Group name='g' a='1'>" + preference(kKey, "/old") +
+                        "<UserPreference QSettingsKey='X' v='ü'>y</UserPreference></Group><Tail/>"));
     file.close();
 
     ASSERT_EQ(updateSettingsFile(path, "/new/root"), SettingsUpdateResult::Ok);

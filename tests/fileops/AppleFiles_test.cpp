@@ -198,12 +198,12 @@ TEST_F(AppleFilesTest, CopiesThatWouldAlterOrLoseDataAreRefused)
     struct Case {
         QString source, folder, name;
     } cases[] = {
-        {q(folder + "/keep"), q(otherPath()), "a/b"},               // not one name
-        {withZero, q(otherPath()), "x"},                             // the path would be cut short
-        {q(diskPath("fifo")), q(otherPath()), "fifo"},               // never opened as a file
-        {q(folder), q(diskPath("via-link")), "inner"},               // into itself through a link
-        {q(folder + "/keep"), q(diskPath("via-link")), "keep"},      // onto itself through a link
-        {q(folder), q(folder), "sub"},                               // into itself
+        {q(folder + "/keep"), q(otherPath()), "a/b"},            // not one name
+        {withZero, q(otherPath()), "x"},                         // the path would be cut short
+        {q(diskPath("fifo")), q(otherPath()), "fifo"},           // never opened as a file
+        {q(folder), q(diskPath("via-link")), "inner"},           // into itself through a link
+        {q(folder + "/keep"), q(diskPath("via-link")), "keep"},  // onto itself through a link
+        {q(folder), q(folder), "sub"},                           // into itself
     };
     for (const Case& c : cases) {
         QString error;
@@ -328,7 +328,8 @@ TEST_F(AppleFilesTest, NearestExistingPathAndVolumes)
         {top, "relative-missing", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(AppleFiles::isSameVolume(c.first, c.second), c.same) << c.first.toStdString() << " " << c.second.toStdString();
+        EXPECT_EQ(AppleFiles::isSameVolume(c.first, c.second), c.same)
+            << c.first.toStdString() << " " << c.second.toStdString();
 }
 
 TEST_F(AppleFilesTest, ReferencesForkSizesAndPackages)
@@ -358,7 +359,7 @@ TEST_F(AppleFilesTest, ReferencesForkSizesAndPackages)
     struct Case {
         const char* name;
         bool package;
-    } cases[] = {{"Tool.app", true}, {"Flagged", true}, {"Plain", false},
+    } cases[] = {{"Tool.app", true},  {"Flagged", true},   {"Plain", false},
                  {"file.app", false}, {"Link.app", false}, {"missing.app", false}};
     for (const Case& c : cases)
         EXPECT_EQ(AppleFiles::isPackage(q(diskPath(c.name))), c.package) << c.name;

@@ -67,7 +67,8 @@ TEST_F(FileHandlerCopyTest, ReplacesOnlyAfterTheTemporaryIsComplete)
     for (const Case& c : {Case{"file over file", false, false}, Case{"folder over folder", true, true},
                           Case{"file over folder", false, true}}) {
         SCOPED_TRACE(c.name);
-        const std::string base = path(std::string("case-") + (c.sourceIsFolder ? "d" : "f") + (c.targetIsFolder ? "d" : "f"));
+        const std::string base =
+            path(std::string("case-") + (c.sourceIsFolder ? "d" : "f") + (c.targetIsFolder ? "d" : "f"));
         ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
         const std::string source = base + "/source", target = base + "/target";
         const std::string newData = c.sourceIsFolder ? source + "/inner" : source;

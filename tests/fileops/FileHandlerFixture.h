@@ -51,12 +51,18 @@ public:
     QString renameInKeepAlive;
     std::function<void(const QString&)> onBeforeFolderChange;
 
-    void logError(const QString& m, const QString& w) override { lines.push_back({-2, m.toStdString(), w.toStdString()}); }
+    void logError(const QString& m, const QString& w) override
+    {
+        lines.push_back({-2, m.toStdString(), w.toStdString()});
+    }
     void logWarning(const QString& m, const QString& w) override
     {
         lines.push_back({-1, m.toStdString(), w.toStdString()});
     }
-    void logInfo(const QString& m, const QString& w) override { lines.push_back({3, m.toStdString(), w.toStdString()}); }
+    void logInfo(const QString& m, const QString& w) override
+    {
+        lines.push_back({3, m.toStdString(), w.toStdString()});
+    }
     void timedWait(int milliseconds) override { waits.push_back(milliseconds); }
     bool keepAlive(QString& name, QFileInfo&, QDir&, QString*, void* context) override
     {
@@ -210,9 +216,10 @@ protected:
         const struct timespec times[2] = {{kOldDate, 0}, {kOldDate, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/plain.txt").c_str(), times, 0), 0);
         ASSERT_EQ(FSCompatWriteAttribute(tree + "/plain.txt", false, kFSCompatResourceForkAttribute, kForkBytes), 0);
-        ASSERT_EQ(FSCompatUpdateMetadata(tree + "/plain.txt", false,
-                                         [](FSCompatMetadata& metadata) { memcpy(metadata.finderInfo, "TEXTttxt", 8); }),
-                  0);
+        ASSERT_EQ(
+            FSCompatUpdateMetadata(tree + "/plain.txt", false,
+                                   [](FSCompatMetadata& metadata) { memcpy(metadata.finderInfo, "TEXTttxt", 8); }),
+            0);
         writeFile(tree + "/._plain.txt", "companion");
         writeFile(tree + "/.hidden", "dot file");
         ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0755), 0);

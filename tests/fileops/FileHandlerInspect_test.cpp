@@ -19,15 +19,9 @@ using FileHandlerInspectTest = FileHandlerTest;
 TEST_F(FileHandlerInspectTest, FormatSize)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "0 bytes"},
-        {-5, "-5 bytes"},
-        {1999, "1999 bytes"},
-        {2000, "1.95 KB"},
-        {1000 * 1024, "1000 KB"},
-        {2000000, "1953 KB"},
-        {3000000, "2.86 MB"},
-        {5LL << 40, "5 TB"},
-        {1LL << 53, "8192 TB"},
+        {0, "0 bytes"},       {-5, "-5 bytes"},         {1999, "1999 bytes"},
+        {2000, "1.95 KB"},    {1000 * 1024, "1000 KB"}, {2000000, "1953 KB"},
+        {3000000, "2.86 MB"}, {5LL << 40, "5 TB"},      {1LL << 53, "8192 TB"},
     };
     RecordingHandler handler;
     for (const auto& c : cases)
@@ -146,11 +140,8 @@ TEST_F(FileHandlerInspectTest, Searches)
         std::string expected;
     };
     const Case cases[] = {
-        {"level2.txt", 1, path("a/b/level2.txt")},
-        {"level3.DOC", 1, ""},
-        {"level3.DOC", 2, path("a/b/c/level3.DOC")},
-        {"level3.DOC", 0, path("a/b/c/level3.DOC")},
-        {"absent", 0, ""},
+        {"level2.txt", 1, path("a/b/level2.txt")},   {"level3.DOC", 1, ""}, {"level3.DOC", 2, path("a/b/c/level3.DOC")},
+        {"level3.DOC", 0, path("a/b/c/level3.DOC")}, {"absent", 0, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(handler.findFile(q(path("a")), c.name, c.maximumDepth, 0).toStdString(), c.expected)

@@ -17,9 +17,9 @@ TEST_F(FileHandlerMoveTest, ReplacesAnExistingTargetOnlyOnceTheItemIsInPlace)
         bool copyAcrossVolumes;
     };
     const Case cases[] = {
-        {"file on one volume", false, false, false},       {"folder on one volume", true, false, false},
-        {"file across by platform", false, true, false},   {"folder across by platform", true, true, false},
-        {"file across by copy", false, true, true},        {"folder across by copy", true, true, true},
+        {"file on one volume", false, false, false},     {"folder on one volume", true, false, false},
+        {"file across by platform", false, true, false}, {"folder across by platform", true, true, false},
+        {"file across by copy", false, true, true},      {"folder across by copy", true, true, true},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -76,8 +76,8 @@ TEST_F(FileHandlerMoveTest, TheSameItemIsNeverRemovedAsItsOwnTarget)
         bool result;
     };
     const Case cases[] = {
-        {"data", "data", true},          {"data", "link", false},           {"link", "data", false},
-        {"data", "hard", false},         {"folder", "folder-link", false},  {"folder", "folder", true},
+        {"data", "data", true},  {"data", "link", false},          {"link", "data", false},
+        {"data", "hard", false}, {"folder", "folder-link", false}, {"folder", "folder", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " -> " + c.target);

@@ -43,8 +43,12 @@ TEST_F(QtConvertersTest, LineEndsBecomeLineFeedsAndTextEndsAtAZeroByte)
 TEST_F(QtConvertersTest, TextWithoutLineEndsRoundTripsInBothForms)
 {
     const QString texts[] = {
-        "plain", QString::fromUtf8("caf\xC3\xA9"), QString::fromUtf8("cafe\xCC\x81"),
-        QString::fromUtf8("\xF0\x9F\x98\x80 emoji"), QString::fromUtf8("a:b/c \xE2\x80\x94 d"), "",
+        "plain",
+        QString::fromUtf8("caf\xC3\xA9"),
+        QString::fromUtf8("cafe\xCC\x81"),
+        QString::fromUtf8("\xF0\x9F\x98\x80 emoji"),
+        QString::fromUtf8("a:b/c \xE2\x80\x94 d"),
+        "",
     };
     for (const QString& text : texts) {
         for (bool keep : {false, true}) {

@@ -46,7 +46,8 @@ protected:
         const QString folder = root->path() + "/Translations";
         writeTranslation(folder + "/aaXX/Strings/Common_aaXX.qm", "Deutsch");
         writeTranslation(folder + "/deDE/Strings/Common_deDE.qm", "Deutsch");
-        writeTranslation(folder + "/frFR/Strings/Common_frFR.qm", QString::fromUtf8("Fran\xC3\xA7" "ais"));
+        writeTranslation(folder + "/frFR/Strings/Common_frFR.qm", QString::fromUtf8("Fran\xC3\xA7"
+                                                                                    "ais"));
         QDir().mkpath(folder + "/noNO/Strings");
         writeTranslation(folder + "/xxYY/Strings/Common_extra.qm", "Xish");
         QDir().mkpath(folder + "/zzZZ/Other");
@@ -80,10 +81,11 @@ TEST_F(QtLocalizationTest, InstalledLanguagesAndTheirNames)
         QString name;
     } cases[] = {
         {"deDE", "Deutsch"},
-        {"frFR", QString::fromUtf8("Fran\xC3\xA7" "ais")},
-        {"noNO", "English"},   // no translation file
-        {"xxYY", "Xish"},      // any "Common*.qm" names the language
-        {"zzZZ", "English"},   // not installed
+        {"frFR", QString::fromUtf8("Fran\xC3\xA7"
+                                   "ais")},
+        {"noNO", "English"},  // no translation file
+        {"xxYY", "Xish"},     // any "Common*.qm" names the language
+        {"zzZZ", "English"},  // not installed
         {"enUS", "English"},
     };
     for (const Case& c : cases) {
@@ -100,10 +102,12 @@ TEST_F(QtLocalizationTest, CodesForNames)
         QString name;
         const char* code;
     } cases[] = {
-        {"Deutsch", "aaXX"},   // first of two by name
-        {QString::fromUtf8("Fran\xC3\xA7" "ais"), "frFR"},
-        {"Xish", "enUS"},      // only a language's own file counts
-        {"deutsch", "enUS"},   // names compare case-sensitively
+        {"Deutsch", "aaXX"},  // first of two by name
+        {QString::fromUtf8("Fran\xC3\xA7"
+                           "ais"),
+         "frFR"},
+        {"Xish", "enUS"},     // only a language's own file counts
+        {"deutsch", "enUS"},  // names compare case-sensitively
         {"Klingon", "enUS"},
     };
     for (const Case& c : cases)
@@ -145,10 +149,13 @@ TEST_F(QtLocalizationTest, SanitizedNamesReplaceControlCharactersOnly)
         QString name;
         QString expected;
     } cases[] = {
-        {"a\tb\nc\x7f" "d", "a_b_c_d"},
+        {"a\tb\nc\x7f"
+         "d",
+         "a_b_c_d"},
         {QString("x") + QChar(0) + QChar(0x1F) + QChar(0xFFFD) + QChar(0xFFFC), "x____"},
         // Names keep their form: precomposed and decomposed accents, ":" and emoji stay as they are.
-        {QString::fromUtf8("caf\xC3\xA9 cafe\xCC\x81:\xF0\x9F\x98\x80"), QString::fromUtf8("caf\xC3\xA9 cafe\xCC\x81:\xF0\x9F\x98\x80")},
+        {QString::fromUtf8("caf\xC3\xA9 cafe\xCC\x81:\xF0\x9F\x98\x80"),
+         QString::fromUtf8("caf\xC3\xA9 cafe\xCC\x81:\xF0\x9F\x98\x80")},
         {" ~#%&*{}\\<>?/+|\"", " ~#%&*{}\\<>?/+|\""},
     };
     for (const Case& c : cases) {

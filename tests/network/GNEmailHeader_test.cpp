@@ -16,7 +16,10 @@ TEST_F(EmailHeaderTest, Base64QuantumsAndEncodedWords)
         std::string text;
         const char* base64;
     } cases[] = {
-        {"abc", "YWJj"}, {"a", "YQ=="}, {"ab", "YWI="}, {"", ""},
+        {"abc", "YWJj"},
+        {"a", "YQ=="},
+        {"ab", "YWI="},
+        {"", ""},
         {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", "w6Tigqzwn5iA"},
     };
     for (const Case& c : cases) {

@@ -115,8 +115,8 @@ TEST(GNFtpListing, LineFormsAndDelivery)
         {"-rw-r--r-- 1 u g 1 Mar 5 2015 a/b", "a/b", false, 1, "Mar 5 2015"},
     };
     const std::vector<GNFtpItem> items = Deliver(entries, {});
-    ASSERT_EQ(NamesOf(items), (std::vector<std::string>{"report.pdf", "notes.txt", "14:07x", "1a:07 b.txt",
-                                                        "14:07 c.txt", "mydocs"}));
+    ASSERT_EQ(NamesOf(items),
+              (std::vector<std::string>{"report.pdf", "notes.txt", "14:07x", "1a:07 b.txt", "14:07 c.txt", "mydocs"}));
     EXPECT_EQ(items[0].size, 1234);
     EXPECT_FALSE(items[0].isFolder);
     EXPECT_EQ(BytesOf(items[0].GetPath()), "/in/report.pdf");

@@ -22,7 +22,7 @@ TEST_F(KitTest, StatusLinesAreReadWithoutTheLocale)
         {"HTTP/1.1 200 OK", true, "1.1", 200, "OK"},
         {"HTTP/1.0 500 Internal Server Error", true, "1", 500, "Internal Server Error"},
         {"HTTP/2 404 Not Found", true, "2", 404, "Not Found"},
-        {"HTTP/1.1 204", true, "1.1", 204, ""},   // an empty reason is accepted
+        {"HTTP/1.1 204", true, "1.1", 204, ""},  // an empty reason is accepted
         {"HTTP/1.1 204 ", true, "1.1", 204, ""},
         {"HTTP/1.10 100 Continue", true, "1.1", 100, "Continue"},
         {"HTTP/1.1 301 Moved*Permanently", true, "1.1", 301, "Moved"},

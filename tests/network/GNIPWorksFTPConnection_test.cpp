@@ -195,7 +195,8 @@ TEST_F(PureFtpdTest, StagesLocalFilesWithNonASCIIPaths)
     WriteText(source, "accented");
     connection_->UploadFile(Bytes("cv.txt"), PathOf(source), 0);
     EXPECT_EQ(FileText(Remote("cv.txt")), "accented");
-    const std::string target = local_ / ("\xc3\xbc" "ber.txt");
+    const std::string target = local_ / ("\xc3\xbc"
+                                         "ber.txt");
     connection_->DownloadFile(Bytes("cv.txt"), PathOf(target), false);
     EXPECT_EQ(FileText(target), "accented");
     EXPECT_EQ(CodeRaisedBy([&] { connection_->DownloadFile(Bytes("cv.txt"), PathOf(target), false); }), 10111190);
@@ -214,8 +215,8 @@ TEST_F(FtpKitTest, GreetingsNameTheServerType)
         const char* banner;
         int32_t type;
     } kBanners[] = {
-        {"Welcome to PURE-FTPD", 1},  {"cerberus and pure-ftpd", 1}, {"Cerberus FTP Server", 0},
-        {"Rumpus ready", 2},          {"Microsoft FTP Service", 3},  {"Some other server", -1},
+        {"Welcome to PURE-FTPD", 1}, {"cerberus and pure-ftpd", 1}, {"Cerberus FTP Server", 0},
+        {"Rumpus ready", 2},         {"Microsoft FTP Service", 3},  {"Some other server", -1},
     };
     for (const auto& row : kBanners) {
         ScriptedFtpServer server(row.banner);
@@ -259,13 +260,12 @@ TEST_F(FtpKitTest, ServerListingsOfOtherFormsAreRead)
 {
     TempFolder scripts;
     const std::string listing = scripts / ("listing.txt");
-    WriteText(listing,
-              "03-05-15  02:07PM       <DIR>          Projects\r\n"
-              "03-05-15  11:30AM                 1024 report one.txt\r\n"
-              "total 2\r\n"
-              "-rw-r--r--   1 u  g   77 Feb 29 10:00 leap.txt\r\n"
-              "lrwxrwxrwx   1 u  g    9 Mar  5  2015 loop -> ../..\r\n"
-              "-rw-r--r--   1 u  g    5 Mar  5  2015 ..\r\n");
+    WriteText(listing, "03-05-15  02:07PM       <DIR>          Projects\r\n"
+                       "03-05-15  11:30AM                 1024 report one.txt\r\n"
+                       "total 2\r\n"
+                       "-rw-r--r--   1 u  g   77 Feb 29 10:00 leap.txt\r\n"
+                       "lrwxrwxrwx   1 u  g    9 Mar  5  2015 loop -> ../..\r\n"
+                       "-rw-r--r--   1 u  g    5 Mar  5  2015 ..\r\n");
     ScriptedFtpServer server("listings", 0, listing);
     ASSERT_TRUE(server.IsRunning());
     auto connection = MakeConnection();

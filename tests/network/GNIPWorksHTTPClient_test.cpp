@@ -95,7 +95,8 @@ TEST_F(HTTPClientTest, RequestResultsBecomeNetworkExceptions)
         {IPWORKS_HTTP_METHOD_GET, 0, "no code here", 0},
     };
     for (const auto& c : kCases) {
-        script_.Queue(c.method, Step().Returns(c.result, c.errorText).SetsText(IPWORKS_HTTP_PROP_TRANSFERRED_DATA, "kept"));
+        script_.Queue(c.method,
+                      Step().Returns(c.result, c.errorText).SetsText(IPWORKS_HTTP_PROP_TRANSFERRED_DATA, "kept"));
         auto client = MakeClient();
         client->SetURL(GString("http://127.0.0.1:1/x"));
         GBuffer response;
@@ -209,8 +210,8 @@ TEST_F(HTTPClientTest, ProxyAndCredentialsFollowTheSettings)
         int32_t scheme;
         bool user;
         bool authorization;
-    } kSchemes[] = {{0, true, false}, {1, true, false}, {2, false, true}, {3, false, false},
-                    {5, true, false}, {6, false, true},  {-1, false, false}};
+    } kSchemes[] = {{0, true, false}, {1, true, false}, {2, false, true},  {3, false, false},
+                    {5, true, false}, {6, false, true}, {-1, false, false}};
     for (const auto& s : kSchemes) {
         Script script;
         auto client = MakeClient();
@@ -392,8 +393,8 @@ TEST(GNProgressPosition, MapsPercentIntoWhatLiesBetweenBaseAndRange)
     const struct {
         int32_t base, range, percent, position;
     } kRows[] = {
-        {0, 100, 50, 50},    {40, 100, 50, 70},   {0, 0, 30, 30},   {50, 40, 5, 55},
-        {0, INT32_MAX, 100, INT32_MAX}, {10, 1000, 33, 336},
+        {0, 100, 50, 50},    {40, 100, 50, 70}, {0, 0, 30, 30}, {50, 40, 5, 55}, {0, INT32_MAX, 100, INT32_MAX},
+        {10, 1000, 33, 336},
     };
     for (const auto& r : kRows)
         EXPECT_EQ(GNProgressPosition(r.base, r.range, r.percent), r.position) << r.base << " " << r.range;
@@ -416,10 +417,8 @@ public:
 
 TEST_F(HTTPClientTest, EventsAboveTenThousandReachTheExtraHandler)
 {
-    script_.Queue(IPWORKS_HTTP_METHOD_GET, Step()
-                                               .Raises(Event::Other(10003))
-                                               .Raises(Event::Other(2))
-                                               .Raises(Event::Connected(0)));
+    script_.Queue(IPWORKS_HTTP_METHOD_GET,
+                  Step().Raises(Event::Other(10003)).Raises(Event::Other(2)).Raises(Event::Connected(0)));
     ExtraEventProbe probe;
     probe.Do(IPWORKS_HTTP_METHOD_GET, "http://h/");
     EXPECT_EQ(probe.extraIds, std::vector<int>{3});

@@ -120,7 +120,8 @@ TEST_F(ScriptedUploadTest, FieldsAndFilesArriveByteForByte)
     const auto parts = PartsOf(BytesOf(response), HeaderOf(*client, "X-Received-Type"));
     ASSERT_EQ(parts.size(), 4u) << BytesOf(response);
     EXPECT_NE(parts[0].headers.find("Content-Disposition: form-data; name=\"pièce\"; filename=\"Résumé ü.bin\""),
-              std::string::npos) << parts[0].headers;
+              std::string::npos)
+        << parts[0].headers;
     EXPECT_EQ(parts[0].content, AllBytes());
     EXPECT_NE(parts[1].headers.find("name=\"texte\"; filename=\"plain.txt\""), std::string::npos) << parts[1].headers;
     EXPECT_EQ(parts[1].content, "plain text\n");
@@ -264,7 +265,8 @@ TEST_F(UploadLoopbackTest, ServerCertificatesAreVerifiedAsForHTTP)
     for (const auto& c : kCases) {
         auto client = MakeUploader(true);
         if (c.trustCA)
-            dynamic_cast<GNIPWorksHTTPImp<HTTP>&>(*client).GetKitObject().SetTrustedAuthorities(PathOf(server.CaFile()));
+            dynamic_cast<GNIPWorksHTTPImp<HTTP>&>(*client).GetKitObject().SetTrustedAuthorities(
+                PathOf(server.CaFile()));
         client->SetURL(GString(server.HttpsUrl(c.kind, "/form").c_str()));
         GTable<GBufferPair> fields;
         fields.Append(GBufferPair{Bytes("a"), Bytes("1")});

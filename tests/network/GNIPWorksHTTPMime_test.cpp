@@ -40,9 +40,10 @@ TEST_F(MimeClientTest, APostHandsTheFormAndSettingsToTheUploadComponent)
     TempFolder folder;
     const std::string file = folder / "name.txt";
     WriteFile(file, "content");
-    script_.Queue(IPWORKS_WEBUPLOAD_METHOD_UPLOAD, Step()
-                                                       .SetsText(IPWORKS_WEBUPLOAD_PROP_STATUS_LINE, "HTTP/1.1 201 Created")
-                                                       .Raises(Event::Transfer(IPWORKS_DIRECTION_FROM_SERVER, "answer")));
+    script_.Queue(IPWORKS_WEBUPLOAD_METHOD_UPLOAD,
+                  Step()
+                      .SetsText(IPWORKS_WEBUPLOAD_PROP_STATUS_LINE, "HTTP/1.1 201 Created")
+                      .Raises(Event::Transfer(IPWORKS_DIRECTION_FROM_SERVER, "answer")));
     auto client = MakeUploader();
     client->SetTimeout(7);
     client->SetOtherHeaders(GBuffer("X-A: 1"));
@@ -159,7 +160,6 @@ TEST_F(MimeClientTest, TheEleventhRedirectOfAnUploadIsRefused)
     ASSERT_EQ(fired.size(), 11u);
     EXPECT_EQ(fired[9].accept, 1);
     EXPECT_EQ(fired[10].accept, 0);
-
 }
 
 // The upload decides on certificates as the client's HTTP object does, with its trusted setting.

@@ -58,7 +58,7 @@ TEST_F(ResumerTest, OnlyARecordOfTheSameURLWithTwoLinesMatches)
     WriteFile((folder_ / "HTTPDownload_1"), "p");
     WriteFile((folder_ / "HTTPDownload_1.txt"), "HTTP://127.0.0.1:8080/files/big.bin?v=1\r\n1000");  // case differs
     WriteFile((folder_ / "HTTPDownload_2"), "p");
-    WriteFile((folder_ / "HTTPDownload_2.txt"), std::string(kURL));  // one line only
+    WriteFile((folder_ / "HTTPDownload_2.txt"), std::string(kURL));      // one line only
     WriteFile((folder_ / "other.txt"), std::string(kURL) + "\r\n1000");  // not a record's name
     WriteFile((folder_ / "HTTPDownload_3.dat"), std::string(kURL) + "\r\n1000");
     {

@@ -38,15 +38,16 @@ TEST_F(LdapConnectionTest, InvalidCredentialTextsAreDescribedBySubCode)
     } cases[] = {
         {49, "80090308: LdapErr: DSID-0C09044E, comment: AcceptSecurityContext error, data 52e, v4563",
          "10111186 Active Directory bind error 49: Invalid user credentials"},
-        {49, "AcceptSecurityContext error, data 775, v4563", "10111186 Active Directory bind error 49: User account locked"},
+        {49, "AcceptSecurityContext error, data 775, v4563",
+         "10111186 Active Directory bind error 49: User account locked"},
         {49, "data 5250, v1", "10111186 Active Directory bind error 49: data 5250, v1"},  // only whole tokens
         {49, "v1525 data 52e", "10111186 Active Directory bind error 49: Invalid user credentials"},
         {49, "no sub-code here", "10111186 Active Directory bind error 49: no sub-code here"},
         {50, "data 52e", "10111186 Active Directory bind error 50: data 52e"},  // only result 49 maps
     };
     for (const Case& c : cases) {
-        script_.Queue(IPWORKS_LDAP_METHOD_BIND, Step().Raises(Event::Coded(IPWORKS_LDAP_EVENT_RESULT, c.code, c.text))
-                                                    .Returns(600, c.text));
+        script_.Queue(IPWORKS_LDAP_METHOD_BIND,
+                      Step().Raises(Event::Coded(IPWORKS_LDAP_EVENT_RESULT, c.code, c.text)).Returns(600, c.text));
         EXPECT_EQ(CodeAndTextRaisedBy([&] { connection_.Bind(Bytes("cn=u"), Bytes("p")); }), c.message);
     }
 }
@@ -56,14 +57,18 @@ TEST_F(LdapConnectionTest, SearchCollectsEntriesByTheirAttributes)
     Configure("CORP\\svc", "dc=corp,dc=example", true);
     script_.Queue(IPWORKS_LDAP_METHOD_SEARCH,
                   Step()
-                      .Raises(Event::LdapEntry("CN=Ann Lee,OU=Staff,DC=corp,DC=example",
-                                               {{"objectClass", "top"}, {"", "organizationalPerson"}, {"", "person"},
-                                                {"", "user"}, {"sAMAccountName", "alee"}, {"mail", "ann@corp.example"},
-                                                {"", "second@corp.example"}}))
-                      .Raises(Event::LdapEntry("cn=Staff,dc=corp", {{"objectclass", "top"}, {"", "GROUP"},
-                                                                     {"samaccountname", std::string("staff\0x", 7)}}))
-                      .Raises(Event::LdapEntry("ou=Sales,dc=corp", {{"objectClass", "organizationalUnit"},
-                                                                     {"mail", "sales@corp"}})));
+                      .Raises(Event::LdapEntry("CN=Ann Lee,OU=Staff,DC=corp,DC=example", {{"objectClass", "top"},
+                                                                                          {"", "organizationalPerson"},
+                                                                                          {"", "person"},
+                                                                                          {"", "user"},
+                                                                                          {"sAMAccountName", "alee"},
+                                                                                          {"mail", "ann@corp.example"},
+                                                                                          {"", "second@corp.example"}}))
+                      .Raises(Event::LdapEntry(
+                          "cn=Staff,dc=corp",
+                          {{"objectclass", "top"}, {"", "GROUP"}, {"samaccountname", std::string("staff\0x", 7)}}))
+                      .Raises(Event::LdapEntry("ou=Sales,dc=corp",
+                                               {{"objectClass", "organizationalUnit"}, {"mail", "sales@corp"}})));
     GTable<GNLdapEntry> entries = connection_.Search(Bytes("(objectClass=*)"));
     ASSERT_EQ(entries.Count(), 3);
     EXPECT_EQ(BytesOf(entries[0].commonName), "Ann Lee");
@@ -86,7 +91,8 @@ TEST_F(LdapConnectionTest, SearchCollectsEntriesByTheirAttributes)
     // A failing search unbinds first, then raises with the directory's result.
     script_.Queue(IPWORKS_LDAP_METHOD_SEARCH,
                   Step().Raises(Event::Coded(IPWORKS_LDAP_EVENT_SEARCH_COMPLETE, 32, "No such object")).Returns(600));
-    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection_.Search(Bytes("(cn=x)")); }), "10111180 LDAP search error 32: No such object");
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection_.Search(Bytes("(cn=x)")); }),
+              "10111180 LDAP search error 32: No such object");
     EXPECT_EQ(script_.CallsOf(IPWORKS_LDAP_METHOD_UNBIND).size(), 2u);
 }
 
@@ -126,8 +132,8 @@ TEST_F(LdapConnectionTest, CredentialsAreCheckedByBindingWithThem)
 TEST_F(LdapConnectionTest, EmptyBaseIsLookedUpFromTheRootEntry)
 {
     script_.Queue(IPWORKS_LDAP_METHOD_SEARCH,
-                  Step().Raises(Event::LdapEntry("", {{"namingContexts", "dc=other"},
-                                                      {"defaultNamingContext", "DC=corp,DC=example"}})));
+                  Step().Raises(Event::LdapEntry(
+                      "", {{"namingContexts", "dc=other"}, {"defaultNamingContext", "DC=corp,DC=example"}})));
     Configure("cn=svc", "");
     EXPECT_EQ(BytesOf(connection_.GetBaseDN()), "DC=corp,DC=example");
     auto searches = script_.CallsOf(IPWORKS_LDAP_METHOD_SEARCH);
@@ -136,9 +142,11 @@ TEST_F(LdapConnectionTest, EmptyBaseIsLookedUpFromTheRootEntry)
     EXPECT_EQ(searches[0].Number(IPWORKS_LDAP_PROP_SEARCH_SCOPE), 0);
 
     // A refused bind during the look-up throws from Configure.
-    script_.Queue(IPWORKS_LDAP_METHOD_BIND,
-                  Step().Raises(Event::Coded(IPWORKS_LDAP_EVENT_CONNECTED, 10061, "Connection refused")).Returns(10061));
-    EXPECT_EQ(CodeAndTextRaisedBy([&] { Configure("cn=svc", ""); }), "10111186 Active Directory bind error 10061: Connection refused");
+    script_.Queue(
+        IPWORKS_LDAP_METHOD_BIND,
+        Step().Raises(Event::Coded(IPWORKS_LDAP_EVENT_CONNECTED, 10061, "Connection refused")).Returns(10061));
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { Configure("cn=svc", ""); }),
+              "10111186 Active Directory bind error 10061: Connection refused");
 }
 
 }  // namespace

@@ -53,7 +53,6 @@ GTable<GBuffer> Fingerprints(const std::string& fingerprint)
 
 class SftpServerTest : public KitWithSuiteServer<SshServer> {
 protected:
-
     void SetUp() override
     {
         ASSERT_TRUE(server_->IsRunning()) << server_->Why();
@@ -88,7 +87,6 @@ protected:
     std::string remote_;
     TempFolder local_;
 };
-
 
 TEST_F(SftpServerTest, KeyLogOnFromFileOrKeyTextAndRelativePaths)
 {
@@ -125,11 +123,11 @@ TEST_F(SftpServerTest, KeyStoreKindsAndLengthsAreChecked)
         int32_t length;
         int32_t code;
     } cases[] = {
-        {4, keyFile.GetLength(), kNoCredentials},       // a kind the kit does not know
+        {4, keyFile.GetLength(), kNoCredentials},  // a kind the kit does not know
         {14, keyFile.GetLength(), kNoCredentials},
         {6, keyFile.GetLength() + 1, kInvalidArgument},  // longer than the data
         {6, -1, kInvalidArgument},
-        {2, keyFile.GetLength(), kLoginFailed},          // known, but not readable here
+        {2, keyFile.GetLength(), kLoginFailed},  // known, but not readable here
     };
     for (const Case& c : cases) {
         auto connection = Make(server_->Fingerprint());
@@ -160,9 +158,9 @@ TEST_F(SftpServerTest, PasswordLogOn)
     if (server_->PasswordUser().empty())
         GTEST_SKIP() << "password log-on needs a throwaway local user, which only root can make";
     auto connection = Make(server_->Fingerprint());
-    EXPECT_THROWS_CODE(connection->Connect(Bytes("127.0.0.1"), Bytes(server_->PasswordUser()), Bytes("wrong"), 10,
-                                           server_->Port()),
-                       kLoginFailed);
+    EXPECT_THROWS_CODE(
+        connection->Connect(Bytes("127.0.0.1"), Bytes(server_->PasswordUser()), Bytes("wrong"), 10, server_->Port()),
+        kLoginFailed);
     EXPECT_FALSE(connection->IsConnected());
     ASSERT_NO_GEXCEPTION(connection->Connect(Bytes("127.0.0.1"), Bytes(server_->PasswordUser()),
                                              Bytes(server_->Password()), 10, server_->Port()));
@@ -332,9 +330,7 @@ TEST_F(SftpFakeTest, ComponentResultsMapByStepKind)
         WriteFile(local + "/u", "u");
         c.UploadFile(Bytes("/r"), PathOf(local + "/u"), 0);
     };
-    const Request removeFolder = [](GNIPWorksSFtpConnectionImp& c, const std::string&) {
-        c.RemoveFolder(Bytes("/r"));
-    };
+    const Request removeFolder = [](GNIPWorksSFtpConnectionImp& c, const std::string&) { c.RemoveFolder(Bytes("/r")); };
     struct Case {
         int method;
         int result;

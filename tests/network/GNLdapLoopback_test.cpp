@@ -24,21 +24,19 @@ protected:
             GTEST_SKIP() << server_->Why();
     }
 
-    static std::unique_ptr<GNIPWorksLdapConnectionImp> Connect(const char* host, int port, int option,
-                                                               const char* baseDN = SlapdServer::kBaseDN,
-                                                               bool trustCa = true)
+    static std::unique_ptr<GNIPWorksLdapConnectionImp>
+    Connect(const char* host, int port, int option, const char* baseDN = SlapdServer::kBaseDN, bool trustCa = true)
     {
         std::unique_ptr<GNLdapConnectionImp> made(GNGetFactory()->CreateLdapConnection());
-        std::unique_ptr<GNIPWorksLdapConnectionImp> connection(dynamic_cast<GNIPWorksLdapConnectionImp*>(made.release()));
+        std::unique_ptr<GNIPWorksLdapConnectionImp> connection(
+            dynamic_cast<GNIPWorksLdapConnectionImp*>(made.release()));
         if (trustCa)
             connection->SetTrustedCertificatesFile(Bytes(server_->CaFile()));
         connection->Configure(Bytes(host), port, option, Bytes(SlapdServer::kServiceDN),
                               Bytes(SlapdServer::kServicePassword), Bytes(baseDN), false);
         return connection;
     }
-
 };
-
 
 const GNLdapEntry* Find(const GTable<GNLdapEntry>& entries, const std::string& commonName)
 {
@@ -70,8 +68,10 @@ TEST_F(LdapLoopbackTest, SearchReportsUsersGroupsAndOthers)
     EXPECT_EQ(connection->Search(Bytes("(sAMAccountName=nobody)")).Count(), 0);
     // A value put into a filter matches itself, not a pattern.
     EXPECT_EQ(connection->Search(Bytes("(sAMAccountName=a*)")).Count(), 1);
-    EXPECT_EQ(connection->Search(Bytes("(sAMAccountName=") + GNLdapEscapeFilterValue(Bytes("a*")) + Bytes(")")).Count(), 0);
-    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Search(Bytes("(cn=unclosed")); }), "10111180 LDAP search error -7: Bad search filter");
+    EXPECT_EQ(connection->Search(Bytes("(sAMAccountName=") + GNLdapEscapeFilterValue(Bytes("a*")) + Bytes(")")).Count(),
+              0);
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Search(Bytes("(cn=unclosed")); }),
+              "10111180 LDAP search error -7: Bad search filter");
 }
 
 TEST_F(LdapLoopbackTest, BindChecksCredentials)
@@ -86,7 +86,8 @@ TEST_F(LdapLoopbackTest, BindChecksCredentials)
     EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Bind(Bytes(ann), Bytes("")); }),
               "10111185 Active Directory password error 49: An empty password is not accepted");
     connection->Bind(Bytes(ann), Bytes("ann-secret"));
-    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Bind(Bytes("cn=Lee\\, Bob,ou=Staff,dc=corp,dc=example"), Bytes("ann-secret")); }),
+    EXPECT_EQ(CodeAndTextRaisedBy(
+                  [&] { connection->Bind(Bytes("cn=Lee\\, Bob,ou=Staff,dc=corp,dc=example"), Bytes("ann-secret")); }),
               "10111186 Active Directory bind error 49: Invalid credentials");
     EXPECT_TRUE(connection->Unbind());
 
@@ -119,7 +120,7 @@ TEST_F(LdapLoopbackTest, SecureConnectionsVerifyTheServer)
     } refused[] = {
         {"127.0.0.1", server_->TlsPort(), 1, false},  // the CA is not trusted
         {"127.0.0.1", server_->Port(), 2, false},
-        {"localhost", server_->TlsPort(), 1, true},   // the certificate names another host
+        {"localhost", server_->TlsPort(), 1, true},  // the certificate names another host
     };
     for (const Case& c : refused) {
         auto connection = Connect(c.host, c.port, c.option, SlapdServer::kBaseDN, c.trustCa);

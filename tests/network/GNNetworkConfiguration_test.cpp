@@ -77,12 +77,18 @@ TEST(GNNetworkConfiguration, ReadsDottedAddressesInUnsignedArithmetic)
         bool valid;
         GNIPv4Address address;
     } kCases[] = {
-        {"127.0.0.1", true, 0x7F000001u},      {"255.255.255.255", true, 0xFFFFFFFFu},
-        {"0.0.0.0", true, 0},                  {"10.201.0.2", true, 0x0AC90002u},
-        {"256.0.0.1", false, 0},               {"1.2.3", false, 0},
-        {"1.2.3.4.5", false, 0},               {"1.2.3.4 ", false, 0},
-        {"1..3.4", false, 0},                  {"0001.2.3.4", false, 0},
-        {"", false, 0},                        {nullptr, false, 0},
+        {"127.0.0.1", true, 0x7F000001u},
+        {"255.255.255.255", true, 0xFFFFFFFFu},
+        {"0.0.0.0", true, 0},
+        {"10.201.0.2", true, 0x0AC90002u},
+        {"256.0.0.1", false, 0},
+        {"1.2.3", false, 0},
+        {"1.2.3.4.5", false, 0},
+        {"1.2.3.4 ", false, 0},
+        {"1..3.4", false, 0},
+        {"0001.2.3.4", false, 0},
+        {"", false, 0},
+        {nullptr, false, 0},
     };
     for (const auto& c : kCases) {
         GNIPv4Address address = 12345;

@@ -109,61 +109,65 @@ TEST(GNNetworkMessaging, APortStartsABroadcasterAndPortZeroNone)
 
 TEST(GNNetworkMessaging, TheBroadcasterKeepsSubscribedForeignMessagesAndDropsItsOwn)
 {
-    RUN_IN_OWN_NETWORK([](OwnNetwork& network) {
-        Failures f;
-        const KitStarted kit;
-        std::unique_ptr<PNMacMessageSendBroadCastImp> broadcaster(GNGetFactory()->CreateMessageSendBroadCast(kPort));
-        f.Expect(broadcaster->SetActive(true) == 0, "the broadcaster activates");
-        ForeignSender peer(network);
-        broadcaster->Subscribe(5);
-        broadcaster->Subscribe(7);
-        broadcaster->Subscribe(7);
-        broadcaster->Unsubscribe(7);
-        broadcaster->Unsubscribe(8);
+    RUN_IN_OWN_NETWORK(
+        [](OwnNetwork& network) {
+            Failures f;
+            const KitStarted kit;
+            std::unique_ptr<PNMacMessageSendBroadCastImp> broadcaster(
+                GNGetFactory()->CreateMessageSendBroadCast(kPort));
+            f.Expect(broadcaster->SetActive(true) == 0, "the broadcaster activates");
+            ForeignSender peer(network);
+            broadcaster->Subscribe(5);
+            broadcaster->Subscribe(7);
+            broadcaster->Subscribe(7);
+            broadcaster->Unsubscribe(7);
+            broadcaster->Unsubscribe(8);
 
-        // One socket receives in order: when the last arrives, the earlier ones were handled.
-        peer.Send(6, 1, "unsubscribed");
-        peer.Send(7, 1, "still subscribed");
-        peer.Send(5, 1, "last");
-        GNetworkMessage out;
-        f.Expect(AwaitMessage(*broadcaster, out, 5, 1), "a subscribed foreign message is kept");
-        f.Expect(out.Body() == "last" && out.SenderAddress() == OwnNetwork::kPeerAddress, "its body and sender");
-        f.Expect(broadcaster->Receive(out, 7, 1), "one unsubscription of two leaves the type subscribed");
-        broadcaster->Subscribe(6);
-        f.Expect(!broadcaster->Receive(out, 6, 1), "a dropped message stays dropped");
+            // One socket receives in order: when the last arrives, the earlier ones were handled.
+            peer.Send(6, 1, "unsubscribed");
+            peer.Send(7, 1, "still subscribed");
+            peer.Send(5, 1, "last");
+            GNetworkMessage out;
+            f.Expect(AwaitMessage(*broadcaster, out, 5, 1), "a subscribed foreign message is kept");
+            f.Expect(out.Body() == "last" && out.SenderAddress() == OwnNetwork::kPeerAddress, "its body and sender");
+            f.Expect(broadcaster->Receive(out, 7, 1), "one unsubscription of two leaves the type subscribed");
+            broadcaster->Subscribe(6);
+            f.Expect(!broadcaster->Receive(out, 6, 1), "a dropped message stays dropped");
 
-        // Its own broadcast goes out but is not kept while own messages are refused.
-        broadcaster->Send(Message(5, 2, "own"));
-        peer.Send(5, 3, "after own");
-        f.Expect(AwaitMessage(*broadcaster, out, 5, 3), "the foreign message after the own one is kept");
-        f.Expect(!broadcaster->Receive(out, 5, 2), "the own message was dropped");
-        // The foreign program also hears its own broadcasts; it looks for the broadcaster's.
-        const auto heardOwn = [&] {
-            peer.client->ProcessEvents();
-            for (const GNetworkMessage& message : peer.collector.messages)
-                if (message.Body() == "own" && message.SenderAddress() == OwnNetwork::kMainAddress)
-                    return true;
-            return false;
-        };
-        f.Expect(WaitUntil(heardOwn, 2000), "the broadcast reached the other namespace from the broadcaster's address");
+            // Its own broadcast goes out but is not kept while own messages are refused.
+            broadcaster->Send(Message(5, 2, "own"));
+            peer.Send(5, 3, "after own");
+            f.Expect(AwaitMessage(*broadcaster, out, 5, 3), "the foreign message after the own one is kept");
+            f.Expect(!broadcaster->Receive(out, 5, 2), "the own message was dropped");
+            // The foreign program also hears its own broadcasts; it looks for the broadcaster's.
+            const auto heardOwn = [&] {
+                peer.client->ProcessEvents();
+                for (const GNetworkMessage& message : peer.collector.messages)
+                    if (message.Body() == "own" && message.SenderAddress() == OwnNetwork::kMainAddress)
+                        return true;
+                return false;
+            };
+            f.Expect(WaitUntil(heardOwn, 2000),
+                     "the broadcast reached the other namespace from the broadcaster's address");
 
-        broadcaster->SetReceiveOwnMessages(true);
-        broadcaster->Send(Message(5, 4, "own kept"));
-        f.Expect(AwaitMessage(*broadcaster, out, 5, 4), "own messages are kept when asked");
+            broadcaster->SetReceiveOwnMessages(true);
+            broadcaster->Send(Message(5, 4, "own kept"));
+            f.Expect(AwaitMessage(*broadcaster, out, 5, 4), "own messages are kept when asked");
 
-        // Deactivation ends the task within a tick and the destruction resets the shared state.
-        const auto start = std::chrono::steady_clock::now();
-        f.Expect(broadcaster->SetActive(false) == 0, "deactivation succeeds");
-        f.Expect(std::chrono::steady_clock::now() - start < std::chrono::seconds(1), "deactivation is prompt");
-        broadcaster->Send(Message(5, 5, "kept for the check"));
-        broadcaster.reset();
-        std::unique_ptr<PNMacMessageSendBroadCastImp> next(GNGetFactory()->CreateMessageSendBroadCast(kPort));
-        next->SetActive(true);
-        peer.Send(5, 6, "not subscribed any more");
-        peer.Send(-1, 0, "");
-        GNetworkMessage none;
-        f.Expect(!WaitUntil([&] { return next->Receive(none, 5, 6); }, kDeliveryWaitMs),
-                 "subscriptions end with the broadcaster");
-        return f.text;
-    }, true);
+            // Deactivation ends the task within a tick and the destruction resets the shared state.
+            const auto start = std::chrono::steady_clock::now();
+            f.Expect(broadcaster->SetActive(false) == 0, "deactivation succeeds");
+            f.Expect(std::chrono::steady_clock::now() - start < std::chrono::seconds(1), "deactivation is prompt");
+            broadcaster->Send(Message(5, 5, "kept for the check"));
+            broadcaster.reset();
+            std::unique_ptr<PNMacMessageSendBroadCastImp> next(GNGetFactory()->CreateMessageSendBroadCast(kPort));
+            next->SetActive(true);
+            peer.Send(5, 6, "not subscribed any more");
+            peer.Send(-1, 0, "");
+            GNetworkMessage none;
+            f.Expect(!WaitUntil([&] { return next->Receive(none, 5, 6); }, kDeliveryWaitMs),
+                     "subscriptions end with the broadcaster");
+            return f.text;
+        },
+        true);
 }

@@ -19,8 +19,10 @@ struct PathCase {
 TEST(GNRemotePath, ParentAndName)
 {
     const PathCase kParents[] = {
-        {"/a/b/c", "", "/a/b"}, {"/a/b/c", "keep", "/a/b/"}, {"a/b/", "", "a"}, {"/a", "", "/"},
-        {"/a", "keep", "/"},    {"/", "", ""},               {"b", "", ""},      {"", "", ""},
+        {"/a/b/c", "", "/a/b"}, {"/a/b/c", "keep", "/a/b/"},
+        {"a/b/", "", "a"},      {"/a", "", "/"},
+        {"/a", "keep", "/"},    {"/", "", ""},
+        {"b", "", ""},          {"", "", ""},
     };
     for (const PathCase& c : kParents)
         EXPECT_EQ(BytesOf(GNRemotePath::GetParent(Bytes(c.first), *c.second != 0)), c.expected) << c.first;
@@ -52,9 +54,9 @@ TEST(GNRemotePath, JoinResolveAndNormalize)
 TEST(GNRemotePath, MakeRelativeComparesWholeComponents)
 {
     const PathCase kCases[] = {
-        {"/a/b/c", "/a", "b/c"},   {"/a/x", "/a/b", "../x"},      {"/a/b/../x", "/a", "x"},
+        {"/a/b/c", "/a", "b/c"},        {"/a/x", "/a/b", "../x"}, {"/a/b/../x", "/a", "x"},
         {"/a/bc/d", "/a/b", "../bc/d"}, {"rel/x", "/a", "rel/x"}, {"/a", "/a", ""},
-        {"/a/b", "/a/", "b"},      {"/x/y", "/", "x/y"},          {"/x", "/a/b/c", "../../../x"},
+        {"/a/b", "/a/", "b"},           {"/x/y", "/", "x/y"},     {"/x", "/a/b/c", "../../../x"},
     };
     for (const PathCase& c : kCases)
         EXPECT_EQ(BytesOf(GNRemotePath::MakeRelative(Bytes(c.first), Bytes(c.second))), c.expected)

@@ -74,11 +74,10 @@ protected:
 
     static bool SendTo(GNSendEmailImp& sender, int port, const std::string& server = "127.0.0.1",
                        const std::string& recipient = "bob@example.org",
-                       const GTable<GPathName>& attachments = GTable<GPathName>(),
-                       GProgressDisplay* display = nullptr)
+                       const GTable<GPathName>& attachments = GTable<GPathName>(), GProgressDisplay* display = nullptr)
     {
-        return sender.Send(Bytes(server), port, Utf8("ann@example.org"), Utf8("Ann"), Utf8(recipient),
-                           Utf8(""), Utf8("Hello"), Utf8("Body"), attachments, display);
+        return sender.Send(Bytes(server), port, Utf8("ann@example.org"), Utf8("Ann"), Utf8(recipient), Utf8(""),
+                           Utf8("Hello"), Utf8("Body"), attachments, display);
     }
 };
 
@@ -97,16 +96,18 @@ TEST_F(SendEmailTest, MessageArrivesByteForByte)
     GTable<GPathName> attachments;
     attachments.Append(PathOf(folder.File("plain.txt")));
     attachments.Append(PathOf(folder.File(longName)));
-    std::string subject = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x94 a subject long enough to take two words";
-    std::string body = "<p>Gr\xC3\xBC\xC3\x9F" "e</p>\nline two = x\n";
+    std::string subject = "Gr\xC3\xBC\xC3\x9F"
+                          "e aus K\xC3\xB6ln \xE2\x80\x94 a subject long enough to take two words";
+    std::string body = "<p>Gr\xC3\xBC\xC3\x9F"
+                       "e</p>\nline two = x\n";
 
     auto sender = MakeSender();
     sender->SetCredentials(Utf8("mailer"), Utf8("s3cret pass"));
     QuietDisplay display;
     display.SetRange(-1);
     ASSERT_TRUE(sender->Send(Bytes("127.0.0.1"), server.Port(), Utf8("ann@example.org"), Utf8("Ann \xC3\x84"),
-                             Utf8("bob@example.org"), Utf8("Bob \xC3\x9C"), Utf8(subject), Utf8(body),
-                             attachments, &display))
+                             Utf8("bob@example.org"), Utf8("Bob \xC3\x9C"), Utf8(subject), Utf8(body), attachments,
+                             &display))
         << Utf8Of(sender->GetErrorMessage()) << " / " << Utf8Of(sender->GetErrorDetails());
     EXPECT_TRUE(sender->GetErrorMessage().IsEmpty());
     EXPECT_TRUE(sender->GetErrorDetails().IsEmpty());
@@ -131,7 +132,8 @@ TEST_F(SendEmailTest, MessageArrivesByteForByte)
     ASSERT_EQ(parts.size(), 3u);
     auto [bodyHeaders, bodyText] = Split(parts[0]);
     EXPECT_NE(bodyHeaders.find("Content-Type: text/html; charset=UTF-8\r\n"), std::string::npos) << bodyHeaders;
-    EXPECT_EQ(Decode(bodyText, false), "<p>Gr\xC3\xBC\xC3\x9F" "e</p>\r\nline two = x\r\n");
+    EXPECT_EQ(Decode(bodyText, false), "<p>Gr\xC3\xBC\xC3\x9F"
+                                       "e</p>\r\nline two = x\r\n");
 
     auto [plainHeaders, plainText] = Split(parts[1]);
     EXPECT_NE(plainHeaders.find("Content-Disposition: attachment; filename=\"plain.txt\"\r\n"), std::string::npos)
@@ -139,7 +141,8 @@ TEST_F(SendEmailTest, MessageArrivesByteForByte)
     EXPECT_EQ(Decode(plainText, true), "plain attachment\n");
 
     auto [fileHeaders, fileText] = Split(parts[2]);
-    EXPECT_NE(fileHeaders.find("Content-Disposition: attachment; filename*0*=UTF-8''R%C3%A9sum%C3%A9%20%E2%80%94%20xxxxxxxxxxxxxxxxxxxxxx;\r\n"
+    EXPECT_NE(fileHeaders.find("Content-Disposition: attachment; "
+                               "filename*0*=UTF-8''R%C3%A9sum%C3%A9%20%E2%80%94%20xxxxxxxxxxxxxxxxxxxxxx;\r\n"
                                " filename*1*=xxxxxxxxxxxxxxxxxx%20%C3%A4.pdf\r\n"),
               std::string::npos)
         << fileHeaders;
@@ -164,7 +167,9 @@ TEST_F(SendEmailTest, FailedStepsComposeTheirMessages)
     // A log-on refused: the trail shows the mechanism, never the credentials.
     sender->SetCredentials(Utf8("mailer"), Utf8("wrong-password"));
     EXPECT_FALSE(SendTo(*sender, server.Port()));
-    EXPECT_EQ(Utf8Of(sender->GetErrorMessage()).rfind("Error while sending the e-mail: SMTP protocol error (error code: 161)", 0), 0u)
+    EXPECT_EQ(Utf8Of(sender->GetErrorMessage())
+                  .rfind("Error while sending the e-mail: SMTP protocol error (error code: 161)", 0),
+              0u)
         << Utf8Of(sender->GetErrorMessage());
     auto& mailer = dynamic_cast<GNIPWorksSendEmailImp<HTMLMailer>&>(*sender).GetMailer();
     std::string trail = Utf8Of(mailer.GetTrailText());
@@ -248,9 +253,16 @@ TEST(MailComponentTest, OnlyLoopbackPeersMayLogOnInPlainText)
         const char* address;
         bool loopback;
     } cases[] = {
-        {"127.0.0.1", true}, {"127.8.9.10", true}, {"::1", true}, {"::ffff:127.0.0.1", true},
-        {"10.0.0.1", false}, {"192.0.2.7", false}, {"::ffff:192.0.2.7", false}, {"2001:db8::1", false},
-        {"localhost", false}, {"", false},
+        {"127.0.0.1", true},
+        {"127.8.9.10", true},
+        {"::1", true},
+        {"::ffff:127.0.0.1", true},
+        {"10.0.0.1", false},
+        {"192.0.2.7", false},
+        {"::ffff:192.0.2.7", false},
+        {"2001:db8::1", false},
+        {"localhost", false},
+        {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ipworks::IsLoopbackAddressText(c.address), c.loopback) << c.address;

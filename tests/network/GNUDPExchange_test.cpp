@@ -67,7 +67,12 @@ struct Client {
     int32_t Send(const std::string& bytes) { return imp->Send(bytes.data(), int32_t(bytes.size())); }
     bool AwaitMessages(size_t count, int ms)
     {
-        return WaitUntil([&] { imp->ProcessEvents(); return collector.messages.size() >= count; }, ms);
+        return WaitUntil(
+            [&] {
+                imp->ProcessEvents();
+                return collector.messages.size() >= count;
+            },
+            ms);
     }
 };
 
@@ -79,60 +84,67 @@ std::unique_ptr<GNIPWorksUDPServerImp> MakeServer(GNUDPRequestHandler* handler)
 
 bool Serve(GNIPWorksUDPServerImp& server, const EchoHandler& handler, size_t count)
 {
-    return WaitUntil([&] { server.ProcessEvents(); return handler.requests.size() >= count; }, 2000);
+    return WaitUntil(
+        [&] {
+            server.ProcessEvents();
+            return handler.requests.size() >= count;
+        },
+        2000);
 }
 
 }  // namespace
 
 TEST(GNUDPExchange, TheServerAnswersEachSenderAndIgnoresOtherDatagrams)
 {
-    RUN_IN_OWN_NETWORK([](OwnNetwork& network) {
-        Failures f;
-        const KitStarted kit;
-        EchoHandler handler;
-        auto server = MakeServer(&handler);
-        f.Expect(server->Listen(0), "the server listens");
-        const int32_t port = server->GetLocalPort();
+    RUN_IN_OWN_NETWORK(
+        [](OwnNetwork& network) {
+            Failures f;
+            const KitStarted kit;
+            EchoHandler handler;
+            auto server = MakeServer(&handler);
+            f.Expect(server->Listen(0), "the server listens");
+            const int32_t port = server->GetLocalPort();
 
-        Client local(OwnNetwork::kMainAddress, port);
-        f.Expect(local.imp->Activate() && local.imp->IsActive(), "the local client activates");
-        f.Expect(local.imp->Activate(), "activating an active client succeeds");
-        network.EnterPeer();
-        Client foreign(OwnNetwork::kMainAddress, port);  // its port lives in the peer namespace
-        f.Expect(foreign.imp->Activate(), "the foreign client activates");
-        network.EnterMain();
+            Client local(OwnNetwork::kMainAddress, port);
+            f.Expect(local.imp->Activate() && local.imp->IsActive(), "the local client activates");
+            f.Expect(local.imp->Activate(), "activating an active client succeeds");
+            network.EnterPeer();
+            Client foreign(OwnNetwork::kMainAddress, port);  // its port lives in the peer namespace
+            f.Expect(foreign.imp->Activate(), "the foreign client activates");
+            network.EnterMain();
 
-        f.Expect(local.Send("hello, not a message") == 0, "a raw datagram goes out");
-        f.Expect(local.Send(WireOf(1, 11, "one")) == 0, "the local request goes out");
-        f.Expect(foreign.Send(WireOf(2, 22, "two")) == 0, "the foreign request goes out");
-        f.Expect(local.Send(WireOf(kHeaderOnlyType, 33, "three")) == 0, "the third request goes out");
-        f.Expect(local.Send(WireOf(kNoReplyType, 44, "")) == 0, "the unanswered request goes out");
-        f.Expect(Serve(*server, handler, 4), "the server sees the four messages");
-        f.Expect(handler.requests.size() == 4, "the raw datagram reached no handler");
+            f.Expect(local.Send("hello, not a message") == 0, "a raw datagram goes out");
+            f.Expect(local.Send(WireOf(1, 11, "one")) == 0, "the local request goes out");
+            f.Expect(foreign.Send(WireOf(2, 22, "two")) == 0, "the foreign request goes out");
+            f.Expect(local.Send(WireOf(kHeaderOnlyType, 33, "three")) == 0, "the third request goes out");
+            f.Expect(local.Send(WireOf(kNoReplyType, 44, "")) == 0, "the unanswered request goes out");
+            f.Expect(Serve(*server, handler, 4), "the server sees the four messages");
+            f.Expect(handler.requests.size() == 4, "the raw datagram reached no handler");
 
-        f.Expect(local.AwaitMessages(2, 2000), "the local client gets its two replies");
-        f.Expect(foreign.AwaitMessages(1, 2000), "the foreign client gets its reply");
-        if (local.collector.messages.size() >= 2) {
-            const GNetworkMessage& first = local.collector.messages[0];
-            f.Expect(first.GetType() == 101 && first.GetId() == 11 && first.Body() == "re:one", "first reply");
-            f.Expect(first.SenderAddress() == OwnNetwork::kMainAddress, "the reply comes from the server");
-            const GNetworkMessage& bare = local.collector.messages[1];
-            f.Expect(bare.GetType() == 103 && bare.Body().empty(), "a header-only reply has an empty body");
-        }
-        if (!foreign.collector.messages.empty())
-            f.Expect(foreign.collector.messages[0].Body() == "re:two", "the foreign sender gets its own reply");
-        for (const GNetworkMessage& request : handler.requests)
-            if (request.GetType() == 2)
-                f.Expect(request.SenderAddress() == OwnNetwork::kPeerAddress, "the foreign sender's address");
-        // Nothing answers the unanswered request.
-        f.Expect(!local.AwaitMessages(3, 300), "no reply to a refused request");
+            f.Expect(local.AwaitMessages(2, 2000), "the local client gets its two replies");
+            f.Expect(foreign.AwaitMessages(1, 2000), "the foreign client gets its reply");
+            if (local.collector.messages.size() >= 2) {
+                const GNetworkMessage& first = local.collector.messages[0];
+                f.Expect(first.GetType() == 101 && first.GetId() == 11 && first.Body() == "re:one", "first reply");
+                f.Expect(first.SenderAddress() == OwnNetwork::kMainAddress, "the reply comes from the server");
+                const GNetworkMessage& bare = local.collector.messages[1];
+                f.Expect(bare.GetType() == 103 && bare.Body().empty(), "a header-only reply has an empty body");
+            }
+            if (!foreign.collector.messages.empty())
+                f.Expect(foreign.collector.messages[0].Body() == "re:two", "the foreign sender gets its own reply");
+            for (const GNetworkMessage& request : handler.requests)
+                if (request.GetType() == 2)
+                    f.Expect(request.SenderAddress() == OwnNetwork::kPeerAddress, "the foreign sender's address");
+            // Nothing answers the unanswered request.
+            f.Expect(!local.AwaitMessages(3, 300), "no reply to a refused request");
 
-        local.imp->Deactivate();
-        local.imp->Deactivate();
-        f.Expect(!local.imp->IsActive(), "the client is inactive");
-        f.Expect(local.Send("late") != 0, "an inactive client cannot send");
-        return f.text;
-    }, true);
+            local.imp->Deactivate();
+            local.imp->Deactivate();
+            f.Expect(!local.imp->IsActive(), "the client is inactive");
+            f.Expect(local.Send("late") != 0, "an inactive client cannot send");
+            return f.text;
+        },
+        true);
 }
 
 TEST(GNUDPExchange, ListeningOnANewPortRebinds)

@@ -48,19 +48,19 @@ TEST(GNetworkMessage, ParsesTheWireTextOrLeavesTheMessageUnchanged)
         int32_t id;
         std::string body;
     } kCases[] = {
-        {kMagic + ",", false, 0, 0, ""},                          // 16 bytes: no comma after offset 16
-        {kMagic, false, 0, 0, ""},                                // too short
-        {kMagic + ",5,7,", true, 5, 7, ""},                       // empty body
-        {kMagic + "#5,7,x", true, 5, 7, "x"},                     // byte 15 is not examined
+        {kMagic + ",", false, 0, 0, ""},       // 16 bytes: no comma after offset 16
+        {kMagic, false, 0, 0, ""},             // too short
+        {kMagic + ",5,7,", true, 5, 7, ""},    // empty body
+        {kMagic + "#5,7,x", true, 5, 7, "x"},  // byte 15 is not examined
         {kMagic + "\0"s + "5,7,x", true, 5, 7, "x"},
         {kMagic + ",-3,+4,body", true, -3, 4, "body"},
-        {kMagic + ", \t12abc,7,", true, 12, 7, ""},               // atoi: blanks, digits up to another
-        {kMagic + ",x,,", true, 0, 0, ""},                        // no digits give 0
-        {kMagic + ",5,7", false, 0, 0, ""},                       // no second comma
-        {kMagic + ",5\0,7,"s, false, 0, 0, ""},                   // a zero byte before the first comma
-        {kMagic + ",5,7\0,"s, false, 0, 0, ""},                   // a zero byte before the second comma
-        {kMagic + ",5,7,a,b\0c"s, true, 5, 7, "a,b\0c"s},         // commas and zero bytes in the body
-        {"RRRRiiiiinnngg," + ",5,7,"s, false, 0, 0, ""},          // wrong letters
+        {kMagic + ", \t12abc,7,", true, 12, 7, ""},        // atoi: blanks, digits up to another
+        {kMagic + ",x,,", true, 0, 0, ""},                 // no digits give 0
+        {kMagic + ",5,7", false, 0, 0, ""},                // no second comma
+        {kMagic + ",5\0,7,"s, false, 0, 0, ""},            // a zero byte before the first comma
+        {kMagic + ",5,7\0,"s, false, 0, 0, ""},            // a zero byte before the second comma
+        {kMagic + ",5,7,a,b\0c"s, true, 5, 7, "a,b\0c"s},  // commas and zero bytes in the body
+        {"RRRRiiiiinnngg," + ",5,7,"s, false, 0, 0, ""},   // wrong letters
         {kMagic + ",99999999999,-99999999999,", true, 2147483647, -2147483647 - 1, ""},  // clamped
     };
     for (const auto& c : kCases) {

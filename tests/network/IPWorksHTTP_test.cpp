@@ -285,12 +285,13 @@ TEST_F(IPWorksHTTPTest, ServerCertificatesAreVerifiedAndTheSinkMayAcceptARejecte
         CertificateKind kind;
         bool trustCa;
         bool sinkAccepts;
-        const char* status;   // the start of the status text the event reports
+        const char* status;  // the start of the status text the event reports
         int result;
     };
     const Case cases[] = {
         {CertificateKind::Valid, true, false, "OK", 0},
-        {CertificateKind::Valid, false, false, "unable to get local issuer certificate", IPWORKS_ERR_CERTIFICATE_REFUSED},
+        {CertificateKind::Valid, false, false, "unable to get local issuer certificate",
+         IPWORKS_ERR_CERTIFICATE_REFUSED},
         {CertificateKind::WrongHost, true, false, "hostname mismatch", IPWORKS_ERR_CERTIFICATE_REFUSED},
         {CertificateKind::Expired, true, false, "certificate has expired", IPWORKS_ERR_CERTIFICATE_REFUSED},
         {CertificateKind::SelfSigned, true, false, "self-signed certificate", IPWORKS_ERR_CERTIFICATE_REFUSED},
@@ -481,11 +482,11 @@ TEST(IPWorksFake, ScriptedCallRaisesItsEventsReturnsItsResultAndRecordsTheCall)
     namespace fake = ipworks::fake;
     fake::Script script;
     script.Queue(IPWORKS_HTTP_METHOD_POST, fake::Step()
-                                              .Raises(fake::Event::Redirect("http://elsewhere/", 1))
-                                              .Status("HTTP/1.1 500 Internal Server Error")
-                                              .Header("Content-Type", "application/json")
-                                              .Body("{\"e\":1}")
-                                              .Returns(IPWORKS_ERR_HTTP_STATUS, "HTTP protocol error"));
+                                               .Raises(fake::Event::Redirect("http://elsewhere/", 1))
+                                               .Status("HTTP/1.1 500 Internal Server Error")
+                                               .Header("Content-Type", "application/json")
+                                               .Body("{\"e\":1}")
+                                               .Returns(IPWORKS_ERR_HTTP_STATUS, "HTTP protocol error"));
     {
         Http http;
         http.recorder.redirectsAllowed = 0;

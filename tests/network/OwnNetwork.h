@@ -73,10 +73,10 @@ bool WaitUntil(const std::function<bool()>& ready, int ms);
 
 // Runs the body isolated (arguments as RunInOwnNetwork's); skips the test with the reason when
 // namespaces cannot be made.
-#define RUN_IN_OWN_NETWORK(...)                                                     \
-    do {                                                                            \
-        const network_test::IsolatedRun run_ = network_test::RunInOwnNetwork(__VA_ARGS__); \
-        if (run_.skipped)                                                           \
-            GTEST_SKIP() << run_.message;                                           \
-        EXPECT_EQ(run_.message, "");                                                \
+#define RUN_IN_OWN_NETWORK(...)                                                                                        \
+    do {                                                                                                               \
+        const network_test::IsolatedRun run_ = network_test::RunInOwnNetwork(__VA_ARGS__);                             \
+        if (run_.skipped)                                                                                              \
+            GTEST_SKIP() << run_.message;                                                                              \
+        EXPECT_EQ(run_.message, "");                                                                                   \
     } while (0)

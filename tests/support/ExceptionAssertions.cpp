@@ -27,9 +27,9 @@ int32_t ThrownCode(const std::function<void()>& call)
         call();
     } catch (const GException& exception) {
         const GBuffer text = exception.GetFullText().ToBuffer(GUTF8Encoding::GetInstance());
-        return ::testing::AssertionFailure() << "GException " << exception.GetCode() << ": "
-                                             << std::string(text.GetBytes() ? text.GetBytes() : "",
-                                                            size_t(text.GetLength()));
+        return ::testing::AssertionFailure()
+               << "GException " << exception.GetCode() << ": "
+               << std::string(text.GetBytes() ? text.GetBytes() : "", size_t(text.GetLength()));
     } catch (const std::exception& exception) {
         return ::testing::AssertionFailure() << "exception: " << exception.what();
     } catch (...) {

@@ -15,9 +15,9 @@ int32_t ThrownCode(const std::function<void()>& call);
 }  // namespace test_support
 
 // Expects the statement to throw a GException with the code (0: to throw none).
-#define EXPECT_THROWS_CODE(statement, code) \
+#define EXPECT_THROWS_CODE(statement, code)                                                                            \
     EXPECT_EQ(test_support::ThrownCode([&] { (void)(statement); }), (code)) << #statement
-#define ASSERT_THROWS_CODE(statement, code) \
+#define ASSERT_THROWS_CODE(statement, code)                                                                            \
     ASSERT_EQ(test_support::ThrownCode([&] { (void)(statement); }), (code)) << #statement
 
 // Expects the statement to throw nothing, and shows the exception's code and text when it does.

@@ -19,11 +19,26 @@ void LibraryTest::TearDownTestSuite()
     GLibraryExit();
 }
 
-GEncoding* LibraryTest::UTF8() { return GUTF8Encoding::GetInstance(); }
-GEncoding* LibraryTest::Unicode() { return GUnicodeEncoding::GetInstance(); }
-GEncoding* LibraryTest::ASCII() { return GASCIIEncoding::GetInstance(); }
-GEncoding* LibraryTest::WinAnsi() { return GWinAnsiEncoding::GetInstance(); }
-GEncoding* LibraryTest::MacRoman() { return GMacRomanEncoding::GetInstance(); }
+GEncoding* LibraryTest::UTF8()
+{
+    return GUTF8Encoding::GetInstance();
+}
+GEncoding* LibraryTest::Unicode()
+{
+    return GUnicodeEncoding::GetInstance();
+}
+GEncoding* LibraryTest::ASCII()
+{
+    return GASCIIEncoding::GetInstance();
+}
+GEncoding* LibraryTest::WinAnsi()
+{
+    return GWinAnsiEncoding::GetInstance();
+}
+GEncoding* LibraryTest::MacRoman()
+{
+    return GMacRomanEncoding::GetInstance();
+}
 
 std::string Str(const GBuffer& bytes)
 {

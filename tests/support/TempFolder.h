@@ -27,8 +27,8 @@ private:
 // Whole files as bytes, for setting up and checking what the library wrote.
 std::string ReadFile(const std::string& path);  // empty when it cannot be read
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
-bool Exists(const std::string& path);           // also for a dangling link
-uint32_t ModeOf(const std::string& path);       // permission bits; 0xFFFFFFFF when nothing is there
+bool Exists(const std::string& path);      // also for a dangling link
+uint32_t ModeOf(const std::string& path);  // permission bits; 0xFFFFFFFF when nothing is there
 
 // A started library and a fresh folder for each test.
 class TempFolderTest : public LibraryTest {

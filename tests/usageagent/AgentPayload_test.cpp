@@ -35,13 +35,12 @@ std::string Lower(std::string text)
 
 std::string Decoded(const std::string& payload)
 {
-    return Bytes(DecodeAgentPayload(GString(payload.data(), int32_t(payload.size()), GASCIIEncoding::GetInstance(),
-                                            true))
-                     .GetBuffer());
+    return Bytes(
+        DecodeAgentPayload(GString(payload.data(), int32_t(payload.size()), GASCIIEncoding::GetInstance(), true))
+            .GetBuffer());
 }
 
-class AgentPayload : public LibraryTest {
-};
+class AgentPayload : public LibraryTest {};
 
 // The scrambler is shared with the programs that send: its output for known texts must never change.
 TEST_F(AgentPayload, EncodesWithTheSharedScrambler)
@@ -56,9 +55,11 @@ TEST_F(AgentPayload, EncodesWithTheSharedScrambler)
 TEST_F(AgentPayload, DecodesPayloadsAndTurnsEveryMalformedOneIntoTheEmptyText)
 {
     const std::string hello = Encoded("hello");  // 10 digits
-    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80";
+    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F"
+                             "e \xF0\x9F\x98\x80";
     // The high digit of the last byte alone, as the byte it makes with a low half of 0.
-    const std::string halfByte(1, char(UnscramblePayloadByte(uint8_t(std::stoi(hello.substr(8, 1), nullptr, 16) << 4))));
+    const std::string halfByte(1,
+                               char(UnscramblePayloadByte(uint8_t(std::stoi(hello.substr(8, 1), nullptr, 16) << 4))));
     struct Case {
         const char* name;
         std::string payload;
@@ -67,8 +68,9 @@ TEST_F(AgentPayload, DecodesPayloadsAndTurnsEveryMalformedOneIntoTheEmptyText)
         {"upper case", hello, "hello"},
         {"lower case", Lower(hello), "hello"},
         {"mixed case", Lower(hello.substr(0, 5)) + hello.substr(5), "hello"},
-        {"white space between and within pairs", " " + hello.substr(0, 1) + "\t" + hello.substr(1, 4) + "\r\n\v\b" +
-                                                     hello.substr(5, 3) + " " + hello.substr(8) + " ",
+        {"white space between and within pairs",
+         " " + hello.substr(0, 1) + "\t" + hello.substr(1, 4) + "\r\n\v\b" + hello.substr(5, 3) + " " +
+             hello.substr(8) + " ",
          "hello"},
         {"UTF-8 text", Encoded(utf8), utf8},
         {"odd count with end mark", hello.substr(0, 9) + ">", "hell" + halfByte},

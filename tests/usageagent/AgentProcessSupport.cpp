@@ -181,9 +181,8 @@ std::vector<std::string> StoreRecords(const std::string& path)
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 1000);
         sqlite3_stmt* statement = nullptr;
-        const char* sql =
-            "SELECT kind, ifnull(category, '-'), ifnull(name, '-'), ifnull(property_index, '-'), "
-            "ifnull(text, '-') FROM records ORDER BY id";
+        const char* sql = "SELECT kind, ifnull(category, '-'), ifnull(name, '-'), ifnull(property_index, '-'), "
+                          "ifnull(text, '-') FROM records ORDER BY id";
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
             while (sqlite3_step(statement) == SQLITE_ROW) {
                 std::string row;
@@ -209,7 +208,8 @@ std::map<std::string, int64_t> StoredEventTimes(const std::string& path)
         sqlite3_prepare_v2(db, "SELECT name, time FROM records WHERE kind = 'event'", -1, &statement, nullptr) ==
             SQLITE_OK) {
         while (sqlite3_step(statement) == SQLITE_ROW)
-            times[reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))] = sqlite3_column_int64(statement, 1);
+            times[reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))] =
+                sqlite3_column_int64(statement, 1);
     }
     sqlite3_finalize(statement);
     sqlite3_close(db);

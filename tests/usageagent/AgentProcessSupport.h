@@ -37,7 +37,7 @@ public:
     AgentProcess& operator=(const AgentProcess&) = delete;
 
     pid_t Pid() const { return pid_; }
-    bool WaitUntilRegistered() const;  // true once the agent's registry entry is there (10 s at most)
+    bool WaitUntilRegistered() const;   // true once the agent's registry entry is there (10 s at most)
     int WaitForExit(int seconds = 20);  // the exit status; -signal when killed; -1000 on time-out (then killed)
     void Kill();                        // SIGKILL and reap
     void Pause();                       // SIGSTOP

@@ -28,8 +28,7 @@ std::map<int32_t, std::string> Dictionary(const std::string& text)
     return out;
 }
 
-class GsaaPayloadReaders : public LibraryTest {
-};
+class GsaaPayloadReaders : public LibraryTest {};
 
 TEST_F(GsaaPayloadReaders, DictionaryBlocks)
 {
@@ -40,21 +39,30 @@ TEST_F(GsaaPayloadReaders, DictionaryBlocks)
         Entries entries;
     } const cases[] = {
         {"CR lines", "#BEGINDICT\r\"0\" \"5.1\"\r\"3\" \"http://x/\"\r#ENDDICT\r", {{0, "5.1"}, {3, "http://x/"}}},
-        {"LF and CR LF lines, tabs, indent", "\n #BEGINDICT\n\r\n\t\"4\"\t \"/a/b\"\r\n  \"6\"\"de\"\n#ENDDICT",
+        {"LF and CR LF lines, tabs, indent",
+         "\n #BEGINDICT\n\r\n\t\"4\"\t \"/a/b\"\r\n  \"6\"\"de\"\n#ENDDICT",
          {{4, "/a/b"}, {6, "de"}}},
-        {"any order, later value wins", "#BEGINDICT\r\"2\" \"a\"\r\"1\" \"b\"\r\"2\" \"c\"\r#ENDDICT\r",
+        {"any order, later value wins",
+         "#BEGINDICT\r\"2\" \"a\"\r\"1\" \"b\"\r\"2\" \"c\"\r#ENDDICT\r",
          {{1, "b"}, {2, "c"}}},
-        {"second entry on a line is ignored", "#BEGINDICT\r\"0\" \"a\" \"1\" \"b\"\r\"2\" \"c\"\r#ENDDICT\r",
+        {"second entry on a line is ignored",
+         "#BEGINDICT\r\"0\" \"a\" \"1\" \"b\"\r\"2\" \"c\"\r#ENDDICT\r",
          {{0, "a"}, {2, "c"}}},
         {"empty line loses the entries after it", "#BEGINDICT\r\"0\" \"a\"\r\r\"1\" \"b\"\r#ENDDICT\r", {{0, "a"}}},
         {"entry on the #BEGINDICT line", "#BEGINDICT \"5\" \"Pro\"\r#ENDDICT\r", {{5, "Pro"}}},
         {"another # word ends it", "#BEGINDICT\r\"0\" \"a\"\r#END\r\"1\" \"b\"\r", {{0, "a"}}},
         {"block without an end", "#BEGINDICT\r\"0\" \"a\"", {{0, "a"}}},
-        {"key without digits is 0", "#BEGINDICT\r\"0\" \"a\"\r\"x7\" \"b\"\r\" 12abc\" \"c\"\r#ENDDICT\r",
+        {"key without digits is 0",
+         "#BEGINDICT\r\"0\" \"a\"\r\"x7\" \"b\"\r\" 12abc\" \"c\"\r#ENDDICT\r",
          {{0, "b"}, {12, "c"}}},
-        {"escapes", "#BEGINDICT\r\"1\" \"q\\\" a\\' b\\\\ t\\t n\\n z\\q\"\r#ENDDICT\r", {{1, "q\" a' b\\ t\t n\r z\\q"}}},
-        {"UTF-8 values", "#BEGINDICT\r\"6\" \"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\"\r#ENDDICT\r",
-         {{6, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"}}},
+        {"escapes",
+         "#BEGINDICT\r\"1\" \"q\\\" a\\' b\\\\ t\\t n\\n z\\q\"\r#ENDDICT\r",
+         {{1, "q\" a' b\\ t\t n\r z\\q"}}},
+        {"UTF-8 values",
+         "#BEGINDICT\r\"6\" \"Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC\"\r#ENDDICT\r",
+         {{6, "Gr\xC3\xBC\xC3\x9F"
+              "e \xE2\x82\xAC"}}},
         {"value without closing quote", "#BEGINDICT\r\"0\" \"a\"\r\"1\" \"b\r#ENDDICT\r", {{0, "a"}}},
         {"key without a value", "#BEGINDICT\r\"0\" \"a\"\r\"1\"\r\"2\" \"c\"\r", {{0, "a"}}},
         {"key without closing quote", "#BEGINDICT\r\"0\" \"a\"\r\"1 b\r", {{0, "a"}}},

@@ -61,10 +61,10 @@ public:
 private:
     static std::string DescribeConfiguration(const AnalyticsConfiguration& c)
     {
-        return "url=" + Describe(c.url) + " id=" + Describe(c.productId) + " version=" +
-               Describe(c.productVersion) + " build=" + Describe(c.productBuildNumber) +
-               " multi=" + std::to_string(c.multiSession) + " edition=" + Describe(c.productEdition) +
-               " language=" + Describe(c.productLanguage) + " path=" + Describe(c.filePath);
+        return "url=" + Describe(c.url) + " id=" + Describe(c.productId) + " version=" + Describe(c.productVersion) +
+               " build=" + Describe(c.productBuildNumber) + " multi=" + std::to_string(c.multiSession) +
+               " edition=" + Describe(c.productEdition) + " language=" + Describe(c.productLanguage) +
+               " path=" + Describe(c.filePath);
     }
     void Add(std::string call, const AnalyticsCompletion& done)
     {
@@ -90,11 +90,10 @@ protected:
     // A tracker of the full configuration, with the calls of its construction already checked.
     std::unique_ptr<PMacXsaTrackerImp> MakeTracker()
     {
-        auto tracker = std::make_unique<PMacXsaTrackerImp>(
-            Utf8("BR-7"), Utf8("https://usage.example.invalid/in"), Utf8("Pro"), Utf8("5.1"), Utf8("1234"),
-            Utf8("de"), GPathName("/tmp/usage/./store.db"));
-        EXPECT_EQ(client_.calls,
-                  (std::vector<std::string>{"Initialize " + kFullConfiguration, "SetPrivacyMode 2"}));
+        auto tracker = std::make_unique<PMacXsaTrackerImp>(Utf8("BR-7"), Utf8("https://usage.example.invalid/in"),
+                                                           Utf8("Pro"), Utf8("5.1"), Utf8("1234"), Utf8("de"),
+                                                           GPathName("/tmp/usage/./store.db"));
+        EXPECT_EQ(client_.calls, (std::vector<std::string>{"Initialize " + kFullConfiguration, "SetPrivacyMode 2"}));
         client_.calls.clear();
         return tracker;
     }
@@ -159,7 +158,9 @@ TEST_F(TrackerTest, PrivacyModeDecidesStartsAndStartedStateDecidesEvents)
          false},
         {"stop while stopped does nothing", [](GsaTracker& t) { t.Stop(); }, {}, false},
         {"a mode change leaves a started tracker started",
-         [](GsaTracker& t) { t.SetPrivacyMode(2), t.Start(), t.SetPrivacyMode(0), t.TrackEvent(Utf8("File"), Utf8("Open")); },
+         [](GsaTracker& t) {
+             t.SetPrivacyMode(2), t.Start(), t.SetPrivacyMode(0), t.TrackEvent(Utf8("File"), Utf8("Open"));
+         },
          {"SetPrivacyMode 0", start, "SetPrivacyMode 2", event},
          true},
         {"custom properties pass whether started or not, index unchanged",

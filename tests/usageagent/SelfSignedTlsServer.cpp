@@ -71,14 +71,15 @@ SelfSignedTlsServer::SelfSignedTlsServer(const std::string& folder)
 {
     const std::string key = folder + "/tls-key.pem";
     const std::string certificate = folder + "/tls-certificate.pem";
-    const char* const make[] = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key.c_str(),
-                                "-out", certificate.c_str(), "-subj", "/CN=127.0.0.1", "-days", "1", nullptr};
+    const char* const make[] = {"openssl", "req",           "-x509",     "-newkey", "rsa:2048",
+                                "-nodes",  "-keyout",       key.c_str(), "-out",    certificate.c_str(),
+                                "-subj",   "/CN=127.0.0.1", "-days",     "1",       nullptr};
     port_ = FreePort();
     if (port_ == 0 || !RunToEnd(make))
         return;
     const std::string accept = "127.0.0.1:" + std::to_string(port_);
-    const char* const serve[] = {"openssl", "s_server", "-quiet", "-www", "-accept", accept.c_str(), "-cert",
-                                 certificate.c_str(), "-key", key.c_str(), nullptr};
+    const char* const serve[] = {"openssl", "s_server",          "-quiet", "-www",      "-accept", accept.c_str(),
+                                 "-cert",   certificate.c_str(), "-key",   key.c_str(), nullptr};
     pid_ = Spawn(serve);
     for (int attempt = 0; pid_ > 0 && attempt < kStartAttempts && !running_; ++attempt) {
         usleep(kStartPauseUs);

@@ -24,9 +24,8 @@ using namespace usageagent_test;
 
 void PrintTo(AnalyticsStatus status, std::ostream* out)
 {
-    static const char* const kNames[] = {"Done",         "Withheld",    "NotConfigured", "NotStarted",
-                                         "BadArgument",  "StoreRefused", "StoreFailed",   "BadAddress",
-                                         "SendFailed",   "TimedOut"};
+    static const char* const kNames[] = {"Done",         "Withheld",    "NotConfigured", "NotStarted", "BadArgument",
+                                         "StoreRefused", "StoreFailed", "BadAddress",    "SendFailed", "TimedOut"};
     const auto index = size_t(status);
     *out << (index < sizeof kNames / sizeof kNames[0] ? kNames[index] : "?");
 }
@@ -62,8 +61,7 @@ AnalyticsStatus Reported(const std::function<void(const AnalyticsCompletion&)>& 
     auto reported = std::make_shared<std::promise<AnalyticsStatus>>();
     std::future<AnalyticsStatus> status = reported->get_future();
     call([reported](AnalyticsStatus value) { reported->set_value(value); });
-    return status.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? status.get()
-                                                                                    : AnalyticsStatus(-1);
+    return status.wait_for(std::chrono::seconds(30)) == std::future_status::ready ? status.get() : AnalyticsStatus(-1);
 }
 
 // Every item below a folder with its kind and contents, links not followed.
@@ -190,8 +188,8 @@ TEST_F(ClientTest, MakesAPrivateStoreOfItsOwnAndFindsItAgain)
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     for (const auto& item : Snapshot(folder_.Path())) {
-        const bool storeOrLog = item.first == StorePath() || item.first == StorePath() + "-wal" ||
-                                item.first == StorePath() + "-shm";
+        const bool storeOrLog =
+            item.first == StorePath() || item.first == StorePath() + "-wal" || item.first == StorePath() + "-shm";
         EXPECT_TRUE(storeOrLog) << item.first << ": no temporary left behind";
     }
 
@@ -209,7 +207,8 @@ TEST_F(ClientTest, RefusesEveryStoreThatIsNotItsOwnAndWritesNothing)
         const char* name;
         std::function<void(const std::string& store, const std::string& other)> make;
     } cases[] = {
-        {"link to a store of ours", [](auto& store, auto& other) { MakeStore(other), fs::create_symlink(other, store); }},
+        {"link to a store of ours",
+         [](auto& store, auto& other) { MakeStore(other), fs::create_symlink(other, store); }},
         {"dangling link", [](auto& store, auto& other) { fs::create_symlink(other, store); }},
         {"link to a text file",
          [](auto& store, auto& other) { WriteFile(other, "keep me"), fs::create_symlink(other, store); }},
@@ -335,9 +334,10 @@ TEST_F(ClientTest, RefusesAStoreOfAnotherOwner)
     ASSERT_EQ(chown(folder_.Path().c_str(), kNobody, kNobody), 0);
     // The other user makes a store of the right kind in the shared folder.
     ASSERT_EQ(test_support::RunAsNobody([&] {
-        AnalyticsStore store;
-        return store.Open(StorePath()) == AnalyticsStatus::Done ? 0 : 1;
-    }), 0);
+                  AnalyticsStore store;
+                  return store.Open(StorePath()) == AnalyticsStatus::Done ? 0 : 1;
+              }),
+              0);
     struct stat info;
     ASSERT_EQ(lstat(StorePath().c_str(), &info), 0);
     ASSERT_EQ(info.st_uid, kNobody);
@@ -399,11 +399,9 @@ TEST_F(ClientTest, SendsRecordsAsAJsonBatchPost)
     const std::string product =
         R"("product":{"id":"BR-7","version":"5.1","build":null,"edition":"Pro \"Ü\"","language":null,"multiSession":true})";
     EXPECT_EQ(WithoutTimes(requests[0].body),
-              R"({"records":[{"kind":"start","time":T,)" + product + "}," +
-                  R"({"kind":"event","time":T,)" + product +
-                  R"(,"category":null,"name":"a\"b\\c\n\u0001","value":2.5},)" +
-                  R"({"kind":"property","time":T,)" + product + R"(,"index":20,"value":""},)" +
-                  R"({"kind":"stop","time":T,)" + product + "}]}");
+              R"({"records":[{"kind":"start","time":T,)" + product + "}," + R"({"kind":"event","time":T,)" + product +
+                  R"(,"category":null,"name":"a\"b\\c\n\u0001","value":2.5},)" + R"({"kind":"property","time":T,)" +
+                  product + R"(,"index":20,"value":""},)" + R"({"kind":"stop","time":T,)" + product + "}]}");
 }
 
 TEST_F(ClientTest, KeepsRecordsUntilTheServiceAcceptsThem)
@@ -419,15 +417,15 @@ TEST_F(ClientTest, KeepsRecordsUntilTheServiceAcceptsThem)
               AnalyticsStatus::Done);
     EXPECT_TRUE(StoredRecords(StorePath()).empty());
     EXPECT_EQ(SentKinds(recorder), (std::vector<std::string>{"start", "event", "property", "stop", "start", "event",
-                                                              "property", "stop", "start"}));
+                                                             "property", "stop", "start"}));
 }
 
 TEST_F(ClientTest, SendsOnlyToHttpAddresses)
 {
     LoopbackHttpRecorder recorder;
     const std::string hostAndPort = recorder.Url().substr(7);  // after "http://"
-    const std::string refused[] = {"", "ftp://" + hostAndPort, "file:///etc/hostname", hostAndPort,
-                                   "gopher://" + hostAndPort, std::string("http://127.0.0.1\0@x/", 19)};
+    const std::string refused[] = {"",          "ftp://" + hostAndPort,    "file:///etc/hostname",
+                                   hostAndPort, "gopher://" + hostAndPort, std::string("http://127.0.0.1\0@x/", 19)};
     for (const std::string& url : refused) {
         SCOPED_TRACE(url);
         TempFolder folder;

@@ -81,7 +81,8 @@ TEST_F(UsageAgentProcess, ForwardsUsageUntilQuitAndLeavesNothingBehind)
     EXPECT_TRUE(Contains(received, "\"category\":\"Jobs\",\"name\":\"Submitted\"")) << received;
     EXPECT_TRUE(Contains(received, "\"index\":3,\"value\":\"Pro\"")) << received;
     EXPECT_TRUE(Contains(received, "\"kind\":\"stop\"")) << received;
-    EXPECT_TRUE(Contains(received, "\"id\":\"BR-7\",\"version\":\"5.1\",\"build\":\"1234\",\"edition\":\"Pro\"")) << received;
+    EXPECT_TRUE(Contains(received, "\"id\":\"BR-7\",\"version\":\"5.1\",\"build\":\"1234\",\"edition\":\"Pro\""))
+        << received;
     EXPECT_TRUE(StoreRecords(Store()).empty()) << "sent records leave the store";
     EXPECT_TRUE(LeftNothingBehind(agent.Pid()));
 }

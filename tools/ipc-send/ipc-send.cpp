@@ -50,9 +50,8 @@ struct Options {
     int32_t waitSeconds = 5;
 };
 
-const char kUsage[] =
-    "usage: ipc-send --pid PID [--queue QUEUE_ID] [--test-registry] --id MESSAGE_ID\n"
-    "                [--hex HEX | --file PATH] [--unique] [--wait SECONDS]\n";
+const char kUsage[] = "usage: ipc-send --pid PID [--queue QUEUE_ID] [--test-registry] --id MESSAGE_ID\n"
+                      "                [--hex HEX | --file PATH] [--unique] [--wait SECONDS]\n";
 
 bool Fail(const std::string& message)
 {
@@ -174,8 +173,7 @@ int Send(const Options& options)
         // Opened once here so that a missing receiver is told apart from a delivered message.
         GIPCMessageQueue probe(session, options.pid, queueId);
     } catch (const GException& e) {
-        Fail("no queue " + std::to_string(queueId) + " of process " + std::to_string(options.pid) + ": " +
-             Describe(e));
+        Fail("no queue " + std::to_string(queueId) + " of process " + std::to_string(options.pid) + ": " + Describe(e));
         return kNoReceiver;
     }
     manager->QueueOutgoing(

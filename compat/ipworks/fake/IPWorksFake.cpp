@@ -37,12 +37,9 @@ struct KindTraits {
     int interruptMethod;
 };
 constexpr KindTraits kKindTraits[] = {
-    {Kind::HTTP, IPWORKS_HTTP_METHOD_INTERRUPT},
-    {Kind::FTP, IPWORKS_FTP_METHOD_INTERRUPT},
-    {Kind::LDAP, IPWORKS_LDAP_METHOD_INTERRUPT},
-    {Kind::HTMLMailer, -1},
-    {Kind::SFTP, IPWORKS_SFTP_METHOD_INTERRUPT},
-    {Kind::WebUpload, IPWORKS_WEBUPLOAD_METHOD_INTERRUPT},
+    {Kind::HTTP, IPWORKS_HTTP_METHOD_INTERRUPT}, {Kind::FTP, IPWORKS_FTP_METHOD_INTERRUPT},
+    {Kind::LDAP, IPWORKS_LDAP_METHOD_INTERRUPT}, {Kind::HTMLMailer, -1},
+    {Kind::SFTP, IPWORKS_SFTP_METHOD_INTERRUPT}, {Kind::WebUpload, IPWORKS_WEBUPLOAD_METHOD_INTERRUPT},
 };
 
 int InterruptMethodOf(Kind kind)
@@ -85,9 +82,12 @@ FiredEvent FireHTTPEvent(const Event& event, const std::function<int(int, void*)
         break;
     }
     case IPWORKS_HTTP_EVENT_SSL_SERVER_AUTHENTICATION: {
-        IPWorksHTTPSSLServerAuthenticationEvent record{data, event.subject.c_str(),
-                                                      event.issuer.c_str(), event.text.c_str(),
-                                                      event.accept, static_cast<int>(event.data.size())};
+        IPWorksHTTPSSLServerAuthenticationEvent record{data,
+                                                       event.subject.c_str(),
+                                                       event.issuer.c_str(),
+                                                       event.text.c_str(),
+                                                       event.accept,
+                                                       static_cast<int>(event.data.size())};
         fired.result = fire(event.id, &record);
         fired.accept = record.accept;
         break;
@@ -98,8 +98,8 @@ FiredEvent FireHTTPEvent(const Event& event, const std::function<int(int, void*)
         break;
     }
     case IPWORKS_HTTP_EVENT_TRANSFER: {
-        IPWorksHTTPTransferEvent record{event.code, static_cast<int64_t>(event.data.size()),
-                                        event.percent, data, static_cast<int>(event.data.size())};
+        IPWorksHTTPTransferEvent record{event.code, static_cast<int64_t>(event.data.size()), event.percent, data,
+                                        static_cast<int>(event.data.size())};
         fired.result = fire(event.id, &record);
         break;
     }
@@ -166,9 +166,12 @@ FiredEvent FireMailerEvent(const Event& event, const std::function<int(int, void
         break;
     }
     case IPWORKS_MAILER_EVENT_SSL_SERVER_AUTHENTICATION: {
-        IPWorksMailerSSLServerAuthenticationEvent record{
-            reinterpret_cast<const unsigned char*>(event.data.data()), event.subject.c_str(), event.issuer.c_str(),
-            event.text.c_str(), event.accept, static_cast<int>(event.data.size())};
+        IPWorksMailerSSLServerAuthenticationEvent record{reinterpret_cast<const unsigned char*>(event.data.data()),
+                                                         event.subject.c_str(),
+                                                         event.issuer.c_str(),
+                                                         event.text.c_str(),
+                                                         event.accept,
+                                                         static_cast<int>(event.data.size())};
         fired.result = fire(event.id, &record);
         fired.accept = record.accept;
         break;
@@ -303,8 +306,7 @@ private:
     {
         std::unique_lock<std::mutex> lock(state_->mutex);
         int seen = interruptsAtStart_;
-        return state_->interrupted.wait_for(lock, kInterruptWait,
-                                            [&] { return state_->interrupts > seen; });
+        return state_->interrupted.wait_for(lock, kInterruptWait, [&] { return state_->interrupts > seen; });
     }
 
     FiredEvent Raise(const Event& event)

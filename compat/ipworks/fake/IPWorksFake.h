@@ -19,12 +19,12 @@ namespace ipworks::fake {
 // StartTransfer, Transfer); any other id gets a null record.
 struct Event {
     int id = 0;
-    int code = 0;          // Connected status code, Error code, transfer direction
-    std::string text;      // description, redirect location, certificate status
-    std::string data;      // transfer data, certificate bytes
+    int code = 0;      // Connected status code, Error code, transfer direction
+    std::string text;  // description, redirect location, certificate status
+    std::string data;  // transfer data, certificate bytes
     std::string subject;
     std::string issuer;
-    int accept = 0;        // the accept flag offered to the sink
+    int accept = 0;  // the accept flag offered to the sink
     int percent = 0;
     // Values properties read from this event on (the attributes of one LDAP entry).
     std::map<std::pair<int, int>, PropertyValue> values;
@@ -33,8 +33,7 @@ struct Event {
     static Event Error(int code, const std::string& description);
     static Event Redirect(const std::string& location, int accept = 1);
     static Event SSLServerAuthentication(const std::string& certificate, const std::string& status,
-                                         const std::string& subject = "",
-                                         const std::string& issuer = "");
+                                         const std::string& subject = "", const std::string& issuer = "");
     static Event StartTransfer(int direction);
     static Event Transfer(int direction, const std::string& data, int percent = 0);
     static Event Other(int id);
@@ -42,8 +41,7 @@ struct Event {
     // Result, SearchComplete; mail: Error, PITrail with the direction as code).
     static Event Coded(int id, int code, const std::string& text);
     // One LDAP entry with its attributes in order (a further value has an empty name).
-    static Event LdapEntry(const std::string& dn,
-                           const std::vector<std::pair<std::string, std::string>>& attributes);
+    static Event LdapEntry(const std::string& dn, const std::vector<std::pair<std::string, std::string>>& attributes);
 };
 
 // What one call of a method does: the values properties read from the start of its events on,
@@ -73,8 +71,8 @@ struct Step {
 // The sink's verdict on one raised event.
 struct FiredEvent {
     int id = 0;
-    int result = 0;   // what the sink returned
-    int accept = 0;   // the accept flag after the sink (Redirect, SSLServerAuthentication)
+    int result = 0;  // what the sink returned
+    int accept = 0;  // the accept flag after the sink (Redirect, SSLServerAuthentication)
 };
 
 // One property write, in call order.
@@ -91,8 +89,8 @@ struct Call {
     std::map<std::pair<int, int>, PropertyValue> properties;
     std::vector<FiredEvent> events;
 
-    std::string Text(int property, int index = 0) const;   // "" when never set
-    int64_t Number(int property, int index = 0) const;     // 0 when never set
+    std::string Text(int property, int index = 0) const;  // "" when never set
+    int64_t Number(int property, int index = 0) const;    // 0 when never set
     bool Has(int property, int index = 0) const;
 };
 

@@ -28,10 +28,7 @@ GBuffer Borrowed(const char* s)
 
 // Restores the process-wide line-end mode after a test changes it.
 struct LineEndMode {
-    LineEndMode(bool cr, bool lf) : savedCR(GLineEndEmitsCR()), savedLF(GLineEndEmitsLF())
-    {
-        GSetLineEndMode(cr, lf);
-    }
+    LineEndMode(bool cr, bool lf) : savedCR(GLineEndEmitsCR()), savedLF(GLineEndEmitsLF()) { GSetLineEndMode(cr, lf); }
     ~LineEndMode() { GSetLineEndMode(savedCR, savedLF); }
     bool savedCR, savedLF;
 };
@@ -130,8 +127,7 @@ TEST(GBufferStorage, ReplaceOnBorrowedGrownAndInPlaceStorage)
         const char* source;
         const char* expected;
     };
-    const Case cases[] = {{1, 1, "XYZ", "aXYZcdef"}, {0, 5, "Q", "Qf"}, {6, 0, "gh", "abcdefgh"},
-                          {2, 4, "", "ab"}};
+    const Case cases[] = {{1, 1, "XYZ", "aXYZcdef"}, {0, 5, "Q", "Qf"}, {6, 0, "gh", "abcdefgh"}, {2, 4, "", "ab"}};
     for (const Case& c : cases) {
         GBuffer borrowed = Borrowed("abcdef");
         GBuffer grown("abcdef");  // capacity 8: the longer results need new storage
@@ -165,9 +161,9 @@ TEST(GBufferStorage, GrowthCapacities)
         uint32_t capacity;
     };
     const Case cases[] = {
-        {"byte", [](GBuffer& b) { b.Append('x'); }, 10},           // r = 8, + 2
-        {"unit", [](GBuffer& b) { b.AppendUTF16(1); }, 10},        // r = 8, + 2
-        {"range", [](GBuffer& b) { b.Append("0123456789"); }, 16}, // m = 12, + m / 3
+        {"byte", [](GBuffer& b) { b.Append('x'); }, 10},            // r = 8, + 2
+        {"unit", [](GBuffer& b) { b.AppendUTF16(1); }, 10},         // r = 8, + 2
+        {"range", [](GBuffer& b) { b.Append("0123456789"); }, 16},  // m = 12, + m / 3
         {"replace", [](GBuffer& b) { b.Replace(0, 0, "0123456789"); }, 16},
         {"reserve", [](GBuffer& b) { b.Reserve(20); }, 22},
     };
@@ -218,10 +214,10 @@ TEST(GBufferNumbers, Decimals)
         const char* text;
     };
     const Case cases[] = {
-        {2, 3.14159, "3.14"}, {2, 2.999, "3"},      {0, 2.5, "3"},     {2, -0.001, "0"},
-        {3, 1.5, "1.5"},      {3, 1.05, "1.05"},    {2, nan, "nan"},   {2, -nan, "-nan"},
-        {20, 0.5, "0.5"},     {-1, 0.25, "0.25"},   {2, -7.0, "-7"},   {0, 1e20, "100000000000000000000"},
-        {2, 100.0, "100"},    {1, -0.96, "-1"},     {16, 0.0, "0"},
+        {2, 3.14159, "3.14"}, {2, 2.999, "3"},    {0, 2.5, "3"},   {2, -0.001, "0"},
+        {3, 1.5, "1.5"},      {3, 1.05, "1.05"},  {2, nan, "nan"}, {2, -nan, "-nan"},
+        {20, 0.5, "0.5"},     {-1, 0.25, "0.25"}, {2, -7.0, "-7"}, {0, 1e20, "100000000000000000000"},
+        {2, 100.0, "100"},    {1, -0.96, "-1"},   {16, 0.0, "0"},
     };
     for (const Case& c : cases) {
         GBuffer b;
@@ -243,10 +239,17 @@ TEST(GBufferNumbers, PrintfFormat)
         const char* text;
     };
     const Case cases[] = {
-        {"%f", 3.5, "3.5"},          {"%f", 2.0, "2"},          {"%f", -0.0001, "-0.0001"},
-        {"%e", 1e10, "1e+10"},       {"%.3e", 1.5e-7, "1.5e-07"}, {"%g", 100.0, "100"},
-        {"x=%f%%", 1.25, "x=1.25%"}, {"%d", 1.0, ""},           {"%s", 1.0, ""},
-        {"%f %f", 1.0, ""},          {"", 1.0, ""},
+        {"%f", 3.5, "3.5"},
+        {"%f", 2.0, "2"},
+        {"%f", -0.0001, "-0.0001"},
+        {"%e", 1e10, "1e+10"},
+        {"%.3e", 1.5e-7, "1.5e-07"},
+        {"%g", 100.0, "100"},
+        {"x=%f%%", 1.25, "x=1.25%"},
+        {"%d", 1.0, ""},
+        {"%s", 1.0, ""},
+        {"%f %f", 1.0, ""},
+        {"", 1.0, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Str(GBuffer(GBuffer(c.format), c.value)), c.text) << c.format;
@@ -449,7 +452,10 @@ TEST(GByteHelpers, WhitespaceAndTrimming)
         const char* right;
     };
     const Case cases[] = {
-        {" \tab c\r\n", "ab c\r\n", " \tab c"}, {"x \f", "x \f", "x \f"}, {"   ", "", ""}, {"", "", ""},
+        {" \tab c\r\n", "ab c\r\n", " \tab c"},
+        {"x \f", "x \f", "x \f"},
+        {"   ", "", ""},
+        {"", "", ""},
     };
     for (const Case& c : cases) {
         GBuffer left(c.text), right(c.text);
@@ -467,7 +473,9 @@ TEST(GByteHelpers, LineEndConversion)
         const char* result;
     };
     const Case cases[] = {
-        {true, false, "a\rb\rc\rd"}, {true, true, "a\r\nb\r\nc\r\nd"}, {false, true, "a\nb\nc\nd"},
+        {true, false, "a\rb\rc\rd"},
+        {true, true, "a\r\nb\r\nc\r\nd"},
+        {false, true, "a\nb\nc\nd"},
         {false, false, "abcd"},
     };
     for (const Case& c : cases) {
@@ -514,11 +522,11 @@ TEST(GByteHelpers, HexDecoding)
         {"5C6E", true, true, "\r\n"},
         {"5C6E", false, true, "\n"},
         {"5C6E", false, false, ""},
-        {"A574", true, false, "\t"},     // yen-sign code page backslash
+        {"A574", true, false, "\t"},  // yen-sign code page backslash
         {"415c5c74", true, false, "A\\\t"},
-        {"5C7474", true, false, "\tt"},  // the escape looks at the raw previous byte
+        {"5C7474", true, false, "\tt"},     // the escape looks at the raw previous byte
         {"4zz1", true, false, "\xFF\xF1"},  // non-digit: low digit gives FF, high digit F
-        {"414", true, false, "A"},       // an odd last character is not read
+        {"414", true, false, "A"},          // an odd last character is not read
         {"", true, false, ""},
     };
     for (const Case& c : cases) {

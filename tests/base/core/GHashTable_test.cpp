@@ -10,21 +10,32 @@
 
 namespace {
 
-int32_t HomeCount(const GHashTable<uint32_t, int>& table, uint32_t slot) {
+int32_t HomeCount(const GHashTable<uint32_t, int>& table, uint32_t slot)
+{
     return table.SlotAt(slot).HomeCount();
 }
 
-TEST(GHashCapacity, PicksTheFirstListedCapacityThatIsLargeEnough) {
+TEST(GHashCapacity, PicksTheFirstListedCapacityThatIsLargeEnough)
+{
     const struct {
         int32_t n, capacity;
-    } cases[] = {{-1, 7},        {0, 7},          {7, 7},           {8, 13},           {13, 13},
-                 {14, 23},       {5472, 8219},    {43854, 87701},   {5613217, 5613217}, {5613218, 11226434},
+    } cases[] = {{-1, 7},
+                 {0, 7},
+                 {7, 7},
+                 {8, 13},
+                 {13, 13},
+                 {14, 23},
+                 {5472, 8219},
+                 {43854, 87701},
+                 {5613217, 5613217},
+                 {5613218, 11226434},
                  {22452869, 44905736}};
     for (const auto& c : cases)
         EXPECT_EQ(GHashCapacity(c.n), c.capacity) << c.n;
 }
 
-TEST(GHashTable, GrowsAlongThePrimeListAtThreeQuarters) {
+TEST(GHashTable, GrowsAlongThePrimeListAtThreeQuarters)
+{
     const uint32_t capacities[] = {7, 13, 23, 41, 67, 89, 127, 173, 263, 307, 389, 467, 587, 751};
     GHashTable<uint32_t, int> table;
     uint32_t key = 0;
@@ -44,7 +55,8 @@ TEST(GHashTable, GrowsAlongThePrimeListAtThreeQuarters) {
     EXPECT_EQ(table.Find(key), nullptr);
 }
 
-TEST(GHashTable, SizedTableHoldsItsExpectedCountWithoutGrowing) {
+TEST(GHashTable, SizedTableHoldsItsExpectedCountWithoutGrowing)
+{
     // Counts at which the next smaller capacity would just fill up: 4 fills 7, 9 fills 13, 4574 fills 8219.
     for (int32_t expected : {0, 1, 4, 5, 9, 10, 365, 4574}) {
         GHashTable<uint32_t, int> table(expected);
@@ -57,7 +69,8 @@ TEST(GHashTable, SizedTableHoldsItsExpectedCountWithoutGrowing) {
     }
 }
 
-TEST(GHashTable, KeysSharingAHomeSlotProbeOnward) {
+TEST(GHashTable, KeysSharingAHomeSlotProbeOnward)
+{
     GHashTable<uint32_t, int> table;
     table.Set(3, 30);
     table.Set(10, 100);  // home 3, stored in 4
@@ -109,7 +122,8 @@ struct SameHome {
     bool operator==(const SameHome& other) const { return id == other.id; }
 };
 
-TEST(GHashTable, ProbingFindsEveryKeyOfACrowdedHome) {
+TEST(GHashTable, ProbingFindsEveryKeyOfACrowdedHome)
+{
     GHashTable<SameHome, int> table;
     for (int i = 0; i < 40; ++i)
         table.Set({i}, i);
@@ -126,28 +140,29 @@ TEST(GHashTable, ProbingFindsEveryKeyOfACrowdedHome) {
     EXPECT_FALSE(table.Remove({100}));
 }
 
-TEST(GHashTable, AgreesWithAReferenceMapUnderRandomChanges) {
+TEST(GHashTable, AgreesWithAReferenceMapUnderRandomChanges)
+{
     std::mt19937 random(42);
     GHashTable<int32_t, int> table;
     std::unordered_map<int32_t, int> reference;
     for (int step = 0; step < 200000; ++step) {
         const int32_t key = int32_t(random() % 600) - 100;  // negative keys too
         switch (random() % 3) {
-            case 0:
-                table.Set(key, step);
-                reference[key] = step;
-                break;
-            case 1:
-                EXPECT_EQ(table.Remove(key), reference.erase(key) == 1);
-                break;
-            default: {
-                const int* value = table.Find(key);
-                const auto it = reference.find(key);
-                ASSERT_EQ(value != nullptr, it != reference.end()) << key;
-                if (value) {
-                    ASSERT_EQ(*value, it->second);
-                }
+        case 0:
+            table.Set(key, step);
+            reference[key] = step;
+            break;
+        case 1:
+            EXPECT_EQ(table.Remove(key), reference.erase(key) == 1);
+            break;
+        default: {
+            const int* value = table.Find(key);
+            const auto it = reference.find(key);
+            ASSERT_EQ(value != nullptr, it != reference.end()) << key;
+            if (value) {
+                ASSERT_EQ(*value, it->second);
             }
+        }
         }
         ASSERT_EQ(size_t(table.Count()), reference.size());
     }
@@ -159,7 +174,8 @@ TEST(GHashTable, AgreesWithAReferenceMapUnderRandomChanges) {
     EXPECT_EQ(walked, reference.size());
 }
 
-TEST(GHashTable, WalksOccupiedSlotsInSlotOrder) {
+TEST(GHashTable, WalksOccupiedSlotsInSlotOrder)
+{
     GHashTable<uint32_t, int> table;
     for (uint32_t key : {5u, 1u, 3u})
         table.Set(key, int(key));
@@ -169,7 +185,8 @@ TEST(GHashTable, WalksOccupiedSlotsInSlotOrder) {
     EXPECT_EQ(keys, (std::vector<uint32_t>{1, 3, 5}));
 }
 
-TEST(GHashTable, OwnsKeysAndValues) {
+TEST(GHashTable, OwnsKeysAndValues)
+{
     TrackedValue::Reset();
     {
         GHashTable<uint32_t, TrackedValue> table;
@@ -199,7 +216,8 @@ TEST(GHashTable, OwnsKeysAndValues) {
     EXPECT_EQ(TrackedValue::live, 0);
 }
 
-TEST(GHashTable, NestedTablesAsValues) {
+TEST(GHashTable, NestedTablesAsValues)
+{
     GHashTable<uint32_t, GHashTable<uint32_t, int>> sections;
     for (uint32_t s = 0; s < 10; ++s) {
         GHashTable<uint32_t, int> entries;

@@ -71,22 +71,14 @@ TEST(GLibrary, UnbalancedStopStaysAtZeroAndCompacts)
 std::vector<std::pair<const char*, const void*>> Singletons()
 {
     return {
-        {"allocator idler", GAllocatorIdler::GetInstance()},
-        {"ASCII", GASCIIEncoding::GetInstance()},
-        {"MacRoman", GMacRomanEncoding::GetInstance()},
-        {"PDFDoc", GPDFDocEncoding::GetInstance()},
-        {"Unicode", GUnicodeEncoding::GetInstance()},
-        {"MacExpert", GMacExpertEncoding::GetInstance()},
-        {"Standard", GStandardEncoding::GetInstance()},
-        {"UTF-8", GUTF8Encoding::GetInstance()},
-        {"WinAnsi", GWinAnsiEncoding::GetInstance()},
-        {"progress center", GProgressCenter::GetInstance()},
-        {"debug settings", GDebugSettings::GetInstance()},
-        {"language list", GLanguageList::GetInstance()},
-        {"idle-time manager", GIdleTimeManager::GetInstance()},
-        {"inter-process manager", GIPCManager::GetInstance()},
-        {"user messages", GUserMessageHandler::GetInstance()},
-        {"system information", GSystemInfo::GetInstance()},
+        {"allocator idler", GAllocatorIdler::GetInstance()},    {"ASCII", GASCIIEncoding::GetInstance()},
+        {"MacRoman", GMacRomanEncoding::GetInstance()},         {"PDFDoc", GPDFDocEncoding::GetInstance()},
+        {"Unicode", GUnicodeEncoding::GetInstance()},           {"MacExpert", GMacExpertEncoding::GetInstance()},
+        {"Standard", GStandardEncoding::GetInstance()},         {"UTF-8", GUTF8Encoding::GetInstance()},
+        {"WinAnsi", GWinAnsiEncoding::GetInstance()},           {"progress center", GProgressCenter::GetInstance()},
+        {"debug settings", GDebugSettings::GetInstance()},      {"language list", GLanguageList::GetInstance()},
+        {"idle-time manager", GIdleTimeManager::GetInstance()}, {"inter-process manager", GIPCManager::GetInstance()},
+        {"user messages", GUserMessageHandler::GetInstance()},  {"system information", GSystemInfo::GetInstance()},
     };
 }
 

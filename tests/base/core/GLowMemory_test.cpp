@@ -52,9 +52,20 @@ public:
 };
 
 int previousCalls = 0;
-void PreviousReturns() { ++previousCalls; }
-void PreviousThrowsBadAlloc() { ++previousCalls; throw std::bad_alloc(); }
-void PreviousThrowsOther() { ++previousCalls; throw std::runtime_error("other"); }
+void PreviousReturns()
+{
+    ++previousCalls;
+}
+void PreviousThrowsBadAlloc()
+{
+    ++previousCalls;
+    throw std::bad_alloc();
+}
+void PreviousThrowsOther()
+{
+    ++previousCalls;
+    throw std::runtime_error("other");
+}
 
 enum class Outcome { kRetried, kMemoryException, kOtherException };
 

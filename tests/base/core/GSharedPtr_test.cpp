@@ -17,7 +17,8 @@ struct Derived : Counted {
     ~Derived() override { ++derivedDeleted; }
 };
 
-TEST(GSharedPtr, LastCopyDeletesTheObjectOnce) {
+TEST(GSharedPtr, LastCopyDeletesTheObjectOnce)
+{
     Counted::deleted = 0;
     {
         GSharedPtr<Counted> first(new Counted(1));
@@ -36,7 +37,8 @@ TEST(GSharedPtr, LastCopyDeletesTheObjectOnce) {
     EXPECT_EQ(Counted::deleted, 1);
 }
 
-TEST(GSharedPtr, NullPointersHoldNothing) {
+TEST(GSharedPtr, NullPointersHoldNothing)
+{
     Counted::deleted = 0;
     GSharedPtr<Counted> empty;
     GSharedPtr<Counted> fromNull(nullptr);
@@ -50,7 +52,8 @@ TEST(GSharedPtr, NullPointersHoldNothing) {
     EXPECT_EQ(Counted::deleted, 0);
 }
 
-TEST(GSharedPtr, ResetReleasesTheOldObjectAndTakesTheNew) {
+TEST(GSharedPtr, ResetReleasesTheOldObjectAndTakesTheNew)
+{
     Counted::deleted = 0;
     GSharedPtr<Counted> p(new Counted(1));
     GSharedPtr<Counted> shared(p);
@@ -68,7 +71,8 @@ TEST(GSharedPtr, ResetReleasesTheOldObjectAndTakesTheNew) {
 }
 
 // Assigning what is already held must neither delete it nor split its count.
-TEST(GSharedPtr, AssigningWhatItHoldsChangesNothing) {
+TEST(GSharedPtr, AssigningWhatItHoldsChangesNothing)
+{
     Counted::deleted = 0;
     GSharedPtr<Counted> p(new Counted(1));
     GSharedPtr<Counted> other(p);
@@ -85,9 +89,12 @@ TEST(GSharedPtr, AssigningWhatItHoldsChangesNothing) {
     EXPECT_EQ(Counted::deleted, 1);
 }
 
-TEST(GSharedPtr, DeletesThroughTheVirtualDestructor) {
+TEST(GSharedPtr, DeletesThroughTheVirtualDestructor)
+{
     Derived::derivedDeleted = 0;
-    { GSharedPtr<Counted> p(new Derived); }
+    {
+        GSharedPtr<Counted> p(new Derived);
+    }
     EXPECT_EQ(Derived::derivedDeleted, 1);
 }
 

@@ -49,7 +49,9 @@ TEST(GStopwatch, RestartRunsFromZeroAndReturnsItsStart)
 
 TEST(GStopwatch, SystemUpTimeIsRestoredAndMonotonic)
 {
-    { FakeUpTime clock; }
+    {
+        FakeUpTime clock;
+    }
     const double first = GUpTimeSeconds();
     EXPECT_NE(first, FakeUpTime::now);
     EXPECT_GE(GUpTimeSeconds(), first);

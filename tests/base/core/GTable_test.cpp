@@ -11,18 +11,21 @@
 
 namespace {
 
-GTable<char> Letters(const char* letters) {
+GTable<char> Letters(const char* letters)
+{
     GTable<char> table;
     for (const char* c = letters; *c; ++c)
         table.Append(*c);
     return table;
 }
 
-std::string Text(const GTable<char>& table) {
+std::string Text(const GTable<char>& table)
+{
     return std::string(table.begin(), table.end());
 }
 
-TEST(GTable, CapacityStartsAtTwoAndDoubles) {
+TEST(GTable, CapacityStartsAtTwoAndDoubles)
+{
     GTable<int> table;
     EXPECT_EQ(table.Capacity(), 0);
     const int expected[] = {2, 2, 4, 4, 8, 8, 8, 8, 16};
@@ -34,7 +37,8 @@ TEST(GTable, CapacityStartsAtTwoAndDoubles) {
     EXPECT_EQ(table.Capacity(), 16);
 }
 
-TEST(GTable, InsertRemoveFindKeepOrder) {
+TEST(GTable, InsertRemoveFindKeepOrder)
+{
     GTable<char> table = Letters("ACE");
     table.Insert(1, 'B');
     table.Insert(3, 'D');
@@ -52,7 +56,8 @@ TEST(GTable, InsertRemoveFindKeepOrder) {
 }
 
 // Sources inside the table itself: the copy is taken before storage is released or shifted.
-TEST(GTable, InsertingItsOwnElementCopiesItFirst) {
+TEST(GTable, InsertingItsOwnElementCopiesItFirst)
+{
     struct Wide {
         int64_t a, b;
         bool operator==(const Wide& o) const { return a == o.a && b == o.b; }
@@ -74,7 +79,8 @@ TEST(GTable, InsertingItsOwnElementCopiesItFirst) {
         EXPECT_EQ(table[i + 5], table[i]) << i;
 }
 
-TEST(GTable, OwnsItsElementsAndClearsLastToFirst) {
+TEST(GTable, OwnsItsElementsAndClearsLastToFirst)
+{
     TrackedValue::Reset();
     {
         GTable<TrackedValue> table;
@@ -103,15 +109,24 @@ struct WalkCase {
     const char* visited;
 };
 
-TEST(GTable, LiveIteratorsFollowChangesMadeDuringTheWalk) {
+TEST(GTable, LiveIteratorsFollowChangesMadeDuringTheWalk)
+{
     const WalkCase cases[] = {
         {"fwd remove current", false, 'B', [](GTable<char>& t, int i) { t.RemoveAt(i); }, "ABCD"},
         {"fwd remove next", false, 'B', [](GTable<char>& t, int i) { t.RemoveAt(i + 1); }, "ABD"},
         {"fwd remove previous", false, 'B', [](GTable<char>& t, int i) { t.RemoveAt(i - 1); }, "ABCD"},
         {"fwd remove current and next", false, 'B',
-         [](GTable<char>& t, int i) { t.RemoveAt(i); t.RemoveAt(i); }, "ABD"},
+         [](GTable<char>& t, int i) {
+             t.RemoveAt(i);
+             t.RemoveAt(i);
+         },
+         "ABD"},
         {"fwd remove current and previous", false, 'B',
-         [](GTable<char>& t, int i) { t.RemoveAt(i); t.RemoveAt(i - 1); }, "ABCD"},
+         [](GTable<char>& t, int i) {
+             t.RemoveAt(i);
+             t.RemoveAt(i - 1);
+         },
+         "ABCD"},
         {"fwd insert after", false, 'B', [](GTable<char>& t, int i) { t.Insert(i + 1, 'X'); }, "ABXCD"},
         {"fwd insert at current", false, 'B', [](GTable<char>& t, int i) { t.Insert(i, 'X'); }, "ABCD"},
         {"fwd insert at front", false, 'A', [](GTable<char>& t, int) { t.Insert(0, 'X'); }, "ABCD"},
@@ -123,13 +138,22 @@ TEST(GTable, LiveIteratorsFollowChangesMadeDuringTheWalk) {
         {"rev remove next", true, 'C', [](GTable<char>& t, int i) { t.RemoveAt(i - 1); }, "DCA"},
         {"rev remove previous", true, 'C', [](GTable<char>& t, int i) { t.RemoveAt(i + 1); }, "DCBA"},
         {"rev remove current and next", true, 'C',
-         [](GTable<char>& t, int i) { t.RemoveAt(i); t.RemoveAt(i - 1); }, "DCA"},
+         [](GTable<char>& t, int i) {
+             t.RemoveAt(i);
+             t.RemoveAt(i - 1);
+         },
+         "DCA"},
         {"rev insert before", true, 'C', [](GTable<char>& t, int i) { t.Insert(i, 'X'); }, "DCXBA"},
         {"rev insert after", true, 'C', [](GTable<char>& t, int i) { t.Insert(i + 1, 'X'); }, "DCBA"},
         {"rev insert at front", true, 'C', [](GTable<char>& t, int) { t.Insert(0, 'X'); }, "DCBAX"},
         {"rev append", true, 'C', [](GTable<char>& t, int) { t.Append('X'); }, "DCBA"},
         {"rev clear", true, 'C', [](GTable<char>& t, int) { t.Clear(); }, "DC"},
-        {"rev remove all", true, 'B', [](GTable<char>& t, int) { while (t.Count()) t.RemoveAt(0); }, "DCB"},
+        {"rev remove all", true, 'B',
+         [](GTable<char>& t, int) {
+             while (t.Count())
+                 t.RemoveAt(0);
+         },
+         "DCB"},
     };
     for (const WalkCase& c : cases) {
         GTable<char> table = Letters("ABCD");
@@ -144,7 +168,8 @@ TEST(GTable, LiveIteratorsFollowChangesMadeDuringTheWalk) {
     }
 }
 
-TEST(GTable, NestedWalksAndRemovalUnderEveryWalker) {
+TEST(GTable, NestedWalksAndRemovalUnderEveryWalker)
+{
     GTable<char> table = Letters("ABCDE");
     std::string outer, inner;
     for (GTableIterator<char> a(table); a.Next();) {
@@ -157,10 +182,14 @@ TEST(GTable, NestedWalksAndRemovalUnderEveryWalker) {
         }
     }
     EXPECT_EQ(outer, "ABCE");
-    EXPECT_EQ(inner, "EDCBA" "EDCBA" "ECBA" "ECBA");
+    EXPECT_EQ(inner, "EDCBA"
+                     "EDCBA"
+                     "ECBA"
+                     "ECBA");
 }
 
-TEST(GTable, RemovePrefersTheElementUnderALiveIterator) {
+TEST(GTable, RemovePrefersTheElementUnderALiveIterator)
+{
     struct Tagged {
         char key;
         int tag;
@@ -180,7 +209,8 @@ TEST(GTable, RemovePrefersTheElementUnderALiveIterator) {
     EXPECT_FALSE(it.Next());
 }
 
-TEST(GTable, DestroyingTheTableEndsTheWalk) {
+TEST(GTable, DestroyingTheTableEndsTheWalk)
+{
     for (bool reverse : {false, true}) {
         auto table = std::make_unique<GTable<char>>(Letters("ABC"));
         GTableIterator<char> it(*table, reverse);
@@ -191,7 +221,8 @@ TEST(GTable, DestroyingTheTableEndsTheWalk) {
     }  // the iterator's end must not touch the dead table
 }
 
-TEST(GTable, AnIteratorLeftByAnExceptionUnlinksItself) {
+TEST(GTable, AnIteratorLeftByAnExceptionUnlinksItself)
+{
     GTable<char> table = Letters("ABA");
     EXPECT_THROW(
         {

@@ -18,18 +18,21 @@ struct Stack {
     ~Stack() { ++deleted; }
 };
 
-void ResetCounts() {
+void ResetCounts()
+{
     Stack::made = 0;
     Stack::deleted = 0;
 }
 
 // Runs fn on a thread of its own and waits for it.
 template <class Fn>
-void OnOtherThread(Fn fn) {
+void OnOtherThread(Fn fn)
+{
     std::thread(fn).join();
 }
 
-TEST(GThreadMap, EachThreadHasItsOwnObject) {
+TEST(GThreadMap, EachThreadHasItsOwnObject)
+{
     GThreadMap<Stack> map;
     EXPECT_EQ(map.Find(), nullptr);
     Stack* mine = map.Get();
@@ -45,7 +48,8 @@ TEST(GThreadMap, EachThreadHasItsOwnObject) {
     EXPECT_EQ(map.Find(), mine);
 }
 
-TEST(GThreadMap, KeysOnTheWholeThreadId) {
+TEST(GThreadMap, KeysOnTheWholeThreadId)
+{
     EXPECT_EQ(GCurrentThreadId(), uint64_t(pthread_self()));
     // Ids that agree in their low 32 bits stay apart.
     GHashTable<uint64_t, int> ids;
@@ -55,7 +59,8 @@ TEST(GThreadMap, KeysOnTheWholeThreadId) {
     EXPECT_EQ(*ids.Find(0x100000005ull), 1);
 }
 
-TEST(GThreadMap, KeepsUpToFiveReleasedObjectsForReuse) {
+TEST(GThreadMap, KeepsUpToFiveReleasedObjectsForReuse)
+{
     ResetCounts();
     {
         GThreadMap<Stack> map;
@@ -95,7 +100,8 @@ TEST(GThreadMap, KeepsUpToFiveReleasedObjectsForReuse) {
     EXPECT_EQ(Stack::deleted, 6);
 }
 
-TEST(GThreadMap, TheSixthReleasedObjectIsDeletedAndSparesAreReused) {
+TEST(GThreadMap, TheSixthReleasedObjectIsDeletedAndSparesAreReused)
+{
     ResetCounts();
     GThreadMap<Stack> map;
     std::atomic<int> holding{0};
@@ -125,7 +131,8 @@ TEST(GThreadMap, TheSixthReleasedObjectIsDeletedAndSparesAreReused) {
     EXPECT_EQ(Stack::made, 6);
 }
 
-TEST(GThreadMap, ThreadsNeverShareAnObject) {
+TEST(GThreadMap, ThreadsNeverShareAnObject)
+{
     GThreadMap<Stack> map;
     std::vector<std::thread> threads;
     std::atomic<int> mixed{0};

@@ -12,7 +12,8 @@ struct Shared : GThreadSafeRefCount {
     ~Shared() override { ++deleted; }
 };
 
-TEST(GThreadSafeRefCount, LastReleaseDeletesAndReturnsTheNewCount) {
+TEST(GThreadSafeRefCount, LastReleaseDeletesAndReturnsTheNewCount)
+{
     Shared::deleted = 0;
     Shared* object = new Shared;
     EXPECT_EQ(object->GetRefCount(), 0);
@@ -24,7 +25,8 @@ TEST(GThreadSafeRefCount, LastReleaseDeletesAndReturnsTheNewCount) {
     EXPECT_EQ(Shared::deleted, 1);
 }
 
-TEST(GThreadSafeRefCount, CountsAtomicallyAcrossThreads) {
+TEST(GThreadSafeRefCount, CountsAtomicallyAcrossThreads)
+{
     Shared::deleted = 0;
     Shared* object = new Shared;
     object->AddRef();  // the test's own reference
@@ -51,7 +53,8 @@ TEST(GThreadSafeRefCount, CountsAtomicallyAcrossThreads) {
     EXPECT_EQ(Shared::deleted, 1);
 }
 
-TEST(GThreadSafeRefCount, ACopyStartsUnreferenced) {
+TEST(GThreadSafeRefCount, ACopyStartsUnreferenced)
+{
     Shared original;
     original.AddRef();
     Shared copy(original);

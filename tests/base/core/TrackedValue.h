@@ -13,13 +13,15 @@ struct TrackedValue {
     explicit TrackedValue(int v = 0) : value(v) { ++live; }
     TrackedValue(const TrackedValue& other) : value(other.value) { ++live; }
     TrackedValue& operator=(const TrackedValue& other) = default;
-    ~TrackedValue() {
+    ~TrackedValue()
+    {
         --live;
         destroyed.push_back(value);
     }
     bool operator==(const TrackedValue& other) const { return value == other.value; }
 
-    static void Reset() {
+    static void Reset()
+    {
         live = 0;
         destroyed.clear();
     }

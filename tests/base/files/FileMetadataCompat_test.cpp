@@ -45,8 +45,9 @@ TEST(FileMetadataCompatTest, FreshRecordHasTheFileServersLayout)
     EXPECT_EQ(BigEndian(record, 0, 4), 0x00051607u);  // AppleDouble
     EXPECT_EQ(BigEndian(record, 4, 4), 0x00020000u);  // version 2
     EXPECT_EQ(BigEndian(record, 24, 2), 8u);
-    const uint32_t entries[][3] = {{9, 122, 32},        {4, 154, 200},       {8, 354, 16},        {14, 370, 4},
-                                   {0x80444556, 374, 8}, {0x80494E4F, 382, 8}, {0x8053594E, 390, 8}, {0x8053567E, 398, 4}};
+    const uint32_t entries[][3] = {{9, 122, 32},         {4, 154, 200},        {8, 354, 16},
+                                   {14, 370, 4},         {0x80444556, 374, 8}, {0x80494E4F, 382, 8},
+                                   {0x8053594E, 390, 8}, {0x8053567E, 398, 4}};
     for (size_t i = 0; i < 8; ++i) {
         for (size_t field = 0; field < 3; ++field)
             EXPECT_EQ(BigEndian(record, 26 + i * 12 + field * 4, 4), entries[i][field]) << i << " " << field;
@@ -149,8 +150,7 @@ TEST_F(FileMetadataStorageTest, LinksAndFileSystemsWithoutAttributesKeepNothing)
     FSCompatReadMetadata(Native("file"), false, read);
     EXPECT_FALSE(read.locked);
     EXPECT_EQ(FSCompatWriteAttribute(Native("file"), false, kFSCompatResourceForkAttribute, ""), 0);
-    EXPECT_EQ(FSCompatWriteAttribute(Native("file"), false, kFSCompatResourceForkAttribute, "rsrc"),
-              errFSForkNotFound);
+    EXPECT_EQ(FSCompatWriteAttribute(Native("file"), false, kFSCompatResourceForkAttribute, "rsrc"), errFSForkNotFound);
     EXPECT_EQ(FSCompatWriteAttribute(Native("file"), false, "user.other", "value"), 0);
     // Copying a file with a resource fork onto such a file system fails with the fork error.
     FSCompatSetUserAttributesUnsupported(false);

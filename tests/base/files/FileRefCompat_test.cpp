@@ -37,8 +37,8 @@ TEST(FileErrorsCompatTest, MapsErrnoToResultCodes)
         int error;
         OSErr code;
     } cases[] = {
-        {0, 0},           {ENOENT, -43},   {EEXIST, -48},  {ENOTEMPTY, -47}, {EACCES, -5000},
-        {EXDEV, -1303},   {ENOTDIR, -1407}, {ENOSPC, -34}, {EROFS, -46},     {EHOSTUNREACH, -36},
+        {0, 0},         {ENOENT, -43},    {EEXIST, -48}, {ENOTEMPTY, -47}, {EACCES, -5000},
+        {EXDEV, -1303}, {ENOTDIR, -1407}, {ENOSPC, -34}, {EROFS, -46},     {EHOSTUNREACH, -36},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FSCompatErrorFromErrno(c.error), c.code) << c.error;
@@ -46,15 +46,14 @@ TEST(FileErrorsCompatTest, MapsErrnoToResultCodes)
 
 TEST(FileVolumesCompatTest, ReadsTheVolumeTableFromMountInfo)
 {
-    const std::string mountInfo =
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "30 22 8:2 / /Volumes/Data rw - ext4 /dev/sdb1 rw\n"
-        "31 22 8:3 / /Volumes/My\\040Disk rw - hfsplus /dev/sdc1 rw\n"
-        "32 22 8:4 / /Volumes/a:b rw - vfat /dev/sdd1 rw\n"
-        "33 22 8:5 / /Volumes/Data/inner rw - ext4 /dev/sde1 rw\n"
-        "34 22 0:5 / /mnt rw - tmpfs tmpfs rw\n"
-        "not a mount line\n"
-        "35 22 8:6 / /Volumes/Data rw - ext4 /dev/sdf1 rw\n";
+    const std::string mountInfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                  "30 22 8:2 / /Volumes/Data rw - ext4 /dev/sdb1 rw\n"
+                                  "31 22 8:3 / /Volumes/My\\040Disk rw - hfsplus /dev/sdc1 rw\n"
+                                  "32 22 8:4 / /Volumes/a:b rw - vfat /dev/sdd1 rw\n"
+                                  "33 22 8:5 / /Volumes/Data/inner rw - ext4 /dev/sde1 rw\n"
+                                  "34 22 0:5 / /mnt rw - tmpfs tmpfs rw\n"
+                                  "not a mount line\n"
+                                  "35 22 8:6 / /Volumes/Data rw - ext4 /dev/sdf1 rw\n";
     const std::vector<FSCompatVolume> volumes = FSCompatParseMountInfo(mountInfo);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"sda1", "/"}, {"Data", "/Volumes/Data"}, {"My Disk", "/Volumes/My Disk"}, {"a/b", "/Volumes/a:b"}};
@@ -164,8 +163,8 @@ TEST_F(FileRefCompatTest, ReadsCatalogueInformation)
 
     FSCatalogInfo info;
     HFSUniStr255 name;
-    ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoNodeFlags | kFSCatInfoDataSizes | kFSCatInfoPermissions, &info,
-                               &name, nullptr, &parent),
+    ASSERT_EQ(FSGetCatalogInfo(&file, kFSCatInfoNodeFlags | kFSCatInfoDataSizes | kFSCatInfoPermissions, &info, &name,
+                               nullptr, &parent),
               0);
     EXPECT_EQ(info.nodeFlags & kFSNodeIsDirectoryMask, 0);
     EXPECT_EQ(info.dataLogicalSize, 5u);

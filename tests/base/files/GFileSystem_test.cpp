@@ -109,7 +109,8 @@ class GFileSystemTest : public files_test::FilesTest {};
 TEST_F(GFileSystemTest, RelativePathsAreRefusedOrAnsweredFalse)
 {
     EXPECT_EQ(test_support::ThrownCode([] { GFileSystem::IsFile(Path("relative")); }), kErrInvalidPath);
-    EXPECT_EQ(test_support::ThrownCode([] { GFileSystem::CopyFolderContents(Path(""), Path("/tmp"), false); }), kErrInvalidPath);
+    EXPECT_EQ(test_support::ThrownCode([] { GFileSystem::CopyFolderContents(Path(""), Path("/tmp"), false); }),
+              kErrInvalidPath);
     EXPECT_FALSE(GFileSystem::FileExists(Path("relative")));
     EXPECT_FALSE(GFileSystem::TryDeleteFile(Path("")));
     EXPECT_FALSE(GFileSystem::TryDeleteFolder(Path("relative"), -1, 10));
@@ -234,8 +235,8 @@ TEST_F(CopyFolderTest, EveryFileGetsWhatTheOneFileCopyGivesIt)
     setxattr((src_ / "sub/flagged.dat").c_str(), "user.named", "named fork", 10, 0);
     Write(src_ / "plain.unknownextension", "plain", 0600);
     Copy(false);
-    for (const char* file : {"a.txt", ".hidden", "sub/big.bin", "sub/deeper/c.txt", "sub/flagged.dat",
-                             "plain.unknownextension"}) {
+    for (const char* file :
+         {"a.txt", ".hidden", "sub/big.bin", "sub/deeper/c.txt", "sub/flagged.dat", "plain.unknownextension"}) {
         const std::string single = dst_ / (std::string("single/") + file);
         const std::string fromTree = dst_ / (std::string("copy/") + file);
         GPathName copied;
@@ -287,8 +288,9 @@ TEST_F(CopyFolderTest, OneFileCopyWithAttributesLeavesWhatTheThreeCallsLeave)
     EXPECT_EQ(Contents(dst_ / "one"), Contents(dst_ / "three"));  // no temporary item is left behind
 
     Write(dst_ / "one/a.txt", "kept");
-    EXPECT_EQ(test_support::ThrownCode(
-                  [this] { GFileSystem::CopyFileWithAttributes(Path(src_ / "sub/big.bin"), Path(dst_ / "one/a.txt"), false); }),
+    EXPECT_EQ(test_support::ThrownCode([this] {
+                  GFileSystem::CopyFileWithAttributes(Path(src_ / "sub/big.bin"), Path(dst_ / "one/a.txt"), false);
+              }),
               kErrDuplicateName);
     EXPECT_EQ(Read(dst_ / "one/a.txt"), "kept");
     GFileSystem::CopyFileWithAttributes(Path(src_ / "sub/big.bin"), Path(dst_ / "one/a.txt"), true);
@@ -358,9 +360,15 @@ TEST_F(DeleteFolderTest, RemovesWhatTheMasksSelect)
         bool allRemoved;
         std::set<std::string> left;
     } cases[] = {
-        {1, 0, false, {".inv", ".invdir", ".invdir/y", "emptydir", "link", "sub", "sub/up", "sub/x.txt", "sub/.DS_Store"}},
+        {1,
+         0,
+         false,
+         {".inv", ".invdir", ".invdir/y", "emptydir", "link", "sub", "sub/up", "sub/x.txt", "sub/.DS_Store"}},
         {2, 0, false, {".inv", ".invdir", ".invdir/y", "f.txt", "link", "sub", "sub/up", "sub/x.txt", "sub/.DS_Store"}},
-        {4, 0, false, {".inv", ".invdir", ".invdir/y", "emptydir", "f.txt", "sub", "sub/up", "sub/x.txt", "sub/.DS_Store"}},
+        {4,
+         0,
+         false,
+         {".inv", ".invdir", ".invdir/y", "emptydir", "f.txt", "sub", "sub/up", "sub/x.txt", "sub/.DS_Store"}},
         {1 + 2 + 4, 2, false, {".inv", ".invdir", ".invdir/y"}},
         {-1, 2 + 8, true, {}},
         {15, 15, true, {}},
@@ -441,10 +449,8 @@ TEST_F(UniqueNameTest, ReplacesTheRunOfXWithDigits)
         size_t digits;
         const char* suffix;
     } cases[] = {
-        {"notes.txt", true, "notes", 5, ".txt"},
-        {"Data", false, "Data", 5, ""},
-        {"aX_b_XX", false, "aX_b_", 2, ""},
-        {"a_XXXXXXXXXXXXXXXXXXXXXXXXX", true, "a_", 25, ""},
+        {"notes.txt", true, "notes", 5, ".txt"},    {"Data", false, "Data", 5, ""},
+        {"aX_b_XX", false, "aX_b_", 2, ""},         {"a_XXXXXXXXXXXXXXXXXXXXXXXXX", true, "a_", 25, ""},
         {"new/deeper/Job_XX", true, "Job_", 2, ""},
     };
     for (const auto& c : cases) {
@@ -473,10 +479,12 @@ TEST_F(UniqueNameTest, LeavesTakenNamesAloneAndFailsWhenAllAreTaken)
     for (int i = 0; i < 10; ++i)
         Write(folder_ / ("Job_" + std::to_string(i)), "mine", 0755);
     GPathName created = Path("/left/over");
-    EXPECT_EQ(test_support::ThrownCode([&] { GFileSystem::CreateUniqueFolder(Path(folder_ / "Job_X"), created); }), kErrNoUniqueName);
+    EXPECT_EQ(test_support::ThrownCode([&] { GFileSystem::CreateUniqueFolder(Path(folder_ / "Job_X"), created); }),
+              kErrNoUniqueName);
     EXPECT_TRUE(created.IsEmpty());
     created = Path("/left/over");
-    EXPECT_EQ(test_support::ThrownCode([&] { GFileSystem::CreateUniqueFile(Path(folder_ / "Job_X"), created, nullptr, false); }),
+    EXPECT_EQ(test_support::ThrownCode(
+                  [&] { GFileSystem::CreateUniqueFile(Path(folder_ / "Job_X"), created, nullptr, false); }),
               kErrNoUniqueName);
     EXPECT_TRUE(created.IsEmpty());
     for (int i = 0; i < 10; ++i) {
@@ -489,7 +497,8 @@ TEST_F(UniqueNameTest, StopsAtAnErrorOtherThanATakenName)
 {
     GPathName created;
     const std::string longName = std::string(300, 'n') + "_XXXXXX";
-    EXPECT_EQ(test_support::ThrownCode([&] { GFileSystem::CreateUniqueFolder(Path(folder_ / longName), created); }), kErrNameTooLong);
+    EXPECT_EQ(test_support::ThrownCode([&] { GFileSystem::CreateUniqueFolder(Path(folder_ / longName), created); }),
+              kErrNameTooLong);
     EXPECT_TRUE(created.IsEmpty());
 }
 

@@ -70,7 +70,7 @@ TEST_F(GFileTypeTest, LooksUpBuiltInRecordsByExtension)
         int32_t id;
         int32_t kindNumber;
     } cases[] = {
-        {"PDF", 7000, 1}, {"pdf", 7000, 1}, {"xml", 7023, 26}, {"XmL", 7023, 26},
+        {"PDF", 7000, 1}, {"pdf", 7000, 1},  {"xml", 7023, 26}, {"XmL", 7023, 26},
         {"pf", 7005, 8},  {"exe", 7016, 10}, {"ase", 7234, 39},
     };
     for (const auto& c : cases) {
@@ -155,9 +155,15 @@ TEST_F(GFileTypeTest, RegistersTheEnglishKindNames)
         int32_t id;
         const char* text;
     } cases[] = {
-        {7000, "PDF Files"},          {7009, "QuarkXPress PDF Export Options"}, {7025, "QuarkXPress PS Output Style"},
-        {7200, "Undefined"},          {7221, "ICC Profile"},                    {7223, "XML"},
-        {7234, "Adobe Swatch Exchange"}, {7021, ""},                           {7224, ""},
+        {7000, "PDF Files"},
+        {7009, "QuarkXPress PDF Export Options"},
+        {7025, "QuarkXPress PS Output Style"},
+        {7200, "Undefined"},
+        {7221, "ICC Profile"},
+        {7223, "XML"},
+        {7234, "Adobe Swatch Exchange"},
+        {7021, ""},
+        {7224, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Utf8Of(GLookupString(unsigned(c.id))), c.text) << c.id;

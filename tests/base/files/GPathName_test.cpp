@@ -28,9 +28,9 @@ TEST_F(GPathNameTest, NormalisesWhenSet)
         const char* text;
         const char* normal;
     } cases[] = {
-        {"/a/b/../c", "/a/c"}, {"/a/./b/", "/a/b"}, {"./a", "a"},   {"a/../../b", "../b"},
-        {"a//b", "a//b"},      {"a//", "a/"},       {"//", "/"},    {"/", "/"},
-        {"/..", "/.."},        {"/a/..", ""},       {"/.", ""},     {"", ""},
+        {"/a/b/../c", "/a/c"}, {"/a/./b/", "/a/b"}, {"./a", "a"}, {"a/../../b", "../b"},
+        {"a//b", "a//b"},      {"a//", "a/"},       {"//", "/"},  {"/", "/"},
+        {"/..", "/.."},        {"/a/..", ""},       {"/.", ""},   {"", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8Of(Path(c.text).GetPath()), c.normal) << c.text;
@@ -120,8 +120,8 @@ TEST_F(GPathNameTest, SetsTheExtension)
         const char* extension;
         const char* result;
     } cases[] = {
-        {"/a/b.txt", "pdf", "/a/b.pdf"}, {"/a/b", "pdf", "/a/b.pdf"},  {"/a/b.", "pdf", "/a/b.pdf"},
-        {"/a/.cfg", "pdf", "/a/.cfg.pdf"}, {"/", "pdf", "/"},          {"/a/b.txt", "", "/a/b."},
+        {"/a/b.txt", "pdf", "/a/b.pdf"},   {"/a/b", "pdf", "/a/b.pdf"}, {"/a/b.", "pdf", "/a/b.pdf"},
+        {"/a/.cfg", "pdf", "/a/.cfg.pdf"}, {"/", "pdf", "/"},           {"/a/b.txt", "", "/a/b."},
     };
     for (const auto& c : cases) {
         GPathName path = Path(c.path);
@@ -207,7 +207,8 @@ TEST_F(GPathNameTest, ConvertsHFSForms)
 // Names keep their bytes through every operation, also while the library's normalisation is active.
 TEST_F(GPathNameTest, KeepsNamesByteIdentical)
 {
-    const std::string decomposed = "caf" "e\xCC\x81";  // e and a combining acute accent
+    const std::string decomposed = "caf"
+                                   "e\xCC\x81";        // e and a combining acute accent
     const std::string fourBytes = "\xF0\x9F\x98\x80";  // U+1F600
     GBuffer units;
     Utf8(decomposed).ConvertTo(units, GUnicodeEncoding::GetInstance());
@@ -242,7 +243,11 @@ TEST_F(GPathNameTest, KeepsNamesByteIdentical)
 // A text whose bytes are not what its encoding says would be cut short: it is refused instead.
 TEST_F(GPathNameTest, RefusesTextThatDoesNotDecode)
 {
-    EXPECT_EQ(test_support::ThrownCode([] { GPathName(Utf8("/a/\xFF" "b")); }), kErrBadName);
+    EXPECT_EQ(test_support::ThrownCode([] {
+                  GPathName(Utf8("/a/\xFF"
+                                 "b"));
+              }),
+              kErrBadName);
     GPathName path = Path("/a");
     EXPECT_EQ(test_support::ThrownCode([&] { path.AppendText(Utf8("\xC3")); }), kErrBadName);
     EXPECT_EQ(Utf8Of(path.GetPath()), "/a");

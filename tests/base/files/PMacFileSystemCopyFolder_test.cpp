@@ -39,10 +39,11 @@ TEST_F(PMacFileSystemCopyFolderTest, AFolderThatCannotBeLookedAtIsReportedNotMad
         for (const char* folder : {"locked/jobs", "locked/new"}) {
             GPathName destination;
             denied = denied && ThrownCode([&] {
-                         mfs::CopyFileToFolder(Path("report.txt"), Path(folder), destination, false, true);
-                     }) == kErrNoAccess;
+                                   mfs::CopyFileToFolder(Path("report.txt"), Path(folder), destination, false, true);
+                               }) == kErrNoAccess;
             const GPathName copy = Path(std::string(folder) + "/copy.txt");
-            denied = denied && ThrownCode([&] { mfs::CopyFile(Path("report.txt"), copy, false, false); }) == kErrNoAccess;
+            denied =
+                denied && ThrownCode([&] { mfs::CopyFile(Path("report.txt"), copy, false, false); }) == kErrNoAccess;
         }
         return denied ? 0 : 1;
     });
@@ -77,7 +78,8 @@ TEST_F(PMacFileSystemCopyFolderTest, AnOwnerWhoIsNotRootCopiesReadOnlyFiles)
     });
     EXPECT_EQ(made, 0);
     for (const char* file : {"plain.txt", "forked.txt"}) {
-        EXPECT_EQ(ReadFile(Native(std::string("work/copy/") + file)), ReadFile(Native(std::string("work/source/") + file)));
+        EXPECT_EQ(ReadFile(Native(std::string("work/copy/") + file)),
+                  ReadFile(Native(std::string("work/source/") + file)));
         EXPECT_EQ(mac_files_test::ModeOf(Native(std::string("work/copy/") + file)), 0444u) << file;
         EXPECT_FALSE(Attribute(Native(std::string("work/copy/") + file), "user.org.netatalk.Metadata").empty()) << file;
     }

@@ -233,8 +233,9 @@ TEST_F(PMacFileSystemCopyTest, CopyToFolderKeepsDatesModeAndName)
     mfs::GetModificationDate(destination, date);
     EXPECT_EQ(date, modified);
 
-    EXPECT_EQ(ThrownCode([&] { mfs::CopyFileToFolder(Path("report.txt"), Path("jobs/2024"), destination, false, true); }),
-              kErrDuplicateName);
+    EXPECT_EQ(
+        ThrownCode([&] { mfs::CopyFileToFolder(Path("report.txt"), Path("jobs/2024"), destination, false, true); }),
+        kErrDuplicateName);
     WriteFile(Native("report.txt"), "report 2");
     mfs::CopyFileToFolder(Path("report.txt"), Path("jobs/2024"), destination, true, true);
     EXPECT_EQ(ReadFile(Native("jobs/2024/report.txt")), "report 2");

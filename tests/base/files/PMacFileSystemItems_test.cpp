@@ -120,7 +120,7 @@ TEST_F(PMacFileSystemItemsTest, DeletesFilesAndEmptyFolders)
     mfs::SetLocked(Path("full"), true);
     EXPECT_EQ(ThrownCode([&] { mfs::DeleteEmptyFolder(Path("full")); }), kErrDirectoryNotEmpty);
     EXPECT_EQ(mfs::GetWriteState(Path("full")), mfs::kWriteStateItemLocked);  // locked again
-    EXPECT_TRUE(mfs::DeleteEmptyFolder(Path("folderLink")));  // the alias only
+    EXPECT_TRUE(mfs::DeleteEmptyFolder(Path("folderLink")));                  // the alias only
     EXPECT_TRUE(Exists(Native("folder")));
     EXPECT_TRUE(mfs::DeleteEmptyFolder(Path("folder")));
     EXPECT_FALSE(Exists(Native("folder")));
@@ -141,8 +141,10 @@ TEST_F(PMacFileSystemItemsTest, ErrorsOfThePlatformReachTheCaller)
     WriteFile(Native("closed/file"), "x");
     // Permission denied, as a user who may not write the folder (root can become one).
     if (geteuid() == 0) {
-        EXPECT_EQ(RunAsNobody([&] { return ThrownCode([&] { mfs::CreateFile(Path("closed/new")); }); }), kErrNoAccess & 0xFF);
-        EXPECT_EQ(RunAsNobody([&] { return ThrownCode([&] { mfs::DeleteFile(Path("closed/file")); }); }), kErrNoAccess & 0xFF);
+        EXPECT_EQ(RunAsNobody([&] { return ThrownCode([&] { mfs::CreateFile(Path("closed/new")); }); }),
+                  kErrNoAccess & 0xFF);
+        EXPECT_EQ(RunAsNobody([&] { return ThrownCode([&] { mfs::DeleteFile(Path("closed/file")); }); }),
+                  kErrNoAccess & 0xFF);
         EXPECT_TRUE(Exists(Native("closed/file")));
     }
     // The exception names the path it failed on.
@@ -194,7 +196,8 @@ TEST_F(PMacFileSystemItemsTest, DatesRoundTripInWholeSeconds)
     mfs::GetModificationDate(Path("link"), read);
     EXPECT_EQ(read, modified);
     EXPECT_EQ(ThrownCode([&] { mfs::GetCreationDate(Path("missing"), read); }), kErrNotFound);
-    EXPECT_EQ(ThrownCode([&] { mfs::SetCreationDate(Path("file"), UtcDate(1, 1, 1900, 0, 0, 0)); }), kErrInvalidParameter);
+    EXPECT_EQ(ThrownCode([&] { mfs::SetCreationDate(Path("file"), UtcDate(1, 1, 1900, 0, 0, 0)); }),
+              kErrInvalidParameter);
 }
 
 TEST_F(PMacFileSystemItemsTest, PermissionsNeverFollowLinks)

@@ -24,8 +24,11 @@ TEST(PMacThrowIfErrorTest, TranslatesCodesByTable)
     const struct {
         int32_t code;
         int32_t message;
-    } listed[] = {{-33, kErrDirectoryFull}, {-43, kErrNotFound}, {-48, kErrDuplicateName}, {-61, kErrWriteNotPermitted}, {-503, kErrDriverDisconnected},
-                  {-1407, kErrNotAFolder}, {-1409, kErrForkNotFound}, {-1424, kErrIteratorNotSupported}, {-5000, kErrNoAccess}};
+    } listed[] = {{-33, kErrDirectoryFull},       {-43, kErrNotFound},
+                  {-48, kErrDuplicateName},       {-61, kErrWriteNotPermitted},
+                  {-503, kErrDriverDisconnected}, {-1407, kErrNotAFolder},
+                  {-1409, kErrForkNotFound},      {-1424, kErrIteratorNotSupported},
+                  {-5000, kErrNoAccess}};
     for (const auto& entry : listed) {
         try {
             PMacThrowIfError(entry.code);
@@ -97,8 +100,8 @@ TEST_F(PMacFileSystemQueryTest, AnswersForFilesFoldersAndMissingItems)
         const char* path;
         bool isFile;
         bool isFolder;
-    } cases[] = {{"file", true, false}, {"folder", false, true}, {"missing", false, false},
-                 {"missing/deeper", false, false}};
+    } cases[] = {
+        {"file", true, false}, {"folder", false, true}, {"missing", false, false}, {"missing/deeper", false, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(mfs::IsFile(Path(c.path)), c.isFile) << c.path;
         EXPECT_EQ(mfs::IsFolder(Path(c.path)), c.isFolder) << c.path;

@@ -69,8 +69,14 @@ TEST_F(PMachOPathNameImpTest, MeasuresTheRoot)
     const struct {
         const char* text;
         int length;
-    } cases[] = {{"", 0},          {"a", 0},          {"/", 1},          {"/Users/a", 1},
-                 {"/Volumes/", 1}, {"/Volumes/Data", 13}, {"/Volumes/Data/x", 13}, {"/volumes/Data/x", 1}};
+    } cases[] = {{"", 0},
+                 {"a", 0},
+                 {"/", 1},
+                 {"/Users/a", 1},
+                 {"/Volumes/", 1},
+                 {"/Volumes/Data", 13},
+                 {"/Volumes/Data/x", 13},
+                 {"/volumes/Data/x", 1}};
     for (const auto& c : cases)
         EXPECT_EQ(PMachOPathNameImp::GetRootLength(Utf8(c.text)), c.length) << c.text;
 }
@@ -83,15 +89,9 @@ TEST_F(PMachOPathNameImpTest, TurnsPathsIntoReferences)
         int16_t result;
         const char* item;
     } cases[] = {
-        {"dir/file", 0, "dir/file"},
-        {"dir/a:b", 0, "dir/a:b"},
-        {"linkdir/file", 0, "dir/file"},
-        {"linkdir", 0, "linkdir"},
-        {"dangling", 0, "dangling"},
-        {"dir/sub/../file", 0, "dir/file"},
-        {"dir/missing", -43, ""},
-        {"dangling/x", -43, ""},
-        {"dir/file/x", -1407, ""},
+        {"dir/file", 0, "dir/file"}, {"dir/a:b", 0, "dir/a:b"},   {"linkdir/file", 0, "dir/file"},
+        {"linkdir", 0, "linkdir"},   {"dangling", 0, "dangling"}, {"dir/sub/../file", 0, "dir/file"},
+        {"dir/missing", -43, ""},    {"dangling/x", -43, ""},     {"dir/file/x", -1407, ""},
     };
     for (const auto& c : cases) {
         FSRef ref;
@@ -131,15 +131,42 @@ TEST_F(PMachOPathNameImpTest, FindsWhatTheWalkThroughEachNameFinds)
     fs::create_symlink("linkdir/sub", temp_ / "deeplink");
     const std::string top = temp_.Path();
     const std::vector<std::string> paths = {
-        top + "/dir/file",       top + "/dir/a:b",          top + "/linkdir/file",     top + "/linkdir",
-        top + "/linkdir/",       top + "/linkdir/.",        top + "/linkdir/..",       top + "/linkdir/sub/../a:b",
-        top + "/dir//file",      top + "/dir/./file",       top + "/dir/file/",        top + "/dir/file/.",
-        top + "/dir/file/..",    top + "/dir/file/x",       top + "/linkfile",         top + "/linkfile/",
-        top + "/linkfile/x",     top + "/dangling",         top + "/dangling/",        top + "/dangling/x",
-        top + "/loop",           top + "/loop/x",           top + "/abslink/..",       top + "/chain/sub",
-        top + "/deeplink/../file", top + "/missing",        top + "/missing/x",        top + "/dir/sub/..",
-        top + "/" + std::string(255, 'n'), top + "/dir/" + std::string(256, 'n'), top,   top + "/",
-        top + "/..",             "/",                       "//",                      "/.",
+        top + "/dir/file",
+        top + "/dir/a:b",
+        top + "/linkdir/file",
+        top + "/linkdir",
+        top + "/linkdir/",
+        top + "/linkdir/.",
+        top + "/linkdir/..",
+        top + "/linkdir/sub/../a:b",
+        top + "/dir//file",
+        top + "/dir/./file",
+        top + "/dir/file/",
+        top + "/dir/file/.",
+        top + "/dir/file/..",
+        top + "/dir/file/x",
+        top + "/linkfile",
+        top + "/linkfile/",
+        top + "/linkfile/x",
+        top + "/dangling",
+        top + "/dangling/",
+        top + "/dangling/x",
+        top + "/loop",
+        top + "/loop/x",
+        top + "/abslink/..",
+        top + "/chain/sub",
+        top + "/deeplink/../file",
+        top + "/missing",
+        top + "/missing/x",
+        top + "/dir/sub/..",
+        top + "/" + std::string(255, 'n'),
+        top + "/dir/" + std::string(256, 'n'),
+        top,
+        top + "/",
+        top + "/..",
+        "/",
+        "//",
+        "/.",
     };
     for (const std::string& path : paths) {
         FSRef walked, looked;

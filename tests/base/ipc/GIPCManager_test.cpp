@@ -101,15 +101,15 @@ TEST_F(ManagerDispatch, ReceiversMayChangeTheTablesWhileCalled)
         const char* expected;
     };
     const Case cases[] = {
-        {"A removes itself", [](ManagerDispatch& t) { t.manager.RemoveReceiver(5, &t.R('A')); },
-         "A5:1 B5:1 B5:2 "},
+        {"A removes itself", [](ManagerDispatch& t) { t.manager.RemoveReceiver(5, &t.R('A')); }, "A5:1 B5:1 B5:2 "},
         {"A removes B", [](ManagerDispatch& t) { t.manager.RemoveReceiver(5, &t.R('B')); }, "A5:1 A5:2 "},
-        {"A adds D", [](ManagerDispatch& t) { t.manager.AddReceiver(5, &t.R('D')); },
-         "A5:1 B5:1 D5:1 A5:2 B5:2 D5:2 "},
-        {"A adds receivers of new ids", [](ManagerDispatch& t) {
+        {"A adds D", [](ManagerDispatch& t) { t.manager.AddReceiver(5, &t.R('D')); }, "A5:1 B5:1 D5:1 A5:2 B5:2 D5:2 "},
+        {"A adds receivers of new ids",
+         [](ManagerDispatch& t) {
              for (int32_t id = 100; id < 130; ++id)
                  t.manager.AddReceiver(id, &t.R('D'));
-         }, "A5:1 B5:1 A5:2 B5:2 "},
+         },
+         "A5:1 B5:1 A5:2 B5:2 "},
     };
     for (const Case& c : cases) {
         R('A').action = [&] { c.actionOfA(*this); };

@@ -116,7 +116,7 @@ TEST_F(OwnQueue, PostsFillTheQueueToTheLastByte)
     const Case cases[] = {
         {-1, 32740, true},
         {-1, 32741, false},
-        {1000, 32760 - 1020 - 20, true},  // exactly L + 20 free
+        {1000, 32760 - 1020 - 20, true},   // exactly L + 20 free
         {1000, 32760 - 1020 - 19, false},  // L + 19 free
         {32740, 0, false},
     };

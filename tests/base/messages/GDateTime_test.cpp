@@ -123,9 +123,9 @@ TEST(GDateTimeTest, OffsetFollowsTheZoneNow)
     };
     const Case cases[] = {
         {"UTC0", 1, 0, 0},
-        {"AAA-1", 1, 1, 0},                    // one hour east, no daylight saving
-        {"AAA-1BBB,0/0,J365/25", 1, 2, 0},     // ... with daylight saving in force
-        {"AAA1BBB,0/0,J365/25", 1, 0, 0},      // one hour west with daylight saving: +0:00
+        {"AAA-1", 1, 1, 0},                 // one hour east, no daylight saving
+        {"AAA-1BBB,0/0,J365/25", 1, 2, 0},  // ... with daylight saving in force
+        {"AAA1BBB,0/0,J365/25", 1, 0, 0},   // one hour west with daylight saving: +0:00
         {"AAA5", -1, 5, 0},
         {"AAA-5:30", 1, 5, 30},
         {"AAA3:30", -1, 3, 30},

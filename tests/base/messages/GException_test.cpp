@@ -86,7 +86,8 @@ TEST_F(ExceptionTest, TwoPathScopeFillsItsMessage)
     const GString from = Text("/old/root/Tickets");
     const GString to = Text("/new/root/Tickets");
     GExceptionContextScope scope(kMsgCopying, from, to);
-    EXPECT_EQ(FullText(GSimpleException(kErrFileLocked)), "Copying /old/root/Tickets to /new/root/Tickets: File is locked");
+    EXPECT_EQ(FullText(GSimpleException(kErrFileLocked)),
+              "Copying /old/root/Tickets to /new/root/Tickets: File is locked");
 }
 
 // Names the platform keeps as they are: a decomposed e-acute and a four-byte character.
@@ -282,14 +283,15 @@ TEST_F(ExceptionTest, MessageTableHoldsTheLibraryTexts)
         {kErrCannotWriteFile, "Could not write data to file"},
         {kErrDirectoryNotEmpty, "Directory is not empty (or: One or more files are open or File is busy )"},
         {kErrForkNotOpen, "A file reference number does not correspond to a fork opened with the FSOpenFork, "
-                "PBOpenForkSync , or PBOpenForkAsync functions"},
+                          "PBOpenForkSync , or PBOpenForkAsync functions"},
         {kMsgMoving, "Moving %1 to %2"},
         {kErrCreatedByAnotherUser, "The application could not open %1 because the file was created by another user. "
-                "Please ask your Administrator to change the permissions for this file."},
+                                   "Please ask your Administrator to change the permissions for this file."},
         {kErrThreadNoResources, "System error, contact your System Administrator: \"The system lacked the necessary "
-                "resources to create another thread, or the system-imposed limit on the total number "
-                "of threads in a process would be exceeded.\""},
-        {kErrThreadPermissionDenied, "System error, contact your System Administrator: \"Error creating thread: permission denied\""},
+                                "resources to create another thread, or the system-imposed limit on the total number "
+                                "of threads in a process would be exceeded.\""},
+        {kErrThreadPermissionDenied,
+         "System error, contact your System Administrator: \"Error creating thread: permission denied\""},
         {kErrRandomAlreadyInitialised, "Random generator already initialised"},
     };
     const GString english("enUS");

@@ -48,7 +48,8 @@ protected:
             std::string line = std::to_string(block.GetTable().Count());
             for (const char* key : kKeys) {
                 int32_t slot = -1;
-                line += std::string("|") + key + "=" + (block.Find(GString(key), slot) < 0 ? "?" : Utf8(block.GetValueAt(slot)));
+                line += std::string("|") + key + "=" +
+                        (block.Find(GString(key), slot) < 0 ? "?" : Utf8(block.GetValueAt(slot)));
             }
             blocks.push_back(line);
         }
@@ -63,7 +64,8 @@ TEST_F(GLanguageListTest, ReplacingTheInstanceSavesOneBlockPerLanguage)
     list->SetFile(Path("languages.txt"));
     const GPathName german = Path("Deutsch");
     const GPathName japanese = Path("Japanese");
-    list->Append(Entry(german, "deDE", "Deutsch \"quoted\"\tand\\", "\xE3\x83\x89\xE3\x82\xA4\xE3\x83\x84\xE8\xAA\x9E"));
+    list->Append(
+        Entry(german, "deDE", "Deutsch \"quoted\"\tand\\", "\xE3\x83\x89\xE3\x82\xA4\xE3\x83\x84\xE8\xAA\x9E"));
     list->Append(Entry(japanese, "jaJP", "Nihongo\r\nline", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));
     GLanguageList::SetInstance(list);
     EXPECT_EQ(GLanguageList::GetInstance(), list);

@@ -50,11 +50,11 @@ struct NameCase {
 TEST_F(GLoadStringTablesTest, FileNamesCarryPrefixNumberInRangeAndLanguage)
 {
     const NameCase cases[] = {
-        {"HN0001enUS.lng", "enUS", true},   {"hn0001enus.LNG", "enUS", true},   {"HN0001.lng", "", true},
-        {"HN0001.lng", "enUS", false},      {"HN5000enUS.lng", "enUS", false},  {"HN4999-enUS.Lng", "enUS", true},
-        {"HN0001enUS.txt", "enUS", false},  {"HN0001enUS", "", false},          {"XX0001enUS.lng", "enUS", false},
-        {"HN01.lng", "", false},            {"HN01enUS.lng", "", true},         {"HNabcd.lng", "", true},
-        {"HN-001.lng", "", false},          {"HN0001\xC3\xA9.lng", "", false},  {"HN0001enUS.lng", "\xC3\xA9", false},
+        {"HN0001enUS.lng", "enUS", true},  {"hn0001enus.LNG", "enUS", true},  {"HN0001.lng", "", true},
+        {"HN0001.lng", "enUS", false},     {"HN5000enUS.lng", "enUS", false}, {"HN4999-enUS.Lng", "enUS", true},
+        {"HN0001enUS.txt", "enUS", false}, {"HN0001enUS", "", false},         {"XX0001enUS.lng", "enUS", false},
+        {"HN01.lng", "", false},           {"HN01enUS.lng", "", true},        {"HNabcd.lng", "", true},
+        {"HN-001.lng", "", false},         {"HN0001\xC3\xA9.lng", "", false}, {"HN0001enUS.lng", "\xC3\xA9", false},
     };
     for (const NameCase& c : cases) {
         const GPathName file(FromUtf8(folder_ + "/" + c.name));

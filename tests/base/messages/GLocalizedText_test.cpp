@@ -21,7 +21,9 @@ protected:
             {-1, "count %1, size %2"},   {-1, "[%1]"},
         };
         const GStringTableEntry french[] = {
-            {920001, "D\xE9placement de %1 vers %2"}, {-1, "Fichier verrouill\xE9"}, {920005, "<%1>"},
+            {920001, "D\xE9placement de %1 vers %2"},
+            {-1, "Fichier verrouill\xE9"},
+            {920005, "<%1>"},
         };
         const GStringTableEntry neutral[] = {{920009, "neutral"}};
         Register("enUS", english, int32_t(std::size(english)));
@@ -148,8 +150,8 @@ TEST_F(LocalizedTextTest, PathArgumentsAreCopiedAndRenderedByteForByte)
     moving.ClearArguments();
     EXPECT_EQ(Utf8(joined.GetText()), english + ": File is locked");
     ASSERT_TRUE(GSetLanguage(GString("frFR")));
-    EXPECT_EQ(Utf8(assigned.GetText()), "D\xC3\xA9placement de " + decomposed + " vers " + fourBytes +
-                                             "/flow.xml: Fichier verrouill\xC3\xA9");
+    EXPECT_EQ(Utf8(assigned.GetText()),
+              "D\xC3\xA9placement de " + decomposed + " vers " + fourBytes + "/flow.xml: Fichier verrouill\xC3\xA9");
 }
 
 TEST_F(LocalizedTextTest, CopiesAreDeepAndSelfAssignmentKeepsTheMessage)

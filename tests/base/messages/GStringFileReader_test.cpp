@@ -92,8 +92,7 @@ TEST_F(GStringFileReaderTest, ReadsEntriesCommentsAndConditionals)
         {"unclosed quote at the end of the file", "StringTable enUS X\rString 1, \"abc", "enUS:1=abc"},
         {"words before a header are ignored unexamined",
          "#else String 5, \"x\" /* StringTable Neutral X\rString 6, \"n\"", "Neutral:6=n"},
-        {"language names", "StringTable French X StringTable German X\r",
-         "frFR:"},
+        {"language names", "StringTable French X StringTable German X\r", "frFR:"},
         {"several tables: a header right after an entry ends the table and is skipped",
          "StringTable \"Neutral\" X\rString 1, \"n\"\rStringTable Spanish X\rString 2, \"s\"\r"
          "StringTable jaJP X\rString 3, \"j\"\r",

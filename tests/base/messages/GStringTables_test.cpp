@@ -54,9 +54,9 @@ TEST_F(StringTablesTest, NextIdsCountOnFromThePreviousEntry)
 TEST_F(StringTablesTest, BuiltInEnglishTablesHoldTheirTexts)
 {
     const Expected builtIns[] = {
-        {1300, "Points"},   {1301, "Picas"},     {1302, "Inches"},   {1303, "Centimeters"},
-        {1304, "Millimeters"}, {2401, "January"}, {2402, "February"}, {2409, "September"},
-        {2412, "December"}, {2413, "%2 %1, %3"}, {2414, "%3:%2:%1"},
+        {1300, "Points"},      {1301, "Picas"},     {1302, "Inches"},   {1303, "Centimeters"},
+        {1304, "Millimeters"}, {2401, "January"},   {2402, "February"}, {2409, "September"},
+        {2412, "December"},    {2413, "%2 %1, %3"}, {2414, "%3:%2:%1"},
     };
     for (const Expected& e : builtIns)
         EXPECT_EQ(Utf8(GLookupString(GString("enUS"), e.id)), e.text) << e.id;

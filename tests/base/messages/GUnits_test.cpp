@@ -57,16 +57,10 @@ TEST_F(UnitsTest, FormatsPointsInThePreferredUnit)
         const char* text;
     };
     const Case cases[] = {
-        {nullptr, 72, "72 pt"},
-        {"pt", 10.123456, "10.1235 pt"},
-        {"p", 18, "1.5 p"},
-        {"in", 72, "1 in"},
-        {"in", 1, "0.01389 in"},  // one decimal more for inches
-        {"cm", 72, "2.54 cm"},
-        {"cm", 1, "0.03528 cm"},
-        {"mm", 72, "25.4 mm"},
-        {"mm", 1, "0.3528 mm"},
-        {"furlong", 72, "72 pt"},
+        {nullptr, 72, "72 pt"}, {"pt", 10.123456, "10.1235 pt"}, {"p", 18, "1.5 p"},
+        {"in", 72, "1 in"},     {"in", 1, "0.01389 in"},  // one decimal more for inches
+        {"cm", 72, "2.54 cm"},  {"cm", 1, "0.03528 cm"},         {"mm", 72, "25.4 mm"},
+        {"mm", 1, "0.3528 mm"}, {"furlong", 72, "72 pt"},
     };
     for (const Case& c : cases) {
         gPreferredUnit = c.preference;

@@ -96,11 +96,11 @@ TEST_F(GPlatformStrings, PreferredLanguagesComeFromTheLocaleSettings)
         {{nullptr, nullptr, nullptr, "JA"}, "JA", false},
         {{nullptr, nullptr, nullptr, "en_US.UTF-8"}, "en-US", true},
         {{nullptr, nullptr, nullptr, "fr_FR@euro"}, "fr-FR", true},
-        {{nullptr, "ja_JP", "fr_FR", "en_US"}, "ja-JP", false},   // LC_ALL is strongest
-        {{nullptr, "", "fr_FR", "ja_JP"}, "fr-FR", true},         // an empty setting counts as unset
+        {{nullptr, "ja_JP", "fr_FR", "en_US"}, "ja-JP", false},     // LC_ALL is strongest
+        {{nullptr, "", "fr_FR", "ja_JP"}, "fr-FR", true},           // an empty setting counts as unset
         {{"ja:en", nullptr, nullptr, "de_DE.UTF-8"}, "ja", false},  // LANGUAGE leads the list
         {{"::en_GB", nullptr, nullptr, "ja_JP"}, "en-GB", true},
-        {{"ja", nullptr, nullptr, "C.UTF-8"}, "en", true},       // the C locale ignores LANGUAGE
+        {{"ja", nullptr, nullptr, "C.UTF-8"}, "en", true},  // the C locale ignores LANGUAGE
         {{nullptr, nullptr, nullptr, "POSIX"}, "en", true},
         {{nullptr, nullptr, nullptr, "x"}, "x", false},  // too short to tell
         {{nullptr, nullptr, nullptr, nullptr}, "en", true},

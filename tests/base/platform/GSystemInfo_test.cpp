@@ -24,9 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform_test::BuildResourceFork;
+using platform_test::kVersType;
 using platform_test::ResourceSpec;
 using platform_test::VersionData;
-using platform_test::kVersType;
 
 constexpr uint32_t Code(const char (&code)[5])
 {
@@ -99,14 +99,13 @@ TEST_F(SystemInfoReport, HardwareReportInBothForms)
     FillHardware(tool);
     GString report("Before\n");
     tool.GetHardwareReport(report);
-    EXPECT_EQ(Utf8Of(report),
-              "Before\n"
-              "Mach kernel version: \tDarwin Kernel Version 10.8.0\n"
-              "Processors physically available: \t2\n"
-              "Processors logically available: \t4\n"
-              "Processor type: \tIntel(R) Xeon(R) CPU E5462\n"
-              "Memory available: \t4096 MB\n"
-              "\n");
+    EXPECT_EQ(Utf8Of(report), "Before\n"
+                              "Mach kernel version: \tDarwin Kernel Version 10.8.0\n"
+                              "Processors physically available: \t2\n"
+                              "Processors logically available: \t4\n"
+                              "Processor type: \tIntel(R) Xeon(R) CPU E5462\n"
+                              "Memory available: \t4096 MB\n"
+                              "\n");
 
     FakeSystemInfo agent(GSystemInfoForm::kUsageAgent);
     FillHardware(agent);
@@ -116,8 +115,10 @@ TEST_F(SystemInfoReport, HardwareReportInBothForms)
                               "Processors physically available: \t6\n"
                               "Processors logically available: \t12\n"
                               "Processor type: \tIntel(R) Xeon(R) CPU E5462\n"
-                              "Memory available: \t" + std::to_string(kMemoryBytes) + "\n"
-                              "\n");
+                              "Memory available: \t" +
+                                  std::to_string(kMemoryBytes) +
+                                  "\n"
+                                  "\n");
 }
 
 TEST_F(SystemInfoReport, FailureWhileBuildingALineEndsTheHardwareReport)
@@ -153,7 +154,8 @@ TEST_F(SystemInfoReport, OperatingSystemReportOfTheTool)
         {{{Code("sys1"), 10}, {Code("sys2"), 6}}, "SystemVersion: \tMac OS X 10.6\nColorSync: \tnot available\n"},
         // The third component is asked for only after the second.
         {{{Code("sys1"), 10}, {Code("sys3"), 11}}, "SystemVersion: \tMac OS X 10\nColorSync: \tnot available\n"},
-        {{{Code("sys1"), 11}, {Code("sys2"), 2}}, "SystemVersion: \tUnknown MAC OS version\nColorSync: \tnot available\n"},
+        {{{Code("sys1"), 11}, {Code("sys2"), 2}},
+         "SystemVersion: \tUnknown MAC OS version\nColorSync: \tnot available\n"},
     };
     for (const auto& test : cases) {
         FakeSystemInfo info(GSystemInfoForm::kTool);
@@ -276,7 +278,10 @@ protected:
         return path;
     }
 
-    std::string VersionText(const std::string& path) { return Utf8Of(info_.GetVersionResourceText(GPathName(Utf8(path)))); }
+    std::string VersionText(const std::string& path)
+    {
+        return Utf8Of(info_.GetVersionResourceText(GPathName(Utf8(path))));
+    }
 
     std::string folder_;
     PMacXSystemInfo info_;

@@ -103,8 +103,10 @@ inline std::string VersionData(int major, int minor, int third)
     data += char((major / 10) << 4 | (major % 10));
     data += char(minor << 4 | third);
     data += std::string("\x80\x00\x00\x00", 4);  // final release, region 0
-    data += "\x05" "1.0.0";
-    data += "\x05" "1.0.0";
+    data += "\x05"
+            "1.0.0";
+    data += "\x05"
+            "1.0.0";
     return data;
 }
 

@@ -40,8 +40,8 @@ TEST(ResourceMapCompat, ReadsEveryResourceOfAConsistentFork)
         uint32_t type;
         int16_t id;
         std::string data;
-    } expected[] = {{platform_test::kVersType, 1, "\x02\x10"}, {platform_test::kVersType, 2, "\x12\x34"},
-                    {kStrType, 128, "hello"}};
+    } expected[] = {
+        {platform_test::kVersType, 1, "\x02\x10"}, {platform_test::kVersType, 2, "\x12\x34"}, {kStrType, 128, "hello"}};
     for (size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].type, expected[i].type) << i;
         EXPECT_EQ(entries[i].id, expected[i].id) << i;
@@ -73,8 +73,7 @@ TEST(ResourceMapCompat, RefusesDamagedForks)
         {"reference list past the map",
          [](ResourceFork& f) { PutBigEndian(f.bytes, f.typeListAt + 2 + 6, 0x7000, 2); }},
         {"resource data past the data", [](ResourceFork& f) { PutBigEndian(f.bytes, f.referencesAt + 5, 0x7000, 3); }},
-        {"resource length past the data",
-         [](ResourceFork& f) { PutBigEndian(f.bytes, f.dataAt, 0x7FFFFFFF, 4); }},
+        {"resource length past the data", [](ResourceFork& f) { PutBigEndian(f.bytes, f.dataAt, 0x7FFFFFFF, 4); }},
         {"name past the map", [](ResourceFork& f) { PutBigEndian(f.bytes, f.referencesAt + 2 * 12 + 2, 0x7000, 2); }},
         {"name length past the map", [](ResourceFork& f) { f.bytes[f.bytes.size() - 9] = char(0xF0); }},
         // Reference lists that point back into the type list, or at each other, would make the map

@@ -109,10 +109,8 @@ TEST_F(GDebugSettingsTest, ReadsDefaultsAndModuleSections)
         {"Defaults is read first and changes the modules' start",
          Prefs(Section("M", "") + Section("Defaults", "\"Log\" \"0\"\r\"AssertOnLog\" \"1\"\r")),
          "log=0 assertOnLog=1 | M=2"},
-        {"text in the system encoding", Prefs(Section("Defaults", "\"Prefix\" \"\\t\xA5\"\r")),
-         "prefix=\t\xA5 |"},
-        {"UTF-16 with a byte-order mark", Utf16(Prefs(Section("X", "\"Log\" \"0\"\r"))),
-         "| X=0"},
+        {"text in the system encoding", Prefs(Section("Defaults", "\"Prefix\" \"\\t\xA5\"\r")), "prefix=\t\xA5 |"},
+        {"UTF-16 with a byte-order mark", Utf16(Prefs(Section("X", "\"Log\" \"0\"\r"))), "| X=0"},
         {"damaged: read as far as it is well formed",
          Prefs(Section("A", "\"Log\" \"0\"\r") + "\"B\"\r#BEGINDICT\r\"Log\" oops\r" +
                Section("Defaults", "\"Log\" \"0\"\r")),

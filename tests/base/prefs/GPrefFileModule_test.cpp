@@ -88,14 +88,17 @@ TEST_F(GPrefFileModuleTest, EscapedValuesComeBackWithThePlatformLineEnd)
     {
         GPrefFileModule module(PathName(path), UTF8());
         module.SetValue("S", "K", Text("a\"b\\c\td\r\ne'f"));
-        module.SetValue("S", "Word", Text("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"));
+        module.SetValue("S", "Word",
+                        Text("Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC"));
         module.Save();
     }
     const std::string file = ReadFile(path);
     EXPECT_NE(file.find("\"K\" \"a\\\"b\\\\c\\td\\ne'f\"\r"), std::string::npos) << file;
     GPrefFileModule module(PathName(path), UTF8());
     EXPECT_EQ(U8(module.GetValue("S", "K")), "a\"b\\c\td\re'f");
-    EXPECT_EQ(U8(module.GetValue("S", "Word")), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC");
+    EXPECT_EQ(U8(module.GetValue("S", "Word")), "Gr\xC3\xBC\xC3\x9F"
+                                                "e \xE2\x82\xAC");
 }
 
 TEST_F(GPrefFileModuleTest, TheReaderTakesWhatIsWellFormedAndStopsAtTheFirstFault)
@@ -107,28 +110,37 @@ TEST_F(GPrefFileModuleTest, TheReaderTakesWhatIsWellFormedAndStopsAtTheFirstFaul
     };
     const Case cases[] = {
         {"LF ends, blank lines, indented entries",
-         "#BEGINPREFS\n\n\n\"A\"\n#BEGINDICT\n\n  \"k\" \"1\"\n\t\"j\"\t\"2\"\n#ENDDICT\n\n\n\"B\"\n#BEGINDICT\n\"k\" \"3\"\n#ENDDICT\n\n#ENDPREFS\n",
+         "#BEGINPREFS\n\n\n\"A\"\n#BEGINDICT\n\n  \"k\" \"1\"\n\t\"j\"\t\"2\"\n#ENDDICT\n\n\n\"B\"\n#BEGINDICT\n\"k\" "
+         "\"3\"\n#ENDDICT\n\n#ENDPREFS\n",
          "A/j=2|A/k=1|B/k=3"},
-        {"CR LF ends", "#BEGINPREFS\r\n\r\n\"A\"\r\n#BEGINDICT\r\n\"k\" \"1\"\r\n#ENDDICT\r\n\r\n#ENDPREFS\r\n", "A/k=1"},
+        {"CR LF ends", "#BEGINPREFS\r\n\r\n\"A\"\r\n#BEGINDICT\r\n\"k\" \"1\"\r\n#ENDDICT\r\n\r\n#ENDPREFS\r\n",
+         "A/k=1"},
         {"UTF-8 mark", "\xEF\xBB\xBF" + kPortsFile, "BrivelServicesPortsRange/FirstPortInRange=55091"},
         {"empty line between entries drops the section and ends the reading",
-         "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r#ENDDICT\r\"B\"\r#BEGINDICT\r\"k\" \"1\"\r\r\"j\" \"2\"\r#ENDDICT\r"
+         "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r#ENDDICT\r\"B\"\r#BEGINDICT\r\"k\" \"1\"\r\r\"j\" "
+         "\"2\"\r#ENDDICT\r"
          "\"C\"\r#BEGINDICT\r\"k\" \"1\"\r#ENDDICT\r#ENDPREFS\r",
          "A/k=1"},
-        {"empty line before the end marker", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r\r#ENDDICT\r#ENDPREFS\r", "A/k=1"},
+        {"empty line before the end marker", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r\r#ENDDICT\r#ENDPREFS\r",
+         "A/k=1"},
         {"text after the value and after the end marker",
-         "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\" trailing \"x\"\r  #ENDDICT more\r\"B\"\r#BEGINDICT\r#ENDDICT\r#ENDPREFS\r",
+         "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\" trailing \"x\"\r  #ENDDICT "
+         "more\r\"B\"\r#BEGINDICT\r#ENDDICT\r#ENDPREFS\r",
          "A/k=1|B/"},
-        {"any token beginning with # ends a block", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r#ENDPREFS\r", "A/k=1"},
+        {"any token beginning with # ends a block", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r#ENDPREFS\r",
+         "A/k=1"},
         {"the later section and the later key win",
-         "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"old\" \"1\"\r#ENDDICT\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r\"k\" \"2\"\r#ENDDICT\r#ENDPREFS\r",
+         "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"old\" \"1\"\r#ENDDICT\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r\"k\" "
+         "\"2\"\r#ENDDICT\r#ENDPREFS\r",
          "A/k=2"},
         {"escapes", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"\\'a\\x\\\\\"\r#ENDDICT\r#ENDPREFS\r", "A/k='a\\x\\"},
-        {"line ends inside quotes", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\n2\"\r#ENDDICT\r#ENDPREFS\r", "A/k=1\n2"},
+        {"line ends inside quotes", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\n2\"\r#ENDDICT\r#ENDPREFS\r",
+         "A/k=1\n2"},
         {"key characters outside ASCII become @",
          "#BEGINPREFS\r\"A\xC3\xA9\"\r#BEGINDICT\r\"k\xE2\x82\xAC\" \"\xE2\x82\xAC\"\r#ENDDICT\r#ENDPREFS\r",
          "A@/k@=\xE2\x82\xAC"},
-        {"missing block marker", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r#ENDDICT\r\"B\"\r\"k\" \"1\"\r#ENDDICT\r", "A/k=1"},
+        {"missing block marker",
+         "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r#ENDDICT\r\"B\"\r\"k\" \"1\"\r#ENDDICT\r", "A/k=1"},
         {"value on the next line", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\"\r\"1\"\r#ENDDICT\r#ENDPREFS\r", ""},
         {"unclosed section name", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1\"\r#ENDDICT\r\"B\r", "A/k=1"},
         {"unclosed value at the end", "#BEGINPREFS\r\"A\"\r#BEGINDICT\r\"k\" \"1", ""},
@@ -151,11 +163,16 @@ TEST_F(GPrefFileModuleTest, ThePortIsReadWhateverStateTheFileIsIn)
     };
     const Case cases[] = {
         {"with the key", kPortsFile.c_str(), "55091"},
-        {"other port", "#BEGINPREFS\n\"BrivelServicesPortsRange\"\n#BEGINDICT\n\"FirstPortInRange\" \"60000\"\n#ENDDICT\n#ENDPREFS\n", "60000"},
-        {"without the key", "#BEGINPREFS\r\"BrivelServicesPortsRange\"\r#BEGINDICT\r\"Other\" \"1\"\r#ENDDICT\r#ENDPREFS\r", ""},
-        {"without the section", "#BEGINPREFS\r\"Other\"\r#BEGINDICT\r\"FirstPortInRange\" \"1\"\r#ENDDICT\r#ENDPREFS\r", ""},
+        {"other port",
+         "#BEGINPREFS\n\"BrivelServicesPortsRange\"\n#BEGINDICT\n\"FirstPortInRange\" \"60000\"\n#ENDDICT\n#ENDPREFS\n",
+         "60000"},
+        {"without the key",
+         "#BEGINPREFS\r\"BrivelServicesPortsRange\"\r#BEGINDICT\r\"Other\" \"1\"\r#ENDDICT\r#ENDPREFS\r", ""},
+        {"without the section", "#BEGINPREFS\r\"Other\"\r#BEGINDICT\r\"FirstPortInRange\" \"1\"\r#ENDDICT\r#ENDPREFS\r",
+         ""},
         {"cut off", "#BEGINPREFS\r\r\"BrivelServicesPortsRange\"\r#BEGINDICT\r\"FirstPortInRange\" \"550", ""},
-        {"damaged block", "#BEGINPREFS\r\"BrivelServicesPortsRange\"\r#BEGINDICT\r\"FirstPortInRange\" 55091\r#ENDDICT\r", ""},
+        {"damaged block",
+         "#BEGINPREFS\r\"BrivelServicesPortsRange\"\r#BEGINDICT\r\"FirstPortInRange\" 55091\r#ENDDICT\r", ""},
         {"missing", nullptr, ""},
     };
     const std::string path = Path("Talmero/Brivel/PortsSettings.prefs");

@@ -10,7 +10,9 @@ namespace {
 class LoggingModule : public MemoryModule {
 public:
     LoggingModule(std::string name, std::string& log, bool failSave = false)
-        : name_(std::move(name)), log_(log), failSave_(failSave) {}
+        : name_(std::move(name)), log_(log), failSave_(failSave)
+    {
+    }
     ~LoggingModule() override { log_ += "~" + name_ + " "; }
     void SaveIfDirty() override
     {

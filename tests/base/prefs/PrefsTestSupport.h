@@ -45,7 +45,10 @@ protected:
         return names;
     }
 
-    static GString Text(const std::string& utf8) { return GString(GBuffer(utf8.data(), int32_t(utf8.size())), UTF8(), false); }
+    static GString Text(const std::string& utf8)
+    {
+        return GString(GBuffer(utf8.data(), int32_t(utf8.size())), UTF8(), false);
+    }
     static std::string U8(const GString& text)
     {
         GBuffer bytes;

@@ -18,9 +18,9 @@ namespace file_stream_test {
 using test_support::Buf;
 using test_support::ModeOf;
 using test_support::ReadFile;
+using test_support::RunInChild;
 using test_support::Str;
 using test_support::WriteFile;
-using test_support::RunInChild;
 
 // Another process that holds a file open through the library in a mode until destroyed.
 class FileHolder {

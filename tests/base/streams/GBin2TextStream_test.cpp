@@ -17,7 +17,8 @@ namespace {
 // UTF-32 little-endian: an encoding whose "A" is neither one nor two bytes.
 class FourByteEncoding : public GEncoding {
 public:
-    int ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const override {
+    int ConvertFrom(const GBuffer& in, const GEncoding* from, GBuffer& out) const override
+    {
         GBuffer units;
         const int result = from->ToUnicode(in, this, units);
         out.SetLength(0);
@@ -27,18 +28,21 @@ public:
         }
         return result;
     }
-    int ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out) const override {
+    int ToUnicode(const GBuffer& in, const GEncoding*, GBuffer& out) const override
+    {
         out.SetLength(0);
         for (int32_t i = 0; i + 3 < in.GetLength(); i += 4)
             out.Append(in.GetBytes() + i, 2);
         return kConversionOK;
     }
-    bool GetGlyphName(const GCharCode&, GBuffer& name) const override {
+    bool GetGlyphName(const GCharCode&, GBuffer& name) const override
+    {
         name.SetLength(0);
         return false;
     }
     void GetCode(const GBuffer&, GCharCode&) const override {}
-    const GBuffer& GetName() const override {
+    const GBuffer& GetName() const override
+    {
         static const GBuffer name("FourByteEncoding");
         return name;
     }
@@ -46,9 +50,10 @@ public:
 
 // A byte stream, its decorator and a reader over them, as callers stack them.
 struct Stack {
-    Stack(const std::string& bytes, GEncoding* encoding, int32_t bufferSize = 1024,
-          std::vector<int32_t> pattern = {})
-        : file(bytes, std::move(pattern)), buffered(&file, bufferSize), text(&buffered, encoding) {}
+    Stack(const std::string& bytes, GEncoding* encoding, int32_t bufferSize = 1024, std::vector<int32_t> pattern = {})
+        : file(bytes, std::move(pattern)), buffered(&file, bufferSize), text(&buffered, encoding)
+    {
+    }
     MemoryInStream file;
     GBufferedInStreamDecorator buffered;
     GBin2TextStream text;
@@ -56,7 +61,8 @@ struct Stack {
 
 class GBin2TextStreamTest : public TextStreamTest {
 protected:
-    static std::vector<std::string> Lines(GBin2TextStream& in) {
+    static std::vector<std::string> Lines(GBin2TextStream& in)
+    {
         std::vector<std::string> lines;
         GString line;
         while (in.ReadLine(line) && lines.size() < 100)
@@ -64,7 +70,8 @@ protected:
         EXPECT_FALSE(in.ReadLine(line));
         return lines;
     }
-    static std::string Rest(GBin2TextStream& in) {
+    static std::string Rest(GBin2TextStream& in)
+    {
         GBuffer rest;
         in.Read(rest, 1 << 20);
         return Str(rest);
@@ -72,7 +79,8 @@ protected:
     static std::string Name(GEncoding* encoding) { return encoding ? Str(encoding->GetName()) : "<none>"; }
 };
 
-TEST_F(GBin2TextStreamTest, DecidesTheEncodingFromTheByteOrderMark) {
+TEST_F(GBin2TextStreamTest, DecidesTheEncodingFromTheByteOrderMark)
+{
     const struct {
         const char* label;
         std::string bytes;
@@ -80,9 +88,16 @@ TEST_F(GBin2TextStreamTest, DecidesTheEncodingFromTheByteOrderMark) {
         GEncoding* expected;
         std::string firstToken;
     } cases[] = {
-        {"UTF-16 LE", std::string("\xFF\xFE" "A\0B\0\r\0", 8), nullptr, Unicode(), "AB"},
+        {"UTF-16 LE",
+         std::string("\xFF\xFE"
+                     "A\0B\0\r\0",
+                     8),
+         nullptr, Unicode(), "AB"},
         {"UTF-16 BE", std::string("\xFE\xFF\0A\0B\0\r", 8), nullptr, Unicode(), "AB"},
-        {"UTF-8", "\xEF\xBB\xBF" "caf\xC3\xA9 x", nullptr, UTF8(), "caf\xC3\xA9"},
+        {"UTF-8",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9 x",
+         nullptr, UTF8(), "caf\xC3\xA9"},
         {"no mark", "caf\x8E x", nullptr, System(), "caf\xC3\xA9"},
         {"one byte", "A", nullptr, System(), "A"},
         {"half a mark", "\xFF", nullptr, System(), "\xCB\x87"},
@@ -104,7 +119,8 @@ TEST_F(GBin2TextStreamTest, DecidesTheEncodingFromTheByteOrderMark) {
     }
 }
 
-TEST_F(GBin2TextStreamTest, EmptyInputHasNoLines) {
+TEST_F(GBin2TextStreamTest, EmptyInputHasNoLines)
+{
     Stack in("", nullptr);
     GString text;
     EXPECT_FALSE(in.text.ReadLine(text));
@@ -113,7 +129,8 @@ TEST_F(GBin2TextStreamTest, EmptyInputHasNoLines) {
     EXPECT_EQ(in.text.SkipWhitespace(true), 0);
 }
 
-TEST_F(GBin2TextStreamTest, SetEncodingLooksForTheNewMarkOnly) {
+TEST_F(GBin2TextStreamTest, SetEncodingLooksForTheNewMarkOnly)
+{
     Stack in("ab\n\xEF\xBB\xBFk\n", nullptr);
     GString line;
     ASSERT_TRUE(in.text.ReadLine(line));
@@ -124,7 +141,8 @@ TEST_F(GBin2TextStreamTest, SetEncodingLooksForTheNewMarkOnly) {
     EXPECT_EQ(Name(line.GetEncoding()), Name(UTF8()));
 }
 
-TEST_F(GBin2TextStreamTest, AcceptsEveryLineEnd) {
+TEST_F(GBin2TextStreamTest, AcceptsEveryLineEnd)
+{
     const struct {
         const char* label;
         std::string bytes;
@@ -145,7 +163,8 @@ TEST_F(GBin2TextStreamTest, AcceptsEveryLineEnd) {
     }
 }
 
-TEST_F(GBin2TextStreamTest, TokenLeavesTheFollowingWhiteSpaceUnread) {
+TEST_F(GBin2TextStreamTest, TokenLeavesTheFollowingWhiteSpaceUnread)
+{
     Stack in("  key\tvalue", UTF8());
     GString token;
     ASSERT_TRUE(in.text.ReadToken(token));
@@ -154,7 +173,8 @@ TEST_F(GBin2TextStreamTest, TokenLeavesTheFollowingWhiteSpaceUnread) {
     EXPECT_EQ(Rest(in.text), "value");
 }
 
-TEST_F(GBin2TextStreamTest, ReadsQuotedStringsWithEscapes) {
+TEST_F(GBin2TextStreamTest, ReadsQuotedStringsWithEscapes)
+{
     const struct {
         const char* label;
         std::string bytes;
@@ -182,7 +202,8 @@ TEST_F(GBin2TextStreamTest, ReadsQuotedStringsWithEscapes) {
     }
 }
 
-TEST_F(GBin2TextStreamTest, ReadCharactersTakesWholeCharacters) {
+TEST_F(GBin2TextStreamTest, ReadCharactersTakesWholeCharacters)
+{
     Stack in(std::string("\xFE\xFF\0A\0B\0", 7), nullptr);
     GString text;
     EXPECT_EQ(in.text.ReadCharacters(1, text), 1);
@@ -195,16 +216,29 @@ TEST_F(GBin2TextStreamTest, ReadCharactersTakesWholeCharacters) {
 
 // One document read by one script of operations: every block size, every pattern of short inner
 // reads and every encoding must give the same results.
-TEST_F(GBin2TextStreamTest, ResultsDoNotDependOnBlocksOrShortReads) {
+TEST_F(GBin2TextStreamTest, ResultsDoNotDependOnBlocksOrShortReads)
+{
     const std::string longLine(300, 'l');
     const std::string longQuoted = std::string(255, 'x') + "\\t" + std::string(300, 'y') + "\\\"\xC3\xA9";
     const std::string document = "#BEGIN  cl\xC3\xA9\tvalue\r\n"
                                  " \"quoted \\\"one\\\"\\twith\\\\escapes\\n\"\t\"second\"\r" +
                                  longLine + "\n\"" + longQuoted + "\"\nlast line";
     using Step = std::function<std::string(GBin2TextStream&)>;
-    auto token = [](GBin2TextStream& in) { GString t; bool ok = in.ReadToken(t); return (ok ? "+" : "-") + U8(t); };
-    auto line = [](GBin2TextStream& in) { GString t; bool ok = in.ReadLine(t); return (ok ? "+" : "-") + U8(t); };
-    auto quoted = [](GBin2TextStream& in) { GString t; bool ok = in.ReadQuotedString(t); return (ok ? "+" : "-") + U8(t); };
+    auto token = [](GBin2TextStream& in) {
+        GString t;
+        bool ok = in.ReadToken(t);
+        return (ok ? "+" : "-") + U8(t);
+    };
+    auto line = [](GBin2TextStream& in) {
+        GString t;
+        bool ok = in.ReadLine(t);
+        return (ok ? "+" : "-") + U8(t);
+    };
+    auto quoted = [](GBin2TextStream& in) {
+        GString t;
+        bool ok = in.ReadQuotedString(t);
+        return (ok ? "+" : "-") + U8(t);
+    };
     auto skip = [](bool lineEnds) {
         return [lineEnds](GBin2TextStream& in) { return std::to_string(in.SkipWhitespace(lineEnds)); };
     };
@@ -252,7 +286,8 @@ TEST_F(GBin2TextStreamTest, ResultsDoNotDependOnBlocksOrShortReads) {
 
 // Lines are scanned sixteen bytes at a time, checking on the way that they are plain ASCII; a
 // byte that is not must still be checked, wherever it falls in a block or after the line end.
-TEST_F(GBin2TextStreamTest, DecodingIsCheckedAtEveryPositionOfALine) {
+TEST_F(GBin2TextStreamTest, DecodingIsCheckedAtEveryPositionOfALine)
+{
     const std::string plain(40, 'p');
     for (size_t at : {size_t(0), size_t(14), size_t(15), size_t(16), size_t(31), size_t(32), size_t(39)}) {
         for (const auto& [bad, expected] : {std::pair<std::string, std::string>{"\xFF", "<null>"},
@@ -274,7 +309,8 @@ TEST_F(GBin2TextStreamTest, DecodingIsCheckedAtEveryPositionOfALine) {
 
 // Tokens are found in the chunk where their white space ends; white space and tokens longer than a
 // chunk still read whole, whatever the blocks.
-TEST_F(GBin2TextStreamTest, LongTokensAndLongWhiteSpaceReadWhole) {
+TEST_F(GBin2TextStreamTest, LongTokensAndLongWhiteSpaceReadWhole)
+{
     const std::string longToken(600, 'x');
     const std::string text = std::string(300, ' ') + "\r\n" + longToken + "\t y\n" + std::string(700, ' ');
     for (GEncoding* encoding : {UTF8(), WinAnsi()}) {
@@ -294,7 +330,8 @@ TEST_F(GBin2TextStreamTest, LongTokensAndLongWhiteSpaceReadWhole) {
     }
 }
 
-TEST_F(GBin2TextStreamTest, BigEndianTextReadsLikeLittleEndian) {
+TEST_F(GBin2TextStreamTest, BigEndianTextReadsLikeLittleEndian)
+{
     std::string units = Encode("k1 v\r\"q\\\"\"", Unicode());
     for (size_t i = 0; i + 1 < units.size(); i += 2)
         std::swap(units[i], units[i + 1]);
@@ -310,13 +347,17 @@ TEST_F(GBin2TextStreamTest, BigEndianTextReadsLikeLittleEndian) {
     }
 }
 
-TEST_F(GBin2TextStreamTest, MalformedInputEndsCleanly) {
+TEST_F(GBin2TextStreamTest, MalformedInputEndsCleanly)
+{
     // Bad UTF-8 makes that line the null text; the lines around it stay.
     Stack badUTF8("ok\n\xC3(\n\xC0\xAF\nnext", UTF8(), 7, {3});
     EXPECT_EQ(Lines(badUTF8.text), (std::vector<std::string>{"ok", "<null>", "<null>", "next"}));
 
     // An odd UTF-16 length: the half character at the end is dropped, nothing hangs.
-    Stack oddLines(std::string("\xFF\xFE" "A\0\r\0B", 7), nullptr, 1);
+    Stack oddLines(std::string("\xFF\xFE"
+                               "A\0\r\0B",
+                               7),
+                   nullptr, 1);
     EXPECT_EQ(Lines(oddLines.text), (std::vector<std::string>{"A", ""}));
     Stack oddToken(std::string("\xFF\xFE \0B", 5), nullptr, 1);
     GString text;
@@ -344,7 +385,8 @@ TEST_F(GBin2TextStreamTest, MalformedInputEndsCleanly) {
 }
 
 // A line or quoted string beyond what one text may hold comes in pieces or fails; nothing is lost.
-TEST_F(GBin2TextStreamTest, OverlongTextsComeInPieces) {
+TEST_F(GBin2TextStreamTest, OverlongTextsComeInPieces)
+{
     const std::string huge(20 << 20, 'a');
     Stack lines(huge + "\nz", UTF8());
     GString line;

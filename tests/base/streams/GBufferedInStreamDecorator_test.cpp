@@ -11,20 +11,23 @@ using namespace text_stream_test;
 
 namespace {
 
-std::string Numbered(int32_t count) {
+std::string Numbered(int32_t count)
+{
     std::string bytes;
     for (int32_t i = 0; i < count; ++i)
         bytes += char('a' + i % 26);
     return bytes;
 }
 
-std::string ReadString(GInStream& in, int32_t n) {
+std::string ReadString(GInStream& in, int32_t n)
+{
     GBuffer out;
     in.Read(out, n);
     return Str(out);
 }
 
-TEST(GBufferedInStreamDecoratorTest, ReadsAcrossBlocksAndEndsWithMinusOne) {
+TEST(GBufferedInStreamDecoratorTest, ReadsAcrossBlocksAndEndsWithMinusOne)
+{
     MemoryInStream inner(Numbered(3000));
     GBufferedInStreamDecorator in(&inner, 1024);
     GBuffer out("stale");
@@ -37,7 +40,8 @@ TEST(GBufferedInStreamDecoratorTest, ReadsAcrossBlocksAndEndsWithMinusOne) {
     EXPECT_TRUE(out.IsEmpty());
 }
 
-TEST(GBufferedInStreamDecoratorTest, PushesBackIntoThePreviousBlockAndNoFurther) {
+TEST(GBufferedInStreamDecoratorTest, PushesBackIntoThePreviousBlockAndNoFurther)
+{
     const std::string bytes = Numbered(3000);
     MemoryInStream inner(bytes);
     GBufferedInStreamDecorator in(&inner, 1024);
@@ -54,7 +58,8 @@ TEST(GBufferedInStreamDecoratorTest, PushesBackIntoThePreviousBlockAndNoFurther)
 
 // A Read that spans many short blocks can always be pushed back whole: the text reader reads
 // a chunk and returns its rest, whatever the block size and however short the inner reads.
-TEST(GBufferedInStreamDecoratorTest, PushesBackTheWholeLatestReadOverShortBlocks) {
+TEST(GBufferedInStreamDecoratorTest, PushesBackTheWholeLatestReadOverShortBlocks)
+{
     const std::string bytes = Numbered(700);
     for (int32_t bufferSize : {1, 2, 3, 7, 1024}) {
         MemoryInStream inner(bytes, {1, 3, 2});
@@ -66,7 +71,8 @@ TEST(GBufferedInStreamDecoratorTest, PushesBackTheWholeLatestReadOverShortBlocks
     }
 }
 
-TEST(GBufferedInStreamDecoratorTest, ResetToMarkReturnsToTheMark) {
+TEST(GBufferedInStreamDecoratorTest, ResetToMarkReturnsToTheMark)
+{
     const std::string bytes = Numbered(100);
     MemoryInStream inner(bytes, {4});
     GBufferedInStreamDecorator in(&inner, 7);
@@ -84,7 +90,8 @@ TEST(GBufferedInStreamDecoratorTest, ResetToMarkReturnsToTheMark) {
     EXPECT_EQ(in.ResetToMark(), -1);
 }
 
-TEST(GBufferedInStreamDecoratorTest, CloneContinuesAtTheSamePositionOnItsOwn) {
+TEST(GBufferedInStreamDecoratorTest, CloneContinuesAtTheSamePositionOnItsOwn)
+{
     const std::string bytes = Numbered(100);
     MemoryInStream inner(bytes, {3});
     GBufferedInStreamDecorator in(&inner, 8);

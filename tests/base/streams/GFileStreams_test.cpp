@@ -92,8 +92,7 @@ TEST_F(GFileStreamTest, SkipStaysWithinTheFile)
         int64_t skipped;
         int next;  // -1: end of file
     } cases[] = {
-        {0, 4, 4, 4},   {6, 10, 4, -1}, {10, 1, 0, -1},  {6, -2, -2, 4},
-        {3, -5, -3, 0}, {0, -1, 0, 0},  {0, 0, 0, 0},
+        {0, 4, 4, 4}, {6, 10, 4, -1}, {10, 1, 0, -1}, {6, -2, -2, 4}, {3, -5, -3, 0}, {0, -1, 0, 0}, {0, 0, 0, 0},
     };
     const std::string path = CountingFile("ten", 10);
     for (const auto& c : cases) {

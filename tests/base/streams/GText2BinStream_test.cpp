@@ -21,13 +21,17 @@ namespace {
 
 using GText2BinStreamTest = TextStreamTest;
 
-TEST_F(GText2BinStreamTest, MarksOnlyUnicodeAndEndsLinesWithCR) {
+TEST_F(GText2BinStreamTest, MarksOnlyUnicodeAndEndsLinesWithCR)
+{
     const struct {
         const char* label;
         GEncoding* encoding;
         std::string bytes;  // "A", a line end, U+4E00
     } cases[] = {
-        {"Unicode", Unicode(), std::string("\xFF\xFE" "A\0\r\0\0\x4E", 8)},
+        {"Unicode", Unicode(),
+         std::string("\xFF\xFE"
+                     "A\0\r\0\0\x4E",
+                     8)},
         {"UTF-8", UTF8(), "A\r\xE4\xB8\x80"},
         {"WinAnsi", WinAnsi(), "A\r@"},
         {"system", System(), "A\r@"},
@@ -43,7 +47,8 @@ TEST_F(GText2BinStreamTest, MarksOnlyUnicodeAndEndsLinesWithCR) {
     }
 }
 
-TEST_F(GText2BinStreamTest, AnEmptyUnicodeFileHoldsItsMark) {
+TEST_F(GText2BinStreamTest, AnEmptyUnicodeFileHoldsItsMark)
+{
     MemoryOutStream::Record record;
     {
         MemoryOutStream file(record);
@@ -52,7 +57,8 @@ TEST_F(GText2BinStreamTest, AnEmptyUnicodeFileHoldsItsMark) {
     EXPECT_EQ(record.bytes, "\xFF\xFE");
 }
 
-TEST_F(GText2BinStreamTest, QuotesWithEscapes) {
+TEST_F(GText2BinStreamTest, QuotesWithEscapes)
+{
     const struct {
         std::string value;
         std::string written;
@@ -78,7 +84,8 @@ TEST_F(GText2BinStreamTest, QuotesWithEscapes) {
     }
 }
 
-TEST_F(GText2BinStreamTest, LeavesTheBorrowedStreamToItsOwner) {
+TEST_F(GText2BinStreamTest, LeavesTheBorrowedStreamToItsOwner)
+{
     MemoryOutStream::Record record;
     MemoryOutStream file(record);
     {
@@ -92,7 +99,8 @@ TEST_F(GText2BinStreamTest, LeavesTheBorrowedStreamToItsOwner) {
     EXPECT_EQ(record.bytes, "raw");
 }
 
-TEST_F(GText2BinStreamTest, AnOwningWriterClosesItsStream) {
+TEST_F(GText2BinStreamTest, AnOwningWriterClosesItsStream)
+{
     MemoryOutStream::Record record;
     delete new GText2BinStream(new MemoryOutStream(record), UTF8());
     EXPECT_TRUE(record.destroyed);
@@ -103,7 +111,8 @@ TEST_F(GText2BinStreamTest, AnOwningWriterClosesItsStream) {
     EXPECT_TRUE(failing.destroyed);
 }
 
-TEST_F(GText2BinStreamTest, WhatIsWrittenReadsBack) {
+TEST_F(GText2BinStreamTest, WhatIsWrittenReadsBack)
+{
     const struct {
         const char* label;
         GEncoding* writeIn;
@@ -116,8 +125,8 @@ TEST_F(GText2BinStreamTest, WhatIsWrittenReadsBack) {
         {"MacRoman", MacRoman(), MacRoman()},
         {"system, detected", System(), nullptr},
     };
-    const std::vector<std::string> values = {"plain", "caf\xC3\xA9 \"quoted\"", "tab\there", "back\\slash",
-                                             "two\r\nlines", ""};
+    const std::vector<std::string> values = {"plain",       "caf\xC3\xA9 \"quoted\"", "tab\there",
+                                             "back\\slash", "two\r\nlines",           ""};
     for (const auto& c : cases) {
         MemoryOutStream::Record record;
         MemoryOutStream file(record);
@@ -156,10 +165,9 @@ TEST_F(GText2BinStreamTest, WhatIsWrittenReadsBack) {
 // The stack callers build over a real file: an owning writer, then file stream, decorator and reader.
 using TextFileTest = file_stream_test::FileTest;
 
-TEST_F(TextFileTest, AWrittenFileIsClosedAndReadsBack) {
-    const auto openFiles = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
-    };
+TEST_F(TextFileTest, AWrittenFileIsClosedAndReadsBack)
+{
+    const auto openFiles = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
     const std::string path = Path("prefs.txt");
     const auto openBefore = openFiles();
     {
@@ -169,8 +177,11 @@ TEST_F(TextFileTest, AWrittenFileIsClosedAndReadsBack) {
         out.WriteQuoted(GString("a\tb"));
     }
     EXPECT_EQ(openFiles(), openBefore);
-    EXPECT_EQ(file_stream_test::ReadFile(path),
-              std::string("\xFF\xFE" "#\0B\0E\0G\0I\0N\0" "\r\0" "\"\0a\0\\\0t\0b\0\"\0", 28));
+    EXPECT_EQ(file_stream_test::ReadFile(path), std::string("\xFF\xFE"
+                                                            "#\0B\0E\0G\0I\0N\0"
+                                                            "\r\0"
+                                                            "\"\0a\0\\\0t\0b\0\"\0",
+                                                            28));
 
     GFileInStream file(PathName(path));
     GBufferedInStreamDecorator buffered(&file, 1024);

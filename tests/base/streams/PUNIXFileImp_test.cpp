@@ -55,11 +55,9 @@ TEST_F(PUNIXFileTest, OpensAgainstAnotherProcessesLocksAndKeepsTheContents)
         uint32_t wanted;
         bool opens;
     } cases[] = {
-        {kRead, kRead, true},
-        {kRead, kWrite, false},
+        {kRead, kRead, true},        {kRead, kWrite, false},
         {kRead, kTruncate, false},  // the file keeps its bytes although the open asked to empty it
-        {kWrite, kRead, false},
-        {kWrite, kTruncate, false},
+        {kWrite, kRead, false},      {kWrite, kTruncate, false},
         {kSharedRead, kWrite, true},  // shared opens take no record lock
     };
     const std::string path = Path("locked");
@@ -90,9 +88,10 @@ TEST_F(PUNIXFileTest, SharedOpenTakesAWholeFileSharedLock)
     });
     EXPECT_EQ(exclusive, 1);
     EXPECT_EQ(RunInChild([&] {
-        const int fd = open(path.c_str(), O_RDONLY);
-        return flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : 1;
-    }), 0);
+                  const int fd = open(path.c_str(), O_RDONLY);
+                  return flock(fd, LOCK_SH | LOCK_NB) == 0 ? 0 : 1;
+              }),
+              0);
 }
 
 TEST_F(PUNIXFileTest, IsFileLockedSeesOtherProcessesOnly)
@@ -114,10 +113,10 @@ TEST_F(PUNIXFileTest, IsFileLockedKeepsThisProcessesOwnLocks)
     const std::string path = Path("own");
     const auto childCanRead = [&] {
         return RunInChild([&] {
-            File file(PathName(path), false);
-            file.OpenOnce(kRead);
-            return 0;
-        }) == 0;
+                   File file(PathName(path), false);
+                   file.OpenOnce(kRead);
+                   return 0;
+               }) == 0;
     };
     GFileOutStream out(PathName(path), false);
     ASSERT_FALSE(childCanRead());
@@ -168,8 +167,7 @@ TEST_F(PUNIXFileTest, RefusesPathsItCannotUseAsTheyStand)
         GPathName path;
         int32_t code;
     } cases[] = {
-        {PathName("relative/name"), kErrInvalidPath},
-        {zero, kErrBadName},  // never shortened
+        {PathName("relative/name"), kErrInvalidPath}, {zero, kErrBadName},  // never shortened
     };
     for (const auto& c : cases) {
         File file(c.path, false);

@@ -27,7 +27,8 @@ using test_support::Str;
 // A started library with the encodings the text streams meet, and the platform's line-end mode.
 class TextStreamTest : public encoding_test::EncodingTest {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         EncodingTest::SetUpTestSuite();
         GSetLineEndMode(true, false);
     }
@@ -39,7 +40,8 @@ protected:
     static GEncoding* System() { return GPlatformEncoding::GetSystemEncoding(); }
 
     // UTF-8 bytes of a text; "<null>" for the null text.
-    static std::string U8(const GString& text) {
+    static std::string U8(const GString& text)
+    {
         if (text.GetEncoding() == nullptr)
             return "<null>";
         GBuffer bytes;
@@ -49,7 +51,8 @@ protected:
     // A text from UTF-8 bytes.
     static GString Text(const std::string& utf8) { return GString(Buf(utf8), UTF8(), false); }
     // The text's bytes in an encoding.
-    static std::string Encode(const std::string& utf8, GEncoding* encoding) {
+    static std::string Encode(const std::string& utf8, GEncoding* encoding)
+    {
         GBuffer bytes;
         Text(utf8).ConvertTo(bytes, encoding);
         return Str(bytes);

@@ -15,20 +15,24 @@
 
 namespace encoding_test {
 
-inline GBuffer Bytes(std::initializer_list<uint8_t> bytes) {
+inline GBuffer Bytes(std::initializer_list<uint8_t> bytes)
+{
     return GBuffer(bytes.begin(), int32_t(bytes.size()));
 }
 
-inline GBuffer Units(std::initializer_list<uint16_t> units) {
+inline GBuffer Units(std::initializer_list<uint16_t> units)
+{
     return GBuffer(units.begin(), int32_t(units.size() * 2));
 }
 
-inline std::vector<uint8_t> BytesOf(const GBuffer& buffer) {
+inline std::vector<uint8_t> BytesOf(const GBuffer& buffer)
+{
     const auto* p = reinterpret_cast<const uint8_t*>(buffer.GetBytes());
     return std::vector<uint8_t>(p, p + buffer.GetLength());
 }
 
-inline std::vector<uint16_t> UnitsOf(const GBuffer& buffer) {
+inline std::vector<uint16_t> UnitsOf(const GBuffer& buffer)
+{
     std::vector<uint16_t> units(size_t(buffer.GetLength()) / 2);
     if (!units.empty())
         std::memcpy(units.data(), buffer.GetBytes(), units.size() * 2);

@@ -16,7 +16,8 @@ struct DecodeCase {
     int result;
 };
 
-TEST_F(GASCIIEncodingTest, DecodesSevenToOneHundredTwentySeven) {
+TEST_F(GASCIIEncodingTest, DecodesSevenToOneHundredTwentySeven)
+{
     const DecodeCase cases[] = {
         {{}, {}, kConversionOK},
         {{0x07, 0x41, 0x7F}, {0x07, 0x41, 0x7F}, kConversionOK},
@@ -38,7 +39,8 @@ struct ConvertCase {
     int result;
 };
 
-TEST_F(GASCIIEncodingTest, ConvertsFromOtherEncodings) {
+TEST_F(GASCIIEncodingTest, ConvertsFromOtherEncodings)
+{
     const ConvertCase cases[] = {
         {Units({0x41, 0x20AC}), &Unicode(), {0x41, 0x40}, kConversionSubstituted},
         {Bytes({0x41, 0xC3, 0xA9}), &UTF8(), {0x41, 0x40}, kConversionOK | kConversionSubstituted},
@@ -53,7 +55,8 @@ TEST_F(GASCIIEncodingTest, ConvertsFromOtherEncodings) {
     }
 }
 
-TEST_F(GASCIIEncodingTest, GlyphNames) {
+TEST_F(GASCIIEncodingTest, GlyphNames)
+{
     GCharCode code;
     ASCII().GetCode(GBuffer("A"), code);
     EXPECT_EQ(BytesOf(GBuffer(code.GetBytes(), code.GetLength())), (std::vector<uint8_t>{0x41}));

@@ -9,7 +9,8 @@ using namespace encoding_test;
 
 namespace {
 
-std::vector<uint8_t> CellBytes(const GCharCode& code) {
+std::vector<uint8_t> CellBytes(const GCharCode& code)
+{
     return std::vector<uint8_t>(code.GetBytes(), code.GetBytes() + code.GetLength());
 }
 
@@ -20,7 +21,8 @@ struct ValueCase {
     uint32_t readBack;
 };
 
-TEST(GCharCode, SetValueStoresBigEndian) {
+TEST(GCharCode, SetValueStoresBigEndian)
+{
     const ValueCase cases[] = {
         {0x20AC, 2, {0x20, 0xAC}, 0x20AC},
         {0x41, 1, {0x41}, 0x41},
@@ -37,7 +39,8 @@ TEST(GCharCode, SetValueStoresBigEndian) {
     }
 }
 
-TEST(GCharCode, SetValueWithAnUnsupportedWidthLeavesTheCell) {
+TEST(GCharCode, SetValueWithAnUnsupportedWidthLeavesTheCell)
+{
     GCharCode code;
     code.SetUnit(0x20AC);
     code.SetValue(0x11223344, 5);
@@ -45,7 +48,8 @@ TEST(GCharCode, SetValueWithAnUnsupportedWidthLeavesTheCell) {
     EXPECT_EQ(CellBytes(code), (std::vector<uint8_t>{0x20, 0xAC}));
 }
 
-TEST(GCharCode, UTF16ViewsSwapOnThisHost) {
+TEST(GCharCode, UTF16ViewsSwapOnThisHost)
+{
     GCharCode code;
     code.SetValue(0x20AC, 2);
     GBuffer utf16;
@@ -62,7 +66,8 @@ TEST(GCharCode, UTF16ViewsSwapOnThisHost) {
     EXPECT_EQ(BytesOf(raw), CellBytes(back));
 }
 
-TEST(GCharCode, LongCellsCopyCompareAndShrink) {
+TEST(GCharCode, LongCellsCopyCompareAndShrink)
+{
     std::vector<uint8_t> bytes(40);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i + 1);
@@ -91,7 +96,8 @@ TEST(GCharCode, LongCellsCopyCompareAndShrink) {
     EXPECT_EQ(copy, GCharCode());
 }
 
-TEST(GCharCode, BytesBeyondTheLengthByteEmptyTheCell) {
+TEST(GCharCode, BytesBeyondTheLengthByteEmptyTheCell)
+{
     std::vector<uint8_t> bytes(256, 0x41);
     GCharCode code;
     code.SetBytes(bytes.data(), 255);

@@ -16,18 +16,24 @@ class FakeSource : public GEncoding {
 public:
     FakeSource(int result, GBuffer units) : result_(result), units_(units) {}
     int ConvertFrom(const GBuffer&, const GEncoding*, GBuffer&) const override { return 0; }
-    int ToUnicode(const GBuffer&, const GEncoding*, GBuffer& out) const override {
+    int ToUnicode(const GBuffer&, const GEncoding*, GBuffer& out) const override
+    {
         out = units_;
         return result_;
     }
     // Lower-case bytes are named by their capitals.
-    bool GetGlyphName(const GCharCode& code, GBuffer& name) const override {
+    bool GetGlyphName(const GCharCode& code, GBuffer& name) const override
+    {
         const bool named = code.GetLength() == 1 && code.GetValue() >= 'a' && code.GetValue() <= 'z';
         name = named ? GBuffer(std::string(1, char(code.GetValue() - 'a' + 'A')).c_str()) : GBuffer();
         return named;
     }
     void GetCode(const GBuffer&, GCharCode& code) const override { code.Clear(); }
-    const GBuffer& GetName() const override { static const GBuffer name("FakeSource"); return name; }
+    const GBuffer& GetName() const override
+    {
+        static const GBuffer name("FakeSource");
+        return name;
+    }
 
 private:
     int result_;
@@ -39,7 +45,8 @@ private:
 class LetterEncoding : public GCustomEncoding {
 public:
     int ToUnicode(const GBuffer&, const GEncoding*, GBuffer&) const override { return 0; }
-    int FromUnicode(const GBuffer& utf16, GBuffer& out) const override {
+    int FromUnicode(const GBuffer& utf16, GBuffer& out) const override
+    {
         out.SetLength(0);
         int result = kConversionOK;
         for (uint16_t unit : UnitsOf(utf16)) {
@@ -53,7 +60,8 @@ public:
         return result;
     }
     bool GetGlyphName(const GCharCode&, GBuffer&) const override { return false; }
-    void GetCode(const GBuffer& name, GCharCode& code) const override {
+    void GetCode(const GBuffer& name, GCharCode& code) const override
+    {
         if (name == GBuffer("Euro"))
             code.SetByte(0x7F);
         else if (name.GetLength() == 1 && name.GetBytes()[0] >= 'A' && name.GetBytes()[0] <= 'Z')
@@ -61,7 +69,11 @@ public:
         else
             code.Clear();
     }
-    const GBuffer& GetName() const override { static const GBuffer name("LetterEncoding"); return name; }
+    const GBuffer& GetName() const override
+    {
+        static const GBuffer name("LetterEncoding");
+        return name;
+    }
 };
 
 class GEncodingTest : public EncodingTest {};
@@ -75,7 +87,8 @@ struct TwoStepCase {
     int result;
 };
 
-TEST_F(GEncodingTest, TwoStepConversionsCombineBothResults) {
+TEST_F(GEncodingTest, TwoStepConversionsCombineBothResults)
+{
     LetterEncoding letters;
     const int ok = kConversionOK;
     const int sub = kConversionSubstituted;
@@ -92,8 +105,8 @@ TEST_F(GEncodingTest, TwoStepConversionsCombineBothResults) {
     for (const TwoStepCase& c : cases) {
         FakeSource source(c.decoded, c.units);
         GBuffer out = Bytes({0x99, 0x99});  // earlier contents never survive
-        const int result = c.toLetters ? source.ToEncoding(GBuffer("x"), &letters, out)
-                                       : source.ToWinAnsi(GBuffer("x"), nullptr, out);
+        const int result =
+            c.toLetters ? source.ToEncoding(GBuffer("x"), &letters, out) : source.ToWinAnsi(GBuffer("x"), nullptr, out);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(BytesOf(out), c.bytes) << c.what;
     }
@@ -107,7 +120,8 @@ struct CustomCase {
     int result;
 };
 
-TEST_F(GEncodingTest, CustomEncodingsConvertThroughUnicodeThenGlyphNames) {
+TEST_F(GEncodingTest, CustomEncodingsConvertThroughUnicodeThenGlyphNames)
+{
     LetterEncoding letters;
     const FakeSource undecodable(kConversionFailed, GBuffer());
     const CustomCase cases[] = {
@@ -129,7 +143,8 @@ TEST_F(GEncodingTest, CustomEncodingsConvertThroughUnicodeThenGlyphNames) {
     }
 }
 
-TEST_F(GEncodingTest, BaseAnswers) {
+TEST_F(GEncodingTest, BaseAnswers)
+{
     EXPECT_EQ(GEncoding::GetSubstituteChar(), 0x40);
     EXPECT_EQ(ASCII().GetCStringLength("abc"), 3);
     EXPECT_EQ(ASCII().GetCStringLength(nullptr), 0);
@@ -147,7 +162,8 @@ private:
     int& deleted_;
 };
 
-TEST(GEncodingSlot, HoldsOneReferenceAndSurvivesReinstallingTheSame) {
+TEST(GEncodingSlot, HoldsOneReferenceAndSurvivesReinstallingTheSame)
+{
     int deleted = 0;
     GEncodingSlot<GUnicodeEncoding> slot;
     auto* first = new CountedEncoding(deleted);
@@ -163,7 +179,8 @@ TEST(GEncodingSlot, HoldsOneReferenceAndSurvivesReinstallingTheSame) {
 }
 
 // Without a started library the encodings still convert (no glyph names), from many threads.
-TEST(GEncodingWithoutLibrary, ConvertsFromSeveralThreads) {
+TEST(GEncodingWithoutLibrary, ConvertsFromSeveralThreads)
+{
     std::vector<std::thread> threads;
     std::vector<int> results(8, 0);
     for (int& result : results) {

@@ -14,7 +14,8 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -22,14 +23,15 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The generator run again from the Debian packages must give the files as they are committed.
-TEST(GGlyphTables, RegeneratedFilesEqualTheCommittedOnes) {
+TEST(GGlyphTables, RegeneratedFilesEqualTheCommittedOnes)
+{
     const char* source = std::getenv("BRIVEL_SOURCE_DIR");
     if (source == nullptr || access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "needs BRIVEL_SOURCE_DIR and /usr/bin/python3";
     char dir[] = "/tmp/glyphtables.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string command = std::string("/usr/bin/python3 '") + source +
-                                "/tools/gen_glyph_tables.py' --out '" + dir + "'";
+    const std::string command =
+        std::string("/usr/bin/python3 '") + source + "/tools/gen_glyph_tables.py' --out '" + dir + "'";
     const int status = std::system(command.c_str());
     const std::string header = ReadFile(std::string(dir) + "/GGlyphTables.h");
     const std::string body = ReadFile(std::string(dir) + "/GGlyphTables.cpp");
@@ -45,7 +47,8 @@ TEST(GGlyphTables, RegeneratedFilesEqualTheCommittedOnes) {
     EXPECT_TRUE(body == ReadFile(std::string(source) + "/base/text/GGlyphTables.cpp")) << hint;
 }
 
-bool IsNumberName(const char* name) {
+bool IsNumberName(const char* name)
+{
     if (name[0] != 'a' || name[1] == '\0' || name[1] == '0')
         return false;
     for (const char* p = name + 1; *p; ++p)
@@ -54,7 +57,8 @@ bool IsNumberName(const char* name) {
     return true;
 }
 
-TEST(GGlyphTables, GlyphTableHasTheGlyphListThenTwoPairsPerDingbat) {
+TEST(GGlyphTables, GlyphTableHasTheGlyphListThenTwoPairsPerDingbat)
+{
     ASSERT_EQ(kGlyphTable[kGlyphTableCount].name, nullptr);
     std::set<std::string> names;
     for (int i = 0; i < kGlyphTableCount; ++i) {
@@ -79,14 +83,15 @@ TEST(GGlyphTables, GlyphTableHasTheGlyphListThenTwoPairsPerDingbat) {
     EXPECT_EQ(kGlyphTable[kGlyphListCount].code, 0x2701);
 }
 
-TEST(GGlyphTables, GlyphValuesFollowTheGlyphList) {
+TEST(GGlyphTables, GlyphValuesFollowTheGlyphList)
+{
     struct Case {
         const char* name;
         uint16_t code;
     } const cases[] = {
-        {"Delta", 0x2206}, {"Deltagreek", 0x0394}, {"Omega", 0x2126}, {"mu", 0x00B5},
-        {"Euro", 0x20AC},  {"space", 0x0020},      {"hyphen", 0x002D}, {"Asmall", 0xF761},
-        {"BLACK STAR", 0x2605}, {"a35", 0x2605},   {"AIRPLANE", 0x2708},
+        {"Delta", 0x2206},      {"Deltagreek", 0x0394}, {"Omega", 0x2126},    {"mu", 0x00B5},
+        {"Euro", 0x20AC},       {"space", 0x0020},      {"hyphen", 0x002D},   {"Asmall", 0xF761},
+        {"BLACK STAR", 0x2605}, {"a35", 0x2605},        {"AIRPLANE", 0x2708},
     };
     for (const Case& c : cases) {
         const GGlyphPair* found = nullptr;
@@ -98,7 +103,8 @@ TEST(GGlyphTables, GlyphValuesFollowTheGlyphList) {
     }
 }
 
-TEST(GGlyphTables, CompatibilityPairs) {
+TEST(GGlyphTables, CompatibilityPairs)
+{
     EXPECT_EQ(kCompatibilityPairCount, 365);
     EXPECT_EQ(kCompatibilityPairs[kCompatibilityPairCount].character, 0);
     EXPECT_EQ(kCompatibilityPairs[kCompatibilityPairCount].equivalent, 0);
@@ -106,9 +112,8 @@ TEST(GGlyphTables, CompatibilityPairs) {
         EXPECT_LT(kCompatibilityPairs[i - 1].character, kCompatibilityPairs[i].character);
     struct Case {
         uint16_t character, equivalent;
-    } const cases[] = {{0x00A0, 0x0020}, {0x00AD, 0x002D}, {0x00B5, 0x03BC}, {0x017F, 0x0073},
-                       {0x2160, 0x0049}, {0x2F00, 0x4E00}, {0x3131, 0x1100}, {0xFE49, 0x203E},
-                       {0xFE4F, 0x005F}};
+    } const cases[] = {{0x00A0, 0x0020}, {0x00AD, 0x002D}, {0x00B5, 0x03BC}, {0x017F, 0x0073}, {0x2160, 0x0049},
+                       {0x2F00, 0x4E00}, {0x3131, 0x1100}, {0xFE49, 0x203E}, {0xFE4F, 0x005F}};
     for (const Case& c : cases) {
         bool found = false;
         for (int i = 0; i < kCompatibilityPairCount; ++i) {
@@ -121,7 +126,8 @@ TEST(GGlyphTables, CompatibilityPairs) {
     }
 }
 
-TEST(GGlyphTables, LatinTableCountsAndFootnoteRows) {
+TEST(GGlyphTables, LatinTableCountsAndFootnoteRows)
+{
     ASSERT_EQ(kLatinTableCount, 231);
     ASSERT_EQ(kLatinCharacterCount, 229);
     int standard = 0, macRoman = 0, winAnsi = 0, pdfDoc = 0;
@@ -156,7 +162,8 @@ TEST(GGlyphTables, LatinTableCountsAndFootnoteRows) {
     EXPECT_EQ(space.pdfDoc, 0);
 }
 
-TEST(GGlyphTables, ExpertTable) {
+TEST(GGlyphTables, ExpertTable)
+{
     ASSERT_EQ(kExpertTableCount, 165);
     std::set<int> codes;
     for (int i = 0; i < kExpertTableCount; ++i) {
@@ -173,7 +180,8 @@ TEST(GGlyphTables, ExpertTable) {
     EXPECT_EQ(kExpertTable[kExpertTableCount - 1].code, 226);
 }
 
-TEST(GGlyphTables, ValueTables) {
+TEST(GGlyphTables, ValueTables)
+{
     struct Case {
         const uint16_t* table;
         int code;
@@ -181,13 +189,13 @@ TEST(GGlyphTables, ValueTables) {
     } const cases[] = {
         {kMacRomanValues, 0x00, 0},      {kMacRomanValues, 0x01, 0x0001}, {kMacRomanValues, 0x1F, 0x001F},
         {kMacRomanValues, 0x7F, 0x007F}, {kMacRomanValues, 0xCA, 0x0020}, {kMacRomanValues, 0xDB, 0x00A4},
-        {kMacRomanValues, 0xDA, 0x2044}, {kMacRomanValues, 0x80, 0x00C4},
-        {kWinAnsiValues, 0x00, 0},       {kWinAnsiValues, 0x01, 0},       {kWinAnsiValues, 0x09, 0x0009},
-        {kWinAnsiValues, 0x0A, 0x000A},  {kWinAnsiValues, 0x0D, 0x000D},  {kWinAnsiValues, 0x80, 0x20AC},
-        {kWinAnsiValues, 0xA0, 0x0020},  {kWinAnsiValues, 0xAD, 0x002D},  {kWinAnsiValues, 0x95, 0x2022},
-        {kPDFDocValues, 0x00, 0},        {kPDFDocValues, 0x09, 0x0009},   {kPDFDocValues, 0x87, 0x2044},
-        {kPDFDocValues, 0x8A, 0x2212},   {kPDFDocValues, 0xA0, 0x20AC},   {kPDFDocValues, 0x7F, 0},
-        {kPDFDocValues, 0x9F, 0},        {kPDFDocValues, 0xAD, 0},
+        {kMacRomanValues, 0xDA, 0x2044}, {kMacRomanValues, 0x80, 0x00C4}, {kWinAnsiValues, 0x00, 0},
+        {kWinAnsiValues, 0x01, 0},       {kWinAnsiValues, 0x09, 0x0009},  {kWinAnsiValues, 0x0A, 0x000A},
+        {kWinAnsiValues, 0x0D, 0x000D},  {kWinAnsiValues, 0x80, 0x20AC},  {kWinAnsiValues, 0xA0, 0x0020},
+        {kWinAnsiValues, 0xAD, 0x002D},  {kWinAnsiValues, 0x95, 0x2022},  {kPDFDocValues, 0x00, 0},
+        {kPDFDocValues, 0x09, 0x0009},   {kPDFDocValues, 0x87, 0x2044},   {kPDFDocValues, 0x8A, 0x2212},
+        {kPDFDocValues, 0xA0, 0x20AC},   {kPDFDocValues, 0x7F, 0},        {kPDFDocValues, 0x9F, 0},
+        {kPDFDocValues, 0xAD, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.table[c.code], c.value) << std::hex << c.code;

@@ -20,7 +20,8 @@ constexpr uint32_t kMacRoman = kCFStringEncodingMacRoman;
 constexpr uint32_t kMacJapanese = kCFStringEncodingMacJapanese;
 constexpr uint32_t kUnknown = 0x7777;
 
-std::string NameOf(const GEncoding* encoding) {
+std::string NameOf(const GEncoding* encoding)
+{
     const GBuffer& name = encoding->GetName();
     return std::string(name.GetBytes(), size_t(name.GetLength()));
 }
@@ -28,11 +29,13 @@ std::string NameOf(const GEncoding* encoding) {
 // Each test gets its own factory, installed as the platform's.
 class GPlatformEncodingTest : public EncodingTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         factory_ = new PMacPlatformEncodingFactory;
         GPlatformEncodingFactory::SetInstance(factory_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         GPlatformEncodingFactory::SetInstance(nullptr);
         CFStringCompatSetSystemEncoding(kMacRoman);
     }
@@ -40,7 +43,8 @@ protected:
     PMacPlatformEncodingFactory* factory_ = nullptr;
 };
 
-TEST_F(GPlatformEncodingTest, DecodesAllOrNothing) {
+TEST_F(GPlatformEncodingTest, DecodesAllOrNothing)
+{
     const struct {
         const char* label;
         uint32_t number;
@@ -62,7 +66,8 @@ TEST_F(GPlatformEncodingTest, DecodesAllOrNothing) {
     }
 }
 
-TEST_F(GPlatformEncodingTest, EncodesAndSubstitutesWhatTheTargetCannotHold) {
+TEST_F(GPlatformEncodingTest, EncodesAndSubstitutesWhatTheTargetCannotHold)
+{
     const struct {
         const char* label;
         uint32_t number;
@@ -74,7 +79,10 @@ TEST_F(GPlatformEncodingTest, EncodesAndSubstitutesWhatTheTargetCannotHold) {
         {"empty", kMacRoman, Units({}), {}, kConversionOK},
         {"Mac Roman, a CJK character", kMacRoman, Units({'A', 0x4E00, 'B'}), {'A', '@', 'B'}, kConversionSubstituted},
         {"Mac Roman, only a CJK character", kMacRoman, Units({0x4E00}), {'@'}, kConversionSubstituted},
-        {"Mac Roman, a surrogate pair", kMacRoman, Units({'a', 0xD83D, 0xDE00, 'b'}), {'a', '@', 'b'},
+        {"Mac Roman, a surrogate pair",
+         kMacRoman,
+         Units({'a', 0xD83D, 0xDE00, 'b'}),
+         {'a', '@', 'b'},
          kConversionSubstituted},
         {"Mac Roman, a lone surrogate", kMacRoman, Units({'a', 0xD83D}), {'a', '@'}, kConversionSubstituted},
         {"Japanese", kMacJapanese, Units({'a', 0x3042}), {'a', 0x82, 0xA0}, kConversionOK},
@@ -93,7 +101,8 @@ TEST_F(GPlatformEncodingTest, EncodesAndSubstitutesWhatTheTargetCannotHold) {
     EXPECT_EQ(BytesOf(bytes), (std::vector<uint8_t>{0x8E, '@'}));
 }
 
-TEST_F(GPlatformEncodingTest, NormalisesToFormC) {
+TEST_F(GPlatformEncodingTest, NormalisesToFormC)
+{
     const struct {
         std::vector<uint16_t> text;
         std::vector<uint16_t> nfc;
@@ -112,12 +121,14 @@ TEST_F(GPlatformEncodingTest, NormalisesToFormC) {
     }
 }
 
-TEST_F(GPlatformEncodingTest, NormalisesWithoutFactoryOrHook) {
+TEST_F(GPlatformEncodingTest, NormalisesWithoutFactoryOrHook)
+{
     GPlatformEncodingFactory::SetInstance(nullptr);  // before platform start-up or after its stop
     GBuffer text = Units({'e', 0x0301});
     Unicode().NormalizeUnicode(text);
     EXPECT_EQ(UnitsOf(text), (std::vector<uint16_t>{0xE9}));
-    EXPECT_EQ(GString("e\xCC\x81", GUTF8Encoding::GetInstance(), true), GString(u"\u00E9", 2, &const_cast<GUnicodeEncoding&>(Unicode()), true));
+    EXPECT_EQ(GString("e\xCC\x81", GUTF8Encoding::GetInstance(), true),
+              GString(u"\u00E9", 2, &const_cast<GUnicodeEncoding&>(Unicode()), true));
 
     GClearNormalizer();
     text = Units({'o', 0x0308});
@@ -125,7 +136,8 @@ TEST_F(GPlatformEncodingTest, NormalisesWithoutFactoryOrHook) {
     EXPECT_EQ(UnitsOf(text), (std::vector<uint16_t>{0xF6}));
 }
 
-TEST_F(GPlatformEncodingTest, SystemAndJapaneseEncodings) {
+TEST_F(GPlatformEncodingTest, SystemAndJapaneseEncodings)
+{
     GPlatformEncoding* system = GPlatformEncoding::GetSystemEncoding();
     EXPECT_EQ(NameOf(system), "MacPlatformEncoding_TextEncoding0");
     EXPECT_EQ(GPlatformEncoding::GetSystemEncoding(), system);
@@ -140,7 +152,8 @@ TEST_F(GPlatformEncodingTest, SystemAndJapaneseEncodings) {
     EXPECT_EQ(GPlatformEncoding::GetSystemEncoding(), system);
 }
 
-TEST_F(GPlatformEncodingTest, GlyphNamesAndCodes) {
+TEST_F(GPlatformEncodingTest, GlyphNamesAndCodes)
+{
     const struct {
         uint32_t number;
         uint32_t code;
@@ -172,7 +185,8 @@ TEST_F(GPlatformEncodingTest, GlyphNamesAndCodes) {
     EXPECT_TRUE(code.IsEmpty());
 }
 
-TEST_F(GPlatformEncodingTest, FirstUseFromManyThreadsAtOnce) {
+TEST_F(GPlatformEncodingTest, FirstUseFromManyThreadsAtOnce)
+{
     constexpr int kThreads = 8;
     std::atomic<int> ready{0};
     std::vector<const void*> seen(kThreads * 3);
@@ -195,7 +209,8 @@ TEST_F(GPlatformEncodingTest, FirstUseFromManyThreadsAtOnce) {
     }
 }
 
-TEST_F(GPlatformEncodingTest, TextKeepsItsEncodingAfterTheFactoryIsGone) {
+TEST_F(GPlatformEncodingTest, TextKeepsItsEncodingAfterTheFactoryIsGone)
+{
     const GString text("\x8E", factory_->GetEncoding(kMacRoman), true);
     GPlatformEncodingFactory::SetInstance(nullptr);
     EXPECT_EQ(NameOf(text.GetEncoding()), "MacPlatformEncoding_TextEncoding0");

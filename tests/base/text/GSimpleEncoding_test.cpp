@@ -17,25 +17,29 @@ const char* const kNames[] = {"StandardEncoding", "MacRomanEncoding", "MacExpert
                               "WinAnsiEncoding"};
 constexpr int kNone = -1;  // no character / no code: the substitute character
 
-GBuffer Units(std::vector<uint16_t> units) {
+GBuffer Units(std::vector<uint16_t> units)
+{
     return GBuffer(units.data(), int32_t(units.size() * 2));
 }
 
-std::vector<uint16_t> UnitsOf(const GBuffer& buffer) {
+std::vector<uint16_t> UnitsOf(const GBuffer& buffer)
+{
     std::vector<uint16_t> units(size_t(buffer.GetLength()) / 2);
     if (!units.empty())
         std::memcpy(units.data(), buffer.GetBytes(), units.size() * 2);
     return units;
 }
 
-std::string Text(const GBuffer& buffer) {
+std::string Text(const GBuffer& buffer)
+{
     return std::string(buffer.GetBytes(), size_t(buffer.GetLength()));
 }
 
 // The five tables, made after the glyph-name maps they take values from.
 class GSimpleEncodingTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         GBuildGlyphMaps();
         encodings_[kStandard] = new GStandardEncoding;
         encodings_[kMacRoman] = new GMacRomanEncoding;
@@ -45,7 +49,8 @@ protected:
         for (GSimpleEncoding* encoding : encodings_)
             encoding->AddRef();
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         for (GSimpleEncoding*& encoding : encodings_) {
             encoding->Release();
             encoding = nullptr;
@@ -59,7 +64,8 @@ protected:
 
 GSimpleEncoding* GSimpleEncodingTest::encodings_[kWhichCount];
 
-TEST_F(GSimpleEncodingTest, NamesAreTheEncodingNames) {
+TEST_F(GSimpleEncodingTest, NamesAreTheEncodingNames)
+{
     for (int which = 0; which < kWhichCount; ++which) {
         EXPECT_EQ(Text(Get(Which(which)).GetName()), kNames[which]);
         EXPECT_TRUE(Get(Which(which)).IsNamed(GBuffer(kNames[which])));
@@ -67,21 +73,20 @@ TEST_F(GSimpleEncodingTest, NamesAreTheEncodingNames) {
     EXPECT_FALSE(Get(kWinAnsi).IsNamed(GBuffer("winansiencoding")));
 }
 
-TEST_F(GSimpleEncodingTest, DecodesOneByte) {
+TEST_F(GSimpleEncodingTest, DecodesOneByte)
+{
     struct Case {
         Which which;
         uint8_t byte;
         int unit;
     } const cases[] = {
-        {kWinAnsi, 0x81, 0x2022},   {kWinAnsi, 0x01, kNone},    {kWinAnsi, 0x09, 0x0009},
-        {kWinAnsi, 0x80, 0x20AC},   {kWinAnsi, 0xA0, 0x0020},   {kWinAnsi, 0xAD, 0x002D},
-        {kMacRoman, 0xDB, 0x00A4},  {kMacRoman, 0xCA, 0x0020},  {kMacRoman, 0xAD, kNone},
-        {kMacRoman, 0x01, 0x0001},  {kMacRoman, 0x80, 0x00C4},  {kMacRoman, 0x7F, 0x007F},
-        {kPDFDoc, 0x87, 0x2044},    {kPDFDoc, 0x8A, 0x2212},    {kPDFDoc, 0x7F, kNone},
-        {kPDFDoc, 0x9F, kNone},     {kPDFDoc, 0x18, 0x02D8},    {kPDFDoc, 0xA0, 0x20AC},
-        {kStandard, 0x27, 0x2019},  {kStandard, 0x60, 0x2018},  {kStandard, 0xA9, 0x0027},
-        {kStandard, 0xAE, 0xFB01},  {kStandard, 0x80, kNone},   {kMacExpert, 97, 0xF761},
-        {kMacExpert, 86, 0xFB00},   {kMacExpert, 65, kNone},
+        {kWinAnsi, 0x81, 0x2022},  {kWinAnsi, 0x01, kNone},   {kWinAnsi, 0x09, 0x0009},  {kWinAnsi, 0x80, 0x20AC},
+        {kWinAnsi, 0xA0, 0x0020},  {kWinAnsi, 0xAD, 0x002D},  {kMacRoman, 0xDB, 0x00A4}, {kMacRoman, 0xCA, 0x0020},
+        {kMacRoman, 0xAD, kNone},  {kMacRoman, 0x01, 0x0001}, {kMacRoman, 0x80, 0x00C4}, {kMacRoman, 0x7F, 0x007F},
+        {kPDFDoc, 0x87, 0x2044},   {kPDFDoc, 0x8A, 0x2212},   {kPDFDoc, 0x7F, kNone},    {kPDFDoc, 0x9F, kNone},
+        {kPDFDoc, 0x18, 0x02D8},   {kPDFDoc, 0xA0, 0x20AC},   {kStandard, 0x27, 0x2019}, {kStandard, 0x60, 0x2018},
+        {kStandard, 0xA9, 0x0027}, {kStandard, 0xAE, 0xFB01}, {kStandard, 0x80, kNone},  {kMacExpert, 97, 0xF761},
+        {kMacExpert, 86, 0xFB00},  {kMacExpert, 65, kNone},
     };
     for (const Case& c : cases) {
         GBuffer out("stale");
@@ -98,16 +103,17 @@ TEST_F(GSimpleEncodingTest, DecodesOneByte) {
     }
 }
 
-TEST_F(GSimpleEncodingTest, EncodesOneUnit) {
+TEST_F(GSimpleEncodingTest, EncodesOneUnit)
+{
     struct Case {
         Which which;
         uint16_t unit;
         int byte;
     } const cases[] = {
-        {kWinAnsi, 0x2022, 0x95},  {kWinAnsi, 0x00A0, kNone}, {kWinAnsi, 0x20AC, 0x80},  {kWinAnsi, 0x0020, 0x20},
-        {kWinAnsi, 0x002D, 0x2D},  {kWinAnsi, 0x00AD, kNone}, {kWinAnsi, 0x0000, kNone}, {kMacRoman, 0x0020, 0x20},
-        {kMacRoman, 0x00C4, 0x80}, {kMacRoman, 0x20AC, kNone}, {kMacRoman, 0x00A4, 0xDB}, {kMacRoman, 0x0001, 0x01},
-        {kPDFDoc, 0x00F7, 0xF7},   {kPDFDoc, 0x002D, 0x2D},   {kPDFDoc, 0x2044, 0x87},   {kStandard, 0x0027, 0xA9},
+        {kWinAnsi, 0x2022, 0x95},  {kWinAnsi, 0x00A0, kNone},   {kWinAnsi, 0x20AC, 0x80},  {kWinAnsi, 0x0020, 0x20},
+        {kWinAnsi, 0x002D, 0x2D},  {kWinAnsi, 0x00AD, kNone},   {kWinAnsi, 0x0000, kNone}, {kMacRoman, 0x0020, 0x20},
+        {kMacRoman, 0x00C4, 0x80}, {kMacRoman, 0x20AC, kNone},  {kMacRoman, 0x00A4, 0xDB}, {kMacRoman, 0x0001, 0x01},
+        {kPDFDoc, 0x00F7, 0xF7},   {kPDFDoc, 0x002D, 0x2D},     {kPDFDoc, 0x2044, 0x87},   {kStandard, 0x0027, 0xA9},
         {kStandard, 0x2019, 0x27}, {kMacExpert, 0x0041, kNone}, {kMacExpert, 0xF761, 97},
     };
     for (const Case& c : cases) {
@@ -120,7 +126,8 @@ TEST_F(GSimpleEncodingTest, EncodesOneUnit) {
 }
 
 // An unencodable character is replaced and the text goes on.
-TEST_F(GSimpleEncodingTest, EncodingSubstitutesAndGoesOn) {
+TEST_F(GSimpleEncodingTest, EncodingSubstitutesAndGoesOn)
+{
     GBuffer out;
     EXPECT_EQ(Get(kMacRoman).FromUnicode(Units({'a', 0x20AC, 'b', 0x4E00, 'c'}), out), kConversionSubstituted);
     EXPECT_EQ(Text(out), "a@b@c");
@@ -131,7 +138,8 @@ TEST_F(GSimpleEncodingTest, EncodingSubstitutesAndGoesOn) {
     EXPECT_EQ(Text(out), "A");
 }
 
-TEST_F(GSimpleEncodingTest, EmptyInputGivesEmptyOutput) {
+TEST_F(GSimpleEncodingTest, EmptyInputGivesEmptyOutput)
+{
     for (int which = 0; which < kWhichCount; ++which) {
         GBuffer out("stale");
         EXPECT_EQ(Get(Which(which)).ToUnicode(GBuffer(), nullptr, out), kConversionOK);
@@ -142,7 +150,8 @@ TEST_F(GSimpleEncodingTest, EmptyInputGivesEmptyOutput) {
     }
 }
 
-TEST_F(GSimpleEncodingTest, ConvertsInPlace) {
+TEST_F(GSimpleEncodingTest, ConvertsInPlace)
+{
     GBuffer text("\x80z");
     EXPECT_EQ(Get(kWinAnsi).ToUnicode(text, nullptr, text), kConversionOK);
     EXPECT_EQ(UnitsOf(text), (std::vector<uint16_t>{0x20AC, 'z'}));
@@ -151,7 +160,8 @@ TEST_F(GSimpleEncodingTest, ConvertsInPlace) {
 }
 
 // Every code decodes and encodes back to itself, except where a character's first code wins.
-TEST_F(GSimpleEncodingTest, AllCodesRoundTrip) {
+TEST_F(GSimpleEncodingTest, AllCodesRoundTrip)
+{
     struct Case {
         Which which;
         int withCharacter;
@@ -161,8 +171,9 @@ TEST_F(GSimpleEncodingTest, AllCodesRoundTrip) {
         {kMacRoman, 240, {{0xCA, 0x20}}},
         {kMacExpert, 165, {}},
         {kPDFDoc, 232, {}},
-        {kWinAnsi, 227, {{0xA0, 0x20}, {0xAD, 0x2D}, {127, 0x95}, {129, 0x95}, {141, 0x95}, {143, 0x95},
-                         {144, 0x95}, {157, 0x95}}},
+        {kWinAnsi,
+         227,
+         {{0xA0, 0x20}, {0xAD, 0x2D}, {127, 0x95}, {129, 0x95}, {141, 0x95}, {143, 0x95}, {144, 0x95}, {157, 0x95}}},
     };
     for (const Case& c : cases) {
         const GSimpleEncoding& encoding = Get(c.which);
@@ -183,18 +194,19 @@ TEST_F(GSimpleEncodingTest, AllCodesRoundTrip) {
     }
 }
 
-TEST_F(GSimpleEncodingTest, GlyphNamesBothWays) {
+TEST_F(GSimpleEncodingTest, GlyphNamesBothWays)
+{
     struct Case {
         Which which;
         int code;
         const char* name;  // null: the code has no name
         int codeOfName;    // the name's code: the first code given it
     } const cases[] = {
-        {kWinAnsi, 0x81, "bullet", 0x95},    {kWinAnsi, 0x95, "bullet", 0x95},    {kWinAnsi, 0xA0, "space", 0x20},
-        {kWinAnsi, 0xAD, "hyphen", 0x2D},    {kWinAnsi, 0x80, "Euro", 0x80},      {kWinAnsi, 0x01, nullptr, 0},
-        {kWinAnsi, 0x09, nullptr, 0},        {kMacRoman, 0xCA, "space", 0x20},    {kMacRoman, 0xDB, "currency", 0xDB},
-        {kMacRoman, 0x01, nullptr, 0},       {kMacRoman, 0xAD, nullptr, 0},       {kPDFDoc, 0x87, "fraction", 0x87},
-        {kPDFDoc, 0xA0, "Euro", 0xA0},       {kPDFDoc, 0x7F, nullptr, 0},         {kStandard, 0x27, "quoteright", 0x27},
+        {kWinAnsi, 0x81, "bullet", 0x95},       {kWinAnsi, 0x95, "bullet", 0x95}, {kWinAnsi, 0xA0, "space", 0x20},
+        {kWinAnsi, 0xAD, "hyphen", 0x2D},       {kWinAnsi, 0x80, "Euro", 0x80},   {kWinAnsi, 0x01, nullptr, 0},
+        {kWinAnsi, 0x09, nullptr, 0},           {kMacRoman, 0xCA, "space", 0x20}, {kMacRoman, 0xDB, "currency", 0xDB},
+        {kMacRoman, 0x01, nullptr, 0},          {kMacRoman, 0xAD, nullptr, 0},    {kPDFDoc, 0x87, "fraction", 0x87},
+        {kPDFDoc, 0xA0, "Euro", 0xA0},          {kPDFDoc, 0x7F, nullptr, 0},      {kStandard, 0x27, "quoteright", 0x27},
         {kStandard, 0xA9, "quotesingle", 0xA9}, {kMacExpert, 97, "Asmall", 97},   {kMacExpert, 86, "ff", 86},
         {kMacExpert, 190, "AEsmall", 190},
     };
@@ -225,7 +237,8 @@ TEST_F(GSimpleEncodingTest, GlyphNamesBothWays) {
 }
 
 // Text converts between the tables through UTF-16, and through glyph names where it must.
-TEST_F(GSimpleEncodingTest, ConvertsBetweenTables) {
+TEST_F(GSimpleEncodingTest, ConvertsBetweenTables)
+{
     GBuffer out;
     EXPECT_EQ(Get(kWinAnsi).ConvertFrom(GBuffer("\x80\xC4"), &Get(kPDFDoc), out), kConversionOK);
     EXPECT_EQ(Text(out), "\x95\xC4");  // PDFDoc 0x80 is the bullet
@@ -236,7 +249,8 @@ TEST_F(GSimpleEncodingTest, ConvertsBetweenTables) {
     EXPECT_EQ(Text(out), "@");
 }
 
-TEST_F(GSimpleEncodingTest, DefineKeepsTheFirstCodeOfANameAndACharacter) {
+TEST_F(GSimpleEncodingTest, DefineKeepsTheFirstCodeOfANameAndACharacter)
+{
     auto* test = new GSimpleEncoding(GBuffer("Test"));
     test->AddRef();
     GSimpleEncoding& encoding = *test;
@@ -264,7 +278,8 @@ TEST_F(GSimpleEncodingTest, DefineKeepsTheFirstCodeOfANameAndACharacter) {
 }
 
 // A value of more than one unit decodes as given (the built-in tables have none).
-TEST_F(GSimpleEncodingTest, ValueOfTwoUnits) {
+TEST_F(GSimpleEncodingTest, ValueOfTwoUnits)
+{
     auto* encoding = new GSimpleEncoding(GBuffer("Test"));
     encoding->AddRef();
     GCharCode pair;
@@ -277,7 +292,8 @@ TEST_F(GSimpleEncodingTest, ValueOfTwoUnits) {
     encoding->Release();
 }
 
-TEST(GSimpleEncodingSingletons, SetInstanceHoldsOneReference) {
+TEST(GSimpleEncodingSingletons, SetInstanceHoldsOneReference)
+{
     auto* winAnsi = new GWinAnsiEncoding;
     GWinAnsiEncoding::SetInstance(winAnsi);
     EXPECT_EQ(GWinAnsiEncoding::GetInstance(), winAnsi);

@@ -29,7 +29,8 @@ protected:
     static GString Utf8Text(const char* text) { return GString(text, Utf8(), true); }
 };
 
-TEST_F(GStringTest, EqualityAndHashAcrossEncodings) {
+TEST_F(GStringTest, EqualityAndHashAcrossEncodings)
+{
     struct Case {
         const char* label;
         GString a;
@@ -46,8 +47,7 @@ TEST_F(GStringTest, EqualityAndHashAcrossEncodings) {
         // One encoding object: the bytes are compared as they are.
         {"composed and decomposed, both UTF-8", Utf8Text("caf\xC3\xA9"), Utf8Text("cafe\xCC\x81"), false, true},
         {"decomposed UTF-16 kept normalised", Utf16Text(u"cafe\u0301"), Utf8Text("caf\xC3\xA9"), true, true},
-        {"decomposed UTF-16 stored as it came", Utf16Text(u"cafe\u0301", false), Utf16Text(u"caf\u00E9"), false,
-         false},
+        {"decomposed UTF-16 stored as it came", Utf16Text(u"cafe\u0301", false), Utf16Text(u"caf\u00E9"), false, false},
         {"Hangul jamo and syllable", Utf16Text(u"\u1100\u1161", false), Utf8Text("\xEA\xB0\x80"), false, false},
         {"null and empty ASCII", GString(), GString(""), true, true},
         {"different letters", GString("abc"), Utf8Text("abd"), false, false},
@@ -69,7 +69,8 @@ TEST_F(GStringTest, EqualityAndHashAcrossEncodings) {
     }
 }
 
-TEST_F(GStringTest, NullAndEmptyTexts) {
+TEST_F(GStringTest, NullAndEmptyTexts)
+{
     EXPECT_TRUE(GEmptyString.IsEmpty());
     EXPECT_EQ(GEmptyString.GetEncoding(), nullptr);
     GString text("abc");
@@ -81,7 +82,8 @@ TEST_F(GStringTest, NullAndEmptyTexts) {
     EXPECT_TRUE(text.IsEmpty());
 }
 
-TEST_F(GStringTest, ConversionResults) {
+TEST_F(GStringTest, ConversionResults)
+{
     GBuffer out;
     EXPECT_EQ(Utf16Text(u"A\u20AC").ConvertTo(out, Ascii()), kConversionSubstituted);
     EXPECT_EQ(BytesOf(out), (std::vector<uint8_t>{'A', '@'}));
@@ -94,7 +96,8 @@ TEST_F(GStringTest, ConversionResults) {
     EXPECT_EQ(UnitsOf(decoded.GetBuffer()), (std::vector<uint16_t>{'c', 'a', 'f', 0xE9}));
 }
 
-TEST_F(GStringTest, FindAndSubstring) {
+TEST_F(GStringTest, FindAndSubstring)
+{
     GString text("abcdef");
     EXPECT_EQ(text.Find(GString("cd"), 0), 2);
     EXPECT_EQ(text.Find(GString("cd"), 3), -1);
@@ -117,7 +120,8 @@ TEST_F(GStringTest, FindAndSubstring) {
     }
 }
 
-TEST_F(GStringTest, InsertAndRemoveClampToTheText) {
+TEST_F(GStringTest, InsertAndRemoveClampToTheText)
+{
     const struct {
         const char* label;
         void (*edit)(GString&);
@@ -141,7 +145,8 @@ TEST_F(GStringTest, InsertAndRemoveClampToTheText) {
     }
 }
 
-TEST_F(GStringTest, ReplaceAllAndReplaceChar) {
+TEST_F(GStringTest, ReplaceAllAndReplaceChar)
+{
     GString text("aaa");
     EXPECT_TRUE(text.ReplaceAll(0, GString("a"), GString("aa")));
     EXPECT_EQ(U16(text), u"aaaaaa");
@@ -166,7 +171,8 @@ TEST_F(GStringTest, ReplaceAllAndReplaceChar) {
     EXPECT_FALSE(units.ReplaceChar(0, 'z', 'y'));
 }
 
-TEST_F(GStringTest, NumberParsingSaturates) {
+TEST_F(GStringTest, NumberParsingSaturates)
+{
     const struct {
         const char* text;
         int32_t asInt;
@@ -191,7 +197,8 @@ TEST_F(GStringTest, NumberParsingSaturates) {
     EXPECT_EQ(U16(number), u"3.14");
 }
 
-TEST_F(GStringTest, AppendKeepsOrChangesTheEncoding) {
+TEST_F(GStringTest, AppendKeepsOrChangesTheEncoding)
+{
     GString empty("");
     empty.Append(Utf8Text("x"));
     EXPECT_EQ(empty.GetEncoding(), Utf8());
@@ -211,7 +218,8 @@ TEST_F(GStringTest, AppendKeepsOrChangesTheEncoding) {
     EXPECT_EQ(U16(GString("a") + Utf16Text(u"b") + Utf8Text("c")), u"abc");
 }
 
-TEST_F(GStringTest, AppendingAndFormattingWithItself) {
+TEST_F(GStringTest, AppendingAndFormattingWithItself)
+{
     GString text("0123456789");
     for (int i = 0; i < 6; ++i)
         text.Append(text);
@@ -230,7 +238,8 @@ TEST_F(GStringTest, AppendingAndFormattingWithItself) {
     EXPECT_EQ(U16(twice), u"%1-%2-%1-%2");
 }
 
-TEST_F(GStringTest, FormatPlaceholders) {
+TEST_F(GStringTest, FormatPlaceholders)
+{
     const struct {
         const char* pattern;
         std::vector<const char*> arguments;  // null: a null argument
@@ -270,14 +279,16 @@ TEST_F(GStringTest, FormatPlaceholders) {
     EXPECT_EQ(UnitsOf(composed.GetBuffer()), (std::vector<uint16_t>{0xE9}));
 }
 
-TEST_F(GStringTest, CaseMappingIgnoresTheProcessLocale) {
+TEST_F(GStringTest, CaseMappingIgnoresTheProcessLocale)
+{
     const char* saved = std::setlocale(LC_ALL, nullptr);
     const std::string previous = saved != nullptr ? saved : "C";
     std::setlocale(LC_ALL, "C");  // the C library would map nothing beyond ASCII here
     GString lower = Utf16Text(u"\u00C0BC \u0130 \u0394", false);
     lower.ToLower();
     EXPECT_EQ(U16(lower), u"\u00E0bc i \u03B4");
-    GString upper = Utf8Text("stra\xC3\x9F" "e \xC3\xA9t\xC3\xA9");
+    GString upper = Utf8Text("stra\xC3\x9F"
+                             "e \xC3\xA9t\xC3\xA9");
     upper.ToUpper();
     EXPECT_EQ(U16(upper), u"STRA\u00DFE \u00C9T\u00C9");
     std::setlocale(LC_ALL, previous.c_str());
@@ -287,7 +298,8 @@ TEST_F(GStringTest, CaseMappingIgnoresTheProcessLocale) {
     EXPECT_EQ(null.GetEncoding(), nullptr);
 }
 
-TEST_F(GStringTest, DecodableTexts) {
+TEST_F(GStringTest, DecodableTexts)
+{
     EXPECT_TRUE(GIsDecodable(GBuffer("caf\xC3\xA9"), Utf8()));
     EXPECT_FALSE(GIsDecodable(GBuffer("caf\xC3"), Utf8()));
     EXPECT_FALSE(GIsDecodable(GBuffer("caf\xE9"), Ascii()));
@@ -298,14 +310,16 @@ TEST_F(GStringTest, DecodableTexts) {
     std::string plain = "\t\n\r";
     for (char c = 0x20; c < 0x7F; ++c)
         plain += c;
-    GEncoding* checked[] = {GASCIIEncoding::GetInstance(), GMacRomanEncoding::GetInstance(),
+    GEncoding* checked[] = {GASCIIEncoding::GetInstance(),  GMacRomanEncoding::GetInstance(),
                             GPDFDocEncoding::GetInstance(), GWinAnsiEncoding::GetInstance(),
-                            GUTF8Encoding::GetInstance(), GUnicodeEncoding::GetInstance()};
+                            GUTF8Encoding::GetInstance(),   GUnicodeEncoding::GetInstance()};
     for (GEncoding* encoding : checked) {
         ASSERT_TRUE(GIsDecodingChecked(encoding));
         GBuffer utf16;
-        EXPECT_EQ(GUnicodeEncoding::GetInstance()->ConvertFrom(GBuffer(plain.data(), int32_t(plain.size())), encoding, utf16),
-                  kConversionOK) << test_support::Str(encoding->GetName());
+        EXPECT_EQ(
+            GUnicodeEncoding::GetInstance()->ConvertFrom(GBuffer(plain.data(), int32_t(plain.size())), encoding, utf16),
+            kConversionOK)
+            << test_support::Str(encoding->GetName());
     }
     for (const std::string& bad : {std::string(20, 'a') + "\x06", std::string("\x80") + std::string(20, 'a')})
         EXPECT_FALSE(GIsCleanText(bad.data(), int32_t(bad.size()), GASCIIEncoding::GetInstance())) << bad;

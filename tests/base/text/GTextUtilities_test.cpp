@@ -19,7 +19,8 @@ protected:
     static GEncoding* Utf8() { return GUTF8Encoding::GetInstance(); }
     static GEncoding* Utf16() { return GUnicodeEncoding::GetInstance(); }
 
-    static std::vector<std::u16string> Split(const GString& text, const char* separator, bool keepEmpty) {
+    static std::vector<std::u16string> Split(const GString& text, const char* separator, bool keepEmpty)
+    {
         GTable<GString> parts;
         parts.Append(GString("stale"));
         GSplitString(text, GString(separator), parts, keepEmpty);
@@ -30,7 +31,8 @@ protected:
     }
 };
 
-TEST_F(GTextUtilitiesTest, SplitString) {
+TEST_F(GTextUtilitiesTest, SplitString)
+{
     using Parts = std::vector<std::u16string>;
     const struct {
         const char* text;
@@ -47,7 +49,7 @@ TEST_F(GTextUtilitiesTest, SplitString) {
         {":", ":", true, {u"", u""}},
         {"a:::b", "::", true, {u"a", u":b"}},
         {"/usr//lib/", "/", true, {u"", u"usr", u"", u"lib", u""}},
-        {"abc", "", true, {u"abc"}},   // an empty separator does not split
+        {"abc", "", true, {u"abc"}},  // an empty separator does not split
         {"abc", "", false, {u"abc"}},
         {"", "", false, {}},
     };
@@ -57,7 +59,8 @@ TEST_F(GTextUtilitiesTest, SplitString) {
     EXPECT_EQ(Split(GString("e\xCC\x81/x", Utf8(), true), "/", true), (Parts{u"\u00E9", u"x"}));
 }
 
-TEST_F(GTextUtilitiesTest, JoinStrings) {
+TEST_F(GTextUtilitiesTest, JoinStrings)
+{
     GTable<GString> parts;
     GString result("stale");
     GJoinStrings(parts, GString("-"), result);
@@ -78,7 +81,8 @@ TEST_F(GTextUtilitiesTest, JoinStrings) {
     EXPECT_EQ(U16(separator), u"x+b");
 }
 
-TEST_F(GTextUtilitiesTest, EscapeAndQuote) {
+TEST_F(GTextUtilitiesTest, EscapeAndQuote)
+{
     const struct {
         std::u16string text;
         std::u16string escaped;
@@ -111,7 +115,8 @@ TEST_F(GTextUtilitiesTest, EscapeAndQuote) {
     EXPECT_EQ(U16(units), u"\\n");
 }
 
-TEST_F(GTextUtilitiesTest, EqualsIgnoreCase) {
+TEST_F(GTextUtilitiesTest, EqualsIgnoreCase)
+{
     const struct {
         GString a;
         GString b;
@@ -121,7 +126,10 @@ TEST_F(GTextUtilitiesTest, EqualsIgnoreCase) {
         {GString("\xC3\x89T\xC3\x89", Utf8(), true), Utf16Text(u"\u00E9t\u00E9"), true},
         {GString("Lng"), GString("LNG"), true},
         {GString("abc"), GString("abd"), false},
-        {GString("stra\xC3\x9F" "e", Utf8(), true), GString("STRASSE"), false},  // unit by unit
+        {GString("stra\xC3\x9F"
+                 "e",
+                 Utf8(), true),
+         GString("STRASSE"), false},  // unit by unit
         {GString(), GString(""), true},
     };
     for (const auto& c : cases) {
@@ -132,7 +140,8 @@ TEST_F(GTextUtilitiesTest, EqualsIgnoreCase) {
     EXPECT_EQ(unchanged.GetEncoding(), GASCIIEncoding::GetInstance());
 }
 
-TEST_F(GTextUtilitiesTest, BuffersAndLineEnd) {
+TEST_F(GTextUtilitiesTest, BuffersAndLineEnd)
+{
     EXPECT_EQ(UnitsOf(GToUnicodeBuffer("caf\xC3\xA9", Utf8())), (std::vector<uint16_t>{'c', 'a', 'f', 0xE9}));
     EXPECT_EQ(BytesOf(GToBuffer(Utf16Text(u"\u00E9"), Utf8())), (std::vector<uint8_t>{0xC3, 0xA9}));
     GString lineEnd;

@@ -19,15 +19,18 @@ struct DecodeCase {
     int result;
 };
 
-TEST_F(GUTF8EncodingTest, Decodes) {
+TEST_F(GUTF8EncodingTest, Decodes)
+{
     const DecodeCase cases[] = {
         {"empty", {}, {}, kConversionOK},
         {"two-byte", {0xC3, 0xA9}, {0x00E9}, kConversionOK},
         {"three-byte", {0xE2, 0x82, 0xAC}, {0x20AC}, kConversionOK},
         {"four-byte", {0xF0, 0x9F, 0x98, 0x80}, {0xD83D, 0xDE00}, kConversionOK},
         {"largest character", {0xF4, 0x8F, 0xBF, 0xBF}, {0xDBFF, 0xDFFF}, kConversionOK},
-        {"smallest of each length", {0xC2, 0x80, 0xE0, 0xA0, 0x80, 0xF0, 0x90, 0x80, 0x80},
-         {0x0080, 0x0800, 0xD800, 0xDC00}, kConversionOK},
+        {"smallest of each length",
+         {0xC2, 0x80, 0xE0, 0xA0, 0x80, 0xF0, 0x90, 0x80, 0x80},
+         {0x0080, 0x0800, 0xD800, 0xDC00},
+         kConversionOK},
         {"three-byte surrogate form", {0xED, 0xA0, 0x80}, {0xD800}, kConversionOK},
         {"three-byte surrogate pair", {0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}, {0xD83D, 0xDE00}, kConversionOK},
         {"zero byte", {0x41, 0x00, 0x42}, {0x41, 0x00, 0x42}, kConversionSubstituted},
@@ -44,19 +47,21 @@ TEST_F(GUTF8EncodingTest, Decodes) {
         {"five-byte lead", {0xF8, 0x88, 0x80, 0x80, 0x80}, {}, kConversionFailed},
         {"byte FF", {0x41, 0xFF}, {0x41}, kConversionFailed},
         {"fault after a zero byte", {0x00, 0x80}, {0x00}, kConversionFailed},
-        {"fault keeps what came before", {0x41, 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80, 0xFF, 0x42},
-         {0x41, 0xE9, 0xD83D, 0xDE00}, kConversionFailed},
+        {"fault keeps what came before",
+         {0x41, 0xC3, 0xA9, 0xF0, 0x9F, 0x98, 0x80, 0xFF, 0x42},
+         {0x41, 0xE9, 0xD83D, 0xDE00},
+         kConversionFailed},
     };
     for (const DecodeCase& c : cases) {
         GBuffer out = Bytes({0x99, 0x99});  // stale contents must go
-        EXPECT_EQ(UTF8().ToUnicode(GBuffer(c.bytes.data(), int(c.bytes.size())), nullptr, out), c.result)
-            << c.what;
+        EXPECT_EQ(UTF8().ToUnicode(GBuffer(c.bytes.data(), int(c.bytes.size())), nullptr, out), c.result) << c.what;
         EXPECT_EQ(UnitsOf(out), c.units) << c.what;
     }
 }
 
 // Long runs take the block path: every position of a fault or a zero byte must still be seen.
-TEST_F(GUTF8EncodingTest, DecodesLongTextsAtEveryPosition) {
+TEST_F(GUTF8EncodingTest, DecodesLongTextsAtEveryPosition)
+{
     for (size_t at = 0; at < 40; ++at) {
         for (const std::string& inner : {std::string("\xC3\xA9", 2), std::string(1, '\0'), std::string("\xFF")}) {
             std::string text(40, 'a');
@@ -83,7 +88,8 @@ struct EncodeCase {
     std::vector<uint8_t> bytes;
 };
 
-TEST_F(GUTF8EncodingTest, EncodesUTF16) {
+TEST_F(GUTF8EncodingTest, EncodesUTF16)
+{
     const EncodeCase cases[] = {
         {"empty", {}, {}},
         {"ASCII and zero", {0x41, 0x00, 0x7F}, {0x41, 0x00, 0x7F}},
@@ -95,13 +101,13 @@ TEST_F(GUTF8EncodingTest, EncodesUTF16) {
         {"lone low surrogate", {0xDE00, 0x41}, {0xED, 0xB8, 0x80, 0x41}},
         {"pair reversed", {0xDE00, 0xD83D}, {0xED, 0xB8, 0x80, 0xED, 0xA0, 0xBD}},
         {"high surrogate then a letter", {0xD83D, 0x41}, {0xED, 0xA0, 0xBD, 0x41}},
-        {"pair after a long ASCII run", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xD83D, 0xDE00},
+        {"pair after a long ASCII run",
+         {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xD83D, 0xDE00},
          {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 0xF0, 0x9F, 0x98, 0x80}},
     };
     for (const EncodeCase& c : cases) {
         GBuffer out = Bytes({0x99});
-        EXPECT_EQ(UTF8().ConvertFrom(GBuffer(c.units.data(), int(c.units.size() * 2)), &Unicode(), out),
-                  kConversionOK)
+        EXPECT_EQ(UTF8().ConvertFrom(GBuffer(c.units.data(), int(c.units.size() * 2)), &Unicode(), out), kConversionOK)
             << c.what;
         EXPECT_EQ(BytesOf(out), c.bytes) << c.what;
     }
@@ -109,10 +115,13 @@ TEST_F(GUTF8EncodingTest, EncodesUTF16) {
 
 // Every UTF-16 text comes back unit for unit, lone surrogates included; valid UTF-8 comes back
 // byte for byte. The exception: the three-byte form of a surrogate pair comes back as four bytes.
-TEST_F(GUTF8EncodingTest, RoundTrips) {
+TEST_F(GUTF8EncodingTest, RoundTrips)
+{
     const std::vector<std::vector<uint16_t>> texts = {
         {0x41, 0xE9, 0x20AC, 0xD83D, 0xDE00, 0x10, 0x7FF, 0x800, 0xFFFD},
-        {0xD800}, {0xDFFF, 0xD800}, {0xDBFF, 0xDFFF, 0xDC00},
+        {0xD800},
+        {0xDFFF, 0xD800},
+        {0xDBFF, 0xDFFF, 0xDC00},
     };
     for (const auto& text : texts) {
         GBuffer utf8;
@@ -132,7 +141,8 @@ TEST_F(GUTF8EncodingTest, RoundTrips) {
     EXPECT_EQ(BytesOf(bytes), (std::vector<uint8_t>{0xF0, 0x9F, 0x98, 0x80}));
 }
 
-TEST_F(GUTF8EncodingTest, ConvertsFromOtherEncodings) {
+TEST_F(GUTF8EncodingTest, ConvertsFromOtherEncodings)
+{
     GBuffer out = Bytes({0x99});
     // A decoding that substituted is still encoded, and says so.
     EXPECT_EQ(UTF8().ConvertFrom(Bytes({0x05, 0x41}), &ASCII(), out), kConversionSubstituted);
@@ -152,7 +162,8 @@ TEST_F(GUTF8EncodingTest, ConvertsFromOtherEncodings) {
     EXPECT_EQ(BytesOf(inPlace), (std::vector<uint8_t>{0xC3, 0xA9}));
 }
 
-TEST_F(GUTF8EncodingTest, GlyphNamesAndName) {
+TEST_F(GUTF8EncodingTest, GlyphNamesAndName)
+{
     GCharCode code;
     UTF8().GetCode(GBuffer("eacute"), code);
     EXPECT_EQ(code.GetValue(), 0xC3A9u);

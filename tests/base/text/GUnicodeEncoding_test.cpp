@@ -14,7 +14,8 @@ namespace {
 
 class GUnicodeEncodingTest : public EncodingTest {
 protected:
-    static std::vector<std::string> NamesOf(uint16_t unit) {
+    static std::vector<std::string> NamesOf(uint16_t unit)
+    {
         GCharCode code;
         code.SetUnit(unit);
         GTable<GBuffer> names;
@@ -26,11 +27,12 @@ protected:
     }
 };
 
-TEST_F(GUnicodeEncodingTest, GlyphNamesToCodes) {
+TEST_F(GUnicodeEncodingTest, GlyphNamesToCodes)
+{
     const std::pair<const char*, uint32_t> cases[] = {
-        {"A", 0x0041}, {"Euro", 0x20AC}, {"euro", 0x20AC}, {"Delta", 0x2206}, {"Deltagreek", 0x0394},
-        {"Omega", 0x2126}, {"mu", 0x00B5}, {"UPPER BLADE SCISSORS", 0x2701}, {"a1", 0x2701},
-        {"a202", 0x2703}, {"notaglyph", 0}, {"", 0},
+        {"A", 0x0041},          {"Euro", 0x20AC},  {"euro", 0x20AC}, {"Delta", 0x2206},
+        {"Deltagreek", 0x0394}, {"Omega", 0x2126}, {"mu", 0x00B5},   {"UPPER BLADE SCISSORS", 0x2701},
+        {"a1", 0x2701},         {"a202", 0x2703},  {"notaglyph", 0}, {"", 0},
     };
     for (const auto& [name, value] : cases) {
         GCharCode code;
@@ -43,14 +45,15 @@ TEST_F(GUnicodeEncodingTest, GlyphNamesToCodes) {
 
 // Names are found by searching the built-in table: every name must give its own code, and names
 // next to a table name in byte order give nothing.
-TEST_F(GUnicodeEncodingTest, EveryTableNameGivesItsCode) {
+TEST_F(GUnicodeEncodingTest, EveryTableNameGivesItsCode)
+{
     for (int i = 0; i < kGlyphTableCount; ++i) {
         GCharCode code;
         Unicode().GetCode(GBuffer(kGlyphTable[i].name), code);
         ASSERT_EQ(code.GetValue(), kGlyphTable[i].code) << kGlyphTable[i].name;
     }
-    for (const GBuffer& name : {GBuffer("Aacut"), GBuffer("Aacutea"), GBuffer("A\0", 2), GBuffer("a1 "),
-                                GBuffer("zzzzzz"), GBuffer(" ")}) {
+    for (const GBuffer& name :
+         {GBuffer("Aacut"), GBuffer("Aacutea"), GBuffer("A\0", 2), GBuffer("a1 "), GBuffer("zzzzzz"), GBuffer(" ")}) {
         GCharCode code;
         Unicode().GetCode(name, code);
         EXPECT_EQ(code.GetLength(), 0) << std::string(name.GetBytes(), size_t(name.GetLength()));
@@ -58,7 +61,8 @@ TEST_F(GUnicodeEncodingTest, EveryTableNameGivesItsCode) {
 }
 
 // The maps are built by the first lookup after start-up; lookups racing to be first share one build.
-TEST_F(GUnicodeEncodingTest, FirstLookupsFromSeveralThreadsAgree) {
+TEST_F(GUnicodeEncodingTest, FirstLookupsFromSeveralThreadsAgree)
+{
     GFreeGlyphMaps();
     GBuildGlyphMaps();
     std::vector<std::vector<std::string>> seen(4);
@@ -72,7 +76,8 @@ TEST_F(GUnicodeEncodingTest, FirstLookupsFromSeveralThreadsAgree) {
 }
 
 // Outside start-up and the last stop nothing is found.
-TEST_F(GUnicodeEncodingTest, FreedMapsFindNothing) {
+TEST_F(GUnicodeEncodingTest, FreedMapsFindNothing)
+{
     GFreeGlyphMaps();
     GCharCode code;
     Unicode().GetCode(GBuffer("Euro"), code);
@@ -86,7 +91,8 @@ TEST_F(GUnicodeEncodingTest, FreedMapsFindNothing) {
 }
 
 // The preferred name first: not a number name, then the shortest, then the earliest.
-TEST_F(GUnicodeEncodingTest, CodesToGlyphNames) {
+TEST_F(GUnicodeEncodingTest, CodesToGlyphNames)
+{
     using Names = std::vector<std::string>;
     EXPECT_EQ(NamesOf(0x20AC), (Names{"Euro", "euro"}));
     EXPECT_EQ(NamesOf(0x2206), (Names{"Delta", "increment"}));
@@ -109,7 +115,8 @@ TEST_F(GUnicodeEncodingTest, CodesToGlyphNames) {
     EXPECT_TRUE(name.IsEmpty());
 }
 
-TEST_F(GUnicodeEncodingTest, CompatibilityCharacters) {
+TEST_F(GUnicodeEncodingTest, CompatibilityCharacters)
+{
     const std::pair<uint16_t, uint16_t> cases[] = {
         {0x00B5, 0x03BC}, {0x00A0, 0x0020}, {0x00AD, 0x002D}, {0x2002, 0x0020}, {0xFE49, 0x203E},
     };
@@ -138,7 +145,8 @@ struct TargetCase {
     int result;
 };
 
-TEST_F(GUnicodeEncodingTest, EncodesIntoSingleByteTargets) {
+TEST_F(GUnicodeEncodingTest, EncodesIntoSingleByteTargets)
+{
     const Slot macRoman = &GUnicodeEncoding::ToMacRoman;
     const Slot winAnsi = &GUnicodeEncoding::ToWinAnsi;
     const Slot pdfDoc = &GUnicodeEncoding::ToPDFDoc;
@@ -146,9 +154,9 @@ TEST_F(GUnicodeEncodingTest, EncodesIntoSingleByteTargets) {
     const int ok = kConversionOK;
     const int sub = kConversionSubstituted;
     const TargetCase cases[] = {
-        {"WinAnsi", winAnsi, 0x2022, 0x95, ok},  {"WinAnsi", winAnsi, 0x0080, 0x40, sub},
-        {"WinAnsi", winAnsi, 0x20AC, 0x80, ok},  {"WinAnsi", winAnsi, 0x00A0, 0x40, sub},
-        {"WinAnsi", winAnsi, 0x00E9, 0xE9, ok},  {"WinAnsi", winAnsi, 0x0020, 0x20, ok},
+        {"WinAnsi", winAnsi, 0x2022, 0x95, ok},   {"WinAnsi", winAnsi, 0x0080, 0x40, sub},
+        {"WinAnsi", winAnsi, 0x20AC, 0x80, ok},   {"WinAnsi", winAnsi, 0x00A0, 0x40, sub},
+        {"WinAnsi", winAnsi, 0x00E9, 0xE9, ok},   {"WinAnsi", winAnsi, 0x0020, 0x20, ok},
         {"MacRoman", macRoman, 0x00C4, 0x80, ok}, {"MacRoman", macRoman, 0x0001, 0x01, ok},
         {"MacRoman", macRoman, 0x2044, 0xDA, ok}, {"MacRoman", macRoman, 0x00AD, 0x40, sub},
         {"PDFDoc", pdfDoc, 0x2044, 0x87, ok},     {"PDFDoc", pdfDoc, 0x00F7, 0xF7, ok},
@@ -158,7 +166,8 @@ TEST_F(GUnicodeEncodingTest, EncodesIntoSingleByteTargets) {
     };
     for (const TargetCase& c : cases) {
         GBuffer out;
-        EXPECT_EQ((Unicode().*c.slot)(Units({c.unit}), nullptr, out), c.result) << c.target << " " << std::hex << c.unit;
+        EXPECT_EQ((Unicode().*c.slot)(Units({c.unit}), nullptr, out), c.result)
+            << c.target << " " << std::hex << c.unit;
         EXPECT_EQ(BytesOf(out), std::vector<uint8_t>{c.byte}) << c.target << " " << std::hex << c.unit;
     }
     for (Slot slot : {macRoman, winAnsi, pdfDoc, ascii}) {
@@ -173,7 +182,8 @@ TEST_F(GUnicodeEncodingTest, EncodesIntoSingleByteTargets) {
     }
 }
 
-TEST_F(GUnicodeEncodingTest, CopiesMeasuresAndNormalises) {
+TEST_F(GUnicodeEncodingTest, CopiesMeasuresAndNormalises)
+{
     GBuffer out;
     EXPECT_EQ(Unicode().ConvertFrom(Units({0xD83D, 0x41}), &Unicode(), out), kConversionOK);
     EXPECT_EQ(UnitsOf(out), (std::vector<uint16_t>{0xD83D, 0x41}));

@@ -34,7 +34,10 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
     }
-    QStringList entries() const { return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList entries() const
+    {
+        return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir folder;
     ZvCore::BaseFileHandler handler;
@@ -90,7 +93,8 @@ TEST_F(FileHandler, FailedWritesReportFalseAndLeaveNothingBehind)
 TEST_F(FileHandler, XmlWriteGivesBackTheSameDocument)
 {
     QDomDocument document;
-    ASSERT_TRUE(document.setContent(QString::fromUtf8("<Settings><Group name='g'><UserPreference>/a/ü</UserPreference></Group></Settings>")));
+    ASSERT_TRUE(document.setContent(
+        QString::fromUtf8("<Settings><Group name='g'><UserPreference>/a/ü</UserPreference></Group></Settings>")));
     for (const bool compact : {false, true}) {
         ASSERT_TRUE(handler.writeXml(document, path("s.xml"), compact));
         QDomDocument again;
@@ -136,8 +140,8 @@ TEST(KernlibFramework, StartsOnlyWithAnApplicationAndANameAndFinishReleasesTheHa
 TEST(KernlibPaths, CleanPathAndLogText)
 {
     const std::pair<const char*, const char*> paths[] = {
-        {"", ""},           {"/a/b/", "/a/b"},  {"/a//b/./c/../d", "/a/b/d"},
-        {"rel/./x/", "rel/x"}, {"/", "/"},       {"/a/ b /", "/a/ b "},
+        {"", ""},   {"/a/b/", "/a/b"},     {"/a//b/./c/../d", "/a/b/d"}, {"rel/./x/", "rel/x"},
+        {"/", "/"}, {"/a/ b /", "/a/ b "},
     };
     for (const auto& [in, out] : paths)
         EXPECT_EQ(ZvCore::StaticFileManager::cleanPath(in), QString(out)) << in;

@@ -40,7 +40,8 @@ TEST(RewriteRootedPath, MovesOnlyWholeComponentsBelowTheOldRoot)
     };
     for (const RewriteCase& c : cases) {
         QString value = QString::fromUtf8(c.value);
-        const bool changed = ZvCore::rewriteRootedPath(value, QString::fromUtf8(c.oldRoot), QString::fromUtf8(c.newRoot));
+        const bool changed =
+            ZvCore::rewriteRootedPath(value, QString::fromUtf8(c.oldRoot), QString::fromUtf8(c.newRoot));
         EXPECT_EQ(changed, c.expected != nullptr) << c.value << " from " << c.oldRoot;
         EXPECT_EQ(value, QString::fromUtf8(c.expected ? c.expected : c.value)) << c.value << " from " << c.oldRoot;
     }
@@ -49,11 +50,11 @@ TEST(RewriteRootedPath, MovesOnlyWholeComponentsBelowTheOldRoot)
 TEST(RewriteRootedPaths, RewritesAttributesTextsAndCdataAtEveryDepth)
 {
     QDomDocument document;
-    ASSERT_TRUE(document.setContent(QByteArray(
-        "<JobTicket folder='/old/root/jobs' other='/old/rootX'>"
-        "<a><b><c path='/old/root'>/old/root/deep/file</c></b></a>"
-        "<d><![CDATA[/old/root/cdata]]></d><e>/old/rootX/kept</e><!--/old/root/comment-->"
-        "</JobTicket>")));
+    ASSERT_TRUE(document.setContent(
+        QByteArray("<JobTicket folder='/old/root/jobs' other='/old/rootX'>"
+                   "<a><b><c path='/old/root'>/old/root/deep/file</c></b></a>"
+                   "<d><![CDATA[/old/root/cdata]]></d><e>/old/rootX/kept</e><!--/old/root/comment-->"
+                   "</JobTicket>")));
 
     EXPECT_EQ(ZvCore::rewriteRootedPaths(document, "/old/root", "/new/root"), 4);
 
@@ -126,7 +127,8 @@ TEST_F(DocumentFiles, TicketOpensOnlyWhatIsATicket)
 
 TEST_F(DocumentFiles, TicketRoundTripMovesPathsAndHonoursOverwrite)
 {
-    const QString path = write("t.xml", "<JobTicket><file path='/old/root/jobs/1.pdf'/><name>/old/rootless</name></JobTicket>");
+    const QString path =
+        write("t.xml", "<JobTicket><file path='/old/root/jobs/1.pdf'/><name>/old/rootless</name></JobTicket>");
     std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
     ASSERT_NE(ticket, nullptr);
     EXPECT_EQ(ticket->updatePath("/old/root", "/new/root"), 1);
@@ -196,7 +198,8 @@ TEST_F(DocumentFiles, PathMoveChangesOnlyTheMovedValuesAndAgreesWithTheTree)
          "<e>\xc3\xa4/old/root</e><f>/old/root/\xc3\xa4\xf0\x9f\x98\x80</f></JobTicket>",
          "<JobTicket><c><![CDATA[/new/<x>]]></c><d>/new<![CDATA[/y]]>/new</d>"
          "<e>\xc3\xa4/old/root</e><f>/new/\xc3\xa4\xf0\x9f\x98\x80</f></JobTicket>"},
-        {"attribute on every element", "<JobTicket><a p='/old/root'/><a p='/old/root/2'><b p='/old/root/3'/></a></JobTicket>",
+        {"attribute on every element",
+         "<JobTicket><a p='/old/root'/><a p='/old/root/2'><b p='/old/root/3'/></a></JobTicket>",
          "<JobTicket><a p='/new'/><a p='/new/2'><b p='/new/3'/></a></JobTicket>"},
         {"other encoding",
          "<?xml version='1.0' encoding='ISO-8859-1'?><JobTicket a='/old/root/\xe4'>/old/root</JobTicket>", ""},

@@ -25,8 +25,7 @@ struct PathCase {
 TEST(PosixIOTest, ParentAndBaseName)
 {
     const PathCase cases[] = {
-        {"/a/b/c", "/a/b", "c"}, {"/top", "/", "top"}, {"/", "/", ""},
-        {"name", "/", "name"},   {"/a/b/", "/a/b", ""},
+        {"/a/b/c", "/a/b", "c"}, {"/top", "/", "top"}, {"/", "/", ""}, {"name", "/", "name"}, {"/a/b/", "/a/b", ""},
     };
     for (const PathCase& c : cases) {
         EXPECT_EQ(PosixIO::ParentOf(c.path), c.parent) << c.path;

@@ -63,8 +63,8 @@ PureFtpdServer::PureFtpdServer()
         return;
     int port = FreeLoopbackPort();
     // -E no anonymous logins, -A chroot, -H no name look-ups, -D dot files listed, -U umasks.
-    if (!process_.Start({"/usr/sbin/pure-ftpd", "-S", "127.0.0.1," + std::to_string(port), "-l",
-                         "puredb:" + database, "-E", "-A", "-H", "-D", "-U", "133:022", "-c", "20", "-C", "20"}))
+    if (!process_.Start({"/usr/sbin/pure-ftpd", "-S", "127.0.0.1," + std::to_string(port), "-l", "puredb:" + database,
+                         "-E", "-A", "-H", "-D", "-U", "133:022", "-c", "20", "-C", "20"}))
         return;
     if (WaitForPort(port, 10))
         port_ = port;

@@ -15,8 +15,8 @@ namespace {
 constexpr char kNginx[] = "/usr/sbin/nginx";
 constexpr int kStartAttempts = 5;
 constexpr double kStartSeconds = 10.0;
-constexpr CertificateKind kHttpsKinds[] = {CertificateKind::Valid, CertificateKind::WrongHost,
-                                           CertificateKind::Expired, CertificateKind::SelfSigned};
+constexpr CertificateKind kHttpsKinds[] = {CertificateKind::Valid, CertificateKind::WrongHost, CertificateKind::Expired,
+                                           CertificateKind::SelfSigned};
 
 }  // namespace
 
@@ -52,8 +52,8 @@ bool NginxServer::StartOnce()
     for (CertificateKind kind : kHttpsKinds)
         httpsPorts_[kind] = FreeLoopbackPort();
     WriteConfig();
-    if (!process_.Start({kNginx, "-p", folder_.Path() + "/", "-e", folder_.File("error.log"), "-c",
-                         folder_.File("nginx.conf")}))
+    if (!process_.Start(
+            {kNginx, "-p", folder_.Path() + "/", "-e", folder_.File("error.log"), "-c", folder_.File("nginx.conf")}))
         return false;
     bool up = WaitForPort(httpPort_, kStartSeconds);
     for (CertificateKind kind : kHttpsKinds)
@@ -77,9 +77,8 @@ void NginxServer::WriteConfig() const
            << "  scgi_temp_path " << temp << "/scgi;\n"
            << "  server { listen 127.0.0.1:" << httpPort_ << "; root " << folder_.File("www") << "; }\n";
     for (CertificateKind kind : kHttpsKinds) {
-        config << "  server { listen 127.0.0.1:" << httpsPorts_.at(kind) << " ssl; root "
-               << folder_.File("www") << ";\n    ssl_certificate "
-               << certificates_->CertificateFile(kind) << ";\n    ssl_certificate_key "
+        config << "  server { listen 127.0.0.1:" << httpsPorts_.at(kind) << " ssl; root " << folder_.File("www")
+               << ";\n    ssl_certificate " << certificates_->CertificateFile(kind) << ";\n    ssl_certificate_key "
                << certificates_->KeyFile(kind) << "; }\n";
     }
     config << "}\n";

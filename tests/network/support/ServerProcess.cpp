@@ -141,8 +141,7 @@ PrivateFolder::PrivateFolder(const std::string& prefix)
 PrivateFolder::~PrivateFolder()
 {
     nftw(
-        path_.c_str(),
-        [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
+        path_.c_str(), [](const char* path, const struct stat*, int, FTW*) { return remove(path); }, 16,
         FTW_DEPTH | FTW_PHYS);
 }
 

@@ -43,26 +43,43 @@ bool SlapdServer::Start()
     std::string database = folder_.File("db");
     mkdir(database.c_str(), 0700);
     Write(folder_.File("rootdse.ldif"), std::string("dn:\ndefaultNamingContext: ") + kBaseDN + "\n");
-    std::string config =
-        "include /etc/ldap/schema/core.schema\n"
-        "include /etc/ldap/schema/cosine.schema\n"
-        "include /etc/ldap/schema/inetorgperson.schema\n"
-        "include " NETWORK_TEST_SUPPORT_DIR "/directory_test.schema\n"
-        "pidfile " + folder_.File("slapd.pid") + "\n"
-        "argsfile " + folder_.File("slapd.args") + "\n"
-        "modulepath /usr/lib/ldap\n"
-        "moduleload back_mdb\n"
-        "rootDSE " + folder_.File("rootdse.ldif") + "\n"
-        "TLSCACertificateFile " + certificates_->CaFile() + "\n"
-        "TLSCertificateFile " + certificates_->CertificateFile(CertificateKind::Valid) + "\n"
-        "TLSCertificateKeyFile " + certificates_->KeyFile(CertificateKind::Valid) + "\n"
-        "database mdb\n"
-        "maxsize 10485760\n"
-        "suffix \"" + kBaseDN + "\"\n"
-        "rootdn \"cn=admin," + kBaseDN + "\"\n"
-        "directory " + database + "\n"
-        "access to attrs=userPassword by anonymous auth by * none\n"
-        "access to * by * read\n";
+    std::string config = "include /etc/ldap/schema/core.schema\n"
+                         "include /etc/ldap/schema/cosine.schema\n"
+                         "include /etc/ldap/schema/inetorgperson.schema\n"
+                         "include " NETWORK_TEST_SUPPORT_DIR "/directory_test.schema\n"
+                         "pidfile " +
+                         folder_.File("slapd.pid") +
+                         "\n"
+                         "argsfile " +
+                         folder_.File("slapd.args") +
+                         "\n"
+                         "modulepath /usr/lib/ldap\n"
+                         "moduleload back_mdb\n"
+                         "rootDSE " +
+                         folder_.File("rootdse.ldif") +
+                         "\n"
+                         "TLSCACertificateFile " +
+                         certificates_->CaFile() +
+                         "\n"
+                         "TLSCertificateFile " +
+                         certificates_->CertificateFile(CertificateKind::Valid) +
+                         "\n"
+                         "TLSCertificateKeyFile " +
+                         certificates_->KeyFile(CertificateKind::Valid) +
+                         "\n"
+                         "database mdb\n"
+                         "maxsize 10485760\n"
+                         "suffix \"" +
+                         kBaseDN +
+                         "\"\n"
+                         "rootdn \"cn=admin," +
+                         kBaseDN +
+                         "\"\n"
+                         "directory " +
+                         database +
+                         "\n"
+                         "access to attrs=userPassword by anonymous auth by * none\n"
+                         "access to * by * read\n";
     Write(folder_.File("slapd.conf"), config);
     std::string output;
     if (!RunProgram({kSlapadd, "-f", folder_.File("slapd.conf"), "-l", NETWORK_TEST_SUPPORT_DIR "/directory_test.ldif"},
@@ -72,7 +89,8 @@ bool SlapdServer::Start()
     }
     port_ = FreeLoopbackPort();
     tlsPort_ = FreeLoopbackPort();
-    std::string urls = "ldap://127.0.0.1:" + std::to_string(port_) + "/ ldaps://127.0.0.1:" + std::to_string(tlsPort_) + "/";
+    std::string urls =
+        "ldap://127.0.0.1:" + std::to_string(port_) + "/ ldaps://127.0.0.1:" + std::to_string(tlsPort_) + "/";
     if (!process_.Start({kSlapd, "-d", "0", "-f", folder_.File("slapd.conf"), "-h", urls})) {
         why_ = "slapd did not start";
         return false;

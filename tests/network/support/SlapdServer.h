@@ -16,8 +16,8 @@ public:
     SlapdServer();
     bool IsRunning() const { return running_; }
     const std::string& Why() const { return why_; }
-    int Port() const { return port_; }           // ldap, StartTLS offered
-    int TlsPort() const { return tlsPort_; }     // ldaps
+    int Port() const { return port_; }        // ldap, StartTLS offered
+    int TlsPort() const { return tlsPort_; }  // ldaps
     std::string CaFile() const { return certificates_ ? certificates_->CaFile() : std::string(); }
 
     static constexpr const char* kBaseDN = "dc=corp,dc=example";

@@ -17,8 +17,8 @@ struct SmtpOptions {
 };
 
 struct ReceivedMessage {
-    std::string bytes;        // the message as it arrived, CR LF line ends
-    std::string envelope;     // JSON: from, to, login
+    std::string bytes;     // the message as it arrived, CR LF line ends
+    std::string envelope;  // JSON: from, to, login
 };
 
 class SmtpRecorder {

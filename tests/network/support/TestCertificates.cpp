@@ -17,8 +17,8 @@ constexpr char kOpenssl[] = "/usr/bin/openssl";
 struct LeafCertificate {
     CertificateKind kind;
     const char* host;
-    const char* startDate;   // empty: now
-    const char* endDate;     // empty: 30 days on
+    const char* startDate;  // empty: now
+    const char* endDate;    // empty: 30 days on
 };
 constexpr LeafCertificate kLeaves[] = {
     {CertificateKind::Valid, "localhost", "", ""},
@@ -44,9 +44,15 @@ void WriteCaConfig(const std::string& folder)
     std::ofstream(folder + "/serial") << "1000\n";
     std::ofstream(folder + "/ca.cnf") << "[ca]\ndefault_ca = test_ca\n"
                                          "[test_ca]\n"
-                                         "database = " << folder << "/index.txt\n"
-                                         "new_certs_dir = " << folder << "\n"
-                                         "serial = " << folder << "/serial\n"
+                                         "database = "
+                                      << folder
+                                      << "/index.txt\n"
+                                         "new_certs_dir = "
+                                      << folder
+                                      << "\n"
+                                         "serial = "
+                                      << folder
+                                      << "/serial\n"
                                          "default_md = sha256\n"
                                          "default_days = 30\n"
                                          "policy = any\n"
@@ -79,31 +85,53 @@ const char* CertificateStem(CertificateKind kind)
 
 TestCertificates::TestCertificates(const std::string& folder) : folder_(folder)
 {
-    std::vector<std::string> ca = {kOpenssl, "req", "-x509", "-days", "30", "-subj", "/CN=Brivel Test CA",
-                                   "-keyout", folder + "/ca.key", "-out", CaFile()};
+    std::vector<std::string> ca = {
+        kOpenssl,           "req",  "-x509", "-days", "30", "-subj", "/CN=Brivel Test CA", "-keyout",
+        folder + "/ca.key", "-out", CaFile()};
     std::vector<std::string> key = NewKeyArguments();
     ca.insert(ca.begin() + 3, key.begin(), key.end());
     Run(ca);
     WriteCaConfig(folder);
     for (const LeafCertificate& leaf : kLeaves) {
         std::string request = folder + "/" + CertificateStem(leaf.kind) + ".csr";
-        std::vector<std::string> req = {kOpenssl, "req", "-new", "-subj", std::string("/CN=") + leaf.host,
-                                        "-addext", SubjectAltName(leaf.host), "-keyout", KeyFile(leaf.kind),
-                                        "-out", request};
+        std::vector<std::string> req = {kOpenssl,
+                                        "req",
+                                        "-new",
+                                        "-subj",
+                                        std::string("/CN=") + leaf.host,
+                                        "-addext",
+                                        SubjectAltName(leaf.host),
+                                        "-keyout",
+                                        KeyFile(leaf.kind),
+                                        "-out",
+                                        request};
         req.insert(req.begin() + 3, key.begin(), key.end());
         Run(req);
-        std::vector<std::string> sign = {kOpenssl, "ca", "-batch", "-notext", "-config", folder + "/ca.cnf",
-                                         "-cert", CaFile(), "-keyfile", folder + "/ca.key",
-                                         "-in", request, "-out", CertificateFile(leaf.kind)};
+        std::vector<std::string> sign = {kOpenssl,   "ca",
+                                         "-batch",   "-notext",
+                                         "-config",  folder + "/ca.cnf",
+                                         "-cert",    CaFile(),
+                                         "-keyfile", folder + "/ca.key",
+                                         "-in",      request,
+                                         "-out",     CertificateFile(leaf.kind)};
         if (leaf.startDate[0]) {
             sign.insert(sign.end(), {"-startdate", leaf.startDate, "-enddate", leaf.endDate});
         }
         Run(sign);
     }
-    std::vector<std::string> self = {kOpenssl, "req", "-x509", "-days", "30", "-subj", "/CN=localhost",
-                                     "-addext", SubjectAltName("localhost"),
-                                     "-keyout", KeyFile(CertificateKind::SelfSigned),
-                                     "-out", CertificateFile(CertificateKind::SelfSigned)};
+    std::vector<std::string> self = {kOpenssl,
+                                     "req",
+                                     "-x509",
+                                     "-days",
+                                     "30",
+                                     "-subj",
+                                     "/CN=localhost",
+                                     "-addext",
+                                     SubjectAltName("localhost"),
+                                     "-keyout",
+                                     KeyFile(CertificateKind::SelfSigned),
+                                     "-out",
+                                     CertificateFile(CertificateKind::SelfSigned)};
     self.insert(self.begin() + 3, key.begin(), key.end());
     Run(self);
 }
