@@ -205,9 +205,9 @@ bool SplitFolderWordLine(const std::string& line, ListingLine& out)
     return true;
 }
 
-class FTPComponent final : public Component {
+class FTPComponent final : public Component, private StoredProperties {
 public:
-    FTPComponent(IPWorksEventSink sink, void* context) : Component(sink, context)
+    FTPComponent(IPWorksEventSink sink, void* context) : Component(sink, context), StoredProperties(Kind::FTP)
     {
         SetNumber(IPWORKS_FTP_PROP_PASSIVE, 1);
         SetNumber(IPWORKS_FTP_PROP_REMOTE_PORT, kDefaultPort);
@@ -329,16 +329,6 @@ private:
 
     // --- properties --------------------------------------------------------------------------
 
-    void SetNumber(int property, int64_t number)
-    {
-        PropertyValue value;
-        value.form = FormOfProperty(Kind::FTP, property);
-        value.number = number;
-        properties_[property] = value;
-    }
-
-    std::string Text(int property) { return properties_[property].bytes; }
-    int64_t Number(int property) { return properties_[property].number; }
     int Timeout()
     {
         return static_cast<int>(
@@ -987,7 +977,6 @@ private:
     }
 
     FTPSockets sockets_;
-    std::map<int, PropertyValue> properties_;
     PropertyValue returned_;
     std::string pending_;  // control bytes read past the last line
     bool running_ = false;

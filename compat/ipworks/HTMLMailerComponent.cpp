@@ -157,9 +157,10 @@ bool Append(StringList& list, const std::string& line)
     return true;
 }
 
-class HTMLMailerComponent final : public Component {
+class HTMLMailerComponent final : public Component, private StoredProperties {
 public:
-    HTMLMailerComponent(IPWorksEventSink sink, void* context) : Component(sink, context)
+    HTMLMailerComponent(IPWorksEventSink sink, void* context)
+        : Component(sink, context), StoredProperties(Kind::HTMLMailer)
     {
         std::call_once(curlStarted, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         SetNumber(IPWORKS_MAILER_PROP_TIMEOUT, kDefaultTimeout);
@@ -251,17 +252,6 @@ public:
 
 private:
     // --- properties --------------------------------------------------------------------------
-
-    void SetNumber(int property, int64_t number)
-    {
-        PropertyValue value;
-        value.form = FormOfProperty(Kind::HTMLMailer, property);
-        value.number = number;
-        properties_[property] = value;
-    }
-
-    std::string Text(int property) { return properties_[property].bytes; }
-    int64_t Number(int property) { return properties_[property].number; }
 
     int SetAttachment(int property, int index, const std::string& value)
     {
@@ -648,7 +638,6 @@ private:
         return 1;
     }
 
-    std::map<int, PropertyValue> properties_;
     std::vector<Attachment> attachments_;
     PropertyValue returned_;
     std::string lastReply_;

@@ -320,10 +320,10 @@ struct Hop {
     bool sendCredentials = true;
 };
 
-class HTTPComponent final : public Component {
+class HTTPComponent final : public Component, private StoredProperties {
 public:
     HTTPComponent(IPWorksEventSink sink, void* context, HTTPFormBody* form = nullptr)
-        : Component(sink, context), form_(form)
+        : Component(sink, context), StoredProperties(Kind::HTTP), form_(form)
     {
         std::call_once(curlStarted, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         ResetRequestProperties();
@@ -389,17 +389,6 @@ private:
                 return true;
         return false;
     }
-
-    void SetNumber(int property, int64_t number)
-    {
-        PropertyValue value;
-        value.form = FormOfProperty(Kind::HTTP, property);
-        value.number = number;
-        properties_[property] = value;
-    }
-
-    std::string Text(int property) { return properties_[property].bytes; }
-    int64_t Number(int property) { return properties_[property].number; }
 
     void ResetRequestProperties()
     {
@@ -1056,7 +1045,6 @@ private:
     }
 
     HTTPFormBody* form_;  // null: POST sends property 34 or the attached file
-    std::map<int, PropertyValue> properties_;
     PropertyValue returned_;
     bool encodeURL_ = true;
     std::string trustedCAFile_;

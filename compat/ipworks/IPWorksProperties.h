@@ -4,6 +4,7 @@
 #include "IPWorksComponent.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace ipworks {
@@ -25,5 +26,26 @@ PropertyValue ReadSetValue(ValueForm form, const void* value, int length);
 
 // Hands a held value back in the form a Get call returns; `value` must outlive the returned pointer.
 void* ReturnGetValue(const PropertyValue& value, int* length, int64_t* value64);
+
+// The property values a component keeps, by number, with typed reads and number writes.
+class StoredProperties {
+protected:
+    explicit StoredProperties(Kind kind) : kind_(kind) {}
+
+    void SetNumber(int property, int64_t number)
+    {
+        PropertyValue value;
+        value.form = FormOfProperty(kind_, property);
+        value.number = number;
+        properties_[property] = value;
+    }
+    std::string Text(int property) { return properties_[property].bytes; }
+    int64_t Number(int property) { return properties_[property].number; }
+
+    std::map<int, PropertyValue> properties_;
+
+private:
+    Kind kind_;
+};
 
 }  // namespace ipworks

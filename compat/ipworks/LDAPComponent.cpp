@@ -76,9 +76,9 @@ std::string DescriptionOf(int code, const char* diagnostic)
     return ldap_err2string(code);
 }
 
-class LDAPComponent final : public Component {
+class LDAPComponent final : public Component, private StoredProperties {
 public:
-    LDAPComponent(IPWorksEventSink sink, void* context) : Component(sink, context)
+    LDAPComponent(IPWorksEventSink sink, void* context) : Component(sink, context), StoredProperties(Kind::LDAP)
     {
         SetNumber(IPWORKS_LDAP_PROP_SSL_START_MODE, IPWORKS_LDAP_SSL_NONE);
         SetNumber(IPWORKS_LDAP_PROP_TIMEOUT, kDefaultTimeout);
@@ -174,17 +174,6 @@ private:
             return true;
         }
     }
-
-    void SetNumber(int property, int64_t number)
-    {
-        PropertyValue value;
-        value.form = FormOfProperty(Kind::LDAP, property);
-        value.number = number;
-        properties_[property] = value;
-    }
-
-    std::string Text(int property) { return properties_[property].bytes; }
-    int64_t Number(int property) { return properties_[property].number; }
 
     bool ReadStateProperty(int property, int index, PropertyValue& out)
     {
@@ -475,7 +464,6 @@ private:
         return result;
     }
 
-    std::map<int, PropertyValue> properties_;
     PropertyValue returned_;
     std::string trustedCAFile_;
     LDAP* ld_ = nullptr;
