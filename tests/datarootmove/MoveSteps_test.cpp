@@ -199,7 +199,9 @@ std::map<std::string, std::string> Describe(const std::string& root)
         const std::string path = it.next().toStdString();
         struct stat status;
         EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
-        std::string text = std::to_string(status.st_mode) + " " + std::to_string(status.st_mtime) + " ";
+        // A link's own date is the moment its copy was made, by either handler, so it is left out.
+        const std::string date = S_ISLNK(status.st_mode) ? std::string("-") : std::to_string(status.st_mtime);
+        std::string text = std::to_string(status.st_mode) + " " + date + " ";
         char names[4096];
         const ssize_t length = llistxattr(path.c_str(), names, sizeof names);
         for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1) {
