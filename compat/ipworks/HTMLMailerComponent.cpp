@@ -622,20 +622,14 @@ private:
         auto* component = static_cast<HTMLMailerComponent*>(self);
         ServerCertificate certificate = CheckServerCertificate(store, component->Text(IPWORKS_MAILER_PROP_MAIL_SERVER));
         component->certificateStatus_ = certificate.status;
-        IPWorksMailerSSLServerAuthenticationEvent event{reinterpret_cast<const unsigned char*>(certificate.der.data()),
-                                                        certificate.subject.c_str(),
-                                                        certificate.issuer.c_str(),
-                                                        certificate.status.c_str(),
-                                                        certificate.verified ? 1 : 0,
-                                                        static_cast<int>(certificate.der.size())};
-        component->Fire(IPWORKS_MAILER_EVENT_SSL_SERVER_AUTHENTICATION, &event);
-        if (component->SinkFailed() || !event.accept) {
-            component->certificateRefused_ = true;
-            return 0;
-        }
-        if (!certificate.verified)
-            AcceptServerCertificate(store);
-        return 1;
+        return OfferServerCertificate<IPWorksMailerSSLServerAuthenticationEvent>(
+            store, certificate, [component](auto& event) {
+                component->Fire(IPWORKS_MAILER_EVENT_SSL_SERVER_AUTHENTICATION, &event);
+                const bool refused = component->SinkFailed() || !event.accept;
+                if (refused)
+                    component->certificateRefused_ = true;
+                return !refused;
+            });
     }
 
     std::vector<Attachment> attachments_;

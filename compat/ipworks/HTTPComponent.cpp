@@ -1028,20 +1028,14 @@ private:
         Origin origin;
         ResolveURL(std::string(), component->hop_.url, &origin);
         ServerCertificate certificate = CheckServerCertificate(store, origin.host);
-        IPWorksHTTPSSLServerAuthenticationEvent event{reinterpret_cast<const unsigned char*>(certificate.der.data()),
-                                                      certificate.subject.c_str(),
-                                                      certificate.issuer.c_str(),
-                                                      certificate.status.c_str(),
-                                                      certificate.verified ? 1 : 0,
-                                                      static_cast<int>(certificate.der.size())};
-        component->Fire(IPWORKS_HTTP_EVENT_SSL_SERVER_AUTHENTICATION, &event);
-        if (component->SinkFailed() || !event.accept) {
-            component->certificateRefused_ = true;
-            return 0;
-        }
-        if (!certificate.verified)
-            AcceptServerCertificate(store);
-        return 1;
+        return OfferServerCertificate<IPWorksHTTPSSLServerAuthenticationEvent>(
+            store, certificate, [component](auto& event) {
+                component->Fire(IPWORKS_HTTP_EVENT_SSL_SERVER_AUTHENTICATION, &event);
+                const bool refused = component->SinkFailed() || !event.accept;
+                if (refused)
+                    component->certificateRefused_ = true;
+                return !refused;
+            });
     }
 
     HTTPFormBody* form_;  // null: POST sends property 34 or the attached file

@@ -22,4 +22,24 @@ ServerCertificate CheckServerCertificate(X509_STORE_CTX* store, const std::strin
 // Marks the chain in `store` as accepted although it did not verify.
 void AcceptServerCertificate(X509_STORE_CTX* store);
 
+// Offers a checked certificate to a component's sink as its certificate event record (the records
+// of every kind hold the same fields in the same order). `fire` raises the event and tells whether
+// the sink accepted it; an accepted chain that did not verify is then marked accepted. Returns what
+// the handshake's verify callback returns: 1 to go on, 0 to refuse.
+template <class Event, class Fire>
+int OfferServerCertificate(X509_STORE_CTX* store, const ServerCertificate& certificate, Fire fire)
+{
+    Event event{reinterpret_cast<const unsigned char*>(certificate.der.data()),
+                certificate.subject.c_str(),
+                certificate.issuer.c_str(),
+                certificate.status.c_str(),
+                certificate.verified ? 1 : 0,
+                static_cast<int>(certificate.der.size())};
+    if (!fire(event))
+        return 0;
+    if (!certificate.verified)
+        AcceptServerCertificate(store);
+    return 1;
+}
+
 }  // namespace ipworks
