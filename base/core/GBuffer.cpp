@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "GPoolAllocator.h"
+#include "base/messages/GException.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ void PoolFree(char* p, uint32_t n)
     GPoolAllocator::GetInstance()->Free(p, n);
 }
 
-int32_t AtLeast8(int32_t n)
-{
-    return n < 8 ? 8 : n;
-}
+constexpr int64_t kMostCapacity = 0x7FFFFFFF;
 
 // Whether p lies inside [begin, begin + n).
 bool Inside(const void* p, const char* begin, uint32_t n)
@@ -38,6 +36,20 @@ bool Inside(const void* p, const char* begin, uint32_t n)
 }
 
 }  // namespace
+
+uint32_t GBufferCapacityFor(int64_t need, int64_t grown)
+{
+    if (need > kMostCapacity)
+        throw GMemoryException();
+    return uint32_t(std::min(std::max(grown, need), kMostCapacity));
+}
+
+int32_t GBuffer::CheckedLength(int64_t n)
+{
+    if (n > kMostLength)
+        throw GMemoryException();
+    return int32_t(n);
+}
 
 // ---- construction and assignment ----
 
@@ -116,8 +128,8 @@ void GBuffer::Assign(const char* s)
         length_ = 0;
         return;
     }
-    const size_t n = std::strlen(s);
-    SetData(s, int32_t(n), int32_t(n + 1));
+    const int32_t n = CheckedLength(int64_t(std::strlen(s)));
+    SetData(s, n, n + 1);
 }
 
 void GBuffer::Assign(const void* bytes, int32_t count)
@@ -127,15 +139,15 @@ void GBuffer::Assign(const void* bytes, int32_t count)
 
 void GBuffer::SetBorrowed(const char* s)
 {
-    const size_t n = s == nullptr ? 0 : std::strlen(s);
+    const int32_t n = s == nullptr ? 0 : CheckedLength(int64_t(std::strlen(s)));
     if (n == 0) {
         length_ = 0;
         return;
     }
     FreeOwned();
     data_ = const_cast<char*>(s);  // never written: every change first makes the storage owned
-    length_ = int32_t(n);
-    capacity_ = uint32_t(n + 1);
+    length_ = n;
+    capacity_ = uint32_t(n) + 1;
 }
 
 void GBuffer::Swap(GBuffer& other) noexcept
@@ -173,15 +185,16 @@ void GBuffer::SetData(const void* source, int32_t sourceLength, int32_t readable
         length_ = 0;
         return;
     }
-    const uint32_t need = uint32_t(sourceLength) + 2;
-    const size_t copy = readable < 0 ? 0 : (uint32_t(readable) < need ? uint32_t(readable) : need);
+    const int64_t need = int64_t(sourceLength) + 2;
+    const size_t copy = size_t(std::clamp<int64_t>(readable, 0, need));
     if (IsOwned() && GetCapacity() >= need) {
         std::memmove(data_, source, copy);
     } else {
         // Copy before the old storage goes: the source may lie inside it.
-        char* storage = PoolAllocate(need);
+        const uint32_t capacity = GBufferCapacityFor(need, need);
+        char* storage = PoolAllocate(capacity);
         std::memcpy(storage, source, copy);
-        TakeOwned(storage, need);
+        TakeOwned(storage, capacity);
     }
     length_ = sourceLength;
 }
@@ -191,9 +204,15 @@ void GBuffer::Reserve(int32_t n)
     if (n < 0)
         return;
     // Borrowed storage is always replaced, and never by less than its contents.
-    if (IsOwned() && GetCapacity() >= uint32_t(n) + 2)
+    if (IsOwned() && GetCapacity() >= int64_t(n) + 2)
         return;
-    const uint32_t capacity = uint32_t(n > length_ ? n : length_) + 2;
+    const int64_t need = int64_t(n > length_ ? n : length_) + 2;
+    GrowTo(GBufferCapacityFor(need, need));
+}
+
+// New owned storage of the given capacity with the contents copied over.
+void GBuffer::GrowTo(uint32_t capacity)
+{
     char* storage = PoolAllocate(capacity);
     if (length_ > 0)
         std::memcpy(storage, data_, size_t(length_));
@@ -252,11 +271,11 @@ void GBuffer::Replace(int32_t pos, int32_t count, const void* source, int32_t n)
         staged.Assign(source, n);
         source = staged.data_;
     }
-    const int32_t newLength = length_ - count + n;
+    const int64_t need = int64_t(length_) - count + n + 2;
+    const int32_t newLength = CheckedLength(need - 2);
     const int32_t tail = length_ - pos - count;
-    const uint32_t need = uint32_t(newLength) + 2;
     if (!IsOwned() || GetCapacity() < need) {
-        const uint32_t capacity = uint32_t(AtLeast8(int32_t(need + need / 3)));
+        const uint32_t capacity = GBufferCapacityFor(need, std::max<int64_t>(8, need + need / 3));
         char* storage = PoolAllocate(capacity);
         if (pos > 0)
             std::memcpy(storage, data_, size_t(pos));
@@ -285,9 +304,9 @@ void GBuffer::Append(const void* source, int32_t n)
 {
     if (n <= 0 || source == nullptr)
         return;
-    const int32_t m = length_ + n + 2;
-    if (!IsOwned() || GetCapacity() < uint32_t(m)) {
-        const uint32_t capacity = uint32_t(AtLeast8(m + m / 3));
+    const int64_t m = int64_t(length_) + n + 2;
+    if (!IsOwned() || GetCapacity() < m) {
+        const uint32_t capacity = GBufferCapacityFor(m, std::max<int64_t>(8, m + m / 3));
         char* storage = PoolAllocate(capacity);
         if (length_ > 0)
             std::memcpy(storage, data_, size_t(length_));
@@ -308,21 +327,21 @@ void GBuffer::Append(const GBuffer& source)
 void GBuffer::Append(const char* s)
 {
     if (s != nullptr)
-        Append(s, int32_t(std::strlen(s)));
+        Append(s, CheckedLength(int64_t(std::strlen(s))));
 }
 
 void GBuffer::AppendGrowing(char byte)
 {
-    Reserve(AtLeast8(length_ + (length_ + 1) / 3 + 1));
+    const int64_t length = length_;
+    GrowTo(GBufferCapacityFor(length + 3, std::max<int64_t>(8, length + (length + 1) / 3 + 1) + 2));
     data_[length_++] = byte;
 }
 
 void GBuffer::AppendUTF16(int32_t unit)
 {
-    if (!IsOwned() || GetCapacity() < uint32_t(length_) + 4) {
-        const int32_t r = AtLeast8(length_ + (length_ + 2) / 3 + 2);
-        Reserve(r);
-    }
+    const int64_t length = length_;
+    if (!IsOwned() || GetCapacity() < length + 4)
+        GrowTo(GBufferCapacityFor(length + 4, std::max<int64_t>(8, length + (length + 2) / 3 + 2) + 2));
     const uint16_t u = uint16_t(unit);
     std::memcpy(data_ + length_, &u, 2);
     length_ += 2;

@@ -9,6 +9,12 @@
 // or borrowed storage it only points to and never writes or frees.
 class GBuffer {
 public:
+    // The most content bytes a buffer holds: its owned storage (contents and the two spare bytes)
+    // must fit the 31 bits of the capacity.
+    static constexpr int32_t kMostLength = 0x7FFFFFFF - 2;
+    // n as a buffer length; GMemoryException when no buffer can hold n bytes.
+    static int32_t CheckedLength(int64_t n);
+
     GBuffer() = default;
     GBuffer(const GBuffer& other);
     GBuffer(GBuffer&& other) noexcept;
@@ -82,6 +88,7 @@ private:
     static constexpr uint32_t kCapacityMask = 0x7FFFFFFFu;
 
     void AppendGrowing(char byte);
+    void GrowTo(uint32_t capacity);
     void MakeOwned();
     void TakeOwned(char* storage, uint32_t capacity);
     void FreeOwned();
@@ -91,6 +98,11 @@ private:
     mutable int32_t length_ = 0;
     mutable uint32_t capacity_ = 0;
 };
+
+// The owned capacity for storage that must hold `need` bytes and would grow to `grown`: grown (never
+// less than need), cut to the largest capacity a buffer has. GMemoryException when need itself is beyond it,
+// so that no size ever wraps.
+uint32_t GBufferCapacityFor(int64_t need, int64_t grown);
 
 bool operator==(const GBuffer& a, const GBuffer& b);
 bool operator!=(const GBuffer& a, const GBuffer& b);

@@ -84,7 +84,7 @@ void GConvertLineEnds(GBuffer& buffer)
         return;
     const char* in = buffer.GetBytes();
     GBuffer converted;
-    converted.SetLength(gEmitCR && gEmitLF ? 2 * length : length);
+    converted.SetLength(gEmitCR && gEmitLF ? GBuffer::CheckedLength(2 * int64_t(length)) : length);
     char* out = converted.GetData();
     int32_t written = 0;
     bool afterCR = false;
@@ -140,11 +140,11 @@ void GJoinBuffers(const GTable<GBuffer>& items, const GBuffer& separator, GBuffe
 {
     int64_t total = 0;
     for (const GBuffer& item : items)
-        total += item.GetLength() + separator.GetLength();
+        total += int64_t(item.GetLength()) + separator.GetLength();
     // Built aside, so that out may be one of the items or the separator.
     GBuffer joined;
     if (items.Count() > 0)
-        joined.Reserve(int32_t(total - separator.GetLength()));
+        joined.Reserve(GBuffer::CheckedLength(total - separator.GetLength()));
     for (int32_t i = 0; i < items.Count(); ++i) {
         if (i > 0)
             joined.Append(separator);

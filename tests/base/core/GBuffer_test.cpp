@@ -11,6 +11,8 @@
 
 #include "base/core/GByteHelpers.h"
 #include "base/core/GTable.h"
+#include "base/messages/GErrorCodes.h"
+#include "tests/support/ExceptionAssertions.h"
 
 namespace {
 
@@ -177,6 +179,43 @@ TEST(GBufferStorage, GrowthCapacities)
         text.Append(char('a' + i % 26));
     EXPECT_EQ(text.GetLength(), 1000);
     EXPECT_EQ(text.GetBytes()[999], 'a' + 999 % 26);
+}
+
+// Growth near the largest capacity (31 bits) is cut to it instead of wrapping; a need beyond it is
+// the memory error.
+TEST(GBufferStorage, GrowthStopsAtTheLargestCapacity)
+{
+    const int64_t most = 0x7FFFFFFF;
+    EXPECT_EQ(GBufferCapacityFor(12, 16), 16u);
+    EXPECT_EQ(GBufferCapacityFor(20, 10), 20u);
+    EXPECT_EQ(GBufferCapacityFor(1700000000, int64_t(1700000000) * 4 / 3), uint32_t(most));
+    EXPECT_EQ(GBufferCapacityFor(most, most + most / 3), uint32_t(most));
+    EXPECT_THROWS_CODE(GBufferCapacityFor(most + 1, most + 1), kErrOutOfMemory);
+    EXPECT_EQ(GBuffer::CheckedLength(GBuffer::kMostLength), GBuffer::kMostLength);
+    EXPECT_THROWS_CODE(GBuffer::CheckedLength(int64_t(GBuffer::kMostLength) + 1), kErrOutOfMemory);
+}
+
+// Requests beyond what a buffer can hold throw before anything is read or changed.
+TEST(GBufferStorage, SizesBeyondTheLargestBufferThrowTheMemoryError)
+{
+    const char source[] = "0123456789";
+    const int32_t most = GBuffer::kMostLength;
+    const struct {
+        const char* what;
+        std::function<void(GBuffer&)> call;
+    } kCases[] = {
+        {"append", [&](GBuffer& b) { b.Append(source, most); }},
+        {"append at the end", [&](GBuffer& b) { b.Append(source, INT32_MAX); }},
+        {"replace", [&](GBuffer& b) { b.Replace(2, 1, source, most); }},
+        {"reserve", [](GBuffer& b) { b.Reserve(INT32_MAX); }},
+        {"set length", [](GBuffer& b) { b.SetLength(most + 1); }},
+        {"assign", [&](GBuffer& b) { b.Assign(source, INT32_MAX); }},
+    };
+    for (const auto& c : kCases) {
+        GBuffer b("kept");
+        EXPECT_THROWS_CODE(c.call(b), kErrOutOfMemory) << c.what;
+        EXPECT_EQ(Str(b), "kept") << c.what;
+    }
 }
 
 TEST(GBufferStorage, AssignmentCopyMoveAndSwap)
