@@ -10,6 +10,7 @@
 
 #include "base/text/GASCIIEncoding.h"
 #include "base/core/GHashTable.h"
+#include "base/messages/GException.h"
 #include "GNException.h"
 #include "GNHTTPStatusLine.h"
 #include "GNIPWorksHTTPResumer.h"
@@ -26,6 +27,13 @@ bool IsStatusOK(const char* status)
 }
 
 }  // namespace
+
+// A larger body ends the request, never the process.
+void GNCheckBodyFits(const GBuffer& body, int64_t more)
+{
+    if (more > int64_t(GBuffer::kMostLength) - body.GetLength())
+        throw GSimpleException(kErrMemoryFullOrFileTooBig);
+}
 
 int32_t GNProgressPosition(int32_t base, int32_t range, int32_t percent)
 {
@@ -134,7 +142,8 @@ bool GNIPWorksDepHTTPImp::IsTrusted(const unsigned char* certificate, int length
 }
 
 // Room for the announced body at once, so that a large body is not copied while it grows. The
-// announcement is the server's word, so the room made in advance is bounded.
+// announcement is the server's word, so the room made in advance is bounded; a body announced
+// beyond what a buffer holds fails before any of it arrives.
 void GNIPWorksDepHTTPImp::ReserveAnnouncedBody()
 {
     constexpr int64_t kMostReserved = 256 * 1024 * 1024;
@@ -143,6 +152,7 @@ void GNIPWorksDepHTTPImp::ReserveAnnouncedBody()
         if (strcasecmp(GetText(IPWORKS_HTTP_PROP_HEADER_NAME, i), "Content-Length") != 0)
             continue;
         const int64_t length = GBuffer(GetText(IPWORKS_HTTP_PROP_HEADER_VALUE, i)).ToInt64();
+        GNCheckBodyFits(*bodyTarget_, length);
         if (length > 0)
             bodyTarget_->Reserve(int32_t(std::min<int64_t>(bodyTarget_->GetLength() + length, kMostReserved)));
         return;
@@ -188,7 +198,9 @@ int GNIPWorksDepHTTPImp::FireTransfer(IPWorksHTTPTransferEvent& event)
             return 0;
         }
     }
-    if (bodyTarget_)
+    if (bodyTarget_) {
+        GNCheckBodyFits(*bodyTarget_, event.length);
         bodyTarget_->Append(event.data, event.length);
+    }
     return 0;
 }

@@ -76,8 +76,10 @@ int GNIPWorksWebUploadImp::FireSSLServerAuthentication(IPWorksWebUploadSSLServer
 
 int GNIPWorksWebUploadImp::FireTransfer(IPWorksWebUploadTransferEvent& event)
 {
-    if (bodyTarget_ && event.data && event.length > 0)
+    if (bodyTarget_ && event.data && event.length > 0) {
+        GNCheckBodyFits(*bodyTarget_, event.length);
         bodyTarget_->Append(event.data, event.length);
+    }
     return 0;
 }
 

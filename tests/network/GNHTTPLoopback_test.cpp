@@ -16,6 +16,7 @@
 #include "network/PNMacHTTPConnectionTestImp.h"
 #include "tests/network/support/ScriptedHttpServer.h"
 #include "tests/network/support/ServerProcess.h"
+#include "tests/support/ExceptionAssertions.h"
 
 using namespace network_test;
 using networktest::CertificateKind;
@@ -114,6 +115,20 @@ TEST_F(ScriptedServerTest, AnErrorStatusFailsAGetButNotAPost)
     get.SetURL(Url("/status/500"));
     EXPECT_EQ(CodeRaisedBy([&] { get.Get(response, nullptr); }), 10111145);
     EXPECT_EQ(BytesOf(response), "{\"error\":\"scripted\"}");
+}
+
+// A body announced beyond what one buffer holds fails a GET into memory before it arrives; into a
+// file the same announcement is no limit (the server then drops the connection).
+TEST_F(ScriptedServerTest, ABodyBeyondWhatABufferHoldsFailsAnInMemoryGet)
+{
+    auto client = MakeClient();
+    client->SetURL(Url("/huge-length/3000000000"));
+    GBuffer response;
+    EXPECT_THROWS_CODE(client->Get(response, nullptr), kErrMemoryFullOrFileTooBig);
+    EXPECT_TRUE(response.IsEmpty());
+    TempFolder folder;
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(folder / "huge.bin"), nullptr); }), 10111132);
+    EXPECT_FALSE(std::filesystem::exists(folder / "huge.bin"));
 }
 
 TEST_F(ScriptedServerTest, AStatusLineWithoutReasonIsRead)

@@ -14,6 +14,7 @@
 #include "compat/ipworks/fake/IPWorksFake.h"
 #include "NetworkTestSupport.h"
 #include "network/PNMacHTTPConnectionTestImp.h"
+#include "tests/support/ExceptionAssertions.h"
 
 using namespace network_test;
 using ipworks::fake::Event;
@@ -386,6 +387,25 @@ TEST_F(HTTPClientTest, BodyIsCollectedFromServerDataOnly)
     EXPECT_TRUE(BytesOf(response) == expected);
     EXPECT_EQ(display.GetRange(), INT32_MAX);
     EXPECT_EQ(display.GetPosition(), int32_t(int64_t(96) * INT32_MAX / 100));
+}
+
+// A body that would grow past what one buffer holds ends the request with a clear error before
+// the piece is read; the body collected so far stays as it was.
+TEST_F(HTTPClientTest, ABodyPieceBeyondWhatTheBufferHoldsFailsTheRequest)
+{
+    auto client = MakeClient();
+    GNIPWorksDepHTTPImp& kit = KitOf(*client);
+    GBuffer body("collected");
+    kit.SetBodyTarget(&body);
+    const unsigned char piece[] = "more";
+    for (const int length : {GBuffer::kMostLength - body.GetLength() + 1, INT32_MAX}) {
+        IPWorksHTTPTransferEvent event{IPWORKS_DIRECTION_FROM_SERVER, 0, 0, piece, length};
+        EXPECT_THROWS_CODE(kit.FireTransfer(event), kErrMemoryFullOrFileTooBig) << length;
+    }
+    IPWorksHTTPTransferEvent fits{IPWORKS_DIRECTION_FROM_SERVER, 0, 0, piece, 4};
+    EXPECT_NO_GEXCEPTION(kit.FireTransfer(fits));
+    EXPECT_EQ(BytesOf(body), "collectedmore");
+    kit.ClearRequestLinks();
 }
 
 TEST(GNProgressPosition, MapsPercentIntoWhatLiesBetweenBaseAndRange)

@@ -17,6 +17,7 @@ Routes:
   /slow/N                    sends headers for N bytes, then one byte a second
   /trickle/N                 200 with N bytes (as /bytes/N) in 20 pieces, 100 ms apart
   /close                     closes the connection without any answer
+  /huge-length/N             200 announcing a Content-Length of N, then 1000 bytes and a close
 """
 import json
 import socket
@@ -111,6 +112,10 @@ class Handler(BaseHTTPRequestHandler):
                 except OSError:
                     break
                 time.sleep(1)
+            self.close_connection = True
+        elif route == "huge-length":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % int(argument))
+            self.wfile.write(body_bytes(1000))
             self.close_connection = True
         elif route == "close":
             self.connection.shutdown(socket.SHUT_RDWR)
