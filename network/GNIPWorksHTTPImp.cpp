@@ -339,15 +339,24 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
     kit_->AttachResumer(resumer.get());
     kit_->AttachProgress(progress);
     kit_->ResetRedirectAllowance();
-    Check(SendGet(url, response));
+    const int result = SendGet(url, response);
+    // A server that ignored the range once would fail every later resume of the URL: the next
+    // attempt starts over instead.
+    if (result == IPWORKS_ERR_RANGE_NOT_SUPPORTED)
+        resumer->Discard();
+    Check(result);
     // A cancel detached the resumer, so the partial file may lack the end even when the
     // components finished the request: it never reaches the destination.
     if (kind_ == kCancelled)
         throw GNException(kCanceled);
     // An answer whose body was not the awaited one (an error status, or a range not honoured)
     // never reaches the destination.
-    if (!resumer->IsAnswerAccepted())
-        throw GNException(resumer->WasRangeAsked() ? kRangeNotSupported : kHTTPProtocolError);
+    if (!resumer->IsAnswerAccepted()) {
+        if (!resumer->WasRangeAsked())
+            throw GNException(kHTTPProtocolError);
+        resumer->Discard();
+        throw GNException(kRangeNotSupported);
+    }
     resumer->Finish(localFile_);
 }
 

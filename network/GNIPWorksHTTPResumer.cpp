@@ -3,6 +3,8 @@
 // into place.
 #include "GNIPWorksHTTPResumer.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "base/streams/GBin2TextStream.h"
@@ -16,6 +18,7 @@
 #include "base/files/GFileSystemIterator.h"
 #include "base/text/GString.h"
 #include "base/text/GUTF8Encoding.h"
+#include "GNException.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ const char kContentLength[] = "Content-Length";
 constexpr int32_t kRecordReadBuffer = 1024;
 constexpr int32_t kStatusOK = 200;
 constexpr int32_t kStatusPartialContent = 206;
+constexpr int32_t kRangeNotSupported = 10111117;
+constexpr int32_t kHTTPProtocolError = 10111145;
 
 bool StartsWith(const GBuffer& text, const char* prefix)
 {
@@ -58,6 +63,45 @@ bool IsDecimal(const GBuffer& text)
             return false;
     }
     return true;
+}
+
+// A header's value by its name in any letter case; null when it is missing.
+const GBuffer* FindHeaderAnyCase(const GHashTable<GBuffer, GBuffer>& headers, const char* name)
+{
+    for (const auto& slot : headers) {
+        if (strcasecmp(slot.key.GetCString(), name) == 0)
+            return &slot.value;
+    }
+    return nullptr;
+}
+
+// Reads the digits at `at` into `value` and moves past them; false when there are none.
+bool ReadNumber(const char*& at, int64_t& value)
+{
+    if (*at < '0' || *at > '9')
+        return false;
+    const char* start = at;
+    while (*at >= '0' && *at <= '9')
+        ++at;
+    value = GBuffer(start, int32_t(at - start)).ToInt64();
+    return true;
+}
+
+// "bytes first-last/complete" (complete may be "*"); false for any other form.
+bool ParseContentRange(const GBuffer& text, int64_t& first, int64_t& last, int64_t& complete)
+{
+    const char* at = text.GetCString();
+    if (strncasecmp(at, "bytes ", 6) != 0)
+        return false;
+    at += 6;
+    if (!ReadNumber(at, first) || *at++ != '-' || !ReadNumber(at, last) || *at++ != '/')
+        return false;
+    complete = -1;
+    if (*at == '*')
+        ++at;
+    else if (!ReadNumber(at, complete))
+        return false;
+    return *at == 0;
 }
 
 int64_t SizeOf(const GPathName& path)
@@ -133,13 +177,7 @@ void GNIPWorksHTTPResumer::MakePartialFile()
 
 void GNIPWorksHTTPResumer::StartOver()
 {
-    CloseWriter();
-    if (!partialFile_.IsEmpty())
-        GFileSystem::TryDeleteFile(partialFile_);
-    if (!recordFile_.IsEmpty())
-        GFileSystem::TryDeleteFile(recordFile_);
-    recordFile_.Clear();
-    recordFound_ = false;
+    Discard();
     recordedLength_ = 0;
     percentage_ = 0;
     MakePartialFile();
@@ -164,6 +202,7 @@ bool GNIPWorksHTTPResumer::PrepareRequest(const GHashTable<GBuffer, GBuffer>& he
             range = GBuffer(size);
             range.Append('-');
             rangeAsked_ = true;
+            offset_ = size;
             return true;
         }
         if (size == recordedLength_) {
@@ -179,6 +218,8 @@ void GNIPWorksHTTPResumer::OnResponseHeaders(const GHashTable<GBuffer, GBuffer>&
 {
     answerAccepted_ = rangeAsked_ ? statusCode == kStatusPartialContent
                                   : statusCode >= 200 && statusCode < 300 && statusCode != kStatusPartialContent;
+    if (answerAccepted_ && rangeAsked_ && !ContinuesPartialFile(headers))
+        DiscardAndFail(kRangeNotSupported);
     if (recordFound_ || statusCode != kStatusOK || partialFile_.IsEmpty())
         return;
     const GBuffer* length = FindHeader(headers, kContentLength);
@@ -202,11 +243,45 @@ int32_t GNIPWorksHTTPResumer::WriteData(const void* data, int32_t length)
     return writer_->Write(GBuffer(data, length));
 }
 
+// The answer must be the bytes from the offset asked for to the end of the recorded length.
+bool GNIPWorksHTTPResumer::ContinuesPartialFile(const GHashTable<GBuffer, GBuffer>& headers) const
+{
+    const GBuffer* range = FindHeaderAnyCase(headers, "Content-Range");
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t complete = 0;
+    return range && ParseContentRange(*range, first, last, complete) && first == offset_ &&
+           last == recordedLength_ - 1 && (complete < 0 || complete == recordedLength_);
+}
+
+void GNIPWorksHTTPResumer::DiscardAndFail(int32_t code)
+{
+    Discard();
+    throw GNException(code);
+}
+
+void GNIPWorksHTTPResumer::Discard()
+{
+    CloseWriter();
+    if (!partialFile_.IsEmpty())
+        GFileSystem::TryDeleteFile(partialFile_);
+    if (!recordFile_.IsEmpty())
+        GFileSystem::TryDeleteFile(recordFile_);
+    partialFile_.Clear();
+    recordFile_.Clear();
+    recordFound_ = false;
+    answerAccepted_ = false;
+}
+
 bool GNIPWorksHTTPResumer::Finish(const GPathName& destination)
 {
     if (partialFile_.IsEmpty())
         return false;
     CloseWriter();
+    // Without a record the length was never announced, and there is nothing to hold the file to.
+    const bool hasRecord = !recordFile_.IsEmpty() && GFileSystem::FileExists(recordFile_);
+    if (hasRecord && SizeOf(partialFile_) != recordedLength_)
+        DiscardAndFail(rangeAsked_ ? kRangeNotSupported : kHTTPProtocolError);
     if (GFileSystem::FileExists(partialFile_))
         GFileSystem::SetLocked(partialFile_, false);
     GFileSystem::CopyFile(partialFile_, destination, true, true);

@@ -27,6 +27,8 @@ public:
     bool PrepareRequest(const GHashTable<GBuffer, GBuffer>& headers, GBuffer& range);
     // The answer to the GET begins. Only the awaited status is written to the partial file (206 for a
     // range, else a 2xx other than 206); a new record is written only for 200 with a Content-Length.
+    // A 206 whose Content-Range is not the rest of the recorded length from the offset asked for
+    // discards the download and raises the range error.
     void OnResponseHeaders(const GHashTable<GBuffer, GBuffer>& headers, int32_t statusCode);
     // Appends body bytes of an accepted answer to the partial file; the count written.
     int32_t WriteData(const void* data, int32_t length);
@@ -34,8 +36,12 @@ public:
     // Whether the answer was one whose body belongs in the partial file.
     bool IsAnswerAccepted() const { return answerAccepted_; }
     bool WasRangeAsked() const { return rangeAsked_; }
-    // Moves the finished partial file onto the destination and removes it and its record.
+    // Moves the finished partial file onto the destination and removes it and its record. A partial
+    // file whose size is not the recorded length is discarded instead, and the range error (the
+    // protocol error for a whole body) is raised.
     bool Finish(const GPathName& destination);
+    // Removes the partial file and its record, so that the next GET of the URL starts over.
+    void Discard();
 
     const GPathName& GetPartialFile() const { return partialFile_; }
     const GPathName& GetRecordFile() const { return recordFile_; }
@@ -46,6 +52,8 @@ private:
     void MakePartialFile();
     void StartOver();
     void CloseWriter();
+    bool ContinuesPartialFile(const GHashTable<GBuffer, GBuffer>& headers) const;
+    [[noreturn]] void DiscardAndFail(int32_t code);
 
     GPathName cacheFolder_;
     GBuffer url_;
@@ -54,6 +62,7 @@ private:
     GPathName recordFile_;
     bool recordFound_ = false;
     int64_t recordedLength_ = 0;
+    int64_t offset_ = 0;  // of the range asked for
     int32_t percentage_ = 0;
     bool rangeAsked_ = false;
     bool answerAccepted_ = false;

@@ -276,7 +276,11 @@ TEST_F(ScriptedServerTest, ResumedDownloadsRefuseAnswersThatAreNotTheAwaitedOne)
     auto client = MakeResumingClient(url, cache);
     EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 10111117);
     EXPECT_FALSE(std::filesystem::exists(destination));
-    EXPECT_EQ(ReadFile((cache / "HTTPDownload_1")), networktest::ScriptedBodyBytes(400));
+    // The pair is gone, so the next download starts over instead of failing the same way.
+    EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty());
+    client->DownloadToFile(PathOf(destination), nullptr);
+    EXPECT_EQ(ReadFile(destination), networktest::ScriptedBodyBytes(1000));
+    std::filesystem::remove(destination);
 
     TempFolder errorCache;
     client->SetURL(Url("/status/404"));
@@ -284,6 +288,50 @@ TEST_F(ScriptedServerTest, ResumedDownloadsRefuseAnswersThatAreNotTheAwaitedOne)
     EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 10111145);
     EXPECT_FALSE(std::filesystem::exists(destination));
     EXPECT_TRUE(DownloadLeftovers(errorCache.Path()).empty());
+}
+
+// A resumed answer is taken only when it is the rest of the recorded length from the offset asked
+// for. Any other answer discards the partial file and its record and never reaches the
+// destination; the next attempt starts over with the whole body.
+TEST_F(ScriptedServerTest, AResumedAnswerThatIsNotTheRestOfTheFileDiscardsTheDownload)
+{
+    const struct {
+        const char* what;
+        const char* query;
+        int32_t raised;
+    } kCases[] = {
+        {"honoured", "", 0},
+        {"206 from byte 0", "?from=0", 10111117},
+        {"11 bytes more", "?count=611", 10111117},
+        {"short body", "?count=300", 10111117},
+        {"wrong Content-Range start", "?from=300&range=bytes%20300-999%2F1000", 10111117},
+        {"Content-Range of another length", "?range=bytes%20400-1010%2F1011&count=611", 10111117},
+        {"no Content-Range", "?range=none", 10111117},
+    };
+    const std::string whole = networktest::ScriptedBodyBytes(1000);
+    for (const auto& c : kCases) {
+        TempFolder cache;
+        TempFolder target;
+        const std::string destination = target / "out.bin";
+        WriteFile(destination, "old");
+        const std::string url = server_->Url(std::string("/resume/1000") + c.query);
+        WriteFile(cache / "HTTPDownload_1", whole.substr(0, 400));
+        WriteFile(cache / "HTTPDownload_1.txt", url + "\r\n1000");
+
+        auto client = MakeResumingClient(url, cache);
+        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), c.raised) << c.what;
+        EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty()) << c.what;
+        if (c.raised == 0) {
+            EXPECT_EQ(StatusOf(*client), 206) << c.what;
+            EXPECT_TRUE(ReadFile(destination) == whole) << c.what;
+            continue;
+        }
+        EXPECT_EQ(ReadFile(destination), "old") << c.what;
+        client->DownloadToFile(PathOf(destination), nullptr);
+        EXPECT_EQ(StatusOf(*client), 200) << c.what;
+        EXPECT_TRUE(ReadFile(destination) == whole) << c.what;
+        EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty()) << c.what;
+    }
 }
 
 TEST_F(NginxTest, ConnectionTestReportsAReachableServer)

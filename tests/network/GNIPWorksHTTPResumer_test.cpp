@@ -1,6 +1,7 @@
 // Tests of resumable downloads: records, partial files and the byte range asked for, on real files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -185,12 +186,64 @@ TEST_F(ResumerTest, AResumedAnswerIsAppendedOnlyWhenTheRangeWasHonoured)
             GBuffer range;
             ASSERT_TRUE(resumer->PrepareRequest(Headers({{"Content-Length", "8"}}), range));
             EXPECT_EQ(BytesOf(range), "4-");
-            resumer->OnResponseHeaders(Headers({{"Content-Length", status == 206 ? "4" : "8"}}), status);
+            resumer->OnResponseHeaders(status == 206
+                                           ? Headers({{"Content-Length", "4"}, {"Content-Range", "bytes 4-7/8"}})
+                                           : Headers({{"Content-Length", "8"}}),
+                                       status);
             EXPECT_EQ(resumer->IsAnswerAccepted(), status == 206);
             resumer->WriteData(status == 206 ? "efgh" : "abcdefgh", status == 206 ? 4 : 8);
             // The record stays as it was for a resumed answer.
             EXPECT_EQ(ReadFile((folder_ / "HTTPDownload_5.txt")), std::string(kURL) + "\r\n8");
         }
         EXPECT_EQ(ReadFile((folder_ / "HTTPDownload_5")), status == 206 ? "abcdefgh" : "abcd") << status;
+    }
+}
+
+// A 206 continues the partial file only when its Content-Range is the rest of the recorded length
+// from the offset asked for; any other range discards the partial file and its record.
+TEST_F(ResumerTest, APartialAnswerMustContinueThePartialFile)
+{
+    const struct {
+        const char* name;
+        const char* value;
+        bool continues;
+    } kCases[] = {
+        {"Content-Range", "bytes 4-7/8", true},  {"content-range", "bytes 4-7/8", true},
+        {"Content-Range", "bytes 4-7/*", true},  {"Content-Range", "bytes 0-7/8", false},
+        {"Content-Range", "bytes 4-6/8", false}, {"Content-Range", "bytes 4-8/9", false},
+        {"Content-Range", "4-7/8", false},       {"Content-Range", "bytes 4-7/8 more", false},
+        {"Content-Range", "bytes -7/8", false},  {"Content-Range", "", false},
+        {"X-Other", "bytes 4-7/8", false},
+    };
+    for (const auto& c : kCases) {
+        MakePair(folder_, "HTTPDownload_5", 4, "8");
+        auto resumer = MakeResumer();
+        GBuffer range;
+        ASSERT_TRUE(resumer->PrepareRequest(Headers({{"Content-Length", "8"}}), range));
+        const int32_t raised = CodeRaisedBy([&] { resumer->OnResponseHeaders(Headers({{c.name, c.value}}), 206); });
+        EXPECT_EQ(raised, c.continues ? 0 : 10111117) << c.name << ": " << c.value;
+        EXPECT_EQ(resumer->IsAnswerAccepted(), c.continues) << c.value;
+        EXPECT_EQ(std::filesystem::exists(folder_ / "HTTPDownload_5"), c.continues) << c.value;
+        EXPECT_EQ(std::filesystem::exists(folder_ / "HTTPDownload_5.txt"), c.continues) << c.value;
+    }
+}
+
+// The finished partial file must have the recorded length; otherwise it is discarded and never
+// reaches the destination.
+TEST_F(ResumerTest, OnlyAPartialFileOfTheRecordedLengthReachesTheDestination)
+{
+    const std::string destination = folder_ / "result.bin";
+    for (const char* written : {"efgh", "efghij", "ef"}) {
+        WriteFile(destination, "old");
+        MakePair(folder_, "HTTPDownload_5", 4, "8");
+        auto resumer = MakeResumer();
+        GBuffer range;
+        ASSERT_TRUE(resumer->PrepareRequest(Headers({{"Content-Length", "8"}}), range));
+        resumer->OnResponseHeaders(Headers({{"Content-Range", "bytes 4-7/8"}}), 206);
+        resumer->WriteData(written, int32_t(std::strlen(written)));
+        const bool whole = std::strlen(written) == 4;
+        EXPECT_EQ(CodeRaisedBy([&] { resumer->Finish(PathOf(destination)); }), whole ? 0 : 10111117) << written;
+        EXPECT_EQ(ReadFile(destination), whole ? "ppppefgh" : "old") << written;
+        EXPECT_EQ(Names(), std::vector<std::string>{"result.bin"}) << written;
     }
 }

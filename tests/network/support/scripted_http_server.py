@@ -17,6 +17,10 @@ Routes:
   /slow/N                    sends headers for N bytes, then one byte a second
   /trickle/N                 200 with N bytes (as /bytes/N) in 20 pieces, 100 ms apart
   /close                     closes the connection without any answer
+  /resume/N[?from=F&count=C&range=TEXT]
+                             HEAD and GET without Range: 200 with N bytes. GET with Range from A:
+                             206 with the C bytes (default N - F) from F (default A) and the
+                             Content-Range TEXT (default "bytes A-N-1/N"; "none" sends none)
   /huge-length/N             200 announcing a Content-Length of N, then 1000 bytes and a close
 """
 import json
@@ -113,6 +117,8 @@ class Handler(BaseHTTPRequestHandler):
                     break
                 time.sleep(1)
             self.close_connection = True
+        elif route == "resume":
+            self.resume(int(argument), query)
         elif route == "huge-length":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % int(argument))
             self.wfile.write(body_bytes(1000))
@@ -122,6 +128,19 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         else:
             self.send_body(404, b"not found", "text/plain")
+
+    def resume(self, length, query):
+        asked = self.headers.get("Range", "")
+        if self.command == "HEAD" or not asked.startswith("bytes="):
+            self.send_body(200, body_bytes(length))
+            return
+        start = int(asked[len("bytes="):].split("-")[0])
+        first = int(query.get("from", [str(start)])[0])
+        count = int(query.get("count", [str(length - first)])[0])
+        content_range = query.get("range", ["bytes %d-%d/%d" % (start, length - 1, length)])[0]
+        headers = [] if content_range == "none" else [("Content-Range", content_range)]
+        # Bytes past the end continue the same pattern, for answers longer than the file.
+        self.send_body(206, body_bytes(first + count)[first:], headers=headers)
 
     def trickle(self, body):
         self.send_response(200)
