@@ -823,7 +823,8 @@ private:
         }
         expectedLength_ = ContentLength();
         std::string localFile = Text(IPWORKS_HTTP_PROP_LOCAL_FILE);
-        if (!localFile.empty() && statusCode_ < 400 && hop_.verb != "HEAD" && !staged_.Open(localFile)) {
+        if (!localFile.empty() && statusCode_ < 400 && !refusedRedirect_ && hop_.verb != "HEAD" &&
+            !staged_.Open(localFile)) {
             stop_ = Stop::LocalFile;
             return;
         }
@@ -843,9 +844,13 @@ private:
             return false;
         Origin origin;
         std::string target = ResolveURL(hop_.url, EncodeURL(location), &origin);
-        if (target.empty())
-            return false;  // no http(s) target: the answer stands as it is
         int offered = Number(IPWORKS_HTTP_PROP_FOLLOW_REDIRECTS) == IPWORKS_HTTP_REDIRECT_NEVER ? 0 : 1;
+        if (target.empty()) {
+            // No http(s) target to follow: a request that follows redirects fails as for a refused
+            // one, so that the redirect page is never taken for the answer; otherwise it is the answer.
+            refusedRedirect_ = offered == 1;
+            return false;
+        }
         IPWorksHTTPRedirectEvent event{target.c_str(), offered};
         Fire(IPWORKS_HTTP_EVENT_REDIRECT, &event);
         if (SinkFailed()) {

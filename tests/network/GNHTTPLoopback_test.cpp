@@ -117,6 +117,31 @@ TEST_F(ScriptedServerTest, AnErrorStatusFailsAGetButNotAPost)
     EXPECT_EQ(BytesOf(response), "{\"error\":\"scripted\"}");
 }
 
+// With redirects followed, a redirect the client cannot follow fails the request; the redirect
+// page never becomes the download. Without following, the redirect answer is the answer.
+TEST_F(ScriptedServerTest, ARedirectToAnotherSchemeFailsAndWritesNothing)
+{
+    for (const char* target : {"ftp%3A%2F%2F127.0.0.1%2Fx", "file%3A%2F%2F%2Fetc%2Fpasswd", "gopher%3A%2F%2Fh%2F"}) {
+        TempFolder folder;
+        const std::string created = folder / "new.html";
+        const std::string kept = folder / "kept.html";
+        WriteFile(kept, "old");
+        auto client = MakeClient();
+        client->SetFollowRedirects(true);
+        client->SetURL(Url(std::string("/redirect-to?url=") + target));
+        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(created), nullptr); }), 10111145) << target;
+        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(kept), nullptr); }), 10111145) << target;
+        EXPECT_FALSE(std::filesystem::exists(created)) << target;
+        EXPECT_EQ(ReadFile(kept), "old") << target;
+        GBuffer response;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), 10111145) << target;
+
+        client->SetFollowRedirects(false);
+        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), 0) << target;
+        EXPECT_EQ(StatusOf(*client), 302) << target;
+    }
+}
+
 // A body announced beyond what one buffer holds fails a GET into memory before it arrives; into a
 // file the same announcement is no limit (the server then drops the connection).
 TEST_F(ScriptedServerTest, ABodyBeyondWhatABufferHoldsFailsAnInMemoryGet)

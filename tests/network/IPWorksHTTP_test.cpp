@@ -228,8 +228,10 @@ TEST_F(IPWorksHTTPTest, RedirectsAreOfferedOneAtATimeAndTheSinkDecides)
         {"/redirect-loop", IPWORKS_HTTP_REDIRECT_FOLLOW, 10, IPWORKS_ERR_HTTP_STATUS, 11, "HTTP/1.1 302 Found", "loop"},
         // Without following, the redirect answer is the answer.
         {"/redirect/1", IPWORKS_HTTP_REDIRECT_NEVER, 1000, 0, 1, "HTTP/1.1 302 Found", ""},
-        // Only http and https targets are offered.
-        {"/redirect-to?url=ftp://127.0.0.1/x", IPWORKS_HTTP_REDIRECT_FOLLOW, 1000, 0, 0, "HTTP/1.1 302 Found", "moved"},
+        // Only http and https targets are offered; following, another target fails as refused.
+        {"/redirect-to?url=ftp://127.0.0.1/x", IPWORKS_HTTP_REDIRECT_FOLLOW, 1000, IPWORKS_ERR_HTTP_STATUS, 0,
+         "HTTP/1.1 302 Found", "moved"},
+        {"/redirect-to?url=file:///etc/passwd", IPWORKS_HTTP_REDIRECT_NEVER, 1000, 0, 0, "HTTP/1.1 302 Found", "moved"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
