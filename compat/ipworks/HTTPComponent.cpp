@@ -85,14 +85,12 @@ struct CurlResult {
     int result;
 };
 constexpr CurlResult kCurlResults[] = {
-    {CURLE_UNSUPPORTED_PROTOCOL, IPWORKS_ERR_BAD_URL},
     {CURLE_URL_MALFORMAT, IPWORKS_ERR_BAD_URL},
     {CURLE_COULDNT_RESOLVE_HOST, IPWORKS_ERR_HOST_NOT_FOUND},
     {CURLE_COULDNT_RESOLVE_PROXY, IPWORKS_ERR_HOST_NOT_FOUND},
     {CURLE_WEIRD_SERVER_REPLY, IPWORKS_ERR_BAD_REPLY},
     {CURLE_PARTIAL_FILE, IPWORKS_ERR_CONNECTION_DROPPED},
     {CURLE_GOT_NOTHING, IPWORKS_ERR_CONNECTION_DROPPED},
-    {CURLE_OUT_OF_MEMORY, IPWORKS_ERR_OUT_OF_MEMORY},
     {CURLE_SSL_CONNECT_ERROR, IPWORKS_ERR_SECURE_CONNECTION},
     {CURLE_PEER_FAILED_VERIFICATION, IPWORKS_ERR_SECURE_CONNECTION},
     {CURLE_SSL_CACERT_BADFILE, IPWORKS_ERR_SECURE_CONNECTION},
@@ -789,6 +787,13 @@ private:
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
             return ResultOfSocketErrno(static_cast<int>(osError), IPWORKS_ERR_CONNECTION_RESET);
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            // The URL was checked before the request; once connected, this is an answer whose
+            // first line is no HTTP status line.
+            return connectedFired_ ? IPWORKS_ERR_BAD_REPLY : IPWORKS_ERR_BAD_URL;
+        case CURLE_OUT_OF_MEMORY:
+            // Curl refuses a header beyond its size limit with this code.
+            return connectedFired_ && !finalResponse_ ? IPWORKS_ERR_BAD_REPLY : IPWORKS_ERR_OUT_OF_MEMORY;
         default:
             break;
         }

@@ -17,6 +17,7 @@ TEST(GNHTTPErrorMap, MapsEveryListedResultAndNothingElse)
         {1119, 10111122},
         {135, 10111062},
         {10035, 10111062},
+        {150, 10111145},  // a malformed reply
         {151, 10111145},
         {155, 10111117},
         {201, 10111010},
@@ -38,11 +39,11 @@ TEST(GNHTTPErrorMap, MapsEveryListedResultAndNothingElse)
         EXPECT_EQ(GNHTTPMessageIdForResult(row.result, false), row.id) << row.result;
     EXPECT_EQ(GNHTTPMessageIdForResult(301, false), 10111010);
     EXPECT_EQ(GNHTTPMessageIdForResult(301, true), 10111016);
-    // The table holds 80 results.
+    // The table holds 81 results: the 80 of the component's documented codes and the malformed reply.
     int32_t listed = 0;
     for (int32_t result = 1; result < 12000; ++result)
         listed += GNHTTPMessageIdForResult(result, false) != 10111001 ? 1 : 0;
-    EXPECT_EQ(listed, 80);
+    EXPECT_EQ(listed, 81);
 }
 
 TEST_F(KitTest, BracketedCodesAreTakenFromErrorTexts)

@@ -117,6 +117,18 @@ TEST_F(ScriptedServerTest, AnErrorStatusFailsAGetButNotAPost)
     EXPECT_EQ(BytesOf(response), "{\"error\":\"scripted\"}");
 }
 
+// A reply that is not HTTP is the protocol error, for a POST too (it has no status to read).
+TEST_F(ScriptedServerTest, AMalformedReplyIsTheHTTPProtocolError)
+{
+    for (const char* path : {"/garbage-status", "/long-header/200000"}) {
+        GNHTTP http(false, true);
+        http.SetURL(Url(path));
+        GBuffer response;
+        EXPECT_EQ(CodeRaisedBy([&] { http.Get(response, nullptr); }), 10111145) << path;
+        EXPECT_EQ(CodeRaisedBy([&] { http.Post(response, nullptr); }), 10111145) << path;
+    }
+}
+
 // With redirects followed, a redirect the client cannot follow fails the request; the redirect
 // page never becomes the download. Without following, the redirect answer is the answer.
 TEST_F(ScriptedServerTest, ARedirectToAnotherSchemeFailsAndWritesNothing)

@@ -396,6 +396,8 @@ TEST_F(IPWorksHTTPTest, FailuresGiveTheKitsResultCodesAndTheNextCallClearsTheErr
         {scripted->Url("/stall"), 1, IPWORKS_ERR_TIMEOUT},
         {scripted->Url("/close"), 60, IPWORKS_ERR_CONNECTION_DROPPED},
         {"ftp://127.0.0.1/file", 60, IPWORKS_ERR_BAD_URL},
+        {scripted->Url("/garbage-status"), 60, IPWORKS_ERR_BAD_REPLY},
+        {scripted->Url("/long-header/200000"), 60, IPWORKS_ERR_BAD_REPLY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -21,6 +21,8 @@ Routes:
                              HEAD and GET without Range: 200 with N bytes. GET with Range from A:
                              206 with the C bytes (default N - F) from F (default A) and the
                              Content-Range TEXT (default "bytes A-N-1/N"; "none" sends none)
+  /garbage-status            an answer whose first line is no HTTP status line
+  /long-header/N             200 whose one header line is N bytes long
   /huge-length/N             200 announcing a Content-Length of N, then 1000 bytes and a close
 """
 import json
@@ -119,6 +121,13 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         elif route == "resume":
             self.resume(int(argument), query)
+        elif route == "garbage-status":
+            self.wfile.write(b"SOMETHING ELSE\r\nContent-Length: 2\r\n\r\nok")
+            self.close_connection = True
+        elif route == "long-header":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Long: %s\r\nContent-Length: 2\r\n\r\nok"
+                             % (b"x" * int(argument)))
+            self.close_connection = True
         elif route == "huge-length":
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % int(argument))
             self.wfile.write(body_bytes(1000))
