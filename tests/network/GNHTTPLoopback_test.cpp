@@ -98,7 +98,7 @@ TEST_F(ScriptedServerTest, PostSendsTheBodyWithItsTypeOrNothing)
     EXPECT_EQ(echo.find("application/json"), std::string::npos) << echo;
 }
 
-TEST_F(ScriptedServerTest, AnErrorStatusFailsAGetButNotAPost)
+TEST_F(ScriptedServerTest, AnErrorStatusFailsAGetAndAPutButNotAPost)
 {
     GNHTTP post(false, true);
     post.SetURL(Url("/status/500?body=%7B%22error%22%3A%22kept%22%7D"));
@@ -115,6 +115,12 @@ TEST_F(ScriptedServerTest, AnErrorStatusFailsAGetButNotAPost)
     get.SetURL(Url("/status/500"));
     EXPECT_EQ(CodeRaisedBy([&] { get.Get(response, nullptr); }), 10111145);
     EXPECT_EQ(BytesOf(response), "{\"error\":\"scripted\"}");
+
+    auto put = MakeClient();
+    put->SetURL(Url("/status/503"));
+    put->SetRequestBody(GBuffer("data"), GBuffer("text/plain"));
+    EXPECT_EQ(CodeRaisedBy([&] { put->Put(response, nullptr); }), 10111145);
+    EXPECT_EQ(StatusOf(*put), 503);
 }
 
 // A reply that is not HTTP is the protocol error, for a POST too (it has no status to read).
