@@ -7,16 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/core/GBuffer.h"
 #include "network/GNFactory.h"
 #include "network/GNIPWorksUDPClientImp.h"
 #include "network/GNNetwork.h"
 #include "network/GNNetworkMessaging.h"
-#include "OwnNetwork.h"
+#include "tests/network/support/OwnNetwork.h"
 #include "network/PNMacIPWorksMessageSendBroadCastImp.h"
 
 using namespace network_test;

@@ -14,7 +14,7 @@
 #include "network/GNIPWorksUDPClientImp.h"
 #include "network/GNIPWorksUDPServerImp.h"
 #include "network/GNNetwork.h"
-#include "OwnNetwork.h"
+#include "tests/network/support/OwnNetwork.h"
 
 using namespace network_test;
 
