@@ -13,7 +13,8 @@ namespace networktest {
 
 class SlapdServer {
 public:
-    SlapdServer();
+    // extraLdif: a file of further entries loaded after the test directory's own.
+    explicit SlapdServer(const std::string& extraLdif = "");
     bool IsRunning() const { return running_; }
     const std::string& Why() const { return why_; }
     int Port() const { return port_; }        // ldap, StartTLS offered
@@ -25,7 +26,7 @@ public:
     static constexpr const char* kServicePassword = "svc-secret";
 
 private:
-    bool Start();
+    bool Start(const std::string& extraLdif);
 
     PrivateFolder folder_;
     std::unique_ptr<TestCertificates> certificates_;
