@@ -179,6 +179,15 @@ TEST(GNUDPExchange, ListeningOnANewPortRebinds)
         f.Expect(toNew.AwaitMessages(1, 2000), "the request to the new port is answered");
         f.Expect(!toOld.AwaitMessages(1, 300), "nothing answers on the old port");
         f.Expect(handler.requests.size() == 1, "only the new port's request arrived");
+
+        // A port another socket holds: the server keeps listening where it was.
+        auto holder = MakeServer(nullptr);
+        f.Expect(holder->Listen(0), "another server takes a port");
+        f.Expect(!server->Listen(holder->GetLocalPort()), "listening on a busy port fails");
+        f.Expect(server->GetLocalPort() == newPort, "the server keeps its port");
+        toNew.Send(WireOf(1, 3, "still"));
+        f.Expect(Serve(*server, handler, 2), "a request to the kept port still arrives");
+        f.Expect(toNew.AwaitMessages(2, 2000), "and is answered");
         return f.text;
     });
 }
