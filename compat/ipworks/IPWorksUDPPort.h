@@ -21,8 +21,8 @@ enum IPWorksUDPPortProperty {
 // Methods (IPWorks_UDPPort_Do).
 enum IPWorksUDPPortMethod {
     IPWORKS_UDPPORT_METHOD_CONFIG = 2,     // one "Name=Value" text: ShareLocalPort (true/false)
-    IPWORKS_UDPPORT_METHOD_DO_EVENTS = 3,  // raises DataIn for the datagrams waiting now, without
-                                           // waiting for more (at most 64 per call)
+    IPWORKS_UDPPORT_METHOD_DO_EVENTS = 3,  // raises DataIn for every datagram waiting, without
+                                           // waiting for more (at most 4096 per call)
     IPWORKS_UDPPORT_METHOD_SEND = 5,       // one byte parameter with its length: sends it like 3
 };
 

@@ -22,7 +22,9 @@ namespace ipworks {
 
 namespace {
 
-constexpr int kMaxDatagramsPerDelivery = 64;
+// One delivery hands on every waiting datagram, up to far more than a socket's buffer holds, so
+// that a sender faster than the handlers cannot keep one call running without end.
+constexpr int kMaxDatagramsPerDelivery = 4096;
 constexpr size_t kMaxDatagram = 65536;
 constexpr int kMaxPort = 65535;
 
@@ -208,8 +210,8 @@ private:
         return IPWORKS_OK;
     }
 
-    // Raises DataIn for each datagram waiting now; a receive failure is raised as Error and ends
-    // the delivery.
+    // Raises DataIn for each datagram waiting, until none is left; a receive failure is raised as
+    // Error and ends the delivery.
     void DeliverWaitingDatagrams()
     {
         for (int i = 0; socket_ >= 0 && i < kMaxDatagramsPerDelivery && !SinkFailed(); ++i) {
