@@ -197,26 +197,63 @@ TEST_F(PureFtpdTest, DownloadsNeverLoseTheLocalFile)
     EXPECT_EQ(FileText(Remote("data/fresh.txt")), "abcdefghij");
 }
 
-// Local paths outside ASCII go through a staged copy that is gone afterwards.
+// The names of the entries of a folder, hidden ones only when asked.
+std::vector<std::string> EntriesOf(const std::string& path, bool hiddenToo = false)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && (hiddenToo || name[0] != '.'))
+                names.push_back(name);
+        }
+        closedir(folder);
+    }
+    return names;
+}
+
+// Counts the transfers during which a staged copy stood in the temporary folder.
+class StagingWatch : public QuietDisplay {
+public:
+    explicit StagingWatch(const std::string& temporary) : temporary_(temporary) {}
+    int stagedTransfers = 0;
+
+protected:
+    void OnPositionChanged(int32_t) override
+    {
+        for (const std::string& folder : EntriesOf(temporary_))
+            if (folder.rfind("TalmeroTmp", 0) == 0 && !EntriesOf(temporary_ + "/" + folder, true).empty()) {
+                ++stagedTransfers;
+                return;
+            }
+    }
+
+private:
+    std::string temporary_;
+};
+
+// Local paths outside ASCII go through a staged copy that stands in the temporary folder while the
+// transfer runs and is gone afterwards.
 TEST_F(PureFtpdTest, StagesLocalFilesWithNonASCIIPaths)
 {
     TempFolder temporary;
     GFileSystem::SetSpecialFolder(-2, PathOf(temporary.Path()));
+    StagingWatch watch(temporary.Path());
     const std::string source = local_ / ("r\xc3\xa9sum\xc3\xa9.txt");
     WriteText(source, "accented");
+    connection_->BeginProgress(&watch);
     connection_->UploadFile(Bytes("cv.txt"), PathOf(source), 0);
+    EXPECT_EQ(watch.stagedTransfers, 1);
     EXPECT_EQ(FileText(Remote("cv.txt")), "accented");
     const std::string target = local_ / ("\xc3\xbc"
                                          "ber.txt");
+    watch.ResetPosition();
     connection_->DownloadFile(Bytes("cv.txt"), PathOf(target), false);
+    connection_->EndProgress();
+    EXPECT_EQ(watch.stagedTransfers, 2);
     EXPECT_EQ(FileText(target), "accented");
     EXPECT_EQ(CodeRaisedBy([&] { connection_->DownloadFile(Bytes("cv.txt"), PathOf(target), false); }), 10111190);
-    DIR* folder = opendir(temporary.Path().c_str());
-    int entries = 0;
-    while (dirent* entry = readdir(folder))
-        entries += entry->d_name[0] != '.' ? 1 : 0;
-    closedir(folder);
-    EXPECT_EQ(entries, 0);
+    EXPECT_TRUE(EntriesOf(temporary.Path(), true).empty());
     GFileSystem::ClearSpecialFolders();
 }
 
