@@ -153,4 +153,17 @@ TEST_F(LdapLoopbackTest, EveryAttributeOfALargeEntryIsRead)
     EXPECT_EQ(BytesOf(entries[0].accountName), "everyone@corp.example");
 }
 
+class LdapBoundTest : public KitTest {};
+
+// An answer past the bound fails the search at once, before its bytes are read or kept.
+TEST_F(LdapBoundTest, AnAnswerPastTheBoundFailsTheSearch)
+{
+    networktest::OversizedLdapServer server;
+    ASSERT_TRUE(server.IsRunning());
+    std::unique_ptr<GNLdapConnectionImp> connection(GNGetFactory()->CreateLdapConnection());
+    connection->Configure(Bytes("127.0.0.1"), server.Port(), 3, Bytes("cn=x"), Bytes("secret"), Bytes("dc=x"), false);
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Search(Bytes("(cn=*)")); }),
+              "10111180 LDAP search error 602: An answer of the directory is larger than 256 MiB");
+}
+
 }  // namespace

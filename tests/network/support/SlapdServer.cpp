@@ -1,10 +1,11 @@
 // Implements the private slapd instance: configuration, database loaded with slapadd, start on
-// two free loopback ports.
+// two free loopback ports; and the start of the oversized-answer script.
 #include "SlapdServer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -101,6 +102,13 @@ bool SlapdServer::Start(const std::string& extraLdif)
         return false;
     }
     return true;
+}
+
+OversizedLdapServer::OversizedLdapServer()
+{
+    std::string line;
+    if (process_.Start({"/usr/bin/python3", NETWORK_TEST_SUPPORT_DIR "/oversized_ldap_server.py"}, &line))
+        port_ = std::atoi(line.c_str());
 }
 
 }  // namespace networktest

@@ -37,4 +37,17 @@ private:
     std::string why_;
 };
 
+// A directory server that answers every search with an entry message declaring 512 MiB (a script
+// on a free loopback port), for the bound on what a search reads.
+class OversizedLdapServer {
+public:
+    OversizedLdapServer();
+    bool IsRunning() const { return port_ > 0; }
+    int Port() const { return port_; }
+
+private:
+    ServerProcess process_;
+    int port_ = 0;
+};
+
 }  // namespace networktest
