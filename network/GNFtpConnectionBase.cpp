@@ -12,8 +12,15 @@
 namespace {
 
 constexpr int32_t kInvalidFileName = 10111037;
+constexpr int32_t kTreeTooDeep = 10111098;
 
 }  // namespace
+
+void GNFtpConnectionBase::CheckTreeDepth(int32_t depth)
+{
+    if (depth > kMaxTreeDepth)
+        throw GNException(kTreeTooDeep);
+}
 
 void GNFtpConnectionBase::Delete(const GBuffer& path, bool deleteCompanion)
 {

@@ -9,9 +9,6 @@
 
 namespace {
 
-// More attributes than an entry plausibly has are not read.
-constexpr int32_t kMaxAttributes = 100000;
-
 struct ObjectClassKind {
     const char* objectClass;
     int32_t kind;
@@ -89,8 +86,9 @@ int GNIPWorksDepLdap::FireSearchResult(IPWorksLDAPSearchResultEvent& event)
 
 int32_t GNIPWorksDepLdap::AttributeCount()
 {
-    int32_t count = GetInt(IPWORKS_LDAP_PROP_ATTR_COUNT);
-    return count < 0 ? 0 : count > kMaxAttributes ? kMaxAttributes : count;
+    // Every attribute is read: the component fails a search whose entry it cannot hand over whole.
+    const int32_t count = GetInt(IPWORKS_LDAP_PROP_ATTR_COUNT);
+    return count < 0 ? 0 : count;
 }
 
 GBuffer GNIPWorksDepLdap::AttributeName(int32_t index)

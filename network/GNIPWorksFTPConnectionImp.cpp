@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int32_t kAborted = 10111172;
-constexpr int32_t kTreeTooDeep = 10111098;
 const GBuffer kSlash("/");
 const GBuffer kCompanionPrefix("._");
 
@@ -242,8 +241,7 @@ int64_t GNIPWorksFTPConnectionImp::GetFolderSize(const GBuffer& path)
 // Links are listed as files, so the walk never follows one; its depth is bounded.
 int64_t GNIPWorksFTPConnectionImp::FolderSize(const GBuffer& path, int32_t depth)
 {
-    if (depth > kMaxTreeDepth)
-        throw GNException(kTreeTooDeep);
+    CheckTreeDepth(depth);
     GNFtpItemTable items;
     ListFolder(path, &items);
     int64_t total = 0;
@@ -307,8 +305,7 @@ void GNIPWorksFTPConnectionImp::DeleteFolder(const GBuffer& path, bool deleteCom
 void GNIPWorksFTPConnectionImp::DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion,
                                             int32_t depth)
 {
-    if (depth > kMaxTreeDepth)
-        throw GNException(kTreeTooDeep);
+    CheckTreeDepth(depth);
     for (const GNFtpItem& item : items) {
         const GBuffer child = folder + kSlash + item.name;
         if (!item.isFolder) {

@@ -13,8 +13,6 @@ class GNIPWorksFTPConnectionImp : public GNFtpConnectionBase {
 public:
     // Server types GetServerType gives.
     enum : int32_t { kUnknownServer = -1, kCerberus = 0, kPureFTPd = 1, kRumpus = 2, kMicrosoftFTP = 3 };
-    // How deep DeleteFolder and GetFolderSize descend before they give up.
-    static constexpr int32_t kMaxTreeDepth = 64;
 
     GNIPWorksFTPConnectionImp();
     ~GNIPWorksFTPConnectionImp() override;

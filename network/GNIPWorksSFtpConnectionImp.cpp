@@ -204,11 +204,18 @@ void GNIPWorksSFtpConnectionImp::SetFirewall(uint8_t kind, const GBuffer& host, 
 int64_t GNIPWorksSFtpConnectionImp::GetFolderSize(const GBuffer& path)
 {
     aborted_ = false;
+    return FolderSize(path, 0);
+}
+
+// Links are listed as no folders, so the walk never follows one; its depth is bounded.
+int64_t GNIPWorksSFtpConnectionImp::FolderSize(const GBuffer& path, int32_t depth)
+{
+    CheckTreeDepth(depth);
     GNFtpItemTable items;
     ListInto(path, &items);
     int64_t total = 0;
     for (const GNFtpItem& item : items)
-        total += item.isFolder ? GetFolderSize(item.GetPath()) : item.size;
+        total += item.isFolder ? FolderSize(item.GetPath(), depth + 1) : item.size;
     return total;
 }
 
@@ -232,12 +239,15 @@ void GNIPWorksSFtpConnectionImp::DeleteFolder(const GBuffer& path, bool deleteCo
     aborted_ = false;
     GNFtpItemTable items;
     ListInto(path, &items);
-    DeleteItems(path, items, deleteCompanion);
+    DeleteItems(path, items, deleteCompanion, 0);
     CheckKitResult(Do(IPWORKS_SFTP_METHOD_REMOVE_FOLDER, path.GetCString()), kFtpPhaseCommand);
 }
 
-void GNIPWorksSFtpConnectionImp::DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion)
+// Links are removed as files, never entered; the walk's depth is bounded.
+void GNIPWorksSFtpConnectionImp::DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion,
+                                             int32_t depth)
 {
+    CheckTreeDepth(depth);
     for (const GNFtpItem& item : items) {
         const GBuffer path = folder + GBuffer("/") + item.name;
         if (!item.isFolder) {
@@ -246,7 +256,7 @@ void GNIPWorksSFtpConnectionImp::DeleteItems(const GBuffer& folder, const GNFtpI
         }
         GNFtpItemTable inner;
         ListInto(path, &inner);
-        DeleteItems(path, inner, deleteCompanion);
+        DeleteItems(path, inner, deleteCompanion, depth + 1);
         CheckKitResult(Do(IPWORKS_SFTP_METHOD_REMOVE_FOLDER, path.GetCString()), kFtpPhaseCommand);
     }
 }

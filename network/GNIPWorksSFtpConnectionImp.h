@@ -72,7 +72,8 @@ private:
     int64_t QueryItem(int property);
     bool LookAt(const GBuffer& path, bool wantFolder);
     void ListInto(const GBuffer& path, GNFtpItemCallback* target);
-    void DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion);
+    int64_t FolderSize(const GBuffer& path, int32_t depth);
+    void DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion, int32_t depth);
 
     GNFtpItemCallback* listingTarget_ = nullptr;
     GBuffer listingFolder_;

@@ -67,24 +67,26 @@ GBuffer Utf8Bytes(const GString& text)
     return text.ToBuffer(GUTF8Encoding::GetInstance());
 }
 
-// An address may not carry a line end, a NUL or angle brackets into the header or the envelope.
-bool IsSafeAddress(const GBuffer& address)
+// An address is plain printable ASCII, checked before any conversion (which would put a substitute
+// character in place of the rest), and carries no angle brackets into the header or the envelope.
+bool IsSafeAddress(const GString& address)
 {
-    for (int32_t i = 0; i < address.GetLength(); ++i) {
-        char c = address.GetBytes()[i];
-        if (c == '\r' || c == '\n' || c == '\0' || c == '<' || c == '>')
+    const GBuffer bytes = Utf8Bytes(address);
+    for (int32_t i = 0; i < bytes.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes.GetBytes()[i]);
+        if (c < 0x20 || c > 0x7E || c == '<' || c == '>')
             return false;
     }
-    return !address.IsEmpty();
+    return !bytes.IsEmpty();
 }
 
-// Display names go as encoded words; an encoded word may not stand inside quotes (RFC 2047), so
-// the recipient's name is not quoted.
+// Display names go as encoded words, set off from the address by a blank (RFC 2047); an encoded
+// word may not stand inside quotes, so the recipient's name is not quoted.
 GBuffer SenderText(const GBuffer& address, const GString& name)
 {
     if (name.IsEmpty())
         return address;
-    return GNEncodeHeaderText(name, true) + GBuffer("<") + address + GBuffer(">");
+    return GNEncodeHeaderText(name, true) + GBuffer(" <") + address + GBuffer(">");
 }
 
 GBuffer RecipientText(const GBuffer& address, const GString& name)
@@ -139,14 +141,14 @@ int32_t GNIPWorksSendEmailImp<HTMLMailer>::RunMessageSteps(const GBuffer& server
     if (!password_.IsEmpty())
         if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_PASSWORD, Ascii(password_).GetCString()))
             return code;
-    GBuffer sender = Ascii(senderAddress);
-    if (!IsSafeAddress(sender) || !IsSafeAddress(Utf8Bytes(senderAddress)))
+    if (!IsSafeAddress(senderAddress))
         return IPWORKS_MAILER_ERR_NO_SENDER;
+    const GBuffer sender = Ascii(senderAddress);
     if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_FROM, SenderText(sender, senderName).GetCString()))
         return code;
-    GBuffer recipient = Ascii(recipientAddress);
-    if (!IsSafeAddress(recipient) || !IsSafeAddress(Utf8Bytes(recipientAddress)))
+    if (!IsSafeAddress(recipientAddress))
         return IPWORKS_MAILER_ERR_NO_RECIPIENT;
+    const GBuffer recipient = Ascii(recipientAddress);
     if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_SEND_TO, RecipientText(recipient, recipientName).GetCString()))
         return code;
     if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_SUBJECT, GNEncodeHeaderText(subject, true).GetCString()))

@@ -1,20 +1,17 @@
-// Implements the request/reply UDP server: listening (a new port rebinds), and the answer to each
-// received message, sent back to its sender.
+// Implements the request/reply UDP server: listening (a new port is bound before the old one is
+// let go), and the answer to each received message, sent back to its sender.
 #include "GNIPWorksUDPServerImp.h"
 
 GNIPWorksUDPServerImp::GNIPWorksUDPServerImp(GNUDPRequestHandler* handler) : handler_(handler)
 {
 }
 
-// The component keeps its port while active, so a different port is taken by closing and binding
-// again; the server then listens on the new port or, when that fails, not at all.
+// While active, the component binds a new port before it lets the old one go, so a port that
+// cannot be bound leaves the server listening where it was.
 bool GNIPWorksUDPServerImp::Listen(int32_t port)
 {
-    if (GetInt(IPWORKS_UDPPORT_PROP_ACTIVE) != 0) {
-        if (port == GetLocalPort())
-            return true;
-        Stop();
-    }
+    if (GetInt(IPWORKS_UDPPORT_PROP_ACTIVE) != 0)
+        return port == GetLocalPort() || SetInt(IPWORKS_UDPPORT_PROP_LOCAL_PORT, port) == 0;
     if (SetInt(IPWORKS_UDPPORT_PROP_LOCAL_PORT, port) != 0)
         return false;
     return SetInt(IPWORKS_UDPPORT_PROP_ACTIVE, 1) == 0;

@@ -12,5 +12,6 @@ GBuffer GNLdapGetCommonName(const GBuffer& dn);
 // "@" and the domain spelled from the DN's "dc=" components. Empty when the DN has no "dc=" component.
 GBuffer GNLdapMakeAccountName(const GBuffer& dn, const GBuffer& account, const GBuffer& domainPrefix);
 
-// A value escaped to stand inside a search filter: "*", "(", ")", "\" and NUL as "\" and two hex digits.
+// A value escaped to stand inside a search filter: "*", "(", ")", "\", NUL and every byte outside a
+// well-formed UTF-8 character as "\" and two hex digits.
 GBuffer GNLdapEscapeFilterValue(const GBuffer& value);

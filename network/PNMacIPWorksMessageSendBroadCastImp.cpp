@@ -89,23 +89,19 @@ void PNMacIPWorksMessageSendBroadCastImp::StopPolling()
         task_.join();
 }
 
-// Wakes every tick and lets the component deliver at most once per delivery interval; a stop
-// request wakes it at once, and a delivery handles only the datagrams already waiting.
+// Wakes every tick and lets the component deliver every datagram waiting then; the socket's buffer
+// holds far more than one tick's worth, and the store's own caps bound what is kept. A stop request
+// wakes it at once.
 void PNMacIPWorksMessageSendBroadCastImp::Poll()
 {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point lastDelivery = Clock::now() - std::chrono::seconds(10);
     std::unique_lock<std::mutex> stop(stopMutex_);
     while (!stopRequested_) {
-        if (Clock::now() - lastDelivery >= std::chrono::milliseconds(kDeliveryIntervalMs)) {
-            stop.unlock();
-            {
-                std::lock_guard<std::mutex> hold(kitMutex_);
-                Do(IPWORKS_UDPPORT_METHOD_DO_EVENTS);
-            }
-            lastDelivery = Clock::now();
-            stop.lock();
+        stop.unlock();
+        {
+            std::lock_guard<std::mutex> hold(kitMutex_);
+            Do(IPWORKS_UDPPORT_METHOD_DO_EVENTS);
         }
+        stop.lock();
         stopSignal_.wait_for(stop, std::chrono::milliseconds(kTickMs), [this] { return stopRequested_; });
     }
 }

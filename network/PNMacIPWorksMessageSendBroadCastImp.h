@@ -11,12 +11,12 @@
 
 // The message broadcaster over the UDP port component: broadcasts to 255.255.255.255 on its port
 // and listens on the same port; while active, a polling task of its own lets the component deliver
-// the received datagrams. The received messages, the subscriptions and the receive-own flag are
+// every waiting datagram at each wake-up, so that the socket's buffer never overflows while
+// messages keep coming. The received messages, the subscriptions and the receive-own flag are
 // shared by the process and reset when a broadcaster is destroyed.
 class PNMacIPWorksMessageSendBroadCastImp : public GNIPWorksComponent<UDPPort>, public PNMacMessageSendBroadCastImp {
 public:
-    static constexpr int32_t kTickMs = 50;                // the polling task's wake-up interval
-    static constexpr int32_t kDeliveryIntervalMs = 2000;  // how often it lets datagrams in
+    static constexpr int32_t kTickMs = 50;  // the polling task's wake-up interval
     static constexpr int32_t kMaxSubscriptions = 100;
 
     explicit PNMacIPWorksMessageSendBroadCastImp(uint16_t port);

@@ -34,6 +34,9 @@ constexpr int kDrainSeconds = 2;              // waiting for the reply that ends
 constexpr size_t kMaxReplyLine = 8192;        // one line of a control reply
 constexpr size_t kMaxReplyBytes = 64 * 1024;  // a whole multi-line reply
 constexpr size_t kMaxListingLine = 16 * 1024;
+constexpr size_t kMaxListingBytes = 64 * 1024 * 1024;  // a whole listing
+constexpr size_t kMaxListingLines = 1000000;
+constexpr const char* kListingTooLong = "The listing is longer than 64 MiB or 1,000,000 lines";
 constexpr size_t kDefaultBufferBytes = 256 * 1024;
 constexpr size_t kMinBufferBytes = 4 * 1024;
 constexpr size_t kMaxBufferBytes = 16 * 1024 * 1024;
@@ -384,12 +387,12 @@ private:
         if (!sockets_.HasControl())
             return Fail(IPWORKS_FTP_ERR_NOT_CONNECTED, "Not connected");
         Trail(kFromClient, command);
-        int result = sockets_.SendControl(command + "\r\n", Timeout());
+        int result = sockets_.SendControl(command + "\r\n", Deadline::After(Timeout()));
         return result == 0 ? 0 : Lost(result);
     }
 
     // Reads one line of the control connection into `line`; 0 or a result code.
-    int ReadControlLine(std::string& line, int timeoutSeconds)
+    int ReadControlLine(std::string& line, const Deadline& deadline)
     {
         line.clear();
         for (;;) {
@@ -402,7 +405,7 @@ private:
             if (pending_.size() > kMaxReplyLine)
                 return IPWORKS_FTP_ERR_COMMUNICATION;
             char chunk[4096];
-            long n = sockets_.ReceiveControl(chunk, sizeof(chunk), timeoutSeconds);
+            long n = sockets_.ReceiveControl(chunk, sizeof(chunk), deadline);
             if (n < 0)
                 return static_cast<int>(-n);
             if (n == 0)
@@ -421,15 +424,13 @@ private:
         return std::stoi(line.substr(0, 3));
     }
 
-    // Reads a whole reply, multi-line ones included; 0 or a result code (the connection is then
-    // dropped, since the dialogue lost its place).
-    int ReadReply(Reply& reply, int timeoutSeconds = -1)
+    // Reads a whole reply, multi-line ones included, by the deadline; 0 or a result code (the
+    // connection is then dropped, since the dialogue lost its place).
+    int ReadReply(Reply& reply, const Deadline& deadline)
     {
-        if (timeoutSeconds < 0)
-            timeoutSeconds = Timeout();
         std::string line;
         size_t total = 0;
-        int result = ReadControlLine(line, timeoutSeconds);
+        int result = ReadControlLine(line, deadline);
         if (result == 0) {
             Trail(kFromServer, line);
             reply.code = ReplyCodeOf(line);
@@ -444,7 +445,7 @@ private:
                 result = IPWORKS_FTP_ERR_COMMUNICATION;
                 break;
             }
-            result = ReadControlLine(line, timeoutSeconds);
+            result = ReadControlLine(line, deadline);
             if (result == 0)
                 Trail(kFromServer, line);
             multiLine = line.compare(0, 4, end) != 0;
@@ -453,6 +454,17 @@ private:
             return Lost(result);
         reply.last = line;
         return 0;
+    }
+
+    // Reads replies until a final one (200 and above): preliminary replies are passed over, and the
+    // one deadline bounds the whole wait, so a server that keeps saying "wait" cannot prolong it.
+    int ReadFinalReply(Reply& reply, const Deadline& deadline)
+    {
+        int result = 0;
+        do {
+            result = ReadReply(reply, deadline);
+        } while (result == 0 && reply.code < 200);
+        return result;
     }
 
     // The connection is unusable after a failure of the control dialogue.
@@ -476,7 +488,7 @@ private:
             return Fail(IPWORKS_ERR_INVALID_VALUE, "A line break in a command argument");
         int result = SendCommand(command);
         if (result == 0)
-            result = ReadReply(reply);
+            result = ReadFinalReply(reply, Deadline::After(Timeout()));
         if (result == 0 && !reply.Positive())
             return ServerError(reply);
         return result;
@@ -516,9 +528,7 @@ private:
         if (result != 0)
             return Fail(result, TextOfResult(result));
         Reply reply;
-        do {
-            result = ReadReply(reply);
-        } while (result == 0 && reply.code == 120);
+        result = ReadFinalReply(reply, Deadline::After(Timeout()));
         if (result == 0 && reply.code != 220)
             result = ServerError(reply);
         if (result == 0)
@@ -553,7 +563,7 @@ private:
         if (sockets_.HasControl()) {
             Reply reply;
             if (SendCommand("QUIT") == 0)
-                ReadReply(reply, std::min(Timeout() > 0 ? Timeout() : kDrainSeconds, kDrainSeconds));
+                ReadReply(reply, Deadline::After(std::min(Timeout() > 0 ? Timeout() : kDrainSeconds, kDrainSeconds)));
         }
         Drop();
         ClearError();
@@ -642,7 +652,7 @@ private:
         if (!epsvRefused_) {
             result = SendCommand("EPSV");
             if (result == 0)
-                result = ReadReply(reply);
+                result = ReadFinalReply(reply, Deadline::After(Timeout()));
             if (result != 0)
                 return result;
             if (reply.code == 229) {
@@ -703,14 +713,14 @@ private:
                        std::to_string(listening.Port() % 256));
     }
 
-    // After the command that uses the data connection: its preliminary reply, then (active) the
-    // server's connection.
-    int StartData(const std::string& command)
+    // After the command that uses the data connection: its preliminary reply by the deadline, then
+    // (active) the server's connection.
+    int StartData(const std::string& command, const Deadline& deadline)
     {
         Reply reply;
         int result = SendCommand(command);
         if (result == 0)
-            result = ReadReply(reply);
+            result = ReadReply(reply, deadline);
         if (result != 0)
             return result;
         if (reply.code != 125 && reply.code != 150) {
@@ -721,22 +731,25 @@ private:
         if (Number(IPWORKS_FTP_PROP_PASSIVE) != 0)
             return 0;
         result = sockets_.AcceptData(Timeout());
-        return result == 0 ? 0 : EndData(Fail(IPWORKS_FTP_ERR_DATA_CONNECTION, TextOfResult(result)));
+        return result == 0 ? 0 : EndData(Fail(IPWORKS_FTP_ERR_DATA_CONNECTION, TextOfResult(result)), deadline);
     }
 
-    // Closes the data connection and reads the reply that ends the transfer. A transfer that
-    // failed on our side (`failure` nonzero) keeps its own result; the reply then only keeps the
-    // dialogue in step, and is awaited briefly.
-    int EndData(int failure)
+    // Closes the data connection and reads the reply that ends the transfer by the deadline. A
+    // transfer that failed on our side (`failure` nonzero) keeps its own result; the reply then
+    // only keeps the dialogue in step, and is awaited briefly. After a time-out nothing more is
+    // awaited: the connection is dropped, since a late reply would put the dialogue out of step.
+    int EndData(int failure, const Deadline& deadline)
     {
         sockets_.CloseData();
+        if (failure == IPWORKS_ERR_TIMEOUT && !sockets_.IsInterrupted())
+            Drop();
         if (!sockets_.HasControl())
             return failure;
         bool interrupted = sockets_.IsInterrupted();
         if (interrupted)
             sockets_.ClearInterrupt();
         Reply reply;
-        int result = ReadReply(reply, failure != 0 ? kDrainSeconds : Timeout());
+        int result = ReadFinalReply(reply, failure != 0 ? Deadline::After(kDrainSeconds) : deadline);
         if (interrupted)
             return Fail(IPWORKS_ERR_INTERRUPTED, TextOfResult(IPWORKS_ERR_INTERRUPTED));
         if (failure != 0)
@@ -758,6 +771,8 @@ private:
 
     // --- listings ----------------------------------------------------------------------------
 
+    // The time-out bounds the whole listing, from the command to its final reply, and a listing
+    // past its caps fails: a server that lists without end gets neither time nor memory.
     int List(const char* verb, bool details)
     {
         int result = RequireConnection();
@@ -766,31 +781,41 @@ private:
         if (result == 0)
             result = PrepareData();
         const std::string mask = Text(IPWORKS_FTP_PROP_REMOTE_FILE);
+        const Deadline deadline = Deadline::After(Timeout());
         if (result == 0)
-            result = StartData(mask.empty() ? verb : std::string(verb) + " " + mask);
+            result = StartData(mask.empty() ? verb : std::string(verb) + " " + mask, deadline);
         if (result != 0) {
             sockets_.CloseData();
             return result;
         }
         std::string pending;
         std::vector<char> buffer(kMinBufferBytes * 4);
+        size_t bytes = 0;
+        size_t lines = 0;
         int failure = 0;
         for (;;) {
-            long n = sockets_.ReceiveData(buffer.data(), buffer.size(), Timeout());
+            long n = sockets_.ReceiveData(buffer.data(), buffer.size(), deadline);
             if (n < 0) {
                 failure = DataFailure(n);
                 break;
             }
             if (n == 0) {
-                if (!pending.empty())
+                if (!pending.empty() && ++lines > kMaxListingLines)
+                    failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
+                else if (!pending.empty())
                     ReportListingLine(pending, details);
                 break;
             }
+            bytes += static_cast<size_t>(n);
             pending.append(buffer.data(), static_cast<size_t>(n));
             size_t end;
-            while ((end = pending.find('\n')) != std::string::npos && !SinkFailed()) {
+            while ((end = pending.find('\n')) != std::string::npos && !SinkFailed() && ++lines <= kMaxListingLines) {
                 ReportListingLine(TrimmedLine(pending.substr(0, end)), details);
                 pending.erase(0, end + 1);
+            }
+            if (bytes > kMaxListingBytes || lines > kMaxListingLines) {
+                failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
+                break;
             }
             if (pending.size() > kMaxListingLine) {
                 failure = Fail(IPWORKS_FTP_ERR_DATA_CONNECTION, "A listing line is too long");
@@ -801,7 +826,7 @@ private:
                 break;
             }
         }
-        return EndData(failure);
+        return EndData(failure, deadline);
     }
 
     void ReportListingLine(const std::string& line, bool details)
@@ -852,7 +877,7 @@ private:
     {
         int result = PrepareTransfer(remote);
         if (result == 0)
-            result = StartData(std::string(verb) + " " + remote);
+            result = StartData(std::string(verb) + " " + remote, Deadline::After(Timeout()));
         if (result != 0)
             sockets_.CloseData();
         return result;
@@ -891,7 +916,7 @@ private:
         int64_t done = start;
         int failure = 0;
         for (;;) {
-            long n = sockets_.ReceiveData(buffer.data(), buffer.size(), Timeout());
+            long n = sockets_.ReceiveData(buffer.data(), buffer.size(), Deadline::After(Timeout()));
             if (n < 0) {
                 failure = DataFailure(n);
                 break;
@@ -909,7 +934,7 @@ private:
                 break;
             }
         }
-        result = EndData(failure);
+        result = EndData(failure, Deadline::After(Timeout()));
         if (result == 0 && !staged.Commit())
             return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot replace the local file");
         return result;
@@ -961,7 +986,7 @@ private:
             }
             if (n == 0)
                 break;
-            int sent = sockets_.SendData(buffer.data(), static_cast<size_t>(n), Timeout());
+            int sent = sockets_.SendData(buffer.data(), static_cast<size_t>(n), Deadline::After(Timeout()));
             if (sent != 0) {
                 failure = DataFailure(-sent);
                 break;
@@ -973,7 +998,7 @@ private:
                 break;
             }
         }
-        return EndData(failure);
+        return EndData(failure, Deadline::After(Timeout()));
     }
 
     FTPSockets sockets_;

@@ -57,6 +57,22 @@ int NewSocket(int family)
 
 }  // namespace
 
+Deadline Deadline::After(int seconds)
+{
+    Deadline deadline;
+    if (seconds > 0) {
+        deadline.at_ = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        deadline.bounded_ = true;
+    }
+    return deadline;
+}
+
+int64_t Deadline::MillisecondsLeft() const
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - std::chrono::steady_clock::now());
+    return left.count() > 0 ? left.count() : 0;
+}
+
 std::string SocketAddress::Text() const
 {
     char text[INET6_ADDRSTRLEN] = {0};
@@ -136,21 +152,19 @@ void FTPSockets::Interrupt()
 
 // 0 when the socket is ready, else a result code. The wait goes in short slices, so that an
 // interrupt ends it soon even when it came before the socket it shut down was waited on.
-int FTPSockets::WaitFor(int fd, short events, int timeoutSeconds)
+int FTPSockets::WaitFor(int fd, short events, const Deadline& deadline)
 {
     constexpr int kSliceMilliseconds = 100;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
     pollfd entry{fd, events, 0};
     for (;;) {
         if (interrupted_)
             return IPWORKS_ERR_INTERRUPTED;
         int slice = kSliceMilliseconds;
-        if (timeoutSeconds > 0) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
+        if (deadline.IsBounded()) {
+            const int64_t left = deadline.MillisecondsLeft();
+            if (left <= 0)
                 return IPWORKS_ERR_TIMEOUT;
-            slice = static_cast<int>(std::min<int64_t>(left.count(), kSliceMilliseconds));
+            slice = static_cast<int>(std::min<int64_t>(left, kSliceMilliseconds));
         }
         int ready = poll(&entry, 1, slice);
         if (interrupted_)
@@ -191,7 +205,7 @@ int FTPSockets::Connect(const std::string& host, int port, int timeoutSeconds)
             Close(control_);
             continue;
         }
-        result = WaitFor(fd, POLLOUT, bound);
+        result = WaitFor(fd, POLLOUT, Deadline::After(bound));
         if (result == IPWORKS_ERR_TIMEOUT)
             result = IPWORKS_ERR_CONNECTION_TIMED_OUT;
         int error = 0;
@@ -224,7 +238,7 @@ int FTPSockets::OpenPassiveData(const SocketAddress& address, int timeoutSeconds
     }
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0 && errno != EINPROGRESS)
         return ResultOfSocketErrno(errno, IPWORKS_ERR_CONNECTION_REFUSED);
-    int result = WaitFor(fd, POLLOUT, timeoutSeconds > 0 ? timeoutSeconds : kDefaultConnectSeconds);
+    int result = WaitFor(fd, POLLOUT, Deadline::After(timeoutSeconds > 0 ? timeoutSeconds : kDefaultConnectSeconds));
     int error = 0;
     socklen_t length = sizeof(error);
     if (result == 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
@@ -254,9 +268,9 @@ int FTPSockets::ListenForData(SocketAddress& listening)
 // Only the server's own host may connect: a data connection from anywhere else is refused.
 int FTPSockets::AcceptData(int timeoutSeconds)
 {
-    int bound = timeoutSeconds > 0 ? timeoutSeconds : kDefaultConnectSeconds;
+    const Deadline deadline = Deadline::After(timeoutSeconds > 0 ? timeoutSeconds : kDefaultConnectSeconds);
     for (;;) {
-        int result = WaitFor(listening_, POLLIN, bound);
+        int result = WaitFor(listening_, POLLIN, deadline);
         if (result != 0)
             return result;
         SocketAddress peer;
@@ -279,7 +293,7 @@ int FTPSockets::AcceptData(int timeoutSeconds)
     }
 }
 
-int FTPSockets::Send(int fd, const char* bytes, size_t length, int timeoutSeconds)
+int FTPSockets::Send(int fd, const char* bytes, size_t length, const Deadline& deadline)
 {
     size_t sent = 0;
     while (sent < length) {
@@ -290,14 +304,14 @@ int FTPSockets::Send(int fd, const char* bytes, size_t length, int timeoutSecond
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return interrupted_ ? IPWORKS_ERR_INTERRUPTED : ResultOfSocketErrno(errno, IPWORKS_ERR_CONNECTION_RESET);
-        int result = WaitFor(fd, POLLOUT, timeoutSeconds);
+        int result = WaitFor(fd, POLLOUT, deadline);
         if (result != 0)
             return result;
     }
     return 0;
 }
 
-long FTPSockets::Receive(int fd, char* bytes, size_t length, int timeoutSeconds)
+long FTPSockets::Receive(int fd, char* bytes, size_t length, const Deadline& deadline)
 {
     for (;;) {
         ssize_t n = recv(fd, bytes, length, 0);
@@ -305,34 +319,34 @@ long FTPSockets::Receive(int fd, char* bytes, size_t length, int timeoutSeconds)
             return interrupted_ ? -IPWORKS_ERR_INTERRUPTED : static_cast<long>(n);
         if (errno != EAGAIN && errno != EINTR)
             return -(interrupted_ ? IPWORKS_ERR_INTERRUPTED : ResultOfSocketErrno(errno, IPWORKS_ERR_CONNECTION_RESET));
-        int result = WaitFor(fd, POLLIN, timeoutSeconds);
+        int result = WaitFor(fd, POLLIN, deadline);
         if (result != 0)
             return -result;
     }
 }
 
-int FTPSockets::SendControl(const std::string& bytes, int timeoutSeconds)
+int FTPSockets::SendControl(const std::string& bytes, const Deadline& deadline)
 {
     if (control_ < 0)
         return kNotConnected;
-    return Send(control_, bytes.data(), bytes.size(), timeoutSeconds);
+    return Send(control_, bytes.data(), bytes.size(), deadline);
 }
 
-int FTPSockets::SendData(const char* bytes, size_t length, int timeoutSeconds)
+int FTPSockets::SendData(const char* bytes, size_t length, const Deadline& deadline)
 {
-    return data_ < 0 ? IPWORKS_ERR_CONNECTION_DROPPED : Send(data_, bytes, length, timeoutSeconds);
+    return data_ < 0 ? IPWORKS_ERR_CONNECTION_DROPPED : Send(data_, bytes, length, deadline);
 }
 
-long FTPSockets::ReceiveControl(char* bytes, size_t length, int timeoutSeconds)
+long FTPSockets::ReceiveControl(char* bytes, size_t length, const Deadline& deadline)
 {
     if (control_ < 0)
         return -kNotConnected;
-    return Receive(control_, bytes, length, timeoutSeconds);
+    return Receive(control_, bytes, length, deadline);
 }
 
-long FTPSockets::ReceiveData(char* bytes, size_t length, int timeoutSeconds)
+long FTPSockets::ReceiveData(char* bytes, size_t length, const Deadline& deadline)
 {
-    return data_ < 0 ? -IPWORKS_ERR_CONNECTION_DROPPED : Receive(data_, bytes, length, timeoutSeconds);
+    return data_ < 0 ? -IPWORKS_ERR_CONNECTION_DROPPED : Receive(data_, bytes, length, deadline);
 }
 
 }  // namespace ipworks

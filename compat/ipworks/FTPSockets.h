@@ -5,11 +5,26 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 namespace ipworks {
+
+// The moment a wait must end by; none for a time-out of 0.
+class Deadline {
+public:
+    static Deadline After(int seconds);
+    static Deadline None() { return Deadline(); }
+    bool IsBounded() const { return bounded_; }
+    // Milliseconds left, 0 once passed; only for a bounded deadline.
+    int64_t MillisecondsLeft() const;
+
+private:
+    std::chrono::steady_clock::time_point at_{};
+    bool bounded_ = false;
+};
 
 // A socket address of either family.
 struct SocketAddress {
@@ -22,9 +37,9 @@ struct SocketAddress {
     bool SameHost(const SocketAddress& other) const;
 };
 
-// The two sockets of one FTP session and what may end their waits. Every wait lasts at most the
-// time-out (0: no bound) and ends early when Interrupt is called from another thread, which shuts
-// the data socket down, or the control socket when no data connection is open.
+// The two sockets of one FTP session and what may end their waits. Every wait ends by its deadline
+// (or the time-out: 0 is no bound) and ends early when Interrupt is called from another thread,
+// which shuts the data socket down, or the control socket when no data connection is open.
 class FTPSockets {
 public:
     FTPSockets() = default;
@@ -39,11 +54,11 @@ public:
     int AcceptData(int timeoutSeconds);
 
     // Sends all bytes; 0 or a result code.
-    int SendControl(const std::string& bytes, int timeoutSeconds);
-    int SendData(const char* bytes, size_t length, int timeoutSeconds);
+    int SendControl(const std::string& bytes, const Deadline& deadline);
+    int SendData(const char* bytes, size_t length, const Deadline& deadline);
     // Reads up to `length` bytes; the count (0 at the end of the stream) or -(result code).
-    long ReceiveControl(char* bytes, size_t length, int timeoutSeconds);
-    long ReceiveData(char* bytes, size_t length, int timeoutSeconds);
+    long ReceiveControl(char* bytes, size_t length, const Deadline& deadline);
+    long ReceiveData(char* bytes, size_t length, const Deadline& deadline);
 
     void CloseData();
     void CloseAll();
@@ -56,9 +71,9 @@ public:
     bool IsInterrupted() const { return interrupted_; }
 
 private:
-    int WaitFor(int fd, short events, int timeoutSeconds);
-    int Send(int fd, const char* bytes, size_t length, int timeoutSeconds);
-    long Receive(int fd, char* bytes, size_t length, int timeoutSeconds);
+    int WaitFor(int fd, short events, const Deadline& deadline);
+    int Send(int fd, const char* bytes, size_t length, const Deadline& deadline);
+    long Receive(int fd, char* bytes, size_t length, const Deadline& deadline);
     void Close(int& fd);
 
     mutable std::mutex mutex_;  // guards the descriptors against the interrupting thread

@@ -26,7 +26,9 @@ enum IPWorksFTPProperty {
                                               // connected; read: the working folder (PWD)
     IPWORKS_FTP_PROP_REMOTE_PORT = 29,        // [integer] default 21
     IPWORKS_FTP_PROP_START_BYTE = 39,         // [text] decimal offset for the next transfers; "" none
-    IPWORKS_FTP_PROP_TIMEOUT = 40,            // [integer] seconds any one wait may last; 0: 60 to connect,
+    IPWORKS_FTP_PROP_TIMEOUT = 40,            // [integer] seconds a wait may last: a command's wait for
+                                              // its final reply (preliminary ones included), a whole
+                                              // listing, one step of a transfer; 0: 60 to connect,
                                               // no bound afterwards
     IPWORKS_FTP_PROP_TRANSFER_MODE = 41,      // [integer] 1 text (TYPE A), 2 binary (TYPE I)
     IPWORKS_FTP_PROP_USER = 42,               // [text]
@@ -59,8 +61,9 @@ enum IPWorksFTPResult {
     IPWORKS_FTP_ERR_LOCAL_WRITE = 144,    // the local file could not be written
     IPWORKS_FTP_ERR_LOCAL_READ = 145,     // the local file could not be opened for reading
     IPWORKS_FTP_ERR_NO_REMOTE_FILE = 146,
-    IPWORKS_FTP_ERR_DATA_CONNECTION = 147,  // the data connection failed or sent too long a line
-    IPWORKS_FTP_ERR_LOCAL_EXISTS = 148,     // the local file exists and overwrite is off
+    IPWORKS_FTP_ERR_DATA_CONNECTION = 147,   // the data connection failed or sent too long a line
+    IPWORKS_FTP_ERR_LOCAL_EXISTS = 148,      // the local file exists and overwrite is off
+    IPWORKS_FTP_ERR_LISTING_TOO_LONG = 149,  // a listing past 64 MiB of text or 1,000,000 lines
     IPWORKS_FTP_ERR_NOT_CONNECTED = 1117,
 };
 

@@ -55,6 +55,8 @@ enum IPWorksLDAPEvent {
 enum {
     IPWORKS_ERR_LDAP_RESULT = 600,
     IPWORKS_ERR_LDAP_NOT_BOUND = 601,
+    IPWORKS_ERR_LDAP_ENTRY_TOO_LARGE = 602,  // an entry past 1,000,000 values or an answer past
+                                             // 256 MiB: the search fails rather than cut it
 };
 
 // Event records. Texts are zero-terminated and owned by the component for the call's duration.

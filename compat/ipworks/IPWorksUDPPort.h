@@ -12,7 +12,8 @@ enum IPWorksUDPPortProperty {
     IPWORKS_UDPPORT_PROP_DATA_TO_SEND = 3,  // [bytes, write] sends one datagram to the remote
                                             // host and port; the port must be active
     IPWORKS_UDPPORT_PROP_LOCAL_PORT = 6,    // [integer] 0 for any free port; reads back the
-                                            // bound port while active; fixed while active
+                                            // bound port while active; set while active, the
+                                            // new port is bound before the old one is let go
     IPWORKS_UDPPORT_PROP_REMOTE_HOST = 7,   // [text] IPv4 dotted address or host name
     IPWORKS_UDPPORT_PROP_REMOTE_PORT = 8,   // [integer]
 };
@@ -20,8 +21,8 @@ enum IPWorksUDPPortProperty {
 // Methods (IPWorks_UDPPort_Do).
 enum IPWorksUDPPortMethod {
     IPWORKS_UDPPORT_METHOD_CONFIG = 2,     // one "Name=Value" text: ShareLocalPort (true/false)
-    IPWORKS_UDPPORT_METHOD_DO_EVENTS = 3,  // raises DataIn for the datagrams waiting now, without
-                                           // waiting for more (at most 64 per call)
+    IPWORKS_UDPPORT_METHOD_DO_EVENTS = 3,  // raises DataIn for every datagram waiting, without
+                                           // waiting for more (at most 4096 per call)
     IPWORKS_UDPPORT_METHOD_SEND = 5,       // one byte parameter with its length: sends it like 3
 };
 
@@ -35,7 +36,6 @@ enum IPWorksUDPPortEvent {
 // Results of the UDP port besides the shared ones.
 enum IPWorksUDPPortResult {
     IPWORKS_UDPPORT_ERR_NOT_ACTIVE = 123,      // sending needs an active port
-    IPWORKS_UDPPORT_ERR_PORT_FIXED = 121,      // the local port cannot change while active
     IPWORKS_UDPPORT_ERR_NO_REMOTE_PORT = 125,  // sending needs a remote port
 };
 

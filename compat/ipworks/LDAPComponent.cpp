@@ -28,6 +28,11 @@ constexpr int kDefaultTimeout = 60;
 constexpr int kPollMilliseconds = 100;
 constexpr int kLdapPort = 389;
 constexpr int kLdapsPort = 636;
+// Bounds of one answer of the directory: an entry past them fails the search, never comes back cut.
+constexpr size_t kMaxEntryValues = 1000000;
+constexpr ber_len_t kMaxMessageBytes = 256 * 1024 * 1024;
+constexpr const char* kTooManyValues = "An entry holds more than 1,000,000 attribute values";
+constexpr const char* kMessageTooLarge = "An answer of the directory is larger than 256 MiB";
 
 using Clock = std::chrono::steady_clock;
 
@@ -249,6 +254,11 @@ private:
             ok = ldap_set_option(ld_, LDAP_OPT_X_TLS_CACERTFILE, trustedCAFile_.c_str()) == LDAP_OPT_SUCCESS;
         if (ok)
             ok = ldap_set_option(ld_, LDAP_OPT_X_TLS_NEWCTX, &newContext) == LDAP_OPT_SUCCESS;
+        Sockbuf* socket = nullptr;
+        ber_len_t maxIncoming = kMaxMessageBytes;
+        if (ok)
+            ok = ldap_get_option(ld_, LDAP_OPT_SOCKBUF, &socket) == LDAP_OPT_SUCCESS && socket &&
+                 ber_sockbuf_ctrl(socket, LBER_SB_OPT_SET_MAX_INCOMING, &maxIncoming) == 1;
         return ok ? 0 : Fail(IPWORKS_ERR_SECURE_CONNECTION, "Cannot set up the connection options");
     }
 
@@ -325,10 +335,14 @@ private:
             }
             timeval poll{0, kPollMilliseconds * 1000};
             LDAPMessage* message = nullptr;
+            errno = 0;
             int type = ldap_result(ld_, messageId, LDAP_MSG_ONE, &poll, &message);
             if (type == 0)
                 continue;
             if (type < 0) {
+                // The library refuses a message past its bound with ERANGE and drops the connection.
+                if (errno == ERANGE)
+                    return Fail(IPWORKS_ERR_LDAP_ENTRY_TOO_LARGE, kMessageTooLarge);
                 int code = 0;
                 ldap_get_option(ld_, LDAP_OPT_RESULT_CODE, &code);
                 return Fail(IPWORKS_ERR_CONNECTION_DROPPED, ldap_err2string(code));
@@ -386,36 +400,49 @@ private:
     }
 
     // The attributes of one entry as name and value pairs; further values carry an empty name.
-    void ReadAttributes(LDAPMessage* entry)
+    // False when the entry holds more values than are read.
+    bool ReadAttributes(LDAPMessage* entry)
     {
         attributes_.clear();
         BerElement* position = nullptr;
-        for (char* name = ldap_first_attribute(ld_, entry, &position); name;
+        bool whole = true;
+        for (char* name = ldap_first_attribute(ld_, entry, &position); name && whole;
              name = ldap_next_attribute(ld_, entry, position)) {
             berval** values = ldap_get_values_len(ld_, entry, name);
-            for (int i = 0; values && values[i]; ++i) {
-                std::string value = values[i]->bv_val ? std::string(values[i]->bv_val, values[i]->bv_len) : "";
-                attributes_.emplace_back(i == 0 ? std::string(name) : std::string(), value);
+            for (int i = 0; values && values[i] && whole; ++i) {
+                whole = attributes_.size() < kMaxEntryValues;
+                if (whole)
+                    attributes_.emplace_back(i == 0 ? std::string(name) : std::string(),
+                                             values[i]->bv_val ? std::string(values[i]->bv_val, values[i]->bv_len)
+                                                               : std::string());
             }
             ldap_value_free_len(values);
             ldap_memfree(name);
         }
         if (position)
             ber_free(position, 0);
+        return whole;
     }
 
-    void ReportEntry(int messageId, LDAPMessage* message)
+    // Reports each entry of the message; false, reporting nothing more, at an entry too large to
+    // be read whole.
+    bool ReportEntry(int messageId, LDAPMessage* message)
     {
         for (LDAPMessage* entry = ldap_first_entry(ld_, message); entry; entry = ldap_next_entry(ld_, entry)) {
             char* dn = ldap_get_dn(ld_, entry);
             if (!dn)
                 continue;  // an entry without a readable name is not reported
-            ReadAttributes(entry);
-            IPWorksLDAPSearchResultEvent event{messageId, dn};
-            Fire(IPWORKS_LDAP_EVENT_SEARCH_RESULT, &event);
+            const bool whole = ReadAttributes(entry);
+            if (whole) {
+                IPWorksLDAPSearchResultEvent event{messageId, dn};
+                Fire(IPWORKS_LDAP_EVENT_SEARCH_RESULT, &event);
+            }
             ldap_memfree(dn);
             attributes_.clear();
+            if (!whole)
+                return false;
         }
+        return true;
     }
 
     int Search(const std::string& filter)
@@ -437,10 +464,11 @@ private:
             return Fail(IPWORKS_ERR_LDAP_RESULT, ldap_err2string(code));
         }
         int resultCode = -1;
+        bool tooLarge = false;
         int awaited = Await(messageId, [&](int type, LDAPMessage* message) {
             if (type == LDAP_RES_SEARCH_ENTRY) {
-                ReportEntry(messageId, message);
-                return true;
+                tooLarge = !ReportEntry(messageId, message);
+                return !tooLarge;
             }
             if (type != LDAP_RES_SEARCH_RESULT)
                 return true;  // references are not followed
@@ -449,6 +477,10 @@ private:
         });
         if (awaited)
             return awaited;
+        if (tooLarge) {
+            ldap_abandon_ext(ld_, messageId, nullptr, nullptr);
+            return Fail(IPWORKS_ERR_LDAP_ENTRY_TOO_LARGE, kTooManyValues);
+        }
         reported_ = resultCode != 0;
         return resultCode == 0 ? 0 : Fail(IPWORKS_ERR_LDAP_RESULT, lastDescription_);
     }

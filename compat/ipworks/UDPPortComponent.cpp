@@ -22,7 +22,9 @@ namespace ipworks {
 
 namespace {
 
-constexpr int kMaxDatagramsPerDelivery = 64;
+// One delivery hands on every waiting datagram, up to far more than a socket's buffer holds, so
+// that a sender faster than the handlers cannot keep one call running without end.
+constexpr int kMaxDatagramsPerDelivery = 4096;
 constexpr size_t kMaxDatagram = 65536;
 constexpr int kMaxPort = 65535;
 
@@ -43,9 +45,7 @@ public:
         case IPWORKS_UDPPORT_PROP_DATA_TO_SEND:
             return SendDatagram(held.bytes);
         case IPWORKS_UDPPORT_PROP_LOCAL_PORT:
-            if (socket_ >= 0)
-                return Fail(IPWORKS_UDPPORT_ERR_PORT_FIXED, "The local port cannot change while active");
-            return SetPort(localPort_, held.number);
+            return socket_ >= 0 ? Rebind(held.number) : SetPort(localPort_, held.number);
         case IPWORKS_UDPPORT_PROP_REMOTE_HOST:
             remoteHost_ = held.bytes;
             return IPWORKS_OK;
@@ -126,11 +126,10 @@ private:
         return Fail(code, std::string(what) + ": " + std::strerror(error));
     }
 
-    int Open()
+    // A socket bound to the port, in `fd`; 0 or the failure's result.
+    int BoundSocket(int port, int& fd)
     {
-        if (socket_ >= 0)
-            return IPWORKS_OK;
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return SocketFailure("socket");
         const int on = 1;
@@ -141,13 +140,35 @@ private:
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_ANY);
-        local.sin_port = htons(static_cast<uint16_t>(localPort_));
+        local.sin_port = htons(static_cast<uint16_t>(port));
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
             const int result = SocketFailure("bind");
             PosixIO::CloseDescriptor(fd);
+            fd = -1;
             return result;
         }
+        return IPWORKS_OK;
+    }
+
+    int Open()
+    {
+        if (socket_ >= 0)
+            return IPWORKS_OK;
+        return BoundSocket(localPort_, socket_);
+    }
+
+    // A new local port while active: the new port is bound first, and only then does it take the
+    // old one's place; when it cannot be bound, the old port stays as it was.
+    int Rebind(int64_t port)
+    {
+        if (port < 0 || port > kMaxPort)
+            return Fail(IPWORKS_ERR_INVALID_VALUE, "Port out of range");
+        int fd = -1;
+        if (int result = BoundSocket(static_cast<int>(port), fd))
+            return result;
+        Close();
         socket_ = fd;
+        localPort_ = static_cast<int>(port);
         return IPWORKS_OK;
     }
 
@@ -189,8 +210,8 @@ private:
         return IPWORKS_OK;
     }
 
-    // Raises DataIn for each datagram waiting now; a receive failure is raised as Error and ends
-    // the delivery.
+    // Raises DataIn for each datagram waiting, until none is left; a receive failure is raised as
+    // Error and ends the delivery.
     void DeliverWaitingDatagrams()
     {
         for (int i = 0; socket_ >= 0 && i < kMaxDatagramsPerDelivery && !SinkFailed(); ++i) {

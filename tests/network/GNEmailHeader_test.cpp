@@ -1,6 +1,9 @@
 // Tests of the Base64 step and the encoded words of e-mail header texts.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "network/GNEmailHeader.h"
 #include "NetworkTestSupport.h"
 
@@ -33,33 +36,59 @@ TEST_F(EmailHeaderTest, Base64QuantumsAndEncodedWords)
     EXPECT_EQ(BytesOf(other), "xyzw");
 }
 
-// Long texts become several words on whole characters, folded, each line short enough.
-TEST_F(EmailHeaderTest, LongTextsAreSplitIntoWordsOnWholeCharacters)
+// The UTF-8 bytes each encoded word of a header text carries, in order; a word that is not a
+// well-formed encoded word of at most 64 characters adds a mark the expectations never hold.
+std::vector<std::string> WordPayloads(const std::string& encoded)
 {
-    std::string text;
-    for (int i = 0; i < 40; ++i)
-        text += "\xC3\xA4x";  // three bytes a round, so a split could cut a character
-    std::string encoded = BytesOf(GNEncodeHeaderText(Utf8(text), true));
-    EXPECT_EQ(BytesOf(GNEncodeHeaderText(Utf8(text), false)).find('\r'), std::string::npos);
-    std::string decoded;
-    size_t start = 0;
-    int words = 0;
-    while (start < encoded.size()) {
-        size_t end = encoded.find("\r\n ", start);
-        std::string word = encoded.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        ASSERT_LE(word.size(), 64u);
-        ASSERT_EQ(word.compare(0, 10, "=?UTF-8?B?"), 0);
-        ASSERT_EQ(word.compare(word.size() - 2, 2, "?="), 0);
-        // Every word decodes to whole UTF-8 characters on its own.
-        std::string payload = word.substr(10, word.size() - 12);
-        const std::string part = DecodeBase64(payload);
-        EXPECT_NE(static_cast<unsigned char>(part[0]) & 0xC0, 0x80u) << "a word starts inside a character";
-        decoded += part;
-        ++words;
+    std::vector<std::string> payloads;
+    for (size_t start = 0; start < encoded.size();) {
+        const size_t end = encoded.find("\r\n ", start);
+        const std::string word = encoded.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (word.size() > 64 || word.compare(0, 10, "=?UTF-8?B?") != 0 || word.compare(word.size() - 2, 2, "?=") != 0)
+            payloads.push_back("malformed word: " + word);
+        else
+            payloads.push_back(DecodeBase64(word.substr(10, word.size() - 12)));
         start = end == std::string::npos ? encoded.size() : end + 3;
     }
-    EXPECT_EQ(decoded, text);
-    EXPECT_GE(words, 3);
+    return payloads;
+}
+
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// Long texts become several folded words of at most 39 bytes each, every word ending on a whole
+// character: with 2- and 4-byte characters a split at 39 bytes would fall inside one.
+TEST_F(EmailHeaderTest, LongTextsAreSplitIntoWordsOnWholeCharacters)
+{
+    const std::string twoBytes = "\xC3\xA4";
+    const std::string fourBytes = "\xF0\x9F\x98\x80";
+    const struct {
+        std::string text;
+        std::vector<size_t> wordBytes;
+    } cases[] = {
+        {Repeated(twoBytes, 30), {38, 22}},
+        {Repeated(fourBytes, 15), {36, 24}},
+        {"a" + Repeated(fourBytes, 15), {37, 24}},
+        {Repeated(twoBytes + "x", 40), {39, 39, 39, 3}},
+        {Repeated("x", 39), {39}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> payloads = WordPayloads(BytesOf(GNEncodeHeaderText(Utf8(c.text), true)));
+        std::vector<size_t> sizes;
+        std::string joined;
+        for (const std::string& payload : payloads) {
+            sizes.push_back(payload.size());
+            joined += payload;
+        }
+        EXPECT_EQ(sizes, c.wordBytes) << c.text;
+        EXPECT_EQ(joined, c.text);
+        EXPECT_EQ(BytesOf(GNEncodeHeaderText(Utf8(c.text), false)).find('\r'), std::string::npos);
+    }
 }
 
 }  // namespace

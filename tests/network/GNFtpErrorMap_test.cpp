@@ -42,6 +42,7 @@ TEST(GNFtpErrorMap, ResultsByTableThenByPhase)
         {105, 0, 10111001},
         {1117, 0, 10111131},
         {148, 5, 10111190},
+        {149, 0, 10111041},
         {301, 4, 10111135},
         {10036, 0, 10111063},
         {10071, 0, 10111098},
@@ -59,11 +60,11 @@ TEST(GNFtpErrorMap, ResultsByTableThenByPhase)
     };
     for (const auto& row : kRows)
         EXPECT_EQ(GNFtpMessageIdForResult(row.result, row.phase, false, false, ""), row.id) << row.result;
-    // 84 results have an entry of their own (141 aside).
+    // 85 results have an entry of their own (141 aside), the listing cap among them.
     int32_t listed = 0;
     for (int32_t result = 1; result < 12000; ++result)
         listed += result != 141 && GNFtpMessageIdForResult(result, 0, false, false, "") != 10111001 ? 1 : 0;
-    EXPECT_EQ(listed, 84 - 2);  // 105 and 10091 map to the phase-0 message itself
+    EXPECT_EQ(listed, 85 - 2);  // 105 and 10091 map to the phase-0 message itself
 }
 
 TEST(GNFtpErrorMap, AbortWinsOverEverything)

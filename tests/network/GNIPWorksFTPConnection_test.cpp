@@ -7,9 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +50,15 @@ std::string FileText(const std::string& path)
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string text;
+    text.reserve(piece.size() * size_t(times));
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
 }
 
 bool PathExists(const std::string& path)
@@ -186,26 +197,63 @@ TEST_F(PureFtpdTest, DownloadsNeverLoseTheLocalFile)
     EXPECT_EQ(FileText(Remote("data/fresh.txt")), "abcdefghij");
 }
 
-// Local paths outside ASCII go through a staged copy that is gone afterwards.
+// The names of the entries of a folder, hidden ones only when asked.
+std::vector<std::string> EntriesOf(const std::string& path, bool hiddenToo = false)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && (hiddenToo || name[0] != '.'))
+                names.push_back(name);
+        }
+        closedir(folder);
+    }
+    return names;
+}
+
+// Counts the transfers during which a staged copy stood in the temporary folder.
+class StagingWatch : public QuietDisplay {
+public:
+    explicit StagingWatch(const std::string& temporary) : temporary_(temporary) {}
+    int stagedTransfers = 0;
+
+protected:
+    void OnPositionChanged(int32_t) override
+    {
+        for (const std::string& folder : EntriesOf(temporary_))
+            if (folder.rfind("TalmeroTmp", 0) == 0 && !EntriesOf(temporary_ + "/" + folder, true).empty()) {
+                ++stagedTransfers;
+                return;
+            }
+    }
+
+private:
+    std::string temporary_;
+};
+
+// Local paths outside ASCII go through a staged copy that stands in the temporary folder while the
+// transfer runs and is gone afterwards.
 TEST_F(PureFtpdTest, StagesLocalFilesWithNonASCIIPaths)
 {
     TempFolder temporary;
     GFileSystem::SetSpecialFolder(-2, PathOf(temporary.Path()));
+    StagingWatch watch(temporary.Path());
     const std::string source = local_ / ("r\xc3\xa9sum\xc3\xa9.txt");
     WriteText(source, "accented");
+    connection_->BeginProgress(&watch);
     connection_->UploadFile(Bytes("cv.txt"), PathOf(source), 0);
+    EXPECT_EQ(watch.stagedTransfers, 1);
     EXPECT_EQ(FileText(Remote("cv.txt")), "accented");
     const std::string target = local_ / ("\xc3\xbc"
                                          "ber.txt");
+    watch.ResetPosition();
     connection_->DownloadFile(Bytes("cv.txt"), PathOf(target), false);
+    connection_->EndProgress();
+    EXPECT_EQ(watch.stagedTransfers, 2);
     EXPECT_EQ(FileText(target), "accented");
     EXPECT_EQ(CodeRaisedBy([&] { connection_->DownloadFile(Bytes("cv.txt"), PathOf(target), false); }), 10111190);
-    DIR* folder = opendir(temporary.Path().c_str());
-    int entries = 0;
-    while (dirent* entry = readdir(folder))
-        entries += entry->d_name[0] != '.' ? 1 : 0;
-    closedir(folder);
-    EXPECT_EQ(entries, 0);
+    EXPECT_TRUE(EntriesOf(temporary.Path(), true).empty());
     GFileSystem::ClearSpecialFolders();
 }
 
@@ -316,5 +364,93 @@ TEST_F(FtpKitTest, TwoAttemptRuleReportsTheFirstFailure)
             EXPECT_EQ(calls[seen + 1].params.at(0), "/docs/a.txt");
         }
         seen = calls.size();
+    }
+}
+
+// Interrupts the connection once a call has run past its bound, so that a call that would never
+// end fails its test instead of holding it.
+class Watchdog {
+public:
+    Watchdog(GNFtpConnectionImp& connection, std::chrono::milliseconds bound)
+        : thread_([this, &connection, bound] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!ended_.wait_for(lock, bound, [this] { return done_; }))
+                  connection.Interrupt();
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// A server that keeps answering "wait", or lists without end, gets no more than the time-out.
+TEST_F(FtpKitTest, MisbehavingServersGetNoMoreThanTheTimeOut)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int32_t kTimeout = 3;
+    const struct {
+        const char* behaviour;
+        bool listing;  // the listing misbehaves, else the greeting
+    } cases[] = {{"wait", false}, {"trickle", true}};
+    for (const auto& c : cases) {
+        ScriptedFtpServer server("misbehaving", 0, "", c.behaviour);
+        ASSERT_TRUE(server.IsRunning());
+        auto connection = MakeConnection();
+        const auto connect = [&] {
+            connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser),
+                                Bytes(ScriptedFtpServer::kPassword), kTimeout, server.Port());
+        };
+        GNFtpItemTable items;
+        if (c.listing)
+            connect();
+        const auto start = Clock::now();
+        int32_t code = 0;
+        {
+            Watchdog watchdog(*connection, std::chrono::seconds(2 * kTimeout));
+            code = CodeRaisedBy([&] { c.listing ? connection->ListFolder(Bytes("/"), &items) : connect(); });
+        }
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(code, 10111010) << c.behaviour;
+        EXPECT_GE(took, std::chrono::milliseconds(kTimeout * 1000 - 100)) << c.behaviour;
+        EXPECT_LT(took, std::chrono::milliseconds(kTimeout * 1000 + 1500)) << c.behaviour;
+        EXPECT_EQ(items.Count(), 0);
+    }
+}
+
+// A listing past 64 MiB of text or 1,000,000 lines fails, however long the time-out. The short
+// lines name no entry, so that only the count of lines decides.
+TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
+{
+    TempFolder scripts;
+    const struct {
+        const char* behaviour;
+        int lines;  // of a listing file, when no behaviour
+        int32_t code;
+    } cases[] = {{"", 1000000, 0}, {"", 1000001, 10111041}, {"endless:4000", 0, 10111041}};
+    for (const auto& c : cases) {
+        const std::string listing = scripts / (std::to_string(c.lines) + ".txt");
+        if (c.lines > 0)
+            WriteText(listing, Repeated("x\r\n", c.lines));
+        ScriptedFtpServer server("capped", 0, c.lines > 0 ? listing : "", c.behaviour);
+        ASSERT_TRUE(server.IsRunning());
+        auto connection = MakeConnection();
+        ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+        GNFtpItemTable items;
+        const Watchdog watchdog(*connection, std::chrono::seconds(30));
+        EXPECT_EQ(CodeRaisedBy([&] { connection->ListFolder(Bytes("/"), &items); }), c.code) << c.behaviour << c.lines;
+        EXPECT_EQ(items.Count(), 0);
     }
 }

@@ -287,6 +287,36 @@ TEST_F(SftpServerTest, FolderRequestsRenameAndDelete)
     EXPECT_FALSE(PathExists(remote_ + "/empty"));
 }
 
+// Folder walks go 64 levels below the folder they start from and no further: a deeper tree fails
+// before anything in it is removed.
+TEST_F(SftpServerTest, FolderWalksStopAtTheDepthLimit)
+{
+    auto connection = Connected();
+    const struct {
+        const char* top;
+        int levels;
+        bool tooDeep;
+    } cases[] = {{"fits", 64, false}, {"deep", 65, true}};
+    for (const auto& c : cases) {
+        std::string path = remote_ + "/" + c.top;
+        mkdir(path.c_str(), 0755);
+        for (int level = 0; level < c.levels; ++level) {
+            path += "/d";
+            mkdir(path.c_str(), 0755);
+        }
+        WriteFile(path + "/f", "xyz");
+        if (c.tooDeep) {
+            EXPECT_THROWS_CODE(connection->GetFolderSize(Bytes(c.top)), 10111098);
+            EXPECT_THROWS_CODE(connection->DeleteFolder(Bytes(c.top), false), 10111098);
+            EXPECT_TRUE(PathExists(path + "/f"));
+        } else {
+            EXPECT_EQ(connection->GetFolderSize(Bytes(c.top)), 3);
+            connection->DeleteFolder(Bytes(c.top), false);
+            EXPECT_FALSE(PathExists(remote_ + "/" + c.top));
+        }
+    }
+}
+
 // A connection that lets the test raise the prompt event directly.
 class PromptProbe : public GNIPWorksSFtpConnectionImp {
 public:

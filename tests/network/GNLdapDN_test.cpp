@@ -54,10 +54,27 @@ TEST(GNLdapDNTest, AccountNameJoinsDomainComponentsOrTakesThePrefix)
             << c.dn << " / " << c.prefix;
 }
 
+// Special characters and bytes outside well-formed UTF-8 are escaped; whole characters of any
+// length stay as they are.
 TEST(GNLdapDNTest, FilterValuesAreEscaped)
 {
-    EXPECT_EQ(BytesOf(GNLdapEscapeFilterValue(Bytes(std::string("a*b(c)d\\e\0f", 11)))), "a\\2ab\\28c\\29d\\5ce\\00f");
-    EXPECT_EQ(BytesOf(GNLdapEscapeFilterValue(Bytes("plain \xC3\xA4"))), "plain \xC3\xA4");
+    const struct {
+        std::string value;
+        const char* escaped;
+    } cases[] = {
+        {std::string("a*b(c)d\\e\0f", 11), "a\\2ab\\28c\\29d\\5ce\\00f"},
+        {"plain \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80", "plain \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"caf\xE9", "caf\\e9"},                    // Latin-1, not UTF-8
+        {"\xC3(", "\\c3\\28"},                     // a lead byte without its continuation
+        {"\xC3", "\\c3"},                          // cut off at the end
+        {"\x80\xBF", "\\80\\bf"},                  // stray continuation bytes
+        {"\xC0\xAF", "\\c0\\af"},                  // an overlong "/"
+        {"\xED\xA0\x80", "\\ed\\a0\\80"},          // a surrogate
+        {"\xF4\x90\x80\x80", "\\f4\\90\\80\\80"},  // above U+10FFFF
+        {"\xE2\x82*", "\\e2\\82\\2a"},             // a three-byte character cut by "*"
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BytesOf(GNLdapEscapeFilterValue(Bytes(c.value))), c.escaped) << c.value;
 }
 
 }  // namespace

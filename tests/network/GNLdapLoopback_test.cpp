@@ -130,4 +130,40 @@ TEST_F(LdapLoopbackTest, SecureConnectionsVerifyTheServer)
     }
 }
 
+// A group whose 150,000 members come before its mail and account name: every attribute is read.
+TEST_F(LdapLoopbackTest, EveryAttributeOfALargeEntryIsRead)
+{
+    TempFolder folder;
+    std::string ldif =
+        "dn: cn=Everyone,ou=Staff,dc=corp,dc=example\nobjectClass: top\nobjectClass: group\ncn: Everyone\n";
+    for (int i = 0; i < 150000; ++i)
+        ldif += "member: uid=u" + std::to_string(i) + ",ou=People,dc=corp,dc=example\n";
+    ldif += "mail: everyone@corp.example\nsAMAccountName: everyone\n";
+    WriteFile(folder / "large.ldif", ldif);
+    SlapdServer large(folder / "large.ldif");
+    ASSERT_TRUE(large.IsRunning()) << large.Why();
+
+    std::unique_ptr<GNLdapConnectionImp> connection(GNGetFactory()->CreateLdapConnection());
+    connection->Configure(Bytes("127.0.0.1"), large.Port(), 3, Bytes(SlapdServer::kServiceDN),
+                          Bytes(SlapdServer::kServicePassword), Bytes(SlapdServer::kBaseDN), false);
+    const GTable<GNLdapEntry> entries = connection->Search(Bytes("(cn=Everyone)"));
+    ASSERT_EQ(entries.Count(), 1);
+    EXPECT_EQ(entries[0].kind, GNLdapEntry::kGroup);
+    EXPECT_EQ(BytesOf(entries[0].mail), "everyone@corp.example");
+    EXPECT_EQ(BytesOf(entries[0].accountName), "everyone@corp.example");
+}
+
+class LdapBoundTest : public KitTest {};
+
+// An answer past the bound fails the search at once, before its bytes are read or kept.
+TEST_F(LdapBoundTest, AnAnswerPastTheBoundFailsTheSearch)
+{
+    networktest::OversizedLdapServer server;
+    ASSERT_TRUE(server.IsRunning());
+    std::unique_ptr<GNLdapConnectionImp> connection(GNGetFactory()->CreateLdapConnection());
+    connection->Configure(Bytes("127.0.0.1"), server.Port(), 3, Bytes("cn=x"), Bytes("secret"), Bytes("dc=x"), false);
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { connection->Search(Bytes("(cn=*)")); }),
+              "10111180 LDAP search error 602: An answer of the directory is larger than 256 MiB");
+}
+
 }  // namespace

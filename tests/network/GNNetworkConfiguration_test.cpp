@@ -8,7 +8,7 @@
 #include "base/files/GPathName.h"
 #include "base/text/GString.h"
 #include "NetworkTestSupport.h"
-#include "OwnNetwork.h"
+#include "tests/network/support/OwnNetwork.h"
 
 using namespace network_test;
 

@@ -7,16 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/core/GBuffer.h"
 #include "network/GNFactory.h"
 #include "network/GNIPWorksUDPClientImp.h"
 #include "network/GNNetwork.h"
 #include "network/GNNetworkMessaging.h"
-#include "OwnNetwork.h"
+#include "tests/network/support/OwnNetwork.h"
 #include "network/PNMacIPWorksMessageSendBroadCastImp.h"
 
 using namespace network_test;
@@ -25,7 +27,8 @@ namespace {
 
 // Inside a namespace of the test's own nobody else listens, so one port serves.
 constexpr uint16_t kPort = 47001;
-constexpr int kDeliveryWaitMs = 3 * PNMacIPWorksMessageSendBroadCastImp::kDeliveryIntervalMs;
+// A received message reaches the store within about 2 seconds.
+constexpr int kDeliveryWaitMs = 2000;
 
 int ThreadCount()
 {
@@ -167,6 +170,61 @@ TEST(GNNetworkMessaging, TheBroadcasterKeepsSubscribedForeignMessagesAndDropsIts
             GNetworkMessage none;
             f.Expect(!WaitUntil([&] { return next->Receive(none, 5, 6); }, kDeliveryWaitMs),
                      "subscriptions end with the broadcaster");
+            return f.text;
+        },
+        true);
+}
+
+// A steady 1,000 messages a second of several types, with every type subscribed through -1: none
+// is lost and none waits long before it can be fetched.
+TEST(GNNetworkMessaging, ASteadyStreamIsKeptWholeAndPromptly)
+{
+    RUN_IN_OWN_NETWORK(
+        [](OwnNetwork& network) {
+            constexpr int kMessages = 3000;
+            constexpr int kTypes = 10;
+            Failures f;
+            const KitStarted kit;
+            std::unique_ptr<PNMacMessageSendBroadCastImp> broadcaster(
+                GNGetFactory()->CreateMessageSendBroadCast(kPort));
+            f.Expect(broadcaster->SetActive(true) == 0, "the broadcaster activates");
+            broadcaster->Subscribe(-1);
+            ForeignSender peer(network);
+
+            // Each body holds the moment it was sent; the sender keeps to one message a millisecond.
+            using Clock = std::chrono::steady_clock;
+            std::thread sender([&] {
+                const Clock::time_point start = Clock::now();
+                for (int i = 0; i < kMessages; ++i) {
+                    std::this_thread::sleep_until(start + std::chrono::milliseconds(i));
+                    const auto sent =
+                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+                    peer.Send(1 + i % kTypes, 0, std::to_string(sent.count()).c_str());
+                }
+            });
+            int kept = 0;
+            int64_t longestWaitMs = 0;
+            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
+            while (kept < kMessages && Clock::now() < giveUp) {
+                GNetworkMessage out;
+                bool any = false;
+                for (int type = 1; type <= kTypes; ++type) {
+                    while (broadcaster->Receive(out, type, 0)) {
+                        any = true;
+                        ++kept;
+                        const auto now =
+                            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+                        longestWaitMs = std::max<int64_t>(longestWaitMs, (now.count() - std::stoll(out.Body())) / 1000);
+                    }
+                }
+                if (!any)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            sender.join();
+            f.Expect(kept == kMessages,
+                     "every message is kept (" + std::to_string(kept) + " of " + std::to_string(kMessages) + ")");
+            f.Expect(longestWaitMs < kDeliveryWaitMs,
+                     "no message waits long (the longest " + std::to_string(longestWaitMs) + " ms)");
             return f.text;
         },
         true);

@@ -14,7 +14,7 @@
 #include "compat/ipworks/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksPing.h"
 #include "NetworkTestSupport.h"
-#include "OwnNetwork.h"
+#include "tests/network/support/OwnNetwork.h"
 
 using namespace network_test;
 

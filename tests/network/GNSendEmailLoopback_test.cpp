@@ -121,7 +121,7 @@ TEST_F(SendEmailTest, MessageArrivesByteForByte)
     EXPECT_NE(messages[0].envelope.find("\"login\": \"mailer\""), std::string::npos) << messages[0].envelope;
 
     auto [headers, content] = Split(messages[0].bytes);
-    EXPECT_NE(headers.find("\r\nFrom: =?UTF-8?B?QW5uIMOE?=<ann@example.org>\r\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("\r\nFrom: =?UTF-8?B?QW5uIMOE?= <ann@example.org>\r\n"), std::string::npos) << headers;
     EXPECT_NE(headers.find("\r\nTo: =?UTF-8?B?Qm9iIMOc?= <bob@example.org>\r\n"), std::string::npos) << headers;
     EXPECT_NE(headers.find("\r\nSubject: =?UTF-8?B?R3LDvMOfZSBhdXMgS8O2bG4g4oCUIGEgc3ViamVjdCBsb25nIGVu?=\r\n"
                            " =?UTF-8?B?b3VnaCB0byB0YWtlIHR3byB3b3Jkcw==?=\r\n"),
@@ -185,7 +185,9 @@ TEST_F(SendEmailTest, FailedStepsComposeTheirMessages)
     EXPECT_TRUE(server.Messages().empty());
 }
 
-// Addresses that could add header lines or envelope commands are refused before anything is sent.
+// Addresses that could add header lines or envelope commands, or that are not plain printable
+// ASCII (a conversion would put a substitute character in their place), are refused before anything
+// is sent.
 TEST_F(SendEmailTest, UnsafeAddressesAreRefused)
 {
     SmtpRecorder server;
@@ -204,6 +206,20 @@ TEST_F(SendEmailTest, UnsafeAddressesAreRefused)
         {"ann@example.org", std::string("bob@example.org\0eve", 19),
          "Error while initializing e-mail send operation: Please specify a recipient (error code: 165)"},
         {"", "bob@example.org",
+         "Error while initializing e-mail send operation: Please specify a sender (from) (error code: 164)"},
+        {"ann@example.org",
+         "bob\x01"
+         "example.org",
+         "Error while initializing e-mail send operation: Please specify a recipient (error code: 165)"},
+        {"ann@example.org",
+         "b\xC3\xB6"
+         "b@example.org",
+         "Error while initializing e-mail send operation: Please specify a recipient (error code: 165)"},
+        {"ann\t@example.org", "bob@example.org",
+         "Error while initializing e-mail send operation: Please specify a sender (from) (error code: 164)"},
+        {"\xE2\x80\x8B"
+         "ann@example.org",
+         "bob@example.org",
          "Error while initializing e-mail send operation: Please specify a sender (from) (error code: 164)"},
     };
     for (const Case& c : cases) {

@@ -14,7 +14,7 @@
 #include "network/GNIPWorksUDPClientImp.h"
 #include "network/GNIPWorksUDPServerImp.h"
 #include "network/GNNetwork.h"
-#include "OwnNetwork.h"
+#include "tests/network/support/OwnNetwork.h"
 
 using namespace network_test;
 
@@ -40,6 +40,17 @@ public:
     std::vector<GNetworkMessage> requests;
 };
 
+// Looks at every message and takes none.
+class DecliningHandler : public GNUDPMessageHandler {
+public:
+    bool HandleMessage(const GNetworkMessage&) override
+    {
+        ++seen;
+        return false;
+    }
+    int seen = 0;
+};
+
 class CountingNotifier : public GNUDPClientNotifier {
 public:
     void MessageReceived() override { ++calls; }
@@ -59,9 +70,11 @@ struct Client {
     MessageCollector collector;
     std::unique_ptr<GNIPWorksUDPClientImp> imp;
 
-    Client(const char* host, int32_t port, GNUDPClientListener* listener = nullptr)
+    // Messages go to the handler when one is given, else to the collector.
+    Client(const char* host, int32_t port, GNUDPClientListener* listener = nullptr,
+           GNUDPMessageHandler* handler = nullptr)
         : imp(static_cast<GNIPWorksUDPClientImp*>(
-              GNGetFactory()->CreateUDPClient(listener, 0, GBuffer(host), port, &collector)))
+              GNGetFactory()->CreateUDPClient(listener, 0, GBuffer(host), port, handler ? handler : &collector)))
     {
     }
     int32_t Send(const std::string& bytes) { return imp->Send(bytes.data(), int32_t(bytes.size())); }
@@ -81,6 +94,20 @@ std::unique_ptr<GNIPWorksUDPServerImp> MakeServer(GNUDPRequestHandler* handler)
     return std::unique_ptr<GNIPWorksUDPServerImp>(
         static_cast<GNIPWorksUDPServerImp*>(GNGetFactory()->CreateUDPServer(handler)));
 }
+
+// A listening echo server, and a listener with a counting notifier for a client of it.
+struct ListenedExchange {
+    EchoHandler handler;
+    std::unique_ptr<GNIPWorksUDPServerImp> server = MakeServer(&handler);
+    CountingNotifier notifier;
+    GNUDPClientListener listener;
+
+    ListenedExchange()
+    {
+        server->Listen(0);
+        listener.notifier = &notifier;
+    }
+};
 
 bool Serve(GNIPWorksUDPServerImp& server, const EchoHandler& handler, size_t count)
 {
@@ -179,6 +206,15 @@ TEST(GNUDPExchange, ListeningOnANewPortRebinds)
         f.Expect(toNew.AwaitMessages(1, 2000), "the request to the new port is answered");
         f.Expect(!toOld.AwaitMessages(1, 300), "nothing answers on the old port");
         f.Expect(handler.requests.size() == 1, "only the new port's request arrived");
+
+        // A port another socket holds: the server keeps listening where it was.
+        auto holder = MakeServer(nullptr);
+        f.Expect(holder->Listen(0), "another server takes a port");
+        f.Expect(!server->Listen(holder->GetLocalPort()), "listening on a busy port fails");
+        f.Expect(server->GetLocalPort() == newPort, "the server keeps its port");
+        toNew.Send(WireOf(1, 3, "still"));
+        f.Expect(Serve(*server, handler, 2), "a request to the kept port still arrives");
+        f.Expect(toNew.AwaitMessages(2, 2000), "and is answered");
         return f.text;
     });
 }
@@ -188,19 +224,18 @@ TEST(GNUDPExchange, ABusyListenerHoldsTheClientOnlyForABoundedTime)
     RUN_IN_OWN_NETWORK([](OwnNetwork&) {
         Failures f;
         const KitStarted kit;
-        EchoHandler handler;
-        auto server = MakeServer(&handler);
-        server->Listen(0);
-        CountingNotifier notifier;
-        GNUDPClientListener listener;
-        listener.notifier = &notifier;
-        Client client("127.0.0.1", server->GetLocalPort(), &listener);
+        ListenedExchange exchange;
+        GNUDPClientListener& listener = exchange.listener;
+        const CountingNotifier& notifier = exchange.notifier;
+        GNIPWorksUDPServerImp& server = *exchange.server;
+        const EchoHandler& handler = exchange.handler;
+        Client client("127.0.0.1", server.GetLocalPort(), &listener);
         client.imp->Activate();
 
         // Busy for a moment: the notifier is called once the flag clears.
         listener.busy = true;
         client.Send(WireOf(1, 1, "a"));
-        Serve(*server, handler, 1);
+        Serve(server, handler, 1);
         std::thread clearer([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             listener.busy = false;
@@ -213,13 +248,37 @@ TEST(GNUDPExchange, ABusyListenerHoldsTheClientOnlyForABoundedTime)
         listener.busy = true;
         listener.received = false;
         client.Send(WireOf(1, 2, "b"));
-        Serve(*server, handler, 2);
+        Serve(server, handler, 2);
         const auto start = std::chrono::steady_clock::now();
         f.Expect(client.AwaitMessages(2, 2 * GNIPWorksUDPClientImp::kBusyWaitLimitMs), "the second reply arrives");
         const auto waited = std::chrono::steady_clock::now() - start;
         f.Expect(waited < std::chrono::milliseconds(2 * GNIPWorksUDPClientImp::kBusyWaitLimitMs),
                  "the wait on the busy flag ends");
         f.Expect(listener.received && notifier.calls == 1, "a listener that stays busy is not called");
+        return f.text;
+    });
+}
+
+// The listener hears only of messages the handler took.
+TEST(GNUDPExchange, ADeclinedMessageIsNotSignalled)
+{
+    RUN_IN_OWN_NETWORK([](OwnNetwork&) {
+        Failures f;
+        const KitStarted kit;
+        ListenedExchange exchange;
+        DecliningHandler declining;
+        Client client("127.0.0.1", exchange.server->GetLocalPort(), &exchange.listener, &declining);
+        f.Expect(client.imp->Activate(), "the client activates");
+        client.Send(WireOf(1, 1, "a"));
+        f.Expect(Serve(*exchange.server, exchange.handler, 1), "the server answers");
+        f.Expect(WaitUntil(
+                     [&] {
+                         client.imp->ProcessEvents();
+                         return declining.seen == 1;
+                     },
+                     2000),
+                 "the handler sees the reply");
+        f.Expect(!exchange.listener.received && exchange.notifier.calls == 0, "a declined message reaches no listener");
         return f.text;
     });
 }

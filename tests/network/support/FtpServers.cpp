@@ -85,13 +85,14 @@ void PureFtpdServer::SeedFolder(const std::string& relative) const
     MakeFolders(root_, relative);
 }
 
-ScriptedFtpServer::ScriptedFtpServer(const std::string& banner, int rate, const std::string& listing)
+ScriptedFtpServer::ScriptedFtpServer(const std::string& banner, int rate, const std::string& listing,
+                                     const std::string& behaviour)
 {
     root_ = folder_.File("root");
     mkdir(root_.c_str(), 0700);
     std::string line;
     if (process_.Start({"/usr/bin/python3", NETWORK_TEST_SUPPORT_DIR "/scripted_ftp_server.py", root_, banner,
-                        std::to_string(rate), listing},
+                        std::to_string(rate), listing, behaviour},
                        &line))
         port_ = std::atoi(line.c_str());
 }

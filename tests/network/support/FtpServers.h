@@ -35,8 +35,10 @@ public:
     static constexpr const char* kUser = "tester";
     static constexpr const char* kPassword = "secret";
 
-    // rate: bytes per second of transfers (0: no limit); listing: lines every LIST answers with.
-    explicit ScriptedFtpServer(const std::string& banner, int rate = 0, const std::string& listing = "");
+    // rate: bytes per second of transfers (0: no limit); listing: lines every LIST answers with;
+    // behaviour: how the server misbehaves ("wait", "endless:N", "trickle"; see the script).
+    explicit ScriptedFtpServer(const std::string& banner, int rate = 0, const std::string& listing = "",
+                               const std::string& behaviour = "");
     bool IsRunning() const { return port_ > 0; }
     int Port() const { return port_; }
     const std::string& Root() const { return root_; }

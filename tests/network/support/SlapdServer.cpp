@@ -1,10 +1,11 @@
 // Implements the private slapd instance: configuration, database loaded with slapadd, start on
-// two free loopback ports.
+// two free loopback ports; and the start of the oversized-answer script.
 #include "SlapdServer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -23,12 +24,12 @@ void Write(const std::string& path, const std::string& text)
 
 }  // namespace
 
-SlapdServer::SlapdServer() : folder_("slapd")
+SlapdServer::SlapdServer(const std::string& extraLdif) : folder_("slapd")
 {
-    running_ = Start();
+    running_ = Start(extraLdif);
 }
 
-bool SlapdServer::Start()
+bool SlapdServer::Start(const std::string& extraLdif)
 {
     if (access(kSlapd, X_OK) != 0 || access(kSlapadd, X_OK) != 0) {
         why_ = "slapd is not installed";
@@ -68,7 +69,7 @@ bool SlapdServer::Start()
                          certificates_->KeyFile(CertificateKind::Valid) +
                          "\n"
                          "database mdb\n"
-                         "maxsize 10485760\n"
+                         "maxsize 268435456\n"
                          "suffix \"" +
                          kBaseDN +
                          "\"\n"
@@ -82,10 +83,11 @@ bool SlapdServer::Start()
                          "access to * by * read\n";
     Write(folder_.File("slapd.conf"), config);
     std::string output;
-    if (!RunProgram({kSlapadd, "-f", folder_.File("slapd.conf"), "-l", NETWORK_TEST_SUPPORT_DIR "/directory_test.ldif"},
-                    &output)) {
-        why_ = "slapadd failed: " + output;
-        return false;
+    for (const std::string& ldif : {std::string(NETWORK_TEST_SUPPORT_DIR "/directory_test.ldif"), extraLdif}) {
+        if (!ldif.empty() && !RunProgram({kSlapadd, "-q", "-f", folder_.File("slapd.conf"), "-l", ldif}, &output)) {
+            why_ = "slapadd failed: " + output;
+            return false;
+        }
     }
     port_ = FreeLoopbackPort();
     tlsPort_ = FreeLoopbackPort();
@@ -100,6 +102,13 @@ bool SlapdServer::Start()
         return false;
     }
     return true;
+}
+
+OversizedLdapServer::OversizedLdapServer()
+{
+    std::string line;
+    if (process_.Start({"/usr/bin/python3", NETWORK_TEST_SUPPORT_DIR "/oversized_ldap_server.py"}, &line))
+        port_ = std::atoi(line.c_str());
 }
 
 }  // namespace networktest

@@ -13,7 +13,8 @@ namespace networktest {
 
 class SlapdServer {
 public:
-    SlapdServer();
+    // extraLdif: a file of further entries loaded after the test directory's own.
+    explicit SlapdServer(const std::string& extraLdif = "");
     bool IsRunning() const { return running_; }
     const std::string& Why() const { return why_; }
     int Port() const { return port_; }        // ldap, StartTLS offered
@@ -25,7 +26,7 @@ public:
     static constexpr const char* kServicePassword = "svc-secret";
 
 private:
-    bool Start();
+    bool Start(const std::string& extraLdif);
 
     PrivateFolder folder_;
     std::unique_ptr<TestCertificates> certificates_;
@@ -34,6 +35,19 @@ private:
     int tlsPort_ = 0;
     bool running_ = false;
     std::string why_;
+};
+
+// A directory server that answers every search with an entry message declaring 512 MiB (a script
+// on a free loopback port), for the bound on what a search reads.
+class OversizedLdapServer {
+public:
+    OversizedLdapServer();
+    bool IsRunning() const { return port_ > 0; }
+    int Port() const { return port_; }
+
+private:
+    ServerProcess process_;
+    int port_ = 0;
 };
 
 }  // namespace networktest

@@ -1,13 +1,18 @@
 #!/usr/bin/python3
 """Scripted FTP server for the network tests (python3-pyftpdlib).
 
-Usage: scripted_ftp_server.py ROOT BANNER [RATE [LISTING]]
+Usage: scripted_ftp_server.py ROOT BANNER [RATE [LISTING [BEHAVIOUR]]]
 Serves ROOT to the user "tester" with the password "secret" (full rights) on 127.0.0.1 on a free
 port, prints the port on its first line and serves until ended. BANNER is the greeting text. RATE,
 when above 0, limits transfers to that many bytes per second. LISTING, when given, is a file whose
-lines every LIST answers with instead of the folder's own listing.
+lines every LIST answers with instead of the folder's own listing. BEHAVIOUR makes a misbehaving
+server: "wait" greets with "120 please wait" every half second and never with 220; "endless:N"
+answers LIST with lines of about N bytes (66 at least) without end, as fast as it can; "trickle"
+answers LIST with a line every 50 ms without end.
 """
+import itertools
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -17,10 +22,25 @@ from pyftpdlib.servers import FTPServer
 root, banner = sys.argv[1], sys.argv[2]
 rate = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 listing = sys.argv[4] if len(sys.argv) > 4 else ""
+behaviour = sys.argv[5] if len(sys.argv) > 5 else ""
+
+
+def endless_lines(width, pause):
+    for number in itertools.count():
+        name = ("f%d-" % number).ljust(max(width - 56, 8), "x")
+        yield ("-rw-r--r--   1 owner    group        1024 Mar  5  2015 %s\r\n" % name).encode()
+        if pause:
+            time.sleep(pause)
 
 
 class ScriptedFS(AbstractedFS):
     def format_list(self, basedir, listing_names, ignore_err=True):
+        if behaviour.startswith("endless:"):
+            yield from endless_lines(int(behaviour[8:]), 0)
+            return
+        if behaviour == "trickle":
+            yield from endless_lines(64, 0.05)
+            return
         if not listing:
             yield from super().format_list(basedir, listing_names, ignore_err)
             return
@@ -29,9 +49,24 @@ class ScriptedFS(AbstractedFS):
                 yield line + b"\r\n"
 
 
+class WaitingHandler(FTPHandler):
+    waiting = None
+
+    def handle(self):
+        self.on_connect()
+        self.respond("120 please wait")
+        self.waiting = self.ioloop.call_every(0.5, self.respond, "120 please wait")
+
+    def close(self):
+        if self.waiting is not None:
+            self.waiting.cancel()
+            self.waiting = None
+        super().close()
+
+
 authorizer = DummyAuthorizer()
 authorizer.add_user("tester", "secret", root, perm="elradfmwMT")
-handler = FTPHandler
+handler = WaitingHandler if behaviour == "wait" else FTPHandler
 handler.authorizer = authorizer
 handler.banner = banner
 handler.abstracted_fs = ScriptedFS

@@ -61,6 +61,11 @@ struct IsolatedRun {
     std::string message;  // the reason of a skip, or the failures; empty when the body passed
 };
 
+// Moves the calling thread (and the threads it makes later) into a namespace of its own with loopback
+// up, and with `withPeer` makes the peer namespace and the veth pair; a text saying why it cannot, or
+// "" once done.
+std::string EnterOwnNetwork(OwnNetwork& network, bool withPeer);
+
 // Runs the body in a forked child inside its own network namespace (and, with `withPeer`, the peer
 // namespace and the veth pair). The body returns its failures ("" when it passed). A child that
 // does not end within 90 seconds is ended.

@@ -125,6 +125,14 @@ bool WaitUntil(const std::function<bool()>& ready, int ms)
     }
 }
 
+std::string EnterOwnNetwork(OwnNetwork& network, bool withPeer)
+{
+    std::string why = MakeMainNamespace(network);
+    if (why.empty() && withPeer)
+        why = MakePeerNamespace(network);
+    return why;
+}
+
 IsolatedRun RunInOwnNetwork(const std::function<std::string(OwnNetwork&)>& body, bool withPeer)
 {
     int pipeFds[2];
@@ -135,9 +143,7 @@ IsolatedRun RunInOwnNetwork(const std::function<std::string(OwnNetwork&)>& body,
         PosixIO::CloseDescriptor(pipeFds[0]);
         alarm(kChildLimitSeconds);
         OwnNetwork network;
-        std::string why = MakeMainNamespace(network);
-        if (why.empty() && withPeer)
-            why = MakePeerNamespace(network);
+        const std::string why = EnterOwnNetwork(network, withPeer);
         if (!why.empty()) {
             Report(pipeFds[1], kSkipMark, why);
             _exit(0);
