@@ -10,13 +10,13 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "InstancesFactory.h"
+#include "XmlTree.h"
 #include "compat/posix/PosixIO.h"
 
 namespace ZvCore {
@@ -128,14 +128,7 @@ bool BaseFileHandler::writeFile(const QString& path, const QByteArray& data) con
 
 bool BaseFileHandler::writeXml(const QDomDocument& document, const QString& path, bool compact) const
 {
-    // In the encoding the document declares (UTF-8 when it declares none), never UTF-8 bytes
-    // under another declaration.
-    QByteArray bytes;
-    QTextStream stream(&bytes);
-    stream.setCodec("UTF-8");
-    document.save(stream, compact ? kCompactIndent : kIndent, QDomNode::EncodingFromDocument);
-    stream.flush();
-    return writeFile(path, bytes);
+    return writeFile(path, writeXmlTree(document, compact ? kCompactIndent : kIndent));
 }
 
 BaseFileHandler* BaseFileHandler::instance()
