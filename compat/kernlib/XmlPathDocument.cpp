@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <vector>
 
 #include "BaseFileHandler.h"
@@ -108,13 +109,27 @@ RootedPathMove::RootedPathMove(const QString& oldRoot, const QString& newRoot)
 {
 }
 
-bool RootedPathMove::apply(QString& value) const
+bool RootedPathMove::matches(QStringView value) const
 {
     if (from_.isEmpty() || to_.isEmpty() || !value.startsWith(from_))
         return false;
-    if (value.size() > from_.size() && value.at(from_.size()) != QLatin1Char('/'))
+    return value.size() == from_.size() || value.at(from_.size()) == QLatin1Char('/');
+}
+
+QString RootedPathMove::moved(QStringView value) const
+{
+    const QStringView rest = value.mid(from_.size());
+    QString out(to_.size() + rest.size(), Qt::Uninitialized);
+    std::copy(to_.begin(), to_.end(), out.begin());
+    std::copy(rest.begin(), rest.end(), out.begin() + to_.size());
+    return out;
+}
+
+bool RootedPathMove::apply(QString& value) const
+{
+    if (!matches(value))
         return false;
-    value = to_ + value.midRef(from_.size());
+    value = moved(value);
     return true;
 }
 

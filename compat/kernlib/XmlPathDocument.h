@@ -22,6 +22,9 @@ public:
     RootedPathMove(const QString& oldRoot, const QString& newRoot);
     // As rewriteRootedPath.
     bool apply(QString& value) const;
+    // Whether the value lies below the old root, and where it goes.
+    bool matches(QStringView value) const;
+    QString moved(QStringView value) const;
     // The new root without trailing "/".
     const QString& newRoot() const { return to_; }
 

@@ -174,10 +174,11 @@ bool XmlPathSource::parse(const QByteArray& bytes)
     int runStart = -1;
     int runEnd = -1;
     Kind runKind = Kind::Text;
+    bool runPlain = false;  // the run so far is its markup; `run` is not kept then
     QString run;
     auto endRun = [&] {
         if (runStart >= 0)
-            values_.push_back(Value{runKind, runStart, runEnd, QChar(), run});
+            values_.push_back(Value{runKind, runStart, runEnd, QChar(), runPlain, runPlain ? QString() : run});
         runStart = -1;
         run.clear();
     };
@@ -185,15 +186,24 @@ bool XmlPathSource::parse(const QByteArray& bytes)
         const QXmlStreamReader::TokenType token = reader.readNext();
         const int offset = int(reader.characterOffset());
         if (token == QXmlStreamReader::Characters) {
+            // After text the reader has looked at the "<" that ends it.
+            const bool lookedAhead = !reader.isCDATA() && offset > 0 && text_.at(offset - 1) == QLatin1Char('<');
+            const int pieceEnd = lookedAhead ? offset - 1 : offset;
             // Adjacent text and CDATA sections make one value, as an element's text.
             if (runStart < 0) {
                 runStart = previous;
                 runKind = reader.isCDATA() ? Kind::CData : Kind::Text;
+                runPlain = !reader.isCDATA() &&
+                           QStringView(text_).mid(runStart, pieceEnd - runStart) == QStringView(reader.text());
+                if (!runPlain)
+                    run = reader.text().toString();
+            } else {
+                if (runPlain)
+                    run = text_.mid(runStart, runEnd - runStart);
+                runPlain = false;
+                run += reader.text();
             }
-            run += reader.text();
-            // After text the reader has looked at the "<" that ends it.
-            const bool lookedAhead = !reader.isCDATA() && offset > 0 && text_.at(offset - 1) == QLatin1Char('<');
-            runEnd = lookedAhead ? offset - 1 : offset;
+            runEnd = pieceEnd;
             continue;
         }
         endRun();
@@ -248,7 +258,7 @@ bool XmlPathSource::scanStartTag(int tagEnd, const QXmlStreamReader& reader)
     int written = 0;  // attributes in the markup; the document type may add defaults
     for (const QXmlStreamAttribute& attribute : attributes)
         written += attribute.isDefault() ? 0 : 1;
-    int found = 0;
+    int found = 0;  // the reader gives the written attributes in their order in the markup
     int i = tagStart + 1 + name.size();
     int afterLast = i;
     for (;;) {
@@ -277,12 +287,14 @@ bool XmlPathSource::scanStartTag(int tagEnd, const QXmlStreamReader& reader)
         // Namespace declarations name namespaces, not stored paths.
         if (attributeName == QLatin1String("xmlns") || attributeName.startsWith(QLatin1String("xmlns:")))
             continue;
-        const QString qualified = attributeName.toString();
-        if (!attributes.hasAttribute(qualified))
+        if (found >= written || attributes.at(found).qualifiedName() != attributeName)
             return false;
+        const QStringRef read = attributes.at(found).value();
         if (isRoot)
-            rootAttributes_.push_back(RootAttribute{qualified, values_.size()});
-        values_.push_back(Value{Kind::Attribute, valueStart, valueEnd, quote, attributes.value(qualified).toString()});
+            rootAttributes_.push_back(RootAttribute{attributeName.toString(), values_.size()});
+        const bool plain = QStringView(text_).mid(valueStart, valueEnd - valueStart) == QStringView(read);
+        values_.push_back(
+            Value{Kind::Attribute, valueStart, valueEnd, quote, plain, plain ? QString() : read.toString()});
         ++found;
     }
     if (found != written)
@@ -295,12 +307,28 @@ bool XmlPathSource::scanStartTag(int tagEnd, const QXmlStreamReader& reader)
     return true;
 }
 
+QStringView XmlPathSource::markupOf(const Value& value) const
+{
+    return QStringView(text_).mid(value.start, value.end - value.start);
+}
+
+QStringView XmlPathSource::valueOf(const Value& value) const
+{
+    return value.plain ? markupOf(value) : QStringView(value.value);
+}
+
+void XmlPathSource::setValue(Value& value, const QString& text, QStringView markup)
+{
+    value.plain = markup == QStringView(text);
+    value.value = value.plain ? QString() : text;
+}
+
 // Whether `markup`, put where `shape` lies, reads as `value`.
-bool XmlPathSource::readsAs(QStringView markup, const Value& shape, const QString& value) const
+bool XmlPathSource::readsAs(QStringView markup, const Value& shape, QStringView value) const
 {
     const bool attribute = shape.kind == Kind::Attribute;
     if (readsAsItself(markup, attribute, shape.quote))
-        return markup == QStringView(value);
+        return markup == value;
     if (attribute && markup.contains(shape.quote))
         return false;
     QString read;
@@ -315,11 +343,16 @@ QString XmlPathSource::markupFor(const Value& value, const QString& replacement)
     const bool attribute = value.kind == Kind::Attribute;
     const bool cdata = value.kind == Kind::CData;
     const QStringView text(replacement);
-    QString out;
-    out.reserve(replacement.size() + 32);
+    // Most values need no escaping at all.
+    if (!cdata && encoding_.holdsEveryCharacter() && readsAsItself(text, attribute, value.quote) &&
+        (attribute || !text.contains(QLatin1Char('>'))))
+        return replacement;
+    QString out;        // made only once something needs escaping
     bool open = false;  // inside a CDATA section
     int plain = 0;      // start of the characters not yet written
     auto writePlain = [&](int end) {
+        if (out.isNull())
+            out.reserve(replacement.size() + 32);
         if (cdata && !open && end > plain) {
             out += kCdataOpening;
             open = true;
@@ -361,6 +394,8 @@ QString XmlPathSource::markupFor(const Value& value, const QString& replacement)
         }
         plain = i + units;
     }
+    if (!cdata && plain == 0)
+        return replacement;
     writePlain(text.size());
     if (open)
         out += kCdataClosing;
@@ -376,19 +411,22 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
         QString markup;
     };
     std::vector<Change> changes;
+    changes.reserve(values_.size());
     const RootedPathMove move(oldRoot, newRoot);
     // The rest of each value was read from the document, so only the new root can hold what no
     // document can.
     const bool writable = holdsOnlyXmlCharacters(move.newRoot());
     for (size_t i = 0; i < values_.size(); ++i) {
         const Value& value = values_[i];
-        QString moved = value.value;
-        if (!move.apply(moved))
+        const QStringView current = valueOf(value);
+        if (!move.matches(current))
             continue;
-        if (!readsAs(QStringView(text_).mid(value.start, value.end - value.start), value, value.value))
+        // A plain value was checked against its markup when it was read.
+        if (!value.plain && !readsAs(markupOf(value), value, current))
             return Move::NotInPlace;
         if (!writable)
             return Move::Unwritable;
+        QString moved = move.moved(current);
         QString markup = markupFor(value, moved);
         if (!readsAs(markup, value, moved))
             return Move::Unwritable;
@@ -423,7 +461,7 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
         value.start = out.size();
         out.append(change->markup);
         value.end = out.size();
-        value.value = std::move(change->value);
+        setValue(value, change->value, change->markup);
         delta += change->markup.size() - oldLength;
         ++change;
     }
@@ -440,7 +478,7 @@ QString XmlPathSource::rootAttribute(const QString& name, bool* present) const
     for (const RootAttribute& attribute : rootAttributes_) {
         if (attribute.name == name) {
             *present = true;
-            return values_[attribute.value].value;
+            return valueOf(values_[attribute.value]).toString();
         }
     }
     *present = false;
@@ -464,19 +502,18 @@ bool XmlPathSource::setRootAttribute(const QString& name, const QString& value)
             continue;
         Value& current = values_[attribute.value];
         const QString markup = markupFor(current, value);
-        if (!readsAs(QStringView(text_).mid(current.start, current.end - current.start), current, current.value) ||
-            !readsAs(markup, current, value))
+        if (!readsAs(markupOf(current), current, valueOf(current)) || !readsAs(markup, current, value))
             return false;
         const int by = markup.size() - (current.end - current.start);
         text_.replace(current.start, current.end - current.start, markup);
         current.end = current.start + markup.size();
-        current.value = value;
+        setValue(current, value, markup);
         shiftValuesFrom(attribute.value + 1, by);
         rootInsert_ += by;
         return true;
     }
     // A new attribute goes after the root's last one, before any value that follows the tag.
-    const Value added{Kind::Attribute, 0, 0, QLatin1Char('"'), value};
+    const Value added{Kind::Attribute, 0, 0, QLatin1Char('"'), false, value};
     const QString markup = QLatin1Char(' ') + name + QLatin1String("=\"") + markupFor(added, value) + QLatin1Char('"');
     size_t at = 0;
     while (at < values_.size() && values_[at].start < rootInsert_)
@@ -485,7 +522,7 @@ bool XmlPathSource::setRootAttribute(const QString& name, const QString& value)
     shiftValuesFrom(at, markup.size());
     const int valueStart = rootInsert_ + name.size() + 3;
     values_.insert(values_.begin() + std::ptrdiff_t(at),
-                   Value{Kind::Attribute, valueStart, rootInsert_ + markup.size() - 1, QLatin1Char('"'), value});
+                   Value{Kind::Attribute, valueStart, rootInsert_ + markup.size() - 1, QLatin1Char('"'), false, value});
     rootAttributes_.push_back(RootAttribute{name, at});
     rootInsert_ += markup.size();
     return true;

@@ -47,12 +47,14 @@ public:
 
 private:
     enum class Kind { Attribute, Text, CData };  // a run takes the kind of its first piece
-    // One attribute value or run of character data: its text and where its markup lies in text_.
+    // One attribute value or run of character data: where its markup lies in text_, and its text
+    // where that is not the markup itself (most values read as their markup).
     struct Value {
         Kind kind;
         int start;
         int end;
         QChar quote;  // an attribute's quote character
+        bool plain;   // the value is its markup; `value` is unused
         QString value;
     };
     struct RootAttribute {
@@ -62,7 +64,11 @@ private:
 
     bool scanStartTag(int tagEnd, const QXmlStreamReader& reader);
     void keepEntities(const QXmlStreamReader& reader);
-    bool readsAs(QStringView markup, const Value& shape, const QString& value) const;
+    QStringView valueOf(const Value& value) const;
+    QStringView markupOf(const Value& value) const;
+    bool readsAs(QStringView markup, const Value& shape, QStringView value) const;
+    // Puts the text (and whether it is its markup) of a value that was replaced.
+    static void setValue(Value& value, const QString& text, QStringView markup);
     QString markupFor(const Value& value, const QString& replacement) const;
     void shiftValuesFrom(size_t first, int by);
 

@@ -21,6 +21,8 @@ public:
     QByteArray encode(const QString& text) const;
     // Whether the form can hold the code point as itself (else it needs a character reference).
     bool holds(char32_t codePoint) const;
+    // Whether it holds every character (UTF-8 and UTF-16 do).
+    bool holdsEveryCharacter() const { return form_ != Form::SingleByte; }
     // The encoding named by the declaration at the start of `text`; empty when none is declared.
     static QString declaredEncoding(QStringView text);
 
