@@ -2,6 +2,8 @@
 // file as XML documents) beside a shell pipeline doing the same work: cp -a, sed -i over the
 // tickets and flows, rm -rf. Each iteration starts from a fresh copy of the tree, made untimed.
 // The move syncs the new root to disk before removing the old one; the pipeline never syncs.
+// The rewrite of the tickets and flows alone (steps 2 and 3) is measured beside sed -i over the
+// same files.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -66,18 +68,45 @@ bool MoveWithShellPipeline()
     return Run({"/bin/sh", "-c", script, "sh", OldRoot(), NewRoot()});
 }
 
-template <bool (*Move)()>
-void BM_Move(benchmark::State& state)
+// The copy a move's steps 2 and 3 work on: the old root's tree under the new root's name.
+bool ResetCopiedRoot()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(NewRoot(), ignored);
+    return Run({"cp", "-a", Pristine(), NewRoot()});
+}
+
+bool RewriteWithTheTool()
+{
+    const QString oldRoot = QString::fromStdString(OldRoot());
+    const QString newRoot = QString::fromStdString(NewRoot());
+    return updateJobTickets(oldRoot, newRoot) && updateFlows(oldRoot, newRoot);
+}
+
+bool RewriteWithSed()
+{
+    const std::string script = "find \"$2/tickets\" \"$2/flows\" -type f -exec sed -i \"s|$1|$2|g\" {} +";
+    return Run({"/bin/sh", "-c", script, "sh", OldRoot(), NewRoot()});
+}
+
+template <bool (*Reset)(), bool (*Work)()>
+void BM_Timed(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const bool ready = ResetRoots();
+        const bool ready = Reset();
         state.ResumeTiming();
-        if (!ready || !Move()) {
-            state.SkipWithError("the move failed");
+        if (!ready || !Work()) {
+            state.SkipWithError("the work failed");
             break;
         }
     }
+}
+
+template <bool (*Move)()>
+void BM_Move(benchmark::State& state)
+{
+    BM_Timed<ResetRoots, Move>(state);
 }
 
 void BM_MoveDataRootTool(benchmark::State& state)
@@ -90,9 +119,21 @@ void BM_MoveShellPipeline(benchmark::State& state)
     BM_Move<MoveWithShellPipeline>(state);
 }
 
+void BM_RewriteDocumentsTool(benchmark::State& state)
+{
+    BM_Timed<ResetCopiedRoot, RewriteWithTheTool>(state);
+}
+
+void BM_RewriteDocumentsSed(benchmark::State& state)
+{
+    BM_Timed<ResetCopiedRoot, RewriteWithSed>(state);
+}
+
 #define MOVE_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
 MOVE_BENCHMARK(BM_MoveDataRootTool);
 MOVE_BENCHMARK(BM_MoveShellPipeline);
+MOVE_BENCHMARK(BM_RewriteDocumentsTool);
+MOVE_BENCHMARK(BM_RewriteDocumentsSed);
 
 }  // namespace
 

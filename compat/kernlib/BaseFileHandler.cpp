@@ -1,5 +1,6 @@
-// Implements whole-file reads and atomic replacement of the server's files: a hidden temporary
-// sibling is written, synced, given the old file's mode and owner, and renamed over the target.
+// Implements whole-file reads and atomic replacement of the server's files: a hidden owner-only
+// temporary sibling is written, synced, given the old file's mode and owner, and renamed over the
+// target.
 #include "BaseFileHandler.h"
 
 #include <fcntl.h>
@@ -9,11 +10,13 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "InstancesFactory.h"
+#include "XmlTree.h"
 #include "compat/posix/PosixIO.h"
 
 namespace ZvCore {
@@ -26,7 +29,8 @@ constexpr int kCompactIndent = -1;
 constexpr int kIndent = 4;
 constexpr int kTemporaryNameTries = 100;
 
-// Creates a new hidden sibling of `target` with the default mode filtered by the umask.
+// Creates a new hidden sibling of `target` that only its owner can read: it gets its final mode
+// only when complete.
 int createTemporarySibling(const QFileInfo& target, QByteArray& temporaryPath)
 {
     for (int i = 0; i < kTemporaryNameTries; ++i) {
@@ -34,22 +38,37 @@ int createTemporarySibling(const QFileInfo& target, QByteArray& temporaryPath)
             PosixIO::RandomHiddenName("." + QFile::encodeName(target.fileName()).toStdString() + ".", 8, ".tmp");
         temporaryPath =
             QByteArray::fromStdString(PosixIO::JoinPath(QFile::encodeName(target.absolutePath()).toStdString(), name));
-        const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
 }
 
-// The replacement keeps the old file's permissions and, where we may, its owner.
-bool keepModeAndOwner(int fd, const QByteArray& targetPath)
+// The process's umask, read where the kernel shows it, so the mask is not changed even for a
+// moment (other threads may be creating files).
+mode_t currentUmask()
 {
-    struct stat old {};
-    if (::stat(targetPath.constData(), &old) != 0)
-        return errno == ENOENT;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && geteuid() == 0)
+    std::string status;
+    if (PosixIO::ReadWholeFile("/proc/self/status", status) == 0) {
+        const size_t at = status.find("\nUmask:");
+        if (at != std::string::npos)
+            return mode_t(std::strtoul(status.c_str() + at + 7, nullptr, 8)) & 0777;
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// The replacement gets the old file's permissions and, where we may, its owner (`old` is null
+// for a new file); a new file the mode any new file gets.
+bool giveFinalModeAndOwner(int fd, const struct stat* old)
+{
+    if (old == nullptr)
+        return ::fchmod(fd, 0666 & ~currentUmask()) == 0;
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0 && geteuid() == 0)
         return false;
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
+    return ::fchmod(fd, old->st_mode & 07777) == 0;
 }
 
 void syncFolder(const QString& folder)
@@ -66,15 +85,17 @@ void syncFolder(const QString& folder)
 QByteArray BaseFileHandler::readFile(const QString& path, bool* ok) const
 {
     bool read = false;
-    QByteArray data;
-    QFile file(path);
-    if (!path.isEmpty() && !QFileInfo(path).isDir() && file.open(QIODevice::ReadOnly)) {
-        data = file.readAll();
-        read = file.error() == QFileDevice::NoError;
+    std::string data;
+    // Only regular files are read: a folder cannot be, and a pipe must not keep the reader waiting.
+    const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat info {};
+        read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && PosixIO::ReadToEnd(fd, data) == 0;
+        PosixIO::CloseDescriptor(fd);
     }
     if (ok != nullptr)
         *ok = read;
-    return read ? data : QByteArray();
+    return read ? QByteArray(data.data(), int(data.size())) : QByteArray();
 }
 
 bool BaseFileHandler::writeFile(const QString& path, const QByteArray& data) const
@@ -82,15 +103,18 @@ bool BaseFileHandler::writeFile(const QString& path, const QByteArray& data) con
     if (path.isEmpty())
         return false;
     const QFileInfo target(path);
-    if (target.isDir())
+    const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
+    struct stat old {};
+    const bool replacing = ::stat(targetPath.constData(), &old) == 0;
+    if ((!replacing && errno != ENOENT) || (replacing && S_ISDIR(old.st_mode)))
         return false;
     QByteArray temporaryPath;
     const int fd = createTemporarySibling(target, temporaryPath);
     if (fd < 0)
         return false;
-    const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
-    bool done = PosixIO::WriteAll(fd, data.constData(), size_t(data.size())) == 0 && keepModeAndOwner(fd, targetPath) &&
-                (!syncEachWrite_ || ::fsync(fd) == 0);
+    // The temporary gets its final mode only once it is complete.
+    bool done = PosixIO::WriteAll(fd, data.constData(), size_t(data.size())) == 0 &&
+                (!syncEachWrite_ || ::fsync(fd) == 0) && giveFinalModeAndOwner(fd, replacing ? &old : nullptr);
     done = PosixIO::CloseDescriptor(fd) == 0 && done;
     done = done && ::rename(temporaryPath.constData(), targetPath.constData()) == 0;
     if (!done) {
@@ -104,14 +128,7 @@ bool BaseFileHandler::writeFile(const QString& path, const QByteArray& data) con
 
 bool BaseFileHandler::writeXml(const QDomDocument& document, const QString& path, bool compact) const
 {
-    // In the encoding the document declares (UTF-8 when it declares none), never UTF-8 bytes
-    // under another declaration.
-    QByteArray bytes;
-    QTextStream stream(&bytes);
-    stream.setCodec("UTF-8");
-    document.save(stream, compact ? kCompactIndent : kIndent, QDomNode::EncodingFromDocument);
-    stream.flush();
-    return writeFile(path, bytes);
+    return writeFile(path, writeXmlTree(document, compact ? kCompactIndent : kIndent));
 }
 
 BaseFileHandler* BaseFileHandler::instance()

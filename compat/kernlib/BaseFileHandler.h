@@ -12,10 +12,11 @@ class BaseFileHandler {
 public:
     virtual ~BaseFileHandler() = default;
 
-    // The whole file; `ok` tells whether it could be read (a folder or a missing file cannot).
+    // The whole file; `ok` tells whether it could be read (only a regular file can).
     virtual QByteArray readFile(const QString& path, bool* ok) const;
-    // Replaces the file by `data` through a temporary sibling that is synced and renamed into
-    // place, so a failed write leaves the old file whole. False on any failure.
+    // Replaces the file by `data` through a temporary sibling that only its owner can read until
+    // it is complete, then gets the old file's mode and is renamed into place, so a failed write
+    // leaves the old file whole. False on any failure.
     virtual bool writeFile(const QString& path, const QByteArray& data) const;
     // Writes the document in the encoding it declares (UTF-8 when none), without indentation when
     // `compact`, else indented by 4.

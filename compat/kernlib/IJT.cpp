@@ -14,7 +14,7 @@ IJT* IJT::open(const QString& path, bool checkRoot, bool createIfMissing, bool q
 {
     IJT* ticket = new IJT();
     if (createIfMissing && !QFileInfo::exists(path)) {
-        QDomDocument& document = ticket->mutableDocument();
+        QDomDocument& document = ticket->newDocument();
         document.appendChild(document.createElement(cRootElement));
         return ticket;
     }

@@ -4,11 +4,16 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
 #include "BaseFileHandler.h"
 
 namespace ZvCore {
 
 namespace {
+
+const QString kCdataClosing = QStringLiteral("]]>");
 
 QString withoutTrailingSlashes(const QString& path)
 {
@@ -38,14 +43,14 @@ void forEachNode(const QDomNode& root, Visit visit)
     }
 }
 
-int rewriteAttributes(const QDomElement& element, const QString& oldRoot, const QString& newRoot)
+int rewriteAttributes(const QDomElement& element, const RootedPathMove& move)
 {
     int changed = 0;
     const QDomNamedNodeMap attributes = element.attributes();
     for (int i = 0; i < attributes.count(); ++i) {
         QDomAttr attribute = attributes.item(i).toAttr();
         QString value = attribute.value();
-        if (rewriteRootedPath(value, oldRoot, newRoot)) {
+        if (move.apply(value)) {
             attribute.setValue(value);
             ++changed;
         }
@@ -53,90 +58,198 @@ int rewriteAttributes(const QDomElement& element, const QString& oldRoot, const 
     return changed;
 }
 
-int rewriteText(QDomText text, const QString& oldRoot, const QString& newRoot)
+// Puts `value` in place of the run of character data: as CDATA sections, split after each "]]"
+// that a ">" follows, when the run began with one and the value holds no carriage return (which
+// a CDATA section would read as a line feed); else as text.
+void replaceRun(QDomNode parent, const std::vector<QDomNode>& run, const QString& value)
 {
-    QString value = text.data();
-    if (!rewriteRootedPath(value, oldRoot, newRoot))
-        return 0;
-    text.setData(value);
-    return 1;
+    QDomDocument document = parent.ownerDocument();
+    if (run.front().isCDATASection() && !value.contains(QLatin1Char('\r'))) {
+        int from = 0;
+        for (int at = value.indexOf(kCdataClosing); at >= 0; at = value.indexOf(kCdataClosing, at + 1)) {
+            parent.insertBefore(document.createCDATASection(value.mid(from, at + 2 - from)), run.front());
+            from = at + 2;
+        }
+        parent.insertBefore(document.createCDATASection(value.mid(from)), run.front());
+    } else {
+        parent.insertBefore(document.createTextNode(value), run.front());
+    }
+    for (const QDomNode& node : run)
+        parent.removeChild(node);
+}
+
+// Rewrites each run of adjacent text and CDATA children of `parent` as one value.
+int rewriteRuns(QDomNode parent, const RootedPathMove& move)
+{
+    int changed = 0;
+    QDomNode child = parent.firstChild();
+    while (!child.isNull()) {
+        if (!child.isText()) {  // CDATA sections are text too
+            child = child.nextSibling();
+            continue;
+        }
+        std::vector<QDomNode> run;
+        QString value;
+        for (; !child.isNull() && child.isText(); child = child.nextSibling()) {
+            run.push_back(child);
+            value += child.toText().data();
+        }
+        if (move.apply(value)) {
+            replaceRun(parent, run, value);
+            ++changed;
+        }
+    }
+    return changed;
 }
 
 }  // namespace
 
+RootedPathMove::RootedPathMove(const QString& oldRoot, const QString& newRoot)
+    : from_(withoutTrailingSlashes(oldRoot)), to_(withoutTrailingSlashes(newRoot))
+{
+}
+
+bool RootedPathMove::matches(QStringView value) const
+{
+    if (from_.isEmpty() || to_.isEmpty() || !value.startsWith(from_))
+        return false;
+    return value.size() == from_.size() || value.at(from_.size()) == QLatin1Char('/');
+}
+
+QString RootedPathMove::moved(QStringView value) const
+{
+    const QStringView rest = value.mid(from_.size());
+    QString out(to_.size() + rest.size(), Qt::Uninitialized);
+    std::copy(to_.begin(), to_.end(), out.begin());
+    std::copy(rest.begin(), rest.end(), out.begin() + to_.size());
+    return out;
+}
+
+bool RootedPathMove::apply(QString& value) const
+{
+    if (!matches(value))
+        return false;
+    value = moved(value);
+    return true;
+}
+
 bool rewriteRootedPath(QString& value, const QString& oldRoot, const QString& newRoot)
 {
-    const QString from = withoutTrailingSlashes(oldRoot);
-    const QString to = withoutTrailingSlashes(newRoot);
-    if (from.isEmpty() || to.isEmpty() || !value.startsWith(from))
-        return false;
-    if (value.size() > from.size() && value.at(from.size()) != QLatin1Char('/'))
-        return false;
-    value = to + value.mid(from.size());
-    return true;
+    return RootedPathMove(oldRoot, newRoot).apply(value);
 }
 
 int rewriteRootedPaths(QDomNode node, const QString& oldRoot, const QString& newRoot)
 {
+    const RootedPathMove move(oldRoot, newRoot);
     int changed = 0;
+    // Runs are rewritten from their parent, before the walk goes down into them.
     forEachNode(node, [&](const QDomNode& current) {
         if (current.isElement())
-            changed += rewriteAttributes(current.toElement(), oldRoot, newRoot);
-        else if (current.isText())  // CDATA sections too; Qt does not count them as character data
-            changed += rewriteText(current.toText(), oldRoot, newRoot);
+            changed += rewriteAttributes(current.toElement(), move);
+        if (current.isElement() || current.isDocument() || current.isDocumentFragment())
+            changed += rewriteRuns(current, move);
     });
     return changed;
 }
 
 int XmlPathDocument::updatePath(const QString& oldRoot, const QString& newRoot)
 {
-    if (keptAsText_) {
-        const int changed = source_.updatePath(oldRoot, newRoot);
-        if (changed > 0)
-            treeMade_ = false;
-        if (changed >= 0)
+    if (form_ == Form::Text) {
+        int changed = 0;
+        switch (source_.updatePath(oldRoot, newRoot, &changed)) {
+        case XmlPathSource::Move::Done:
+            viewMade_ = viewMade_ && changed == 0;
             return changed;
+        case XmlPathSource::Move::Unwritable:
+            form_ = Form::Failed;
+            return -1;
+        case XmlPathSource::Move::NotInPlace:
+            if (!useTree())
+                return -1;
+            break;
+        }
     }
-    return rewriteRootedPaths(mutableDocument(), oldRoot, newRoot);
+    if (form_ == Form::Failed)
+        return -1;
+    const int changed = rewriteRootedPaths(tree_.document, oldRoot, newRoot);
+    changeTree(changed);
+    return form_ == Form::Failed ? -1 : changed;
+}
+
+// Continues with the document as a tree, read from its text as it now is.
+bool XmlPathDocument::useTree()
+{
+    unchanged_ = source_.bytes();
+    viewMade_ = false;
+    treeChanged_ = false;
+    form_ = !unchanged_.isEmpty() && readXmlTree(unchanged_, tree_) ? Form::Tree : Form::Failed;
+    return form_ == Form::Tree;
+}
+
+void XmlPathDocument::changeTree(int changes)
+{
+    if (changes == 0)
+        return;
+    treeChanged_ = true;
+    if (!tree_.faithful)
+        form_ = Form::Failed;
 }
 
 const QDomDocument& XmlPathDocument::document() const
 {
-    if (!treeMade_) {
-        document_.setContent(source_.text(), true);
-        treeMade_ = true;
+    if (form_ == Form::Tree)
+        return tree_.document;
+    if (!viewMade_) {
+        XmlTree view;
+        if (form_ == Form::Text)
+            readXmlTree(source_.bytes(), view);
+        view_ = view.document;
+        viewMade_ = true;
     }
-    return document_;
+    return view_;
 }
 
-QDomDocument& XmlPathDocument::mutableDocument()
+QDomDocument& XmlPathDocument::newDocument()
 {
-    document();
-    keptAsText_ = false;
-    return document_;
+    form_ = Form::Tree;
+    tree_ = XmlTree();
+    unchanged_.clear();
+    treeChanged_ = true;
+    return tree_.document;
 }
 
 QString XmlPathDocument::rootName() const
 {
-    return keptAsText_ ? source_.rootName() : document().documentElement().tagName();
+    if (form_ == Form::Text)
+        return source_.rootName();
+    // The local name, as a namespace-aware reader gives it.
+    const QString name = tree_.document.documentElement().tagName();
+    return name.mid(name.indexOf(QLatin1Char(':')) + 1);
 }
 
 QString XmlPathDocument::rootAttribute(const QString& name, bool* present) const
 {
-    if (keptAsText_)
+    if (form_ == Form::Text)
         return source_.rootAttribute(name, present);
-    const QDomElement root = document().documentElement();
+    const QDomElement root = tree_.document.documentElement();
     *present = root.hasAttribute(name);
     return root.attribute(name);
 }
 
 void XmlPathDocument::setRootAttribute(const QString& name, const QString& value)
 {
-    if (keptAsText_ && source_.setRootAttribute(name, value)) {
-        treeMade_ = false;
-        return;
+    if (form_ == Form::Text) {
+        if (source_.setRootAttribute(name, value)) {
+            viewMade_ = false;
+            return;
+        }
+        if (!useTree())
+            return;
     }
-    mutableDocument().documentElement().setAttribute(name, value);
+    if (form_ == Form::Failed)
+        return;
+    tree_.document.documentElement().setAttribute(name, value);
+    changeTree(1);
 }
 
 bool XmlPathDocument::load(const QString& path)
@@ -146,19 +259,41 @@ bool XmlPathDocument::load(const QString& path)
         BaseFileHandler::instance() ? BaseFileHandler::instance()->readFile(path, &read) : QByteArray();
     if (!read)
         return false;
-    keptAsText_ = source_.parse(bytes);
-    treeMade_ = !keptAsText_;
-    document_.clear();
-    // What the text scan does not keep, the tree parser decides on.
-    return keptAsText_ || document_.setContent(bytes, true);
+    viewMade_ = false;
+    if (source_.parse(bytes)) {
+        form_ = Form::Text;
+        return true;
+    }
+    // What is not kept as text is read as a tree, and written back as read until it changes.
+    form_ = Form::Tree;
+    unchanged_ = bytes;
+    treeChanged_ = false;
+    return readXmlTree(bytes, tree_);
+}
+
+// The tree's bytes, when they read back as the tree; empty otherwise. Qt's writer has ways of its
+// own (a line end after a processing instruction, "?" for what the encoding cannot hold), so
+// nothing it writes is trusted unread.
+QByteArray XmlPathDocument::treeBytes() const
+{
+    const QByteArray bytes = writeXmlTree(tree_.document);
+    XmlTree again;
+    if (!readXmlTree(bytes, again) || !again.faithful || !sameXmlValues(tree_.document, again.document))
+        return QByteArray();
+    return bytes;
 }
 
 bool XmlPathDocument::store(const QString& path, bool overwrite) const
 {
     BaseFileHandler* handler = BaseFileHandler::instance();
-    if (handler == nullptr || (!overwrite && QFileInfo::exists(path)))
+    if (handler == nullptr || form_ == Form::Failed || (!overwrite && QFileInfo::exists(path)))
         return false;
-    return keptAsText_ ? handler->writeFile(path, source_.bytes()) : handler->writeXml(document_, path, false);
+    QByteArray bytes;
+    if (form_ == Form::Text)
+        bytes = source_.bytes();
+    else
+        bytes = treeChanged_ ? treeBytes() : unchanged_;
+    return !bytes.isEmpty() && handler->writeFile(path, bytes);
 }
 
 }  // namespace ZvCore

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "XmlPathSource.h"
+#include "XmlTree.h"
 
 namespace ZvCore {
 
@@ -15,38 +16,73 @@ namespace ZvCore {
 // ignored; an empty root or the root "/" itself never matches.
 bool rewriteRootedPath(QString& value, const QString& oldRoot, const QString& newRoot);
 
-// Rewrites every attribute value and every text of the tree below `node` with rewriteRootedPath;
-// returns the number of values changed.
+// The same move for many values, its roots prepared once.
+class RootedPathMove {
+public:
+    RootedPathMove(const QString& oldRoot, const QString& newRoot);
+    // As rewriteRootedPath.
+    bool apply(QString& value) const;
+    // Whether the value lies below the old root, and where it goes.
+    bool matches(QStringView value) const;
+    QString moved(QStringView value) const;
+    // The new root without trailing "/".
+    const QString& newRoot() const { return to_; }
+
+private:
+    QString from_;
+    QString to_;
+};
+
+// Rewrites every attribute value and every run of character data (adjacent text and CDATA
+// sections, read as one value) of the tree below `node` with rewriteRootedPath; returns the
+// number of values changed.
 int rewriteRootedPaths(QDomNode node, const QString& oldRoot, const QString& newRoot);
 
-// A server document kept as XML: read whole, paths moved, written back atomically. A UTF-8
-// document is kept as its own text, so that a path move changes only the values that move; the
-// parsed tree is made when a caller asks for it.
+// A server document kept as XML: read whole, paths moved, written back atomically. A document is
+// kept as its own text wherever it can be, so that a path move changes only the values that
+// move; otherwise it is kept as a tree, and what the tree writes is read back and compared with
+// the intended values before it is written. A document that cannot be written faithfully fails
+// to save.
 class XmlPathDocument {
 public:
     virtual ~XmlPathDocument() = default;
 
-    // Moves the stored paths under `oldRoot` to `newRoot`; the number of values changed.
+    // Moves the stored paths under `oldRoot` to `newRoot`; the number of values changed, or -1
+    // when the document cannot hold them faithfully: it then no longer saves.
     int updatePath(const QString& oldRoot, const QString& newRoot);
+    // The document as a tree, to look at: changes to it are not saved.
     const QDomDocument& document() const;
 
 protected:
     // Reads and parses the file; false when it cannot be read or is not well-formed XML.
     bool load(const QString& path);
     // Writes the document to `path` through the shared file handler; when `overwrite` is false
-    // an existing file is left alone and false returned.
+    // an existing file is left alone and false returned. False when the document failed.
     bool store(const QString& path, bool overwrite) const;
-    // The tree, from now on the document's only form.
-    QDomDocument& mutableDocument();
+    // Starts the document afresh as an empty tree and gives it.
+    QDomDocument& newDocument();
     QString rootName() const;
     QString rootAttribute(const QString& name, bool* present) const;
     void setRootAttribute(const QString& name, const QString& value);
 
 private:
+    enum class Form {
+        Text,    // source_ holds the document
+        Tree,    // tree_ holds it
+        Failed,  // a change could not be made faithfully: nothing is saved
+    };
+
+    bool useTree();
+    void changeTree(int changes);
+    QByteArray treeBytes() const;
+
+    Form form_ = Form::Tree;
     XmlPathSource source_;
-    bool keptAsText_ = false;  // source_ holds the document; document_ is made from it on demand
-    mutable bool treeMade_ = true;
-    mutable QDomDocument document_;
+    XmlTree tree_;
+    QByteArray unchanged_;  // the bytes the tree was read from, written while it has no change
+    bool treeChanged_ = true;
+    mutable bool viewMade_ = false;
+    mutable QDomDocument view_;
 };
 
 }  // namespace ZvCore

@@ -1,7 +1,8 @@
 // Implements XML documents kept as their own text: one streaming parse finds every attribute value
 // and run of character data with the place of its markup, and a path move replaces only the markup
 // of the values that change. Each replaced value is checked against what the parser read before
-// it is replaced, so a value whose markup is not where the scan put it is never touched.
+// it is replaced, and its new markup is checked to read back as exactly the new value, so a value
+// whose markup is not where the scan put it is never touched and no value is ever written wrong.
 #include "XmlPathSource.h"
 
 #include <QXmlStreamReader>
@@ -12,12 +13,48 @@ namespace ZvCore {
 
 namespace {
 
-const QString kCdataOpening = QStringLiteral("<![CDATA[");
-const QString kCdataClosing = QStringLiteral("]]>");
+const QLatin1String kCdataOpening("<![CDATA[");
+const QLatin1String kCdataClosing("]]>");
 
 bool isXmlSpace(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+// The characters an XML 1.0 document can hold, as themselves or as references.
+bool isXmlCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The code point at `i` (a surrogate pair counts once, a lone surrogate as itself) and its size.
+char32_t codePointAt(QStringView text, int i, int* units)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    }
+    *units = 1;
+    return c.unicode();
+}
+
+bool holdsOnlyXmlCharacters(QStringView text)
+{
+    int units = 1;
+    for (int i = 0; i < text.size(); i += units) {
+        if (!isXmlCharacter(codePointAt(text, i, &units)))
+            return false;
+    }
+    return true;
+}
+
+void appendReference(char32_t c, QString& out)
+{
+    out += QLatin1String("&#");
+    out += QString::number(uint(c));
+    out += QLatin1Char(';');
 }
 
 struct Entity {
@@ -26,14 +63,15 @@ struct Entity {
 };
 const Entity kEntities[] = {{"lt", u'<'}, {"gt", u'>'}, {"amp", u'&'}, {"quot", u'"'}, {"apos", u'\''}};
 
-// The character a reference between "&" and ";" stands for; false when it is none we know.
-bool appendReference(QStringView name, QString& out)
+// Appends what the reference between "&" and ";" stands for; false when it is none we know.
+// In an attribute value, white space of an entity's text reads as spaces.
+bool appendReferenced(QStringView name, bool attribute, const QHash<QString, QString>& entities, QString& out)
 {
     if (name.startsWith(QLatin1Char('#'))) {
         bool ok = false;
         const bool hex = name.size() > 1 && name.at(1) == QLatin1Char('x');
         const uint code = name.mid(hex ? 2 : 1).toString().toUInt(&ok, hex ? 16 : 10);
-        if (!ok || code > 0x10FFFF)
+        if (!ok || !isXmlCharacter(code))
             return false;
         out.append(QString::fromUcs4(&code, 1));
         return true;
@@ -44,56 +82,80 @@ bool appendReference(QStringView name, QString& out)
             return true;
         }
     }
-    return false;
+    const auto found = entities.constFind(name.toString());
+    if (found == entities.constEnd())
+        return false;
+    for (const QChar c : *found)
+        out.append(attribute && isXmlSpace(c) ? QLatin1Char(' ') : c);
+    return true;
 }
 
-// What a parser reads from the markup of a value: references resolved, line ends normalised, and
-// in attributes every white-space character a space.
-bool decode(QStringView markup, bool attribute, bool references, QString& out)
+bool isLineEndOrBlank(QChar c, bool attribute)
 {
-    out.clear();
-    out.reserve(markup.size());
+    return c == QLatin1Char('\r') || (attribute && (c == QLatin1Char('\t') || c == QLatin1Char('\n')));
+}
+
+// Appends characters as a parser reads them: line ends (CR LF or CR alone) become LF, or in an
+// attribute value every white-space character a space.
+void appendNormalised(QStringView markup, bool attribute, QString& out)
+{
+    int plain = 0;
     for (int i = 0; i < markup.size(); ++i) {
         const QChar c = markup.at(i);
-        if (c == QLatin1Char('&') && references) {
-            const int end = markup.indexOf(QLatin1Char(';'), i);
-            if (end < 0 || !appendReference(markup.mid(i + 1, end - i - 1), out))
-                return false;
-            i = end;
-        } else if (c == QLatin1Char('\r')) {
-            if (i + 1 < markup.size() && markup.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            out.append(attribute ? QLatin1Char(' ') : QLatin1Char('\n'));
-        } else if (attribute && (c == QLatin1Char('\t') || c == QLatin1Char('\n'))) {
-            out.append(QLatin1Char(' '));
-        } else {
-            out.append(c);
-        }
+        if (!isLineEndOrBlank(c, attribute))
+            continue;
+        out.append(markup.mid(plain, i - plain));
+        if (c == QLatin1Char('\r') && i + 1 < markup.size() && markup.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        out.append(attribute ? QLatin1Char(' ') : QLatin1Char('\n'));
+        plain = i + 1;
+    }
+    out.append(markup.mid(plain));
+}
+
+// Whether the markup reads as itself: no reference, no section, no line end to normalise.
+bool readsAsItself(QStringView markup, bool attribute, QChar quote)
+{
+    for (const QChar c : markup) {
+        if (c == QLatin1Char('&') || c == QLatin1Char('<') || isLineEndOrBlank(c, attribute) ||
+            (attribute && c == quote))
+            return false;
     }
     return true;
 }
 
-// The markup of an attribute value between `quote`s or of character data: characters that a
-// parser would read otherwise become references.
-QString escape(const QString& value, bool attribute, QChar quote)
+// What a parser reads from the markup of an attribute value or of a run of character data (text
+// with references and CDATA sections); false when the markup is not one.
+bool decode(QStringView markup, bool attribute, const QHash<QString, QString>& entities, QString& out)
 {
-    QString out;
-    out.reserve(value.size() + 16);
-    for (const QChar c : value) {
-        if (c == QLatin1Char('&'))
-            out += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            out += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>') && !attribute)
-            out += QLatin1String("&gt;");
-        else if (attribute && c == quote)
-            out += c == QLatin1Char('"') ? QLatin1String("&quot;") : QLatin1String("&apos;");
-        else if (c == QLatin1Char('\r') || (attribute && (c == QLatin1Char('\t') || c == QLatin1Char('\n'))))
-            out += QLatin1String("&#") + QString::number(c.unicode()) + QLatin1Char(';');
-        else
-            out += c;
+    out.clear();
+    out.reserve(markup.size());
+    int plain = 0;  // start of the characters not yet appended
+    for (int i = 0; i < markup.size(); ++i) {
+        const QChar c = markup.at(i);
+        if (c != QLatin1Char('&') && c != QLatin1Char('<'))
+            continue;
+        appendNormalised(markup.mid(plain, i - plain), attribute, out);
+        if (c == QLatin1Char('&')) {
+            const int end = markup.indexOf(QLatin1Char(';'), i);
+            if (end < 0 || !appendReferenced(markup.mid(i + 1, end - i - 1), attribute, entities, out))
+                return false;
+            i = end;
+        } else {
+            // Only a CDATA section opens inside character data.
+            if (attribute || !markup.mid(i).startsWith(kCdataOpening))
+                return false;
+            const int contents = i + kCdataOpening.size();
+            const int close = markup.indexOf(kCdataClosing, contents);
+            if (close < 0)
+                return false;
+            appendNormalised(markup.mid(contents, close - contents), false, out);
+            i = close + kCdataClosing.size() - 1;
+        }
+        plain = i + 1;
     }
-    return out;
+    appendNormalised(markup.mid(plain), attribute, out);
+    return true;
 }
 
 }  // namespace
@@ -104,59 +166,62 @@ bool XmlPathSource::parse(const QByteArray& bytes)
     rootAttributes_.clear();
     rootName_.clear();
     rootInsert_ = -1;
-    text_ = QString::fromUtf8(bytes);
-    // Only text that comes back byte for byte is kept as text: no malformed UTF-8, no byte-order mark.
-    if (text_.toUtf8() != bytes)
+    entities_.clear();
+    if (!encoding_.decode(bytes, text_))
         return false;
     QXmlStreamReader reader(text_);
     int previous = 0;
     int runStart = -1;
     int runEnd = -1;
+    Kind runKind = Kind::Text;
+    bool runPlain = false;  // the run so far is its markup; `run` is not kept then
     QString run;
     auto endRun = [&] {
         if (runStart >= 0)
-            values_.push_back(Value{Kind::Text, runStart, runEnd, QChar(), run});
+            values_.push_back(Value{runKind, runStart, runEnd, QChar(), runPlain, runPlain ? QString() : run});
         runStart = -1;
         run.clear();
     };
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         const int offset = int(reader.characterOffset());
-        switch (token) {
-        case QXmlStreamReader::StartDocument: {
-            const QStringRef encoding = reader.documentEncoding();
-            if (!encoding.isEmpty() && encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
-                return false;
-            break;
+        if (token == QXmlStreamReader::Characters) {
+            // After text the reader has looked at the "<" that ends it.
+            const bool lookedAhead = !reader.isCDATA() && offset > 0 && text_.at(offset - 1) == QLatin1Char('<');
+            const int pieceEnd = lookedAhead ? offset - 1 : offset;
+            // Adjacent text and CDATA sections make one value, as an element's text.
+            if (runStart < 0) {
+                runStart = previous;
+                runKind = reader.isCDATA() ? Kind::CData : Kind::Text;
+                runPlain = !reader.isCDATA() &&
+                           QStringView(text_).mid(runStart, pieceEnd - runStart) == QStringView(reader.text());
+                if (!runPlain)
+                    run = reader.text().toString();
+            } else {
+                if (runPlain)
+                    run = text_.mid(runStart, runEnd - runStart);
+                runPlain = false;
+                run += reader.text();
+            }
+            runEnd = pieceEnd;
+            continue;
         }
+        endRun();
+        switch (token) {
+        case QXmlStreamReader::DTD:
+            keepEntities(reader);
+            break;
         case QXmlStreamReader::StartElement:
-            endRun();
             if (!scanStartTag(offset, reader))
                 return false;
             break;
-        case QXmlStreamReader::Characters:
-            if (reader.isCDATA()) {
-                endRun();
-                const int start = text_.lastIndexOf(kCdataOpening, offset - 1);
-                if (start < 0)
-                    return false;
-                values_.push_back(Value{Kind::CData, start + kCdataOpening.size(), offset - kCdataClosing.size(),
-                                        QChar(), reader.text().toString()});
-                break;
-            }
-            // The reader has looked at the "<" that ends the run.
-            if (runStart < 0)
-                runStart = previous;
-            run += reader.text();
-            runEnd = offset > 0 && text_.at(offset - 1) == QLatin1Char('<') ? offset - 1 : offset;
-            break;
+        case QXmlStreamReader::StartDocument:
         case QXmlStreamReader::EndElement:
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:
         case QXmlStreamReader::EndDocument:
-            endRun();
             break;
-        default:  // a document type, an entity reference or an error
+        default:  // an entity reference the reader cannot resolve, or an error
             return false;
         }
         previous = offset;
@@ -164,19 +229,36 @@ bool XmlPathSource::parse(const QByteArray& bytes)
     return !reader.hasError() && !rootName_.isEmpty();
 }
 
+// Keeps the internal entities whose text holds no markup and no reference, so values that use
+// them can be checked; a name declared twice is left out, as the reader's choice is not ours.
+void XmlPathSource::keepEntities(const QXmlStreamReader& reader)
+{
+    QHash<QString, int> declared;
+    for (const QXmlStreamEntityDeclaration& entity : reader.entityDeclarations())
+        ++declared[entity.name().toString()];
+    for (const QXmlStreamEntityDeclaration& entity : reader.entityDeclarations()) {
+        const QString name = entity.name().toString();
+        const QStringRef value = entity.value();
+        if (declared.value(name) != 1 || !entity.systemId().isEmpty() || !entity.publicId().isEmpty() ||
+            value.contains(QLatin1Char('&')) || value.contains(QLatin1Char('<')))
+            continue;
+        entities_.insert(name, value.toString());
+    }
+}
+
 // Finds the attributes in the markup of the start tag that ends at `tagEnd`, in their order there.
 bool XmlPathSource::scanStartTag(int tagEnd, const QXmlStreamReader& reader)
 {
     const QStringRef name = reader.qualifiedName();
     const bool isRoot = rootName_.isEmpty();
-    // A prefixed document element is left to the tree, which decides what its name is.
-    if (isRoot && name.contains(QLatin1Char(':')))
-        return false;
     const int tagStart = text_.lastIndexOf(QLatin1Char('<'), tagEnd - 1);
     if (tagStart < 0 || text_.at(tagEnd - 1) != QLatin1Char('>') || text_.midRef(tagStart + 1, name.size()) != name)
         return false;
     const QXmlStreamAttributes attributes = reader.attributes();
-    int found = 0;
+    int written = 0;  // attributes in the markup; the document type may add defaults
+    for (const QXmlStreamAttribute& attribute : attributes)
+        written += attribute.isDefault() ? 0 : 1;
+    int found = 0;  // the reader gives the written attributes in their order in the markup
     int i = tagStart + 1 + name.size();
     int afterLast = i;
     for (;;) {
@@ -205,59 +287,159 @@ bool XmlPathSource::scanStartTag(int tagEnd, const QXmlStreamReader& reader)
         // Namespace declarations name namespaces, not stored paths.
         if (attributeName == QLatin1String("xmlns") || attributeName.startsWith(QLatin1String("xmlns:")))
             continue;
-        const QStringRef value = attributes.value(attributeName.toString());
-        if (!attributes.hasAttribute(attributeName.toString()))
+        if (found >= written || attributes.at(found).qualifiedName() != attributeName)
             return false;
+        const QStringRef read = attributes.at(found).value();
         if (isRoot)
             rootAttributes_.push_back(RootAttribute{attributeName.toString(), values_.size()});
-        values_.push_back(Value{Kind::Attribute, valueStart, valueEnd, quote, value.toString()});
+        const bool plain = QStringView(text_).mid(valueStart, valueEnd - valueStart) == QStringView(read);
+        values_.push_back(
+            Value{Kind::Attribute, valueStart, valueEnd, quote, plain, plain ? QString() : read.toString()});
         ++found;
     }
-    if (found != attributes.size())
+    if (found != written)
         return false;
     if (isRoot) {
-        rootName_ = name.toString();
+        // As the namespace-aware tree names it: the local name.
+        rootName_ = reader.name().toString();
         rootInsert_ = afterLast;
     }
     return true;
 }
 
-// Whether the value's markup reads as the value the parser gave, and the replacement fits there.
-bool XmlPathSource::replaceable(const Value& value, const QString& replacement) const
+QStringView XmlPathSource::markupOf(const Value& value) const
 {
-    QString read;
-    const QStringView markup = QStringView(text_).mid(value.start, value.end - value.start);
-    const bool cdata = value.kind == Kind::CData;
-    if (!decode(markup, value.kind == Kind::Attribute, !cdata, read) || read != value.value)
+    return QStringView(text_).mid(value.start, value.end - value.start);
+}
+
+QStringView XmlPathSource::valueOf(const Value& value) const
+{
+    return value.plain ? markupOf(value) : QStringView(value.value);
+}
+
+void XmlPathSource::setValue(Value& value, const QString& text, QStringView markup)
+{
+    value.plain = markup == QStringView(text);
+    value.value = value.plain ? QString() : text;
+}
+
+// Whether `markup`, put where `shape` lies, reads as `value`.
+bool XmlPathSource::readsAs(QStringView markup, const Value& shape, QStringView value) const
+{
+    const bool attribute = shape.kind == Kind::Attribute;
+    if (readsAsItself(markup, attribute, shape.quote))
+        return markup == value;
+    if (attribute && markup.contains(shape.quote))
         return false;
-    return !cdata || !replacement.contains(kCdataClosing);
+    QString read;
+    return decode(markup, attribute, entities_, read) && read == value;
 }
 
-namespace {
-
-QString markupFor(bool attribute, bool cdata, QChar quote, const QString& replacement)
+// The markup of `replacement` in the place of `value`: an attribute value or text escaped, a CDATA
+// section split where it would close early or where a character needs a reference. Characters
+// the encoding cannot hold become character references.
+QString XmlPathSource::markupFor(const Value& value, const QString& replacement) const
 {
-    return cdata ? replacement : escape(replacement, attribute, quote);
-}
-
-}  // namespace
-
-int XmlPathSource::updatePath(const QString& oldRoot, const QString& newRoot)
-{
-    std::vector<std::pair<size_t, QString>> changes;
-    for (size_t i = 0; i < values_.size(); ++i) {
-        QString moved = values_[i].value;
-        if (!rewriteRootedPath(moved, oldRoot, newRoot))
+    const bool attribute = value.kind == Kind::Attribute;
+    const bool cdata = value.kind == Kind::CData;
+    const QStringView text(replacement);
+    // Most values need no escaping at all.
+    if (!cdata && encoding_.holdsEveryCharacter() && readsAsItself(text, attribute, value.quote) &&
+        (attribute || !text.contains(QLatin1Char('>'))))
+        return replacement;
+    QString out;        // made only once something needs escaping
+    bool open = false;  // inside a CDATA section
+    int plain = 0;      // start of the characters not yet written
+    auto writePlain = [&](int end) {
+        if (out.isNull())
+            out.reserve(replacement.size() + 32);
+        if (cdata && !open && end > plain) {
+            out += kCdataOpening;
+            open = true;
+        }
+        out.append(text.mid(plain, end - plain));
+    };
+    int units = 1;
+    for (int i = 0; i < text.size(); i += units) {
+        const char32_t c = codePointAt(text, i, &units);
+        if (c == '\r' || (attribute && (c == '\t' || c == '\n')) || !encoding_.holds(c)) {
+            writePlain(i);
+            if (open)
+                out += kCdataClosing;
+            open = false;
+            appendReference(c, out);
+        } else if (cdata) {
+            // "]]>" would close the section: it is split between the brackets and the ">".
+            if (c != '>' || i < 2 || text.at(i - 1) != QLatin1Char(']') || text.at(i - 2) != QLatin1Char(']'))
+                continue;
+            writePlain(i);
+            out += kCdataClosing;
+            out += kCdataOpening;
+            plain = i;
             continue;
-        if (!replaceable(values_[i], moved))
-            return -1;
-        changes.emplace_back(i, std::move(moved));
+        } else if (c == '&') {
+            writePlain(i);
+            out += QLatin1String("&amp;");
+        } else if (c == '<') {
+            writePlain(i);
+            out += QLatin1String("&lt;");
+        } else if (c == '>' && !attribute) {
+            writePlain(i);
+            out += QLatin1String("&gt;");
+        } else if (attribute && c == value.quote.unicode()) {
+            writePlain(i);
+            out += c == '"' ? QLatin1String("&quot;") : QLatin1String("&apos;");
+        } else {
+            continue;
+        }
+        plain = i + units;
+    }
+    if (!cdata && plain == 0)
+        return replacement;
+    writePlain(text.size());
+    if (open)
+        out += kCdataClosing;
+    return out;
+}
+
+XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QString& newRoot, int* changed)
+{
+    *changed = 0;
+    struct Change {
+        size_t index;
+        QString value;
+        QString markup;
+    };
+    std::vector<Change> changes;
+    changes.reserve(values_.size());
+    const RootedPathMove move(oldRoot, newRoot);
+    // The rest of each value was read from the document, so only the new root can hold what no
+    // document can.
+    const bool writable = holdsOnlyXmlCharacters(move.newRoot());
+    for (size_t i = 0; i < values_.size(); ++i) {
+        const Value& value = values_[i];
+        const QStringView current = valueOf(value);
+        if (!move.matches(current))
+            continue;
+        // A plain value was checked against its markup when it was read.
+        if (!value.plain && !readsAs(markupOf(value), value, current))
+            return Move::NotInPlace;
+        if (!writable)
+            return Move::Unwritable;
+        QString moved = move.moved(current);
+        QString markup = markupFor(value, moved);
+        if (!readsAs(markup, value, moved))
+            return Move::Unwritable;
+        changes.push_back(Change{i, std::move(moved), std::move(markup)});
     }
     if (changes.empty())
-        return 0;
+        return Move::Done;
     // One pass builds the new text and moves every later value's place by what changed before it.
     QString out;
-    out.reserve(text_.size() + int(changes.size()) * (newRoot.size() + 8));
+    int grows = 0;
+    for (const Change& change : changes)
+        grows += change.markup.size() - (values_[change.index].end - values_[change.index].start);
+    out.reserve(text_.size() + std::max(grows, 0));
     int copied = 0;
     int delta = 0;
     bool rootInsertMoved = false;
@@ -268,28 +450,27 @@ int XmlPathSource::updatePath(const QString& oldRoot, const QString& newRoot)
             rootInsert_ += delta;
             rootInsertMoved = true;
         }
-        if (change == changes.end() || change->first != i) {
+        if (change == changes.end() || change->index != i) {
             value.start += delta;
             value.end += delta;
             continue;
         }
-        const QString markup =
-            markupFor(value.kind == Kind::Attribute, value.kind == Kind::CData, value.quote, change->second);
         out.append(QStringView(text_).mid(copied, value.start - copied));
         const int oldLength = value.end - value.start;
         copied = value.end;
         value.start = out.size();
-        out.append(markup);
+        out.append(change->markup);
         value.end = out.size();
-        value.value = std::move(change->second);
-        delta += markup.size() - oldLength;
+        setValue(value, change->value, change->markup);
+        delta += change->markup.size() - oldLength;
         ++change;
     }
     if (!rootInsertMoved)
         rootInsert_ += delta;
     out.append(QStringView(text_).mid(copied));
     text_ = std::move(out);
-    return int(changes.size());
+    *changed = int(changes.size());
+    return Move::Done;
 }
 
 QString XmlPathSource::rootAttribute(const QString& name, bool* present) const
@@ -297,7 +478,7 @@ QString XmlPathSource::rootAttribute(const QString& name, bool* present) const
     for (const RootAttribute& attribute : rootAttributes_) {
         if (attribute.name == name) {
             *present = true;
-            return values_[attribute.value].value;
+            return valueOf(values_[attribute.value]).toString();
         }
     }
     *present = false;
@@ -314,24 +495,26 @@ void XmlPathSource::shiftValuesFrom(size_t first, int by)
 
 bool XmlPathSource::setRootAttribute(const QString& name, const QString& value)
 {
+    if (!holdsOnlyXmlCharacters(value))
+        return false;
     for (const RootAttribute& attribute : rootAttributes_) {
         if (attribute.name != name)
             continue;
         Value& current = values_[attribute.value];
-        if (!replaceable(current, value))
+        const QString markup = markupFor(current, value);
+        if (!readsAs(markupOf(current), current, valueOf(current)) || !readsAs(markup, current, value))
             return false;
-        const QString markup = markupFor(true, false, current.quote, value);
         const int by = markup.size() - (current.end - current.start);
         text_.replace(current.start, current.end - current.start, markup);
         current.end = current.start + markup.size();
-        current.value = value;
+        setValue(current, value, markup);
         shiftValuesFrom(attribute.value + 1, by);
         rootInsert_ += by;
         return true;
     }
     // A new attribute goes after the root's last one, before any value that follows the tag.
-    const QString markup =
-        QLatin1Char(' ') + name + QLatin1String("=\"") + escape(value, true, QLatin1Char('"')) + QLatin1Char('"');
+    const Value added{Kind::Attribute, 0, 0, QLatin1Char('"'), false, value};
+    const QString markup = QLatin1Char(' ') + name + QLatin1String("=\"") + markupFor(added, value) + QLatin1Char('"');
     size_t at = 0;
     while (at < values_.size() && values_[at].start < rootInsert_)
         ++at;
@@ -339,7 +522,7 @@ bool XmlPathSource::setRootAttribute(const QString& name, const QString& value)
     shiftValuesFrom(at, markup.size());
     const int valueStart = rootInsert_ + name.size() + 3;
     values_.insert(values_.begin() + std::ptrdiff_t(at),
-                   Value{Kind::Attribute, valueStart, rootInsert_ + markup.size() - 1, QLatin1Char('"'), value});
+                   Value{Kind::Attribute, valueStart, rootInsert_ + markup.size() - 1, QLatin1Char('"'), false, value});
     rootAttributes_.push_back(RootAttribute{name, at});
     rootInsert_ += markup.size();
     return true;

@@ -1,30 +1,43 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <vector>
+
+#include "XmlTextEncoding.h"
 
 class QXmlStreamReader;
 
 namespace ZvCore {
 
 // An XML document kept as its own text, so that moving its stored paths changes only the bytes of
-// the values that move and leaves everything else (layout, comments, quoting) exactly as it was.
+// the values that move and leaves everything else (layout, comments, quoting, line ends, the
+// document type, the encoding and its byte-order mark) exactly as it was.
 class XmlPathSource {
 public:
-    // Takes a UTF-8 document. False when it is not one this class keeps as text (another
-    // encoding, a byte-order mark, a document type, a prefixed document element, an error): the
-    // caller then parses it whole.
+    // What a path move did.
+    enum class Move {
+        Done,        // every value that moves was replaced (possibly none)
+        NotInPlace,  // a value that moves is not where or what the scan found: nothing changed
+        Unwritable,  // a moved value holds a character no XML document can hold: nothing changed
+    };
+
+    // Takes a document in UTF-8 or UTF-16 (with or without a byte-order mark) or in a declared
+    // single-byte encoding. False when it is not one this class keeps as text (another encoding,
+    // an entity it cannot resolve, an error): the caller then reads it otherwise.
     bool parse(const QByteArray& bytes);
 
-    // Moves every attribute value and text from `oldRoot` to `newRoot` by rewriteRootedPath; the
-    // number of values changed, or -1, with nothing changed, when a value cannot be replaced in
-    // place (the caller then parses the text whole).
-    int updatePath(const QString& oldRoot, const QString& newRoot);
+    // Moves every attribute value and run of character data (adjacent text and CDATA sections)
+    // from `oldRoot` to `newRoot` by rewriteRootedPath; `changed` tells how many moved.
+    Move updatePath(const QString& oldRoot, const QString& newRoot, int* changed);
 
     const QString& text() const { return text_; }
-    QByteArray bytes() const { return text_.toUtf8(); }
+    // The document in its own encoding; empty when a character cannot be encoded (never after
+    // a successful move).
+    QByteArray bytes() const { return encoding_.encode(text_); }
+    // The document element's local name.
     const QString& rootName() const { return rootName_; }
     // The root element's attribute value; `present` tells whether it has the attribute.
     QString rootAttribute(const QString& name, bool* present) const;
@@ -33,13 +46,15 @@ public:
     bool setRootAttribute(const QString& name, const QString& value);
 
 private:
-    enum class Kind { Attribute, Text, CData };
-    // One attribute value or run of character data: its text and where its markup lies in text_.
+    enum class Kind { Attribute, Text, CData };  // a run takes the kind of its first piece
+    // One attribute value or run of character data: where its markup lies in text_, and its text
+    // where that is not the markup itself (most values read as their markup).
     struct Value {
         Kind kind;
         int start;
         int end;
         QChar quote;  // an attribute's quote character
+        bool plain;   // the value is its markup; `value` is unused
         QString value;
     };
     struct RootAttribute {
@@ -48,14 +63,23 @@ private:
     };
 
     bool scanStartTag(int tagEnd, const QXmlStreamReader& reader);
-    bool replaceable(const Value& value, const QString& replacement) const;
+    void keepEntities(const QXmlStreamReader& reader);
+    QStringView valueOf(const Value& value) const;
+    QStringView markupOf(const Value& value) const;
+    bool readsAs(QStringView markup, const Value& shape, QStringView value) const;
+    // Puts the text (and whether it is its markup) of a value that was replaced.
+    static void setValue(Value& value, const QString& text, QStringView markup);
+    QString markupFor(const Value& value, const QString& replacement) const;
     void shiftValuesFrom(size_t first, int by);
 
+    XmlTextEncoding encoding_;
     QString text_;
     std::vector<Value> values_;
     QString rootName_;
     std::vector<RootAttribute> rootAttributes_;
     int rootInsert_ = -1;  // where a new root attribute goes: after the root's last attribute
+    // Internal entities of the document type whose replacement is plain text.
+    QHash<QString, QString> entities_;
 };
 
 }  // namespace ZvCore

@@ -2,13 +2,20 @@
 // the framework start.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "compat/kernlib/BaseFileHandler.h"
 #include "compat/kernlib/InstancesFactory.h"
@@ -55,7 +62,9 @@ TEST_F(FileHandler, ReadsWholeFilesAndReportsWhatItCannotRead)
     EXPECT_TRUE(handler.readFile(path("empty"), &ok).isEmpty());
     EXPECT_TRUE(ok);
 
-    for (const QString& unreadable : {path("missing"), folder.path(), QString()}) {
+    // A pipe without a writer would keep a reader waiting for good.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    for (const QString& unreadable : {path("missing"), folder.path(), path("pipe"), QString()}) {
         ok = true;
         EXPECT_TRUE(handler.readFile(unreadable, &ok).isEmpty());
         EXPECT_FALSE(ok) << unreadable.toStdString();
@@ -79,6 +88,49 @@ TEST_F(FileHandler, WriteReplacesAtomicallyAndKeepsTheMode)
     ::umask(mask);
     ASSERT_EQ(::stat(QFile::encodeName(path("fresh.xml")).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+}
+
+// Another user watching the folder must never find the temporary readable while it fills: its
+// mode is the owner's alone until it is complete.
+TEST_F(FileHandler, TemporaryIsOwnerOnlyUntilComplete)
+{
+    put(path("ticket.xml"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("ticket.xml")).constData(), 0644), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_CREATE), 0);
+    const QByteArray contents(64 << 20, 'x');
+    std::atomic<bool> writing{true};
+    std::vector<mode_t> seenWhileFilling;
+    std::thread watcher([&] {
+        alignas(inotify_event) char events[4096];
+        pollfd ready{watch, POLLIN, 0};
+        while (writing) {
+            if (::poll(&ready, 1, 10) <= 0)
+                continue;
+            const ssize_t length = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                struct stat info {};
+                // Only a look while the file is still filling tells its mode before completion.
+                if (event->len > 0 && ::stat(QFile::encodeName(path(event->name)).constData(), &info) == 0 &&
+                    info.st_size < contents.size())
+                    seenWhileFilling.push_back(info.st_mode & 07777);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    });
+    for (int i = 0; i < 20 && seenWhileFilling.empty(); ++i)
+        ASSERT_TRUE(handler.writeFile(path("ticket.xml"), contents));
+    writing = false;
+    watcher.join();
+    ::close(watch);
+    ASSERT_FALSE(seenWhileFilling.empty()) << "no temporary was seen while it filled";
+    for (const mode_t mode : seenWhileFilling)
+        EXPECT_EQ(mode, 0600u);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("ticket.xml")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 TEST_F(FileHandler, FailedWritesReportFalseAndLeaveNothingBehind)

@@ -2,13 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QDomDocument>
-#include <QFile>
-#include <QTemporaryDir>
 
-#include "compat/kernlib/BaseFileHandler.h"
+#include "DocumentFiles.h"
 #include "compat/kernlib/Flow.h"
 #include "compat/kernlib/IJT.h"
-#include "compat/kernlib/InstancesFactory.h"
 #include "compat/kernlib/XmlPathDocument.h"
 
 namespace {
@@ -47,16 +44,19 @@ TEST(RewriteRootedPath, MovesOnlyWholeComponentsBelowTheOldRoot)
     }
 }
 
-TEST(RewriteRootedPaths, RewritesAttributesTextsAndCdataAtEveryDepth)
+TEST(RewriteRootedPaths, RewritesAttributesAndRunsOfCharacterDataAtEveryDepth)
 {
     QDomDocument document;
     ASSERT_TRUE(document.setContent(
         QByteArray("<JobTicket folder='/old/root/jobs' other='/old/rootX'>"
                    "<a><b><c path='/old/root'>/old/root/deep/file</c></b></a>"
                    "<d><![CDATA[/old/root/cdata]]></d><e>/old/rootX/kept</e><!--/old/root/comment-->"
+                   "<f>/old/root<![CDATA[/y]]>/old/root</f><g><![CDATA[/old/root/s]]></g><h>/old/root/t</h>"
                    "</JobTicket>")));
 
-    EXPECT_EQ(ZvCore::rewriteRootedPaths(document, "/old/root", "/new/root"), 4);
+    EXPECT_EQ(ZvCore::rewriteRootedPaths(document, "/old/root", "/new/root"), 7);
+    EXPECT_EQ(ZvCore::rewriteRootedPaths(document.documentElement().firstChildElement("g"), "/new/root", "/a]]>b"), 1);
+    EXPECT_EQ(ZvCore::rewriteRootedPaths(document.documentElement().firstChildElement("h"), "/new/root", "/a\rb"), 1);
 
     const QDomElement root = document.documentElement();
     EXPECT_EQ(root.attribute("folder"), "/new/root/jobs");
@@ -66,34 +66,19 @@ TEST(RewriteRootedPaths, RewritesAttributesTextsAndCdataAtEveryDepth)
     EXPECT_EQ(c.text(), "/new/root/deep/file");
     EXPECT_EQ(root.firstChildElement("d").text(), "/new/root/cdata");
     EXPECT_EQ(root.firstChildElement("e").text(), "/old/rootX/kept");
+    // Adjacent text and CDATA read as one value, and move as one.
+    EXPECT_EQ(root.firstChildElement("f").text(), "/new/root/y/old/root");
+    // A CDATA section is split so that it never closes early; a carriage return, which a CDATA
+    // section would read as a line feed, makes the run text.
+    EXPECT_EQ(root.firstChildElement("g").firstChild().toText().data(), "/a]]");
+    EXPECT_EQ(root.firstChildElement("g").text(), "/a]]>b/s");
+    EXPECT_TRUE(root.firstChildElement("h").firstChild().isText());
+    EXPECT_FALSE(root.firstChildElement("h").firstChild().isCDATASection());
+    const QString saved = document.toString(-1);
+    EXPECT_TRUE(saved.contains("<g><![CDATA[/a]]]]><![CDATA[>b/s]]></g>")) << saved.toStdString();
     // Comments are not stored paths.
-    EXPECT_TRUE(document.toString().contains("/old/root/comment"));
+    EXPECT_TRUE(saved.contains("/old/root/comment"));
 }
-
-class DocumentFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        ZvCore::SimpleInstancesFactory::initialize();
-    }
-    void TearDown() override { ZvCore::BaseFileHandler::setInstance(nullptr); }
-
-    QString write(const QString& name, const QByteArray& contents)
-    {
-        QFile file(folder.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(contents);
-        return file.fileName();
-    }
-    static QByteArray read(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    }
-
-    QTemporaryDir folder;
-};
 
 TEST_F(DocumentFiles, TicketOpensOnlyWhatIsATicket)
 {
@@ -172,62 +157,6 @@ TEST_F(DocumentFiles, FlowVersionIsRaisedButNeverLowered)
     }
     std::unique_ptr<ZvCore::Flow> ticket(ZvCore::Flow::open(write("t.xml", "<JobTicket/>")));
     EXPECT_EQ(ticket, nullptr);
-}
-
-// A document rewritten through the ticket or flow classes must hold, value for value, what the
-// tree route gives; a UTF-8 document must also keep every byte outside the moved values.
-TEST_F(DocumentFiles, PathMoveChangesOnlyTheMovedValuesAndAgreesWithTheTree)
-{
-    struct Case {
-        const char* name;
-        QByteArray before;
-        QByteArray after;  // empty: another form the tree route decides; only the values are compared
-    };
-    const Case cases[] = {
-        {"layout and quoting",
-         "<?xml version='1.0' encoding='utf-8'?>\n<JobTicket  a = '/old/root/x'\tb=\"/old/rootX\" >\n"
-         "  <!-- /old/root/c --><?pi /old/root?>\n  <p>/old/root</p><q/></JobTicket>\n",
-         "<?xml version='1.0' encoding='utf-8'?>\n<JobTicket  a = '/new/x'\tb=\"/old/rootX\" >\n"
-         "  <!-- /old/root/c --><?pi /old/root?>\n  <p>/new</p><q/></JobTicket>\n"},
-        {"references",
-         "<JobTicket a='/old/root/&apos;&amp;&#x41;' b=\"/old/root/l&#10;m\">/old/root/&lt;&#66;&#xd;\nc"
-         "<i>/old/&#114;oot/d</i></JobTicket>",
-         "<JobTicket a='/new/&apos;&amp;A' b=\"/new/l&#10;m\">/new/&lt;B&#13;\nc<i>/new/d</i></JobTicket>"},
-        {"cdata and text runs",
-         "<JobTicket><c><![CDATA[/old/root/<x>]]></c><d>/old/root<![CDATA[/y]]>/old/root</d>"
-         "<e>\xc3\xa4/old/root</e><f>/old/root/\xc3\xa4\xf0\x9f\x98\x80</f></JobTicket>",
-         "<JobTicket><c><![CDATA[/new/<x>]]></c><d>/new<![CDATA[/y]]>/new</d>"
-         "<e>\xc3\xa4/old/root</e><f>/new/\xc3\xa4\xf0\x9f\x98\x80</f></JobTicket>"},
-        {"attribute on every element",
-         "<JobTicket><a p='/old/root'/><a p='/old/root/2'><b p='/old/root/3'/></a></JobTicket>",
-         "<JobTicket><a p='/new'/><a p='/new/2'><b p='/new/3'/></a></JobTicket>"},
-        {"other encoding",
-         "<?xml version='1.0' encoding='ISO-8859-1'?><JobTicket a='/old/root/\xe4'>/old/root</JobTicket>", ""},
-        {"byte-order mark", "\xef\xbb\xbf<JobTicket a='/old/root/a'>/old/root</JobTicket>", ""},
-        {"namespaces", "<JobTicket xmlns:n='urn:x' n:a='/old/root/a'><n:b n:c='/old/root'>/old/root</n:b></JobTicket>",
-         "<JobTicket xmlns:n='urn:x' n:a='/new/a'><n:b n:c='/new'>/new</n:b></JobTicket>"},
-        {"prefixed document element", "<n:JobTicket xmlns:n='urn:x' a='/old/root/a'/>", ""},
-        {"document type",
-         "<!DOCTYPE JobTicket [<!ENTITY r '/old/root'>]><JobTicket a='/old/root/a'><b>&r;/x</b></JobTicket>", ""},
-    };
-    for (const Case& c : cases) {
-        const QString path = write("t.xml", c.before);
-        std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
-        ASSERT_NE(ticket, nullptr) << c.name;
-        QDomDocument expected;
-        ASSERT_TRUE(expected.setContent(c.before, true)) << c.name;
-        const int moved = ZvCore::rewriteRootedPaths(expected, "/old/root", "/new");
-        EXPECT_EQ(ticket->updatePath("/old/root/", "/new"), moved) << c.name;
-        ASSERT_TRUE(ticket->saveToFile(path, true)) << c.name;
-        const QByteArray after = read(path);
-        if (!c.after.isEmpty()) {
-            EXPECT_EQ(after, c.after) << c.name;
-        }
-        QDomDocument saved;
-        ASSERT_TRUE(saved.setContent(after, true)) << c.name << ": " << after.constData();
-        EXPECT_EQ(saved.toString(-1).toStdString(), expected.toString(-1).toStdString()) << c.name;
-        EXPECT_EQ(ticket->document().toString(-1).toStdString(), expected.toString(-1).toStdString()) << c.name;
-    }
 }
 
 TEST_F(DocumentFiles, FlowVersionIsWrittenInPlaceBesideMovedPaths)
