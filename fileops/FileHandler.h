@@ -130,7 +130,9 @@ private:
     bool setAsideAt(int folder, const char* item, const QString& name, const QByteArray& targetFolder,
                     QString& hiddenName);
     QString hiddenDeleteName(const QString& name);
-    void removeFolderContents(const QString& hiddenPath);
+    // removeFolder; `whole` tells whether nothing of the folder is left anywhere.
+    bool removeFolderTree(const QString& path, bool& whole);
+    bool removeFolderContents(const QString& hiddenPath);  // whether everything in it went
     friend class FolderEmptier;
     bool moveWithRetries(const QString& source, const QString& target, bool isFolder, bool sameVolume);
     bool moveAcrossByCopy(const QString& source, const QString& destination, QString* outPath, QString* hookText,
