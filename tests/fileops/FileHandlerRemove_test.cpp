@@ -187,6 +187,77 @@ TEST_F(FileHandlerRemoveTest, AFolderSwappedForALinkIsNotFollowed)
     }
 }
 
+// A path that cannot be looked at is not a missing one: its removal fails and says why.
+TEST_F(FileHandlerRemoveTest, AnUnreachablePathIsNotReportedRemoved)
+{
+    ASSERT_EQ(symlink("loop", path("loop").c_str()), 0);
+    const std::string cases[] = {path("loop/item"), path(std::string(300, 'n'))};
+    for (const std::string& unreachable : cases) {
+        RecordingHandler handler;
+        EXPECT_FALSE(handler.remove(q(unreachable), true));
+        EXPECT_EQ(handler.count(-2, "Can't reach the file: " + unreachable), 1) << handler.dump();
+    }
+    EXPECT_EQ(linkText(path("loop")), "loop");
+}
+
+// A file that another program removes between two attempts counts as removed, without further
+// attempts.
+TEST_F(FileHandlerRemoveTest, AFileRemovedMeanwhileCountsAsRemoved)
+{
+    writeFile(path("held"), "held");
+    if (!makeImmutable(path("held")))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    RecordingHandler handler;
+    handler.onWait = [&] {
+        setImmutable(path("held"), false);
+        unlink(path("held").c_str());
+    };
+    EXPECT_TRUE(handler.removeFile(q(path("held"))));
+    EXPECT_EQ(handler.waits.size(), 1u);
+    EXPECT_EQ(handler.count(-2, "Failed to remove file: "), 0) << handler.dump();
+}
+
+// The hidden name of a folder under removal carries a tag of at most its last five characters,
+// without any ".~#~" and never half of a character.
+TEST_F(FileHandlerRemoveTest, HiddenNamesCarryTheFoldersTag)
+{
+    struct Case {
+        const char* folder;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"ab", "ab"},
+        {"data-root", "-root"},
+        {"a.~#~bcdefgh", "defgh"},
+        {"x.~#~y.~#~z", "xyz"},
+        {".~#~", ""},
+        {"ab\xF0\x9F\x98\x80"
+         "cdef",
+         "cdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_EQ(mkdir(path(c.folder).c_str(), 0755), 0);
+        writeFile(path(c.folder) + "/file", "file");
+        RecordingHandler handler;
+        std::string hidden;
+        handler.onAfterFolderChange = [&](const QString&) {
+            for (const std::string& name : namesIn(root)) {
+                if (hidden.empty() && name.compare(0, 9, ".~#~_del_") == 0)
+                    hidden = name;
+            }
+        };
+        EXPECT_TRUE(handler.remove(q(path(c.folder)), true));
+        const std::string start = std::string(".~#~_del_") + c.tag + "_";
+        ASSERT_EQ(hidden.compare(0, start.size(), start), 0) << hidden;
+        const std::string digits = hidden.substr(start.size());
+        EXPECT_GE(digits.size(), 5u) << hidden;
+        EXPECT_LE(digits.size(), 8u) << hidden;
+        EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos) << hidden;
+        EXPECT_TRUE(namesIn(root).empty());
+    }
+}
+
 // A chain of folders "d" below a new folder, with a file at the bottom, made through descriptors
 // so that no path of it needs to be short enough for the kernel.
 ::testing::AssertionResult makeChain(const std::string& top, int levels)
