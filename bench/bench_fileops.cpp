@@ -1,9 +1,11 @@
 // The file handler on the standard data root (about 5,300 files, made once per run by
 // tools/make-dataroot.py): its folder copy beside `cp -a` and `rsync -a`, and its removal beside
 // `rm -rf`, in the page cache of the same run; each group once more in alternation, for a machine
-// whose disk other work keeps busy.
+// whose disk other work keeps busy. The removal of a deep chain of folders beside `rm -rf` too.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QString>
@@ -175,6 +177,41 @@ void BM_RemoveAlternately(benchmark::State& state)
                       }}});
 }
 
+// A chain of folders, each holding a file and the next folder, made outside the timing. The handler
+// renames each folder aside before emptying it, which rm -rf does not; where the kernel's directory
+// rename costs more the deeper the folder, that shows at the greater depth.
+bool MakeDeepChain(const std::string& top, int levels)
+{
+    if (mkdir(top.c_str(), 0755) != 0)
+        return false;
+    int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; folder >= 0 && level < levels; ++level) {
+        const int file = openat(folder, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (file < 0 || close(file) != 0 || mkdirat(folder, "d", 0755) != 0)
+            break;
+        const int inner = openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(folder);
+        folder = inner;
+    }
+    const bool made = folder >= 0;
+    if (made)
+        close(folder);
+    return made;
+}
+
+void BM_RemoveDeepChainAlternately(benchmark::State& state)
+{
+    Talmero::FileHandler handler;
+    const int levels = int(state.range(0));
+    const auto prepare = [levels] { return Run({"rm", "-rf", Target()}) && MakeDeepChain(Target(), levels); };
+    const auto gone = [](bool removed) { return removed && !std::filesystem::exists(Target()); };
+    TimeAlternately(state, prepare,
+                    {{"FileHandler_ms", [&] { return gone(handler.remove(QString::fromStdString(Target()), true)); }},
+                     {"rm_rf_ms", [&] {
+                          return gone(Run({"rm", "-rf", Target()}));
+                      }}});
+}
+
 #define TREE_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 TREE_BENCHMARK(BM_CopyFileHandler);
 TREE_BENCHMARK(BM_CopyCpA);
@@ -183,6 +220,12 @@ TREE_BENCHMARK(BM_RemoveFileHandler);
 TREE_BENCHMARK(BM_RemoveRmRf);
 BENCHMARK(BM_CopyAlternately)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6.0);
 BENCHMARK(BM_RemoveAlternately)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6.0);
+BENCHMARK(BM_RemoveDeepChainAlternately)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(4.0);
 
 }  // namespace
 

@@ -174,7 +174,8 @@ void copyPlainFile(const GPathName& source, const GPathName& destinationFolder, 
 void copyFolderTree(const GPathName& source, const GPathName& destinationFolder, const GPathName& name)
 {
     const GPathName destination(destinationFolder, name);
-    GFileSystem::CreateFolder(destination);
+    // Owner-only while it fills; the source's permissions come last, once everything is in it.
+    GFileSystem::CreateCopyFolder(destination);
     GFileSystem::DeleteFolderContents(destination, kDeleteAllKinds, kDescendFoldersAndInvisible);
     // Contents, then each folder's dates and permissions, in one walk of the tree.
     GFileSystem::CopyFolderContentsAndAttributes(source, destination, true);

@@ -166,6 +166,15 @@ bool FileHandler::setAside(const QString& path, QString& asidePath)
     return true;
 }
 
+void FileHandler::restoreAside(const QString& asidePath, const QString& target, const QString& where)
+{
+    int error = 0;
+    if (!asidePath.isEmpty() && !renameNoReplace(asidePath, target, error))
+        logError(QStringLiteral("Can't put the replaced item back: ") + asidePath + QStringLiteral(" to ") + target +
+                     QStringLiteral(". ") + errorText(error),
+                 where);
+}
+
 void FileHandler::carryCompanion(const QString& item, const QString& result, QString* hookText, void* context,
                                  bool move, bool copyAcrossVolumes)
 {

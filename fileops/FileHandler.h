@@ -119,18 +119,25 @@ private:
         QString existing;  // the item already there could not be set aside
         QString failed;    // the copy could not take the final name
     };
-    bool copyEntries(const QString& source, const QString& workingPath, const QString& temporaryName, QString* hookText,
-                     void* context);
+    bool copyEntries(const QString& source, const QString& workingPath, QString* hookText, void* context);
+    // Removes the working folder of a failed folder copy when it is still the one `made`; a
+    // removal that leaves anything behind is reported.
+    void discardWorkingFolder(const QString& workingPath, const FileSupport::Item& made, const QString& where);
     bool installCopy(const QString& temporaryPath, const QString& finalPath, const QString& folderPath,
                      const QString& where, const InstallMessages& messages);
     // Renames an item to a new hidden "_del_" name beside it; false when no such rename worked.
     bool setAside(const QString& path, QString& asidePath);
+    // Puts an item set aside back at its place (nothing for an empty asidePath); a failure is
+    // logged with both paths, so that the user finds the item.
+    void restoreAside(const QString& asidePath, const QString& target, const QString& where);
     // The same for `item` in an open folder (or AT_FDCWD, with targetFolder the parent's path and
     // a "/"): hiddenName receives the name drawn.
     bool setAsideAt(int folder, const char* item, const QString& name, const QByteArray& targetFolder,
                     QString& hiddenName);
     QString hiddenDeleteName(const QString& name);
-    void removeFolderContents(const QString& hiddenPath);
+    // removeFolder; `whole` tells whether nothing of the folder is left anywhere.
+    bool removeFolderTree(const QString& path, bool& whole);
+    bool removeFolderContents(const QString& hiddenPath);  // whether everything in it went
     friend class FolderEmptier;
     bool moveWithRetries(const QString& source, const QString& target, bool isFolder, bool sameVolume);
     bool moveAcrossByCopy(const QString& source, const QString& destination, QString* outPath, QString* hookText,

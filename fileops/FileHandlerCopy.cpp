@@ -217,39 +217,45 @@ bool FileHandler::copyFolder(const QString& source, const QString& destination, 
         logInfo(QStringLiteral("Destination 'hidden' directory already exists: ") + workingPath, where);
         remove(workingPath, true);
     }
+    // The working folder is made here, owner-only and never over anything: so it is ours alone,
+    // nobody else opens what it holds while it fills, and it goes again on every failure.
+    QByteArray bytes;
+    if (!toDiskPath(workingPath, bytes) || mkdir(bytes.constData(), 0700) != 0) {
+        logError(QStringLiteral("Can't create 'hidden' directory: ") + temporaryName, where);
+        return false;
+    }
+    const Item working = inspect(workingPath);
     if (!createPlainFolders) {
         QString platformError;
         if (!AppleFiles::copyFile(absolutePath(source), parentFolder, temporaryName, &platformError)) {
             logError(QStringLiteral("Error in AppleFiles::copyFile: ") + platformError, where);
             logError(QStringLiteral("Can't copy directory: ") + temporaryName, where);
+            discardWorkingFolder(workingPath, working, where);
             return false;
         }
-    } else if (!copyEntries(absolutePath(source), workingPath, temporaryName, hookText, context)) {
+    } else if (!copyEntries(absolutePath(source), workingPath, hookText, context)) {
+        discardWorkingFolder(workingPath, working, where);
         return false;
     }
-    // The copy keeps the source folder's mode; it was private while it was being filled.
+    // The copy takes the source folder's mode only now that it is complete.
     int error = 0;
     changeMode(workingPath, sourceItem.link.st_mode, error);
 
     const InstallMessages messages = {QStringLiteral("Can't copy file, a file with the same name existed: ") +
                                           finalPath,
                                       QStringLiteral("Can't create destination dir: ") + name};
-    if (!installCopy(workingPath, finalPath, parentFolder, where, messages))
+    if (!installCopy(workingPath, finalPath, parentFolder, where, messages)) {
+        discardWorkingFolder(workingPath, working, where);
         return false;
+    }
     carryCompanion(source, finalPath, hookText, context, false);
     copyDateTimeInfo(absolutePath(source), finalPath);
     return true;
 }
 
-bool FileHandler::copyEntries(const QString& source, const QString& workingPath, const QString& temporaryName,
-                              QString* hookText, void* context)
+bool FileHandler::copyEntries(const QString& source, const QString& workingPath, QString* hookText, void* context)
 {
     const QString where = QStringLiteral("FileHandler::copyFolder");
-    QByteArray bytes;
-    if (!toDiskPath(workingPath, bytes) || mkdir(bytes.constData(), 0700) != 0) {
-        logError(QStringLiteral("Can't create 'hidden' directory: ") + temporaryName, where);
-        return false;
-    }
     std::vector<Entry> entries;
     int error = 0;
     if (!listFolder(source, entries, error)) {
@@ -297,8 +303,8 @@ bool FileHandler::installCopy(const QString& temporaryPath, const QString& final
             return false;
         }
         installed = renameNoReplace(temporaryPath, finalPath, error);
-        if (!installed && !asidePath.isEmpty())
-            renameNoReplace(asidePath, finalPath, error);
+        if (!installed)
+            restoreAside(asidePath, finalPath, where);
     }
     afterFolderChange(folderPath);
     if (!installed) {
@@ -308,6 +314,20 @@ bool FileHandler::installCopy(const QString& temporaryPath, const QString& final
     if (!asidePath.isEmpty())
         remove(asidePath, true);
     return true;
+}
+
+// A working folder that is still the one this copy made goes again, whatever it holds.
+void FileHandler::discardWorkingFolder(const QString& workingPath, const Item& made, const QString& where)
+{
+    const Item now = inspect(workingPath);
+    if (!now.exists() || now.link.st_dev != made.link.st_dev || now.link.st_ino != made.link.st_ino)
+        return;
+    OwnerAccess access;
+    int error = 0;
+    access.grant(workingPath, OwnerAccess::ReadWrite, error);
+    bool whole = false;
+    if (!removeFolderTree(workingPath, whole) || !whole)
+        logError(QStringLiteral("Can't remove 'hidden' directory: ") + workingPath, where);
 }
 
 void FileHandler::copyDateTimeInfo(const QString& source, const QString& destination)

@@ -139,9 +139,7 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
                            : QStringLiteral("Can't create destination file: ")) +
                      name,
                  where);
-        int error = 0;
-        if (!asidePath.isEmpty())
-            renameNoReplace(asidePath, target, error);
+        restoreAside(asidePath, target, where);
         return false;
     }
     if (!asidePath.isEmpty())
@@ -178,38 +176,66 @@ bool FileHandler::moveWithRetries(const QString& source, const QString& target, 
     return false;
 }
 
+// A copy followed by the removal of the source. An existing target (and its companion, which the
+// source's companion would replace) is set aside first and comes back on every failure, so the move
+// either happens whole or leaves source and target as they were.
 bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destination, QString* outPath,
                                    QString* hookText, void* context, bool isFolder)
 {
     const QString where = whereFor(isFolder);
     const Item sourceItem = inspect(source);
-    if (sameItem(sourceItem, inspect(destination))) {
-        logError(QStringLiteral("Can't move an item onto itself: ") + absolutePath(destination), where);
+    const QString target = absolutePath(destination);
+    const Item targetItem = inspect(target);
+    if (sameItem(sourceItem, targetItem)) {
+        logError(QStringLiteral("Can't move an item onto itself: ") + target, where);
+        return false;
+    }
+    const QString targetCompanion = hasCompanion(target) ? companionPath(target) : QString();
+    QString asidePath, companionAside;
+    if ((targetItem.exists() && !setAside(target, asidePath)) ||
+        (inspect(targetCompanion).exists() && !setAside(targetCompanion, companionAside))) {
+        logError((isFolder ? QStringLiteral("Can't copy file, a file with the same name existed: ")
+                           : QStringLiteral("Can't rename file, a file with the same name existed: ")) +
+                     target,
+                 where);
+        restoreAside(asidePath, target, where);
         return false;
     }
     QString result;
-    const bool copied = copy(source, destination, &result, hookText, context);
+    bool moved = copy(source, destination, &result, hookText, context);
     if (outPath && !result.isEmpty())
         *outPath = result;
-    if (!copied) {
+    if (!moved) {
         logError((isFolder ? QStringLiteral("Failed to copy folder: ") : QStringLiteral("Failed to copy file: ")) +
                      source,
                  where);
-        return false;
-    }
-    if (remove(source, true)) {
+    } else if (remove(source, true)) {
         // A folder's removal leaves its companion; it goes now that its item is gone.
         if (hasCompanion(source) && inspect(companionPath(source)).exists())
             remove(companionPath(source), true);
-        return true;
+    } else {
+        logError((isFolder ? QStringLiteral("Failed to rename folder: ") : QStringLiteral("Failed to remove file: ")) +
+                     source,
+                 where);
+        // The source stays whole, so the copy goes again; never when it is the source itself.
+        if (!sameItem(inspect(source), inspect(result))) {
+            remove(result, true);
+            if (!companionAside.isEmpty() && inspect(targetCompanion).exists())
+                remove(targetCompanion, true);
+        }
+        moved = false;
     }
-    logError((isFolder ? QStringLiteral("Failed to rename folder: ") : QStringLiteral("Failed to remove file: ")) +
-                 source,
-             where);
-    // The source stays whole, so the copy goes again; never when it is the source itself.
-    if (!sameItem(inspect(source), inspect(result)))
-        remove(result, true);
-    return false;
+    // What was set aside goes only where the move took its place (a hook may have chosen another
+    // name, and a source without a companion replaces none).
+    if (moved && result == target && !asidePath.isEmpty())
+        remove(asidePath, true);
+    else
+        restoreAside(asidePath, target, where);
+    if (moved && result == target && !companionAside.isEmpty() && inspect(targetCompanion).exists())
+        remove(companionAside, true);
+    else
+        restoreAside(companionAside, targetCompanion, where);
+    return moved;
 }
 
 bool FileHandler::renamePosix(const QString& source, const QString& destination)
@@ -252,8 +278,7 @@ bool FileHandler::renameAddPrefix(const QString& path, const QString& newName, v
         renamed = renameNoReplace(folder, target, error);
         if (!renamed) {
             logError(QStringLiteral("Can't create destination dir: ") + newName, where);
-            if (!asidePath.isEmpty())
-                renameNoReplace(asidePath, target, error);
+            restoreAside(asidePath, target, where);
         } else if (!asidePath.isEmpty()) {
             remove(asidePath, true);
         }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -87,12 +88,21 @@ bool FileHandler::removeFile(const QString& path)
 
 bool FileHandler::removeFolder(const QString& path)
 {
+    bool whole = true;
+    return removeFolderTree(path, whole);
+}
+
+bool FileHandler::removeFolderTree(const QString& path, bool& whole)
+{
     const QString where = QStringLiteral("FileHandler::removeFolder");
+    whole = false;
     const Item item = inspect(path);
-    if (item.missing())
+    if (item.missing()) {
+        whole = true;
         return true;
+    }
     if (item.isLink() && item.leadsToFolder())
-        return removeFile(path);  // the link, never what it leads to
+        return whole = removeFile(path);  // the link, never what it leads to
     if (!item.exists()) {
         logError(QStringLiteral("Can't reach the folder: ") + path + QStringLiteral(". ") + errorText(item.error),
                  where);
@@ -120,7 +130,7 @@ bool FileHandler::removeFolder(const QString& path)
         if (!removed)
             logError(QStringLiteral("Can't remove empty subfolder: ") + name, where);
         afterFolderChange(parent);
-        return removed;
+        return whole = removed;
     }
 
     QString hiddenPath;
@@ -131,15 +141,21 @@ bool FileHandler::removeFolder(const QString& path)
         logError(QStringLiteral("Can't rename dir: ") + folder, where);
         return false;
     }
-    removeFolderContents(hiddenPath);
+    whole = removeFolderContents(hiddenPath);
     beforeFolderChange(parent);
-    if (!removeName(hiddenPath, error, true))
+    if (!removeName(hiddenPath, error, true)) {
         logError(QStringLiteral("Can't remove subfolder: ") + fileName(hiddenPath), where);
+        whole = false;
+    }
     afterFolderChange(parent);
     return true;
 }
 
 namespace {
+
+// Descriptors the emptier keeps open at most: a deeper folder's ancestors are opened again
+// through "..", checked to be the same folder, on the way back up.
+constexpr size_t kOpenLevels = 32;
 
 // One entry of a folder being emptied, named by its bytes on disk.
 struct Listed {
@@ -163,7 +179,7 @@ QString nameText(const std::string& name)
 
 // Every name of an open folder but "." and "..", with its kind; the kind is looked up where the
 // file system leaves it out. False with the errno when the folder cannot be read. The buffer is
-// the caller's, so that a deep tree does not hold one on the stack for each level.
+// the caller's, so that a deep tree does not hold one for each level.
 bool readNames(int folder, std::vector<char>& buffer, std::vector<Listed>& names, int& error)
 {
     for (;;) {
@@ -194,117 +210,256 @@ bool readNames(int folder, std::vector<char>& buffer, std::vector<Listed>& names
     }
 }
 
+// One folder on the way down, and how far its emptying has come: files (and links of every kind)
+// first, then folders, then the "._" companions whose items are gone.
+struct Level {
+    enum Round { Files, Folders, Companions, Done };
+    int fd = -1;        // -1 while closed to stay within kOpenLevels
+    bool owned = true;  // false for the top folder, whose descriptor is the caller's
+    bool lost = false;  // its folder could not be reached again: what is left in it stays
+    dev_t device = 0;   // what "..", opened from below, must be
+    ino_t inode = 0;
+    std::string name;      // its hidden name in the folder above
+    int parentLength = 0;  // the length of the path of the folder above
+    std::vector<Listed> names;
+    size_t next = 0;
+    Round round = Files;
+    std::vector<size_t> companions;
+    std::unordered_set<std::string_view> listed;  // the names, once there are companions to judge
+    std::unordered_set<std::string> stayed;
+};
+
 }  // namespace
 
 // Empties a folder set aside under its hidden name through its open descriptor: each entry is
-// removed relative to its folder, by its bytes, and never through a link. Only an entry whose
-// first removal fails goes through the handler's own operations, with their retries and lines.
+// removed relative to its folder, by its bytes, and never through a link. A folder with entries is
+// renamed to a hidden name beside it and entered; the walk keeps its own stack of folders, so that
+// depth costs memory in proportion and never the thread's stack. Only an entry whose first removal
+// fails goes through the handler's own operations, with their retries and lines.
 class FolderEmptier {
 public:
-    explicit FolderEmptier(FileHandler& handler) : handler_(handler), buffer_(32768) {}
+    FolderEmptier(FileHandler& handler, const QString& path) : handler_(handler), path_(path), buffer_(32768) {}
 
-    void empty(int folder, const QString& path)
+    // Whether everything in the folder went.
+    bool empty(int folder)
     {
-        std::vector<Listed> names;
-        int error = 0;
-        if (!readNames(folder, buffer_, names, error)) {
-            handler_.logError(
-                QStringLiteral("Can't remove subfolder: ") + path + QStringLiteral(". ") + errorText(error), kWhere);
-            return;
-        }
-        // Files (and links of every kind) first, then the folders; a "._" companion last, and
-        // only when its item is gone.
-        std::vector<const Listed*> companions;
-        std::unordered_set<std::string_view> stayed;
-        for (int round = 0; round < 2; ++round) {
-            for (const Listed& entry : names) {
-                if (entry.isFolder() != (round == 1))
-                    continue;
-                if (!companionItem(entry.name).empty())
-                    companions.push_back(&entry);
-                else if (!removeEntry(folder, path, entry))
-                    stayed.insert(entry.name);
-            }
-        }
-        if (companions.empty())
-            return;
-        std::unordered_set<std::string_view> listed;
-        for (const Listed& entry : names)
-            listed.insert(entry.name);
-        for (const Listed* companion : companions) {
-            const std::string item(companionItem(companion->name));
-            // An item not in the listing may have come meanwhile: that one is looked at.
-            struct stat st;
-            if (stayed.count(item) ||
-                (!listed.count(item) && fstatat(folder, item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
-                continue;
-            removeEntry(folder, path, *companion);
-        }
+        Level top;
+        top.fd = folder;
+        top.owned = false;
+        levels_.push_back(std::move(top));
+        list(levels_.back());
+        while (!levels_.empty())
+            step();
+        return whole_;
     }
 
 private:
     static constexpr const char* kWhere = "FileHandler::removeFolder";
 
-    // Whether the entry is gone; a failure is logged.
-    bool removeEntry(int folder, const QString& path, const Listed& entry)
+    void step()
+    {
+        Level& level = levels_.back();
+        switch (level.round) {
+        case Level::Files:
+        case Level::Folders: {
+            if (level.next == level.names.size()) {
+                level.round = Level::Round(level.round + 1);
+                level.next = 0;
+                return;
+            }
+            const size_t index = level.next++;
+            const Listed& entry = level.names[index];
+            if (entry.isFolder() != (level.round == Level::Folders))
+                return;
+            if (!companionItem(entry.name).empty())
+                level.companions.push_back(index);
+            else if (!removeEntry(level, entry))
+                keep(level, entry);
+            return;
+        }
+        case Level::Companions:
+            if (level.next == 0 && !level.companions.empty())
+                for (const Listed& entry : level.names)
+                    level.listed.insert(entry.name);
+            if (level.next == level.companions.size()) {
+                level.round = Level::Done;
+                return;
+            }
+            removeCompanion(level, level.names[level.companions[level.next++]]);
+            return;
+        case Level::Done:
+            leave();
+            return;
+        }
+    }
+
+    void keep(Level& level, const Listed& entry)
+    {
+        level.stayed.insert(entry.name);
+        whole_ = false;
+    }
+
+    // A companion goes only when its item is gone; an item not in the listing may have come
+    // meanwhile, so that one is looked at.
+    void removeCompanion(Level& level, const Listed& companion)
+    {
+        const std::string item(companionItem(companion.name));
+        if (level.stayed.count(item)) {
+            whole_ = false;
+            return;
+        }
+        struct stat st;
+        if (!level.listed.count(item) && fstatat(level.fd, item.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            whole_ = false;
+            return;
+        }
+        if (!removeEntry(level, companion))
+            whole_ = false;
+    }
+
+    // Whether the entry is gone (a folder: set aside and entered); a failure is logged.
+    bool removeEntry(Level& level, const Listed& entry)
     {
         if (!entry.isFolder()) {
             // A name that another program removed meanwhile counts as removed.
-            if (unlinkat(folder, entry.name.c_str(), 0) == 0 || errno == ENOENT)
+            if (unlinkat(level.fd, entry.name.c_str(), 0) == 0 || errno == ENOENT)
                 return true;
             if (errno != EISDIR)
-                return removeSlowly(path, entry, false);
+                return removeSlowly(entry, false);
         }
-        return removeFolder(folder, path, entry);
+        return removeFolder(level, entry);
     }
 
-    // A folder that has entries is renamed to a hidden name beside it before it is emptied.
-    bool removeFolder(int folder, const QString& path, const Listed& entry)
+    // A folder that has entries is renamed to a hidden name beside it, then entered.
+    bool removeFolder(Level& level, const Listed& entry)
     {
         const char* name = entry.name.c_str();
-        const QString text = nameText(entry.name);
         QString hiddenName;
-        handler_.beforeFolderChange(path);
-        bool removed = unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+        handler_.beforeFolderChange(path_);
+        const bool removed = unlinkat(level.fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
         const bool full = !removed && (errno == ENOTEMPTY || errno == EEXIST);
-        const bool hidden = full && handler_.setAsideAt(folder, name, text, QByteArray(), hiddenName);
-        handler_.afterFolderChange(path);
+        const bool hidden = full && handler_.setAsideAt(level.fd, name, nameText(entry.name), QByteArray(), hiddenName);
+        handler_.afterFolderChange(path_);
         if (removed)
             return true;
         if (!hidden)
-            return removeSlowly(path, entry, true);
+            return removeSlowly(entry, true);
 
-        const QString entryPath = joinPath(path, text);
-        const QString hiddenPath = joinPath(path, hiddenName);
         const QByteArray hiddenBytes = hiddenName.toUtf8();
         OwnerAccess access;
         int error = 0;
-        if (!access.grantAt(folder, hiddenBytes.constData(), OwnerAccess::ReadWrite, error))
-            handler_.logError(QStringLiteral("Failed to set permissions for the file: ") + entryPath +
-                                  QStringLiteral(". ") + errorText(error),
+        if (!access.grantAt(level.fd, hiddenBytes.constData(), OwnerAccess::ReadWrite, error))
+            handler_.logError(QStringLiteral("Failed to set permissions for the file: ") +
+                                  joinPath(path_, nameText(entry.name)) + QStringLiteral(". ") + errorText(error),
                               QStringLiteral("FileHandler::remove"));
-        const int inside = openat(folder, hiddenBytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (inside < 0) {
-            handler_.logError(QStringLiteral("Can't remove subfolder: ") + hiddenPath + QStringLiteral(". ") +
-                                  errorText(errno),
+        // Never through a link: a folder swapped for one since the rename is not entered.
+        const int inside = openat(level.fd, hiddenBytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (inside < 0 || fstat(inside, &st) != 0) {
+            handler_.logError(QStringLiteral("Can't remove subfolder: ") + joinPath(path_, hiddenName) +
+                                  QStringLiteral(". ") + errorText(errno),
                               kWhere);
-        } else {
-            empty(inside, hiddenPath);
-            PosixIO::CloseDescriptor(inside);
+            if (inside >= 0)
+                PosixIO::CloseDescriptor(inside);
+            whole_ = false;
+            removeHidden(level, hiddenBytes.toStdString());
+            return true;
         }
-        handler_.beforeFolderChange(path);
-        if (unlinkat(folder, hiddenBytes.constData(), AT_REMOVEDIR) != 0)
-            handler_.logError(QStringLiteral("Can't remove subfolder: ") + hiddenName, kWhere);
-        handler_.afterFolderChange(path);
+        enter(inside, st, hiddenBytes.toStdString());
         return true;
     }
 
+    void enter(int fd, const struct stat& st, std::string name)
+    {
+        Level next;
+        next.fd = fd;
+        next.device = st.st_dev;
+        next.inode = st.st_ino;
+        next.parentLength = path_.size();
+        path_ += QLatin1Char('/') + nameText(name);
+        next.name = std::move(name);
+        levels_.push_back(std::move(next));
+        // The oldest open level below the top gives its descriptor up.
+        if (levels_.size() > kOpenLevels + 1) {
+            Level& far = levels_[levels_.size() - kOpenLevels - 1];
+            if (far.owned && far.fd >= 0) {
+                PosixIO::CloseDescriptor(far.fd);
+                far.fd = -1;
+            }
+        }
+        list(levels_.back());
+    }
+
+    void list(Level& level)
+    {
+        int error = 0;
+        if (readNames(level.fd, buffer_, level.names, error))
+            return;
+        handler_.logError(QStringLiteral("Can't remove subfolder: ") + path_ + QStringLiteral(". ") + errorText(error),
+                          kWhere);
+        level.round = Level::Done;
+        whole_ = false;
+    }
+
+    // Leaves an emptied folder: back in the folder above (opened again when it was closed), the
+    // hidden folder is removed there.
+    void leave()
+    {
+        Level done = std::move(levels_.back());
+        levels_.pop_back();
+        if (levels_.empty())
+            return;  // the top: its caller removes it
+        path_.truncate(done.parentLength);
+        Level& parent = levels_.back();
+        if (parent.fd < 0 && !parent.lost && (done.lost || !reopen(parent, done.fd))) {
+            if (!done.lost)
+                handler_.logError(QStringLiteral("Can't remove subfolder: ") + path_ +
+                                      QStringLiteral(". The folder moved while it was being emptied."),
+                                  kWhere);
+            parent.lost = true;
+        }
+        if (done.fd >= 0)
+            PosixIO::CloseDescriptor(done.fd);
+        if (parent.lost) {
+            // What is left above stays where it is: it can no longer be reached safely.
+            parent.round = Level::Done;
+            whole_ = false;
+            return;
+        }
+        removeHidden(parent, done.name);
+    }
+
+    bool reopen(Level& parent, int child)
+    {
+        if (child < 0)
+            return false;
+        const int fd = openat(child, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && st.st_dev == parent.device && st.st_ino == parent.inode) {
+            parent.fd = fd;
+            return true;
+        }
+        if (fd >= 0)
+            PosixIO::CloseDescriptor(fd);
+        return false;
+    }
+
+    void removeHidden(Level& level, const std::string& hiddenName)
+    {
+        handler_.beforeFolderChange(path_);
+        if (unlinkat(level.fd, hiddenName.c_str(), AT_REMOVEDIR) != 0) {
+            handler_.logError(QStringLiteral("Can't remove subfolder: ") + nameText(hiddenName), kWhere);
+            whole_ = false;
+        }
+        handler_.afterFolderChange(path_);
+    }
+
     // The handler's own removal, with its retries and lines, for an entry the fast way left.
-    bool removeSlowly(const QString& path, const Listed& entry, bool folder)
+    bool removeSlowly(const Listed& entry, bool folder)
     {
         const QString text = nameText(entry.name);
         const bool usable = text.toUtf8() == QByteArray::fromRawData(entry.name.data(), int(entry.name.size()));
-        const QString entryPath = joinPath(path, text);
+        const QString entryPath = joinPath(path_, text);
         if (usable && handler_.remove(entryPath, true))
             return true;
         if (folder)
@@ -315,10 +470,13 @@ private:
     }
 
     FileHandler& handler_;
-    std::vector<char> buffer_;  // the listing buffer, reused level after level
+    QString path_;              // the path of the deepest level, grown and cut as the walk goes
+    std::vector<char> buffer_;  // the listing buffer, shared by every level
+    std::deque<Level> levels_;  // a deque: a level stays where it is while deeper ones come and go
+    bool whole_ = true;
 };
 
-void FileHandler::removeFolderContents(const QString& hiddenPath)
+bool FileHandler::removeFolderContents(const QString& hiddenPath)
 {
     QByteArray bytes;
     const int folder = toDiskPath(hiddenPath, bytes)
@@ -327,10 +485,11 @@ void FileHandler::removeFolderContents(const QString& hiddenPath)
     if (folder < 0) {
         logError(QStringLiteral("Can't remove subfolder: ") + hiddenPath + QStringLiteral(". ") + errorText(errno),
                  QStringLiteral("FileHandler::removeFolder"));
-        return;
+        return false;
     }
-    FolderEmptier(*this).empty(folder, hiddenPath);
+    const bool whole = FolderEmptier(*this, hiddenPath).empty(folder);
     PosixIO::CloseDescriptor(folder);
+    return whole;
 }
 
 bool FileHandler::cleanupFolder(const QString& folder)

@@ -82,6 +82,12 @@ bool CreateFolder(const GPathName& path)
     return PMacFileSystem::CreateFolder(path);
 }
 
+bool CreateCopyFolder(const GPathName& path)
+{
+    CheckPath(path);
+    return PMacFileSystem::CreateCopyFolder(path);
+}
+
 bool DeleteFile(const GPathName& path)
 {
     CheckPath(path);

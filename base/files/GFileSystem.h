@@ -32,7 +32,9 @@ bool IsFileInUse(const GPathName& path);
 bool CreateFile(const GPathName& path);  // false: a file was there
 bool CreateFileWithType(GPathName& path, GFileType* type, bool setExtension);
 bool CreateFolder(const GPathName& path);  // false: a folder was there
-bool DeleteFile(const GPathName& path);    // false: nothing was there
+// CreateFolder for a copy in progress: a folder made now is owner-only until the copy sets its mode.
+bool CreateCopyFolder(const GPathName& path);
+bool DeleteFile(const GPathName& path);  // false: nothing was there
 void SetLocked(const GPathName& path, bool locked);
 
 void GetCreationDate(const GPathName& path, GDateTime& date);

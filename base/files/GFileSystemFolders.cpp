@@ -66,11 +66,13 @@ void CopyItem(PMacFolderWalk& walk, const ListedItem& item, const GPathName& des
         if (!walk.Enter(item.path))
             return;  // entered before: a loop, or the copy's own destination
         const GPathName target = Joined(destination, item.path);
-        PMacFileSystem::CreateFolder(target);
+        const bool made = PMacFileSystem::CreateCopyFolder(target);
         walk.Enter(target);
         walk.Enter(destination);
         PMacFileSystem::CopyFinderFlags(item.path, target, PMacFileSystem::kCopiedFinderFlags);
         CopyContents(walk, item.path, target, replaceExisting);
+        if (made)
+            PMacFileSystem::GiveCopiedFolderMode(item.path, target);
         return;
     }
     try {

@@ -83,6 +83,12 @@ bool CreateFileWithType(GPathName& path, GFileType* type, bool setExtension);
 // True when a new folder was made (mode 0777 filtered by the umask, missing ancestors too), false
 // when a folder was there. kErrDuplicateName when a file is there.
 bool CreateFolder(const GPathName& path);
+// CreateFolder for a copy in progress: a folder made now is owner-only (0700), so that nobody opens
+// anything in it before the copy gives it its mode.
+bool CreateCopyFolder(const GPathName& path);
+// The mode a new folder gets, without any access for group or others that the source denies them;
+// for a folder CreateCopyFolder made, once its contents are complete.
+void GiveCopiedFolderMode(const GPathName& source, const GPathName& folder);
 
 // Sets the three bits of each class in `classes` to exactly (read, write, execute). Links are left
 // alone: a permission change never follows one.

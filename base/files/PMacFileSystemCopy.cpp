@@ -291,12 +291,15 @@ void CopyFile(const GPathName& source, const GPathName& destination, bool replac
     }
     PMacFileRefScope holdFrom(from);
     SourceInfo info;
-    ReadSourceInfo(from, kFSCatInfoNone, info);
+    ReadSourceInfo(from, kFSCatInfoPermissions, info);
     CopyThroughTemporary(folder, target, exists, nullptr, [&](const GPathName& temporary, NewDataFork& data) {
         CopyForksShown(from, temporary, target, &data);
         FSCatalogInfo copy;
         SetCopiedFinderInfo(info, mask, copy);
         WriteCatalogInfo(temporary, kFSCatInfoFinderInfo, copy);
+        // The mode of a new file, once the copy is complete; others get no access the source denies them.
+        const uint16_t others = uint16_t(info.catalog.permissions.mode | 0700);
+        PMacThrowIfError(FSCompatSetDataForkMode(data.RefNum(), uint16_t(FSCompatNewItemMode(false) & others)));
     });
 }
 

@@ -251,7 +251,9 @@ bool CreateFileWithType(GPathName& path, GFileType* type, bool setExtension)
     return created;
 }
 
-bool CreateFolder(const GPathName& path)
+namespace {
+
+bool MakeFolder(const GPathName& path, FSCatalogInfoBitmap which, const FSCatalogInfo* info)
 {
     GExceptionContextScope context(path.GetText());
     std::u16string units;
@@ -265,8 +267,8 @@ bool CreateFolder(const GPathName& path)
     const std::u16string name = FileManagerName(path.GetName());
     FSRef made;
     const int16_t result =
-        FSCreateDirectoryUnicode(parent.GetFileRef(), name.size(), reinterpret_cast<const UniChar*>(name.data()),
-                                 kFSCatInfoNone, nullptr, &made, nullptr, nullptr);
+        FSCreateDirectoryUnicode(parent.GetFileRef(), name.size(), reinterpret_cast<const UniChar*>(name.data()), which,
+                                 info, &made, nullptr, nullptr);
     if (result == dupFNErr) {
         path.ResetFileRef();
         if (!IsFolder(GPathName(parent, GPathName(path.GetName()))))
@@ -279,6 +281,28 @@ bool CreateFolder(const GPathName& path)
     }
     CacheNewRef(path, made);
     return true;
+}
+
+}  // namespace
+
+bool CreateFolder(const GPathName& path)
+{
+    return MakeFolder(path, kFSCatInfoNone, nullptr);
+}
+
+bool CreateCopyFolder(const GPathName& path)
+{
+    FSCatalogInfo info{};
+    info.permissions.mode = 0700;
+    return MakeFolder(path, kFSCatInfoPermissions, &info);
+}
+
+void GiveCopiedFolderMode(const GPathName& source, const GPathName& folder)
+{
+    GExceptionContextScope context(folder.GetText());
+    FSCatalogInfo from;
+    ReadCatalogInfo(source, kFSCatInfoPermissions, from);
+    SetMode(folder, uint16_t(FSCompatNewItemMode(true) & (from.permissions.mode | 0700)));
 }
 
 // ---- Permissions ----

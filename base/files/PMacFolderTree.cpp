@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "compat/macos/FileErrorsCompat.h"
+#include "compat/macos/FileItemsCompat.h"
 #include "compat/macos/FileMetadataCompat.h"
 #include "compat/macos/FileRefCompat.h"
 #include "base/messages/GException.h"
@@ -46,8 +47,9 @@ constexpr int64_t kSeconds1904To1970 = 2082844800;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kFileOpenFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr int kNewFileFlags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-constexpr mode_t kNewFileMode = 0666;
-constexpr mode_t kNewFolderMode = 0777;
+// Owner-only until complete: whoever opened a copy in progress would keep reading it for good.
+constexpr mode_t kNewFileMode = 0600;
+constexpr mode_t kNewFolderMode = 0700;
 constexpr unsigned kStatusMask = STATX_BASIC_STATS | STATX_BTIME;
 
 using PosixIO::JoinPath;
@@ -393,6 +395,13 @@ struct Destination {
     const GPathName* toMake = nullptr;
 };
 
+// The mode a new folder gets, without any access for group or others that the source denies them:
+// what a folder made owner-only by the walk gets once complete, when the walk copies no modes.
+OSErr GiveNewFolderMode(int fd, mode_t newFolderMode, mode_t sourceMode)
+{
+    return fchmod(fd, newFolderMode & (sourceMode | 0700)) == 0 ? OSErr(0) : LastError();
+}
+
 // What is at an item's name in the destination.
 enum class Place {
     Free,     // nothing
@@ -406,6 +415,14 @@ public:
     TreeCopy(PMacFolderWalk& walk, bool replace, bool attributes, PMacFolderTree::PathCopy pathCopy)
         : walk_(walk), replace_(replace), attributes_(attributes), pathCopy_(pathCopy)
     {
+    }
+
+    // Called once the walk is done: a top folder the walk made gets its mode only now.
+    void FinishTop(Destination& top, mode_t sourceMode)
+    {
+        if (top.fresh && top.fd.IsOpen())
+            if (OSErr error = GiveNewFolderMode(top.fd.Get(), FSCompatNewItemMode(true), sourceMode))
+                ThrowAt(error, top.path);
     }
 
     void CopyFolder(ListedFolder& source, const std::string& sourcePath, Destination& destination)
@@ -434,7 +451,7 @@ private:
     {
         if (destination.fd.IsOpen())
             return destination.fd.Get();
-        PMacFileSystem::CreateFolder(*destination.toMake);
+        destination.fresh = PMacFileSystem::CreateCopyFolder(*destination.toMake);
         destination.fd.Reset(open(destination.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat status;
         if (!destination.fd.IsOpen() || fstat(destination.fd.Get(), &status) != 0)
@@ -497,11 +514,14 @@ private:
         const GPathName from = PathOfBytes(source);
         const std::string targetPath = JoinPath(destination.path, name);
         const GPathName target = PathOfBytes(targetPath);
-        PMacFileSystem::CreateFolder(target);
+        const bool made = PMacFileSystem::CreateCopyFolder(target);
         walk_.Enter(target);
         PMacFileSystem::CopyFinderFlags(from, target, PMacFileSystem::kCopiedFinderFlags);
         pathCopy_(walk_, from, target, replace_, attributes_);
-        CopyAttributesByPath(source, targetPath);
+        if (attributes_)
+            CopyAttributesByPath(source, targetPath);
+        else if (made)
+            PMacFileSystem::GiveCopiedFolderMode(from, target);
     }
 
     void CopySubfolder(ListedFolder& parent, const std::string& parentPath, Destination& destination,
@@ -541,8 +561,15 @@ private:
                                             PMacFileSystem::kCopiedFinderFlags);
         ListedFolder source(opened.Release());
         CopyFolder(source, sourcePath, target);
-        if (!attributes_)
+        if (!attributes_) {
+            if (target.fresh) {
+                if (newFolderMode_ == kUnknownMode)
+                    newFolderMode_ = FSCompatNewItemMode(true);
+                if (OSErr error = GiveNewFolderMode(target.fd.Get(), newFolderMode_, status.stx_mode))
+                    ThrowAt(error, target.path);
+            }
             return;
+        }
         if (attributes != Attributes::None || !target.fresh) {
             CopyAttributesByPath(sourcePath, target.path);
             return;
@@ -653,6 +680,8 @@ private:
     bool attributes_;
     PMacFolderTree::PathCopy pathCopy_;
     std::map<std::string, GFileType*> types_;  // by extension: one registry look-up each
+    static constexpr mode_t kUnknownMode = mode_t(-1);
+    mode_t newFolderMode_ = kUnknownMode;  // looked up once, for the first folder that needs it
 };
 
 // ---- Deleting ----
@@ -724,13 +753,16 @@ bool CopyContents(PMacFolderWalk& walk, const GPathName& source, const GPathName
     top.path = PUNIXPathBytes(destination);
     top.toMake = &destination;
     Descriptor from(OpenTopFolder(sourcePath));
-    if (!from.IsOpen())
+    struct stat sourceStatus;
+    if (!from.IsOpen() || fstat(from.Get(), &sourceStatus) != 0)
         return false;
     top.fd.Reset(OpenTopFolder(top.path));
     if (!top.fd.IsOpen() && errno != ENOENT)
         return false;
     ListedFolder folder(from.Release());
-    TreeCopy(walk, replaceExisting, folderAttributes, pathCopy).CopyFolder(folder, sourcePath, top);
+    TreeCopy copy(walk, replaceExisting, folderAttributes, pathCopy);
+    copy.CopyFolder(folder, sourcePath, top);
+    copy.FinishTop(top, sourceStatus.st_mode);
     return true;
 }
 

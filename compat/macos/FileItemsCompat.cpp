@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "FileForksCompat.h"
 #include "FileMetadataCompat.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr int64_t kSeconds1904To1970 = 2082844800;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kNewFolderMode = 0777;
+constexpr mode_t kPrivateFileMode = 0600;
 
 OSErr ErrnoResult()
 {
@@ -164,7 +167,26 @@ OSErr SetMetadata(const std::string& path, const struct stat& status, FSCatalogI
     });
 }
 
+// The process's file-creation mask; the kernel gives it out only by changing it, so /proc is read.
+mode_t CreationMask()
+{
+    std::string status;
+    if (PosixIO::ReadWholeFile("/proc/self/status", status) == 0) {
+        const size_t at = status.find("\nUmask:");
+        if (at != std::string::npos)
+            return mode_t(std::strtoul(status.c_str() + at + 8, nullptr, 8)) & 0777;
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
 }  // namespace
+
+mode_t FSCompatNewItemMode(bool folder)
+{
+    return (folder ? kNewFolderMode : kNewFileMode) & ~CreationMask();
+}
 
 OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef,
@@ -201,7 +223,8 @@ OSErr FSCompatCreateFileWithDataFork(const FSRef* parentRef, UniCharCount nameLe
     std::string path;
     if (OSErr error = NewItemPath(parentRef, nameLength, name, path))
         return error;
-    const int descriptor = CreateExclusively(path, kNewFileMode);
+    // Owner-only while it is being filled: whoever opened it now would keep reading it for good.
+    const int descriptor = CreateExclusively(path, kPrivateFileMode);
     if (descriptor < 0)
         return ErrnoResult();
     if (OSErr error = FSCompatMakeRef(path, newRef)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "FileForksCompat.h"
@@ -15,11 +17,11 @@
 OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef,
                           FSSpec* newSpec);
-// A new empty file as above (mode 0666 filtered by the umask), kept open: its data fork for writing
-// comes with it, so that filling it needs no second open.
 // Renames an item that is known not to be locked (one this process has just made) without
 // replacing anything: FSRenameUnicode without checking whether the item is locked.
 OSErr FSCompatRenameUnlocked(const FSRef* ref, UniCharCount nameLength, const UniChar* name, FSRef* newRef);
+// A new empty file for a copy in progress, owner-only (mode 0600) until the copy gives it its mode,
+// kept open: its data fork for writing comes with it, so that filling it needs no second open.
 OSErr FSCompatCreateFileWithDataFork(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
                                      FSRef* newRef, FSIORefNum* forkRefNum);
 // A new folder (mode 0777 filtered by the umask); otherwise as above.
@@ -47,6 +49,9 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FS
 OSErr FSIsAliasFile(const FSRef* fileRef, Boolean* aliasFileFlag, Boolean* folderFlag);
 
 // ---- Beyond the File Manager ----
+
+// The mode a new file (0666) or folder (0777) gets under the process's umask.
+mode_t FSCompatNewItemMode(bool folder);
 
 // Gives the item a name in its folder, replacing a file or link of that name in one step
 // (notAFileErr when a folder has it). For putting a finished copy in place of an old one.

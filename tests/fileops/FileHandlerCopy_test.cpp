@@ -1,6 +1,11 @@
 // Copies: complete trees with every kind of item, replacement only once the copy is complete,
 // stale temporaries, companions, failures that leave the destination untouched, refusals.
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include "fileops/AppleFiles.h"
+#include "tests/base/files/ReadPause.h"
 #include "tests/support/ChildProcess.h"
 #include "FileHandlerFixture.h"
 
@@ -38,6 +43,17 @@ protected:
 TEST_F(FileHandlerCopyTest, TreeArrivesWholeWithPlainFoldersAndAsOnePlatformCopy)
 {
     buildTree(path("tree"));
+    // Dated years back, so that a date the copy itself gives shows.
+    for (const char* folder : {"tree", "tree/sub"}) {
+        ASSERT_EQ(FSCompatUpdateMetadata(path(folder), true,
+                                         [](FSCompatMetadata& metadata) {
+                                             metadata.hasCreateDate = true;
+                                             metadata.createDate = kOldDate - 86400;
+                                         }),
+                  0);
+        const struct timespec times[2] = {{kOldDate, 0}, {kOldDate, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path(folder).c_str(), times, 0), 0);
+    }
     ASSERT_EQ(mkdir(path("dest").c_str(), 0755), 0);
     for (bool plain : {true, false}) {
         SCOPED_TRACE(plain ? "plain folders" : "platform copy");
@@ -47,11 +63,17 @@ TEST_F(FileHandlerCopyTest, TreeArrivesWholeWithPlainFoldersAndAsOnePlatformCopy
         ASSERT_TRUE(handler.copyFolder(q(path("tree")), q(copy), &outPath, nullptr, nullptr, plain)) << handler.dump();
         EXPECT_EQ(outPath.toStdString(), copy);
         expectTreeCopy(copy);
-        // The folder copy takes the source folder's dates.
-        struct stat a, b;
-        ASSERT_EQ(stat(path("tree/sub").c_str(), &a), 0);
-        ASSERT_EQ(stat((copy + "/sub").c_str(), &b), 0);
-        EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
+        // The folder copy and the folders in it take the source folders' dates.
+        for (const char* folder : {"", "/sub"}) {
+            struct stat a, b;
+            ASSERT_EQ(stat((path("tree") + folder).c_str(), &a), 0);
+            ASSERT_EQ(stat((copy + folder).c_str(), &b), 0);
+            EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec) << folder;
+            FSCompatMetadata from, to;
+            FSCompatReadMetadata(path("tree") + folder, false, from);
+            FSCompatReadMetadata(copy + folder, false, to);
+            EXPECT_EQ(to.createDate, from.createDate) << folder;
+        }
     }
 }
 
@@ -98,6 +120,39 @@ TEST_F(FileHandlerCopyTest, ReplacesOnlyAfterTheTemporaryIsComplete)
         EXPECT_EQ(outPath.toStdString(), target);
         EXPECT_EQ(readFile(c.sourceIsFolder ? target + "/inner" : target), "new");
         EXPECT_EQ(namesIn(base), (std::set<std::string>{"source", "target"}));
+    }
+}
+
+// A complete copy that cannot take its final name gives the item it was to replace back.
+TEST_F(FileHandlerCopyTest, ACopyThatCannotTakeItsNameGivesTheOldItemBack)
+{
+    struct Case {
+        const char* name;
+        bool sourceIsFolder;
+    };
+    for (const Case& c : {Case{"folder over folder", true}, Case{"file over folder", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string base = path(c.sourceIsFolder ? "folders" : "file-over-folder");
+        ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+        if (c.sourceIsFolder) {
+            ASSERT_EQ(mkdir((base + "/source").c_str(), 0755), 0);
+            writeFile(base + "/source/inner", "new");
+        } else {
+            writeFile(base + "/source", "new");
+        }
+        ASSERT_EQ(mkdir((base + "/target").c_str(), 0755), 0);
+        writeFile(base + "/target/inner-old", "old");
+        RecordingHandler handler;
+        // Just before the copy takes its name, something else takes the complete temporary away.
+        handler.onBeforeFolderChange = [&](const QString& folder) {
+            if (folder.toStdString() == base && exists(base + "/.~#~target")) {
+                ASSERT_EQ(rename((base + "/.~#~target").c_str(), (base + "/taken").c_str()), 0);
+            }
+        };
+        EXPECT_FALSE(handler.copy(q(base + "/source"), q(base + "/target"), nullptr));
+        EXPECT_EQ(namesIn(base + "/target"), std::set<std::string>{"inner-old"}) << handler.dump();
+        EXPECT_EQ(readFile(base + "/target/inner-old"), "old");
+        EXPECT_EQ(namesIn(base), (std::set<std::string>{"source", "target", "taken"}));
     }
 }
 
@@ -156,10 +211,9 @@ TEST_F(FileHandlerCopyTest, AFailureInsideAFolderCopyLeavesTheDestinationUntouch
     EXPECT_FALSE(handler.copyFolder(q(path("source")), q(path("dest")), nullptr, nullptr, nullptr, true));
     EXPECT_EQ(handler.count(-2, "Can't copy file: " + path("source/")), 1) << handler.dump();
     EXPECT_EQ(namesIn(path("dest")), std::set<std::string>{"old"});
-    EXPECT_TRUE(exists(path(".~#~dest")));
+    EXPECT_EQ(countWithPrefix(root, ".~#~"), 0);
 
     // A file the user cannot read fails the copy the same way.
-    ASSERT_EQ(std::system(("rm -rf '" + path(".~#~dest") + "'").c_str()), 0);
     writeFile(path("source/unreadable"), "root only", 0600);
     ASSERT_EQ(chown(path("source").c_str(), test_support::kNobody, test_support::kNobody), 0);
     ASSERT_EQ(chown(root.c_str(), test_support::kNobody, test_support::kNobody), 0);
@@ -171,6 +225,73 @@ TEST_F(FileHandlerCopyTest, AFailureInsideAFolderCopyLeavesTheDestinationUntouch
     EXPECT_EQ(status, 0);
     EXPECT_EQ(namesIn(path("dest")), std::set<std::string>{"old"});
     EXPECT_EQ(modeOf(path("source/unreadable")), 0600u);
+    EXPECT_EQ(countWithPrefix(root, ".~#~"), 0);
+}
+
+// A folder copy that fails on a full disk takes its working folder away again, so that the space
+// is the user's; nothing stays behind.
+TEST_F(FileHandlerCopyTest, AFolderCopyThatFillsTheDiskLeavesNothing)
+{
+    ASSERT_EQ(mkdir(path("tree").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("tree/sub").c_str(), 0755), 0);
+    for (const char* file : {"a.bin", "sub/b.bin", "sub/c.bin"})
+        writeFile(path("tree/") + file, std::string(1 << 20, 'x'));
+    const std::string small = path("small");
+    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+    constexpr int kNoMount = 100;
+    const int status = test_support::RunInChild([&] {
+        // A 2 MiB file system of our own, seen by this child only.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("brivel-small", small.c_str(), "tmpfs", 0, "size=2m") != 0)
+            return kNoMount;
+        struct statvfs empty;
+        statvfs(small.c_str(), &empty);
+        int failures = 0;
+        for (bool plain : {false, true}) {
+            RecordingHandler handler;
+            if (handler.copyFolder(q(path("tree")), q(small + "/copy"), nullptr, nullptr, nullptr, plain))
+                failures |= 1;
+            struct statvfs now;
+            statvfs(small.c_str(), &now);
+            failures |= (namesIn(small).empty() ? 0 : 2) | (now.f_bfree == empty.f_bfree ? 0 : 4);
+            failures |= handler.count(-2, "Can't remove 'hidden' directory: ") == 0 ? 0 : 8;
+        }
+        return failures;
+    });
+    if (status == kNoMount)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0);
+}
+
+// A working folder that cannot be taken away is reported, and only the copy's own folder is tried.
+TEST_F(FileHandlerCopyTest, AWorkingFolderThatStaysIsReported)
+{
+    ASSERT_EQ(mkdir(path("tree").c_str(), 0755), 0);
+    for (const char* file : {"a", "b", "c"})
+        writeFile(path("tree/") + file, file);
+    // The second file's keep-alive leaves an item that cannot be removed and stops the copy.
+    class LeavesAStone : public RecordingHandler {
+    public:
+        bool keepAlive(QString&, QFileInfo&, QDir& folder, QString*, void*) override
+        {
+            if (++seen < 2)
+                return true;
+            stone = folder.absoluteFilePath("stone").toStdString();
+            writeFile(stone, "stone");
+            immutable = setImmutable(stone, true);
+            return false;
+        }
+        int seen = 0;
+        std::string stone;
+        bool immutable = false;
+    } handler;
+    EXPECT_FALSE(handler.copyFolder(q(path("tree")), q(path("copy")), nullptr, nullptr, nullptr, true));
+    if (!handler.immutable)
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    immutable.push_back(handler.stone);
+    EXPECT_EQ(handler.count(-2, "Can't remove 'hidden' directory: " + path(".~#~copy")), 1) << handler.dump();
+    EXPECT_FALSE(exists(path("copy")));
+    EXPECT_FALSE(exists(path(".~#~copy")));
 }
 
 TEST_F(FileHandlerCopyTest, CopiesThatWouldLoseOrLoopAreRefused)
@@ -259,6 +380,78 @@ TEST_F(FileHandlerCopyTest, PermissionsAreKeptAndNeverWidened)
     EXPECT_EQ(readFile(path("copy")), "data");
     EXPECT_EQ(modeOf(path("write-only")), 0200u);
     EXPECT_EQ(modeOf(path("copy")), 0200u);
+}
+
+// While a copy of private files is under way, a second local user opens nothing it has made: the
+// copy stands still at each read of a source while that user tries every item in the destination.
+// The finished copy has the source's modes.
+TEST_F(FileHandlerCopyTest, CopiesInProgressAreOwnerOnly)
+{
+    if (!files_test::ReadPause().Available())
+        GTEST_SKIP() << "no read permission events here";
+    const mode_t mask = umask(022);
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string data(1 << 20, 'p');
+    ASSERT_EQ(mkdir(path("tree").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("tree/sub").c_str(), 0755), 0);
+    const std::vector<std::string> files = {"plain.bin", "forked.bin", "tree/plain.bin", "tree/sub/forked.bin"};
+    for (const std::string& file : files) {
+        writeFile(path(file), data, 0600);
+        if (file.find("forked") != std::string::npos) {
+            ASSERT_EQ(FSCompatWriteAttribute(path(file), false, kFSCompatResourceForkAttribute, kForkBytes), 0);
+        }
+    }
+    enum Route { Copy, PlainFolders, PlatformOnly };
+    struct Case {
+        const char* name;
+        const char* source;
+        Route route;
+    };
+    const Case cases[] = {
+        {"a file", "plain.bin", Copy},
+        {"a file with a resource fork", "forked.bin", Copy},
+        {"a tree", "tree", Copy},
+        {"a tree with plain folders", "tree", PlainFolders},
+        {"a tree by the file layer alone", "tree", PlatformOnly},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string destination = path("dest" + std::to_string(round++));
+        ASSERT_EQ(mkdir(destination.c_str(), 0755), 0);
+        const std::string copy = destination + "/" + c.source;
+        files_test::ReadPause pause;
+        for (const std::string& file : files)
+            ASSERT_TRUE(pause.Mark(path(file))) << file;
+        int pausesWithTemporaries = 0, opened = 0;
+        const int status = pause.Run(
+            [&] {
+                RecordingHandler handler;
+                QString error;
+                const QString from = q(path(c.source));
+                const bool copied = c.route == Copy ? handler.copy(from, q(copy), nullptr)
+                                    : c.route == PlainFolders
+                                        ? handler.copyFolder(from, q(copy), nullptr, nullptr, nullptr, true)
+                                        : AppleFiles::copyFile(from, q(destination), c.source, &error);
+                return copied ? 0 : 1;
+            },
+            [&] {
+                pausesWithTemporaries += files_test::HiddenNamesBelow(destination) > 0;
+                opened += files_test::OpenableByAnotherUser(destination);
+            });
+        EXPECT_EQ(status, 0);
+        EXPECT_GT(pausesWithTemporaries, 0);
+        EXPECT_EQ(opened, 0);
+        for (const std::string& file : files) {
+            if (file.compare(0, strlen(c.source), c.source) != 0)
+                continue;
+            EXPECT_TRUE(readFile(destination + "/" + file) == data) << file;
+            EXPECT_EQ(modeOf(destination + "/" + file), 0600u) << file;
+        }
+        EXPECT_EQ(modeOf(copy), modeOf(path(c.source)));
+        EXPECT_EQ(namesIn(destination), std::set<std::string>{c.source});
+    }
+    umask(mask);
 }
 
 }  // namespace

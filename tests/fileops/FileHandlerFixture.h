@@ -50,6 +50,8 @@ public:
     bool folderCopyResult = true;
     QString renameInKeepAlive;
     std::function<void(const QString&)> onBeforeFolderChange;
+    std::function<void(const QString&)> onAfterFolderChange;
+    std::function<void()> onWait;  // in place of a wait between two attempts
 
     void logError(const QString& m, const QString& w) override
     {
@@ -63,7 +65,12 @@ public:
     {
         lines.push_back({3, m.toStdString(), w.toStdString()});
     }
-    void timedWait(int milliseconds) override { waits.push_back(milliseconds); }
+    void timedWait(int milliseconds) override
+    {
+        waits.push_back(milliseconds);
+        if (onWait)
+            onWait();
+    }
     bool keepAlive(QString& name, QFileInfo&, QDir&, QString*, void* context) override
     {
         hookContexts.push_back(context);
@@ -82,7 +89,12 @@ public:
         if (onBeforeFolderChange)
             onBeforeFolderChange(path);
     }
-    void afterFolderChange(const QString& path) override { folderChanges.push_back("after " + path.toStdString()); }
+    void afterFolderChange(const QString& path) override
+    {
+        folderChanges.push_back("after " + path.toStdString());
+        if (onAfterFolderChange)
+            onAfterFolderChange(path);
+    }
 
     int count(int level, const std::string& start) const
     {

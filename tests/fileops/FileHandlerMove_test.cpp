@@ -1,6 +1,7 @@
 // Moves and renames: on one volume and across file systems onto existing targets, the same item
 // reached through links, failed moves that give the target back, prefixes and the no-replace rename.
 
+#include "tests/support/ChildProcess.h"
 #include "FileHandlerFixture.h"
 
 namespace filehandler_test {
@@ -135,6 +136,64 @@ TEST_F(FileHandlerMoveTest, AcrossVolumesAFailedSourceRemovalTakesTheCopyBack)
     EXPECT_EQ(handler.count(-2, "Failed to remove file: " + path("frozen/file")), 2) << handler.dump();
     EXPECT_EQ(readFile(path("frozen/file")), "stays");
     EXPECT_TRUE(namesIn(shm).empty());
+}
+
+// Across file systems by copy, a source the user may not remove fails the move whole: the copy
+// goes again and the target it was to replace, file or folder with its companion, is back as it was.
+TEST_F(FileHandlerMoveTest, AcrossVolumesAFailedMoveKeepsTheTarget)
+{
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("locked").c_str(), 0755), 0);
+    writeFile(path("locked/file"), "new");
+    writeFile(path("locked/._file"), "new companion");
+    ASSERT_EQ(mkdir(path("locked/folder").c_str(), 0755), 0);
+    writeFile(path("locked/folder/inner"), "new");
+    writeFile(shm + "/file", "old");
+    writeFile(shm + "/._file", "old companion");
+    ASSERT_EQ(mkdir((shm + "/folder").c_str(), 0755), 0);
+    writeFile(shm + "/folder/inner-old", "old");
+    ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + shm + "'").c_str()), 0);
+    struct Case {
+        const char* name;
+        const char* failure;
+    };
+    for (const Case& c : {Case{"file", "Failed to remove file: "}, Case{"folder", "Failed to rename folder: "}}) {
+        SCOPED_TRACE(c.name);
+        const std::string source = path(std::string("locked/") + c.name), target = shm + "/" + c.name;
+        const int status = test_support::RunAsNobody([&] {
+            RecordingHandler handler;
+            if (handler.rename(q(source), q(target), true, nullptr, true))
+                return 1;
+            return handler.count(-2, c.failure + source) > 0 ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(namesIn(shm), (std::set<std::string>{"file", "._file", "folder"}));
+        EXPECT_EQ(readFile(shm + "/file"), "old");
+        EXPECT_EQ(readFile(shm + "/._file"), "old companion");
+        EXPECT_EQ(namesIn(shm + "/folder"), std::set<std::string>{"inner-old"});
+        EXPECT_EQ(readFile(path("locked/file")), "new");
+        EXPECT_EQ(readFile(path("locked/folder/inner")), "new");
+    }
+}
+
+// A move that reports success but leaves the source where it was (a layer that copied instead)
+// removes the source it left behind.
+TEST_F(FileHandlerMoveTest, ASourceLeftBehindBySuccessIsRemoved)
+{
+    class CopiesInstead : public RecordingHandler {
+    public:
+        bool renameFile(const QString& source, const QString& destination, QString* outPath, QString* hookText,
+                        void* context, bool) override
+        {
+            return copy(source, destination, outPath, hookText, context);
+        }
+    } handler;
+    writeFile(path("source"), "data");
+    QString outPath;
+    EXPECT_TRUE(handler.rename(q(path("source")), q(path("moved")), &outPath, nullptr, true, nullptr, false));
+    EXPECT_EQ(handler.count(-2, "File still exists after successful renaming: " + path("source")), 1) << handler.dump();
+    EXPECT_EQ(namesIn(root), std::set<std::string>{"moved"});
+    EXPECT_EQ(readFile(path("moved")), "data");
 }
 
 TEST_F(FileHandlerMoveTest, RenamesInPlaceAndWithPrefixes)

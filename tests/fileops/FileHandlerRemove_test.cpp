@@ -1,6 +1,8 @@
 // Removals: trees with items that resist, retries with their lines and waits, links removed as
 // links, companions, clean-up of folders and the trash's names.
 
+#include <sys/resource.h>
+
 #include "tests/support/ChildProcess.h"
 #include "FileHandlerFixture.h"
 
@@ -143,28 +145,173 @@ TEST_F(FileHandlerRemoveTest, EveryNameInTheTreeGoesAndNothingOutsideChanges)
     EXPECT_EQ(modeOf(outside), mode_t(0500));
 }
 
+// A folder swapped for a link to another folder between its rename aside and its emptying is
+// never followed, at the top or further down: the other folder keeps everything.
+TEST_F(FileHandlerRemoveTest, AFolderSwappedForALinkIsNotFollowed)
+{
+    const std::string outside = path("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    writeFile(outside + "/kept", "kept");
+    ASSERT_EQ(mkdir((outside + "/inner").c_str(), 0755), 0);
+    writeFile(outside + "/inner/kept", "kept");
+    struct Case {
+        const char* tree;
+        const char* swapped;  // the folder whose hidden name gets swapped
+    };
+    int round = 0;
+    for (const Case& c : {Case{"top", "top"}, Case{"nest", "nest/inner"}}) {
+        SCOPED_TRACE(c.tree);
+        ASSERT_EQ(mkdir(path(c.tree).c_str(), 0755), 0);
+        if (std::string(c.swapped) != c.tree) {
+            ASSERT_EQ(mkdir(path(c.swapped).c_str(), 0755), 0);
+        }
+        writeFile(path(c.swapped) + "/file", "file");
+        const std::string prefix = ".~#~_del_" + std::string(c.swapped).substr(std::string(c.swapped).rfind('/') + 1);
+        RecordingHandler handler;
+        bool swapped = false;
+        handler.onAfterFolderChange = [&](const QString& folder) {
+            for (const std::string& name : namesIn(folder.toStdString())) {
+                const std::string hidden = folder.toStdString() + "/" + name;
+                if (swapped || name.compare(0, prefix.size(), prefix) != 0)
+                    continue;
+                ASSERT_EQ(rename(hidden.c_str(), path("moved" + std::to_string(round)).c_str()), 0);
+                ASSERT_EQ(symlink(outside.c_str(), hidden.c_str()), 0);
+                swapped = true;
+            }
+        };
+        handler.remove(q(path(c.tree)), true);
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(readFile(outside + "/kept"), "kept");
+        EXPECT_EQ(readFile(outside + "/inner/kept"), "kept");
+        EXPECT_EQ(readFile(path("moved" + std::to_string(round++)) + "/file"), "file");
+    }
+}
+
+// A path that cannot be looked at is not a missing one: its removal fails and says why.
+TEST_F(FileHandlerRemoveTest, AnUnreachablePathIsNotReportedRemoved)
+{
+    ASSERT_EQ(symlink("loop", path("loop").c_str()), 0);
+    const std::string cases[] = {path("loop/item"), path(std::string(300, 'n'))};
+    for (const std::string& unreachable : cases) {
+        RecordingHandler handler;
+        EXPECT_FALSE(handler.remove(q(unreachable), true));
+        EXPECT_EQ(handler.count(-2, "Can't reach the file: " + unreachable), 1) << handler.dump();
+    }
+    EXPECT_EQ(linkText(path("loop")), "loop");
+}
+
+// A file that another program removes between two attempts counts as removed, without further
+// attempts.
+TEST_F(FileHandlerRemoveTest, AFileRemovedMeanwhileCountsAsRemoved)
+{
+    writeFile(path("held"), "held");
+    if (!makeImmutable(path("held")))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    RecordingHandler handler;
+    handler.onWait = [&] {
+        setImmutable(path("held"), false);
+        unlink(path("held").c_str());
+    };
+    EXPECT_TRUE(handler.removeFile(q(path("held"))));
+    EXPECT_EQ(handler.waits.size(), 1u);
+    EXPECT_EQ(handler.count(-2, "Failed to remove file: "), 0) << handler.dump();
+}
+
+// The hidden name of a folder under removal carries a tag of at most its last five characters,
+// without any ".~#~" and never half of a character.
+TEST_F(FileHandlerRemoveTest, HiddenNamesCarryTheFoldersTag)
+{
+    struct Case {
+        const char* folder;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"ab", "ab"},
+        {"data-root", "-root"},
+        {"a.~#~bcdefgh", "defgh"},
+        {"x.~#~y.~#~z", "xyz"},
+        {".~#~", ""},
+        {"ab\xF0\x9F\x98\x80"
+         "cdef",
+         "cdef"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_EQ(mkdir(path(c.folder).c_str(), 0755), 0);
+        writeFile(path(c.folder) + "/file", "file");
+        RecordingHandler handler;
+        std::string hidden;
+        handler.onAfterFolderChange = [&](const QString&) {
+            for (const std::string& name : namesIn(root)) {
+                if (hidden.empty() && name.compare(0, 9, ".~#~_del_") == 0)
+                    hidden = name;
+            }
+        };
+        EXPECT_TRUE(handler.remove(q(path(c.folder)), true));
+        const std::string start = std::string(".~#~_del_") + c.tag + "_";
+        ASSERT_EQ(hidden.compare(0, start.size(), start), 0) << hidden;
+        const std::string digits = hidden.substr(start.size());
+        EXPECT_GE(digits.size(), 5u) << hidden;
+        EXPECT_LE(digits.size(), 8u) << hidden;
+        EXPECT_EQ(digits.find_first_not_of("0123456789abcdef"), std::string::npos) << hidden;
+        EXPECT_TRUE(namesIn(root).empty());
+    }
+}
+
+// A chain of folders "d" below a new folder, with a file at the bottom, made through descriptors
+// so that no path of it needs to be short enough for the kernel.
+::testing::AssertionResult makeChain(const std::string& top, int levels)
+{
+    int folder = mkdir(top.c_str(), 0755) == 0 ? open(top.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    for (int level = 0; folder >= 0 && level < levels; ++level) {
+        const int inner = mkdirat(folder, "d", 0755) == 0 ? openat(folder, "d", O_RDONLY | O_DIRECTORY) : -1;
+        close(folder);
+        folder = inner;
+    }
+    const int file = folder >= 0 ? openat(folder, "bottom", O_WRONLY | O_CREAT, 0644) : -1;
+    if (folder >= 0)
+        close(folder);
+    if (file < 0)
+        return ::testing::AssertionFailure() << "the chain could not be made";
+    close(file);
+    return ::testing::AssertionSuccess();
+}
+
 // A tree whose paths, under the hidden names its folders get, are longer than any path the kernel
 // takes is removed all the same (in memory, to be quick).
 TEST_F(FileHandlerRemoveTest, ATreeDeeperThanTheLongestPathIsRemoved)
 {
     const std::string tree = shm + "/deep";
-    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
-    int folder = open(tree.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folder, 0);
-    for (int level = 0; level < 250; ++level) {
-        ASSERT_EQ(mkdirat(folder, "d", 0755), 0);
-        const int inner = openat(folder, "d", O_RDONLY | O_DIRECTORY);
-        close(folder);
-        ASSERT_GE(folder = inner, 0);
-    }
-    const int file = openat(folder, "bottom", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(file, 0);
-    close(file);
-    close(folder);
+    ASSERT_TRUE(makeChain(tree, 250));
 
     RecordingHandler handler;
     EXPECT_TRUE(handler.remove(q(tree), true));
     EXPECT_TRUE(handler.lines.empty()) << handler.dump().substr(0, 2000);
+    EXPECT_TRUE(namesIn(shm).empty());
+}
+
+// Depth costs the removal no stack: 20,000 levels go under a 1 MiB stack, where a walk that
+// recursed once a level would overflow after about 1,500.
+TEST_F(FileHandlerRemoveTest, TwentyThousandLevelsGoUnderASmallStack)
+{
+    const std::string tree = shm + "/deep";
+    ASSERT_TRUE(makeChain(tree, 20000));
+
+    const int status = test_support::RunInChild([&] {
+        const struct rlimit stack = {1 << 20, 1 << 20};
+        if (setrlimit(RLIMIT_STACK, &stack) != 0)
+            return 3;
+        // Lines only: the hooks' paths grow with the depth and are not kept here.
+        class Quiet : public RecordingHandler {
+        public:
+            void beforeFolderChange(const QString&) override {}
+            void afterFolderChange(const QString&) override {}
+        } handler;
+        if (!handler.remove(q(tree), true))
+            return 1;
+        return handler.lines.empty() ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_TRUE(namesIn(shm).empty());
 }
 

@@ -57,10 +57,10 @@ protected:
     static void TearDownTestSuite() { delete root; }
 
     static QString folder() { return root->path() + "/Translations"; }
-    static QString setUp(const QString& code, const QString& explicitFolder)
+    static QString setUp(const QString& code, const QString& explicitFolder, const QString& given = "English")
     {
         QString name;
-        setupLanguageFolders("Brivel", "", "English", false, code, name, explicitFolder);
+        setupLanguageFolders("Brivel", "", given, false, code, name, explicitFolder);
         return name;
     }
 
@@ -91,6 +91,8 @@ TEST_F(QtLocalizationTest, InstalledLanguagesAndTheirNames)
     for (const Case& c : cases) {
         EXPECT_EQ(languageNameForCode(c.code), c.name) << c.code;
         EXPECT_EQ(setUp(c.code, folder()), codes.contains(c.code) ? c.name : QString("English")) << c.code;
+        // A code that is not installed leaves the language name given as it is.
+        EXPECT_EQ(setUp(c.code, folder(), "Klingon"), codes.contains(c.code) ? c.name : QString("Klingon")) << c.code;
     }
     EXPECT_EQ(setUp("dede", folder()), QString("English")) << "codes compare case-sensitively";
 }

@@ -19,6 +19,7 @@
 
 #include "compat/macos/FileMetadataCompat.h"
 #include "FilesTestSupport.h"
+#include "ReadPause.h"
 #include "base/messages/GDateTime.h"
 #include "base/messages/GException.h"
 #include "base/files/GFileType.h"
@@ -150,8 +151,17 @@ protected:
 
 TEST_F(CopyFolderTest, CopiesFilesWithModesAndDatesAndLinksAsLinks)
 {
+    // Folders the walk makes get a new folder's mode, without what the source denies others.
+    const mode_t mask = umask(022);
+    chmod((src_ / "sub").c_str(), 0750);
+    chmod((src_ / "empty").c_str(), 0705);
+    chmod(src_.Path().c_str(), 0750);
     Copy(false);
+    umask(mask);
     const std::string copy = dst_ / "copy";
+    EXPECT_EQ(LinkStatus(copy + "/sub").st_mode & 07777, 0750u);
+    EXPECT_EQ(LinkStatus(copy + "/empty").st_mode & 07777, 0705u);
+    EXPECT_EQ(LinkStatus(copy).st_mode & 07777, 0750u);
     EXPECT_EQ(Contents(copy), Contents(src_.Path()));
     for (const char* file : {"a.txt", ".hidden", "sub/big.bin", "sub/deeper/c.txt"}) {
         const struct stat from = LinkStatus(src_ / file);
@@ -330,6 +340,67 @@ TEST_F(CopyFolderTest, CopiesContentsDatesAndPermissionsInOneWalkAsInThree)
     EXPECT_EQ(Contents(outside_.Path()), std::set<std::string>{"foreign.txt"});
 }
 
+// While a folder copy is under way, a second local user opens nothing it has made of a private
+// tree, whether the walk copies the modes or gives the folders it made theirs at the end; the
+// finished copy is as private as the tree.
+TEST_F(GFileSystemTest, FolderCopiesInProgressAreOwnerOnly)
+{
+    if (!files_test::ReadPause().Available())
+        GTEST_SKIP() << "no read permission events here";
+    const mode_t mask = umask(022);
+    TempFolder source;
+    TempFolder shared;
+    ASSERT_EQ(chmod(shared.Path().c_str(), 0755), 0);
+    const std::vector<std::string> files = {"top.bin", "sub/secret.bin", "sub/forked.bin"};
+    for (const std::string& file : files)
+        Write(source / file, std::string(1 << 20, 's'), 0600);
+    setxattr((source / "sub/forked.bin").c_str(), "user.org.netatalk.ResourceFork", "fork", 4, 0);
+    ASSERT_EQ(chmod((source / "sub").c_str(), 0700), 0);
+    ASSERT_EQ(chmod(source.Path().c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        bool attributes;
+        bool existing;  // a shared folder that is there already
+    };
+    const Case cases[] = {{"contents into a folder the walk makes", false, false},
+                          {"contents, dates and permissions into a shared folder", true, true}};
+    std::set<std::string> known;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("copy") + (c.existing ? "-shared" : "-new");
+        const std::string destination = shared / name;
+        if (c.existing) {
+            ASSERT_EQ(mkdir(destination.c_str(), 0755), 0);
+            known.insert(name);
+        }
+        files_test::ReadPause pause;
+        for (const std::string& file : files)
+            ASSERT_TRUE(pause.Mark(source / file)) << file;
+        int pausesWithTemporaries = 0, opened = 0;
+        const int status = pause.Run(
+            [&] {
+                const GPathName from = Path(source.Path()), to = Path(destination);
+                if (c.attributes)
+                    GFileSystem::CopyFolderContentsAndAttributes(from, to, false);
+                else
+                    GFileSystem::CopyFolderContents(from, to, false);
+                return 0;
+            },
+            [&] {
+                pausesWithTemporaries += files_test::HiddenNamesBelow(shared.Path()) > 0;
+                opened += files_test::OpenableByAnotherUser(shared.Path(), known);
+            });
+        EXPECT_EQ(status, 0);
+        EXPECT_GT(pausesWithTemporaries, 0);
+        EXPECT_EQ(opened, 0);
+        for (const std::string& file : files)
+            EXPECT_EQ(LinkStatus(destination + "/" + file).st_mode & 0777, 0600u) << file;
+        EXPECT_EQ(LinkStatus(destination + "/sub").st_mode & 0777, 0700u);
+        EXPECT_EQ(LinkStatus(destination).st_mode & 0777, c.existing ? 0755u : 0700u);
+    }
+    umask(mask);
+}
+
 // ---- Deleting ----
 
 class DeleteFolderTest : public GFileSystemTest {
@@ -449,9 +520,15 @@ TEST_F(UniqueNameTest, ReplacesTheRunOfXWithDigits)
         size_t digits;
         const char* suffix;
     } cases[] = {
-        {"notes.txt", true, "notes", 5, ".txt"},    {"Data", false, "Data", 5, ""},
-        {"aX_b_XX", false, "aX_b_", 2, ""},         {"a_XXXXXXXXXXXXXXXXXXXXXXXXX", true, "a_", 25, ""},
+        {"notes.txt", true, "notes", 5, ".txt"},
+        {"Data", false, "Data", 5, ""},
+        {"aX_b_XX", false, "aX_b_", 2, ""},
+        {"a_XXXXXXXXXXXXXXXXXXXXXXXXX", true, "a_", 25, ""},
         {"new/deeper/Job_XX", true, "Job_", 2, ""},
+        // The first "_X" starts the run; without one, the first "X"; only a capital X counts.
+        {"Job_X_XX", false, "Job_", 1, "_XX"},
+        {"photoXX.jpg", true, "photo", 2, ".jpg"},
+        {"box_x.txt", true, "box_x", 5, ".txt"},
     };
     for (const auto& c : cases) {
         const GPathName templatePath = Path(folder_ / c.templateName);

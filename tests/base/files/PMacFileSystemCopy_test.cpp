@@ -110,6 +110,7 @@ TEST_F(PMacFileSystemCopyTest, CopiesEveryByteOfEveryFork)
     EXPECT_EQ(NamesIn(folder_.Path()).count("forked copy"), 1u);
 }
 
+// The copy has the mode of a new file, without any access for others that the source denies.
 TEST_F(PMacFileSystemCopyTest, CopyFileCarriesCodesAndFlagsButNotDatesOrMode)
 {
     WriteFile(Native("source"), "abc");
@@ -129,7 +130,11 @@ TEST_F(PMacFileSystemCopyTest, CopyFileCarriesCodesAndFlagsButNotDatesOrMode)
     EXPECT_EQ(codes[1], 0x41626364u);
     EXPECT_EQ(FinderFlagsOf(Path("copy")), 0x040E);
     EXPECT_EQ(info.nodeFlags & kFSNodeLockedMask, 0);
-    EXPECT_EQ(ModeOf(Native("copy")), 0644u);
+    EXPECT_EQ(ModeOf(Native("copy")), 0600u);
+    WriteFile(Native("tool"), "#!");
+    chmod(Native("tool").c_str(), 0750);
+    mfs::CopyFile(Path("tool"), Path("tool copy"), false, false);
+    EXPECT_EQ(ModeOf(Native("tool copy")), 0640u);
     GDateTime modified;
     mfs::GetModificationDate(Path("copy"), modified);
     EXPECT_NE(modified, old);
