@@ -511,6 +511,8 @@ TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
         EXPECT_EQ(result.exitCode, 0) << c.name;
         EXPECT_EQ(result.output, c.output.toStdString()) << c.name;
         EXPECT_EQ(requests(), (QStringList{kUpdate, kExit})) << c.name;
+        EXPECT_EQ(result.log.contains("did not exit when asked; it is ended"), c.serviceMode == "exit-ignored")
+            << c.name;
         EXPECT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
         expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
         if (c.oldRootKeeps.isEmpty())
@@ -690,18 +692,25 @@ TEST_F(DataRootMoveTool, DocumentsPassedOverAndLinksIntoTheOldRootAreLoggedAndCo
     ASSERT_TRUE(writeText(oldRoot + "/tickets/job00001/broken.xml", "<JobTicket><Path>" + oldRoot.toUtf8() + "/x"));
     ASSERT_TRUE(writeText(oldRoot + "/tickets/job00001/other.xml", "<Other/>"));
     ASSERT_TRUE(writeText(oldRoot + "/flows/broken.sflow", "<Flow version=\"3\">"));
+    // Its owner may not read it: the copy lends the owner access for a moment, the copy keeps the mode.
+    ASSERT_TRUE(writeText(oldRoot + "/tickets/job00002/private.xml", "<JobTicket/>"));
+    if (Drive().asNobody) {
+        ASSERT_TRUE(run("chown", {"65534:65534", oldRoot + "/tickets/job00002/private.xml"}));
+    }
+    ASSERT_TRUE(QFile::setPermissions(oldRoot + "/tickets/job00002/private.xml", QFile::WriteOwner));
     ASSERT_TRUE(QFile::link(oldRoot + "/Backing/big0.pdf", oldRoot + "/Logs/absolute.pdf"));
     ASSERT_TRUE(QFile::link("../Backing/big0.pdf", oldRoot + "/Logs/relative.pdf"));
     ASSERT_TRUE(QFile::link("/usr/share", oldRoot + "/Logs/elsewhere"));
     const ToolRun result = runTool();
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, ("information: Application data root: " + kMoved +
-                              "\n\n3 documents could not be read and were left as they were; they still name the old "
+                              "\n\n4 documents could not be read and were left as they were; they still name the old "
                               "application data root. 1 symbolic links still point into the old application data "
                               "root. Each one is listed in the log.")
                                  .toStdString());
     for (const char* document : {"/tickets/job00001/broken.xml", "/tickets/job00001/other.xml", "/flows/broken.sflow"})
-        EXPECT_EQ(result.log.count("Passed over '" + newRoot + document + "'"), 1) << document;
+        EXPECT_EQ(result.log.count("Passed over '" + newRoot + document + "': it is not a well-formed"), 1) << document;
+    EXPECT_EQ(result.log.count("Passed over '" + newRoot + "/tickets/job00002/private.xml': it cannot be read"), 1);
     EXPECT_EQ(result.log.count("points into the old application data root"), 1);
     EXPECT_EQ(result.log.count("Symbolic link '" + newRoot + "/Logs/absolute.pdf'"), 1);
 }
