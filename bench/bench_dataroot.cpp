@@ -1,22 +1,42 @@
-// Measures the whole data-root move of the standard data root (its tickets, flows and settings
-// file as XML documents) beside a shell pipeline doing the same work: cp -a, sed -i over the
-// tickets and flows, rm -rf. Each iteration starts from a fresh copy of the tree, made untimed.
-// The move syncs the new root to disk before removing the old one; the pipeline never syncs.
-// The rewrite of the tickets and flows alone (steps 2 and 3) is measured beside sed -i over the
-// same files.
+// Measures the data-root move of the standard data root (its tickets, flows and settings file as XML
+// documents) at 1,000 and 10,000 jobs beside shell pipelines doing the same work: cp -a, sed -i over
+// the tickets and flows and rm -rf, once without and once with `sync -f` on the new root before the
+// removal. The synced pipeline is the fair peer: the move syncs the new root before the settings name
+// it, and so before anything of the old root goes. The move runs as the tool runs it after the data
+// service: copies built under hidden names and then named, a synced record of each stage, the
+// settings file and a settings store, the removal. Each iteration starts from a fresh copy of the
+// tree, made untimed. The counter peak_rss_MB is the process's peak: run one size per process
+// (--benchmark_filter=/1000$ or /10000$) to compare them.
+//
+// The rewrite of the tickets and flows alone (steps 2 and 3) is measured beside sed -i over the same
+// files, at 1,000 jobs.
+//
+// BM_WholeProgram times the whole program (the tool as its tests build it, answered by the scripted
+// driver) from the click on Move to the result box, data service included, at 1,000 jobs.
 #include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "BenchDataRoot.h"
 #include "base/core/GLibrary.h"
 #include "compat/kernlib/InstancesFactory.h"
+#include "datarootmove/DataRootMove.h"
+#include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveSteps.h"
-#include "datarootmove/SettingsFileUpdate.h"
 
 namespace {
 
@@ -24,63 +44,78 @@ using BenchDataRoot::Folder;
 using BenchDataRoot::GeneratorScript;
 using BenchDataRoot::Run;
 
-const char kJobs[] = "1000";
-
-std::string Pristine()
-{
-    return Folder() + "/pristine";
-}
-
 std::string OldRoot()
 {
-    return Folder() + "/old";
+    return Folder() + "/roots/old";
 }
 
 std::string NewRoot()
 {
-    return Folder() + "/new";
+    return Folder() + "/roots/new";
 }
 
-// The old root as the generator made it (its documents name it), and an empty new root.
-bool ResetRoots()
+// The tree of that many jobs as the generator made it where every iteration's old root lies, so its
+// documents name that root; made on first use.
+std::string Pristine(int64_t jobs)
 {
+    const std::string pristine = Folder() + "/pristine-" + std::to_string(jobs);
+    if (!std::filesystem::exists(pristine)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(OldRoot(), ignored);
+        std::filesystem::create_directories(Folder() + "/roots");
+        if (!Run({"/usr/bin/python3", GeneratorScript(), "--documents", OldRoot(), std::to_string(jobs)}) ||
+            !Run({"mv", OldRoot(), pristine}))
+            return std::string();
+    }
+    return pristine;
+}
+
+// The old root as the generator made it, an empty new root, and the disk quiet.
+bool ResetRoots(int64_t jobs)
+{
+    const std::string pristine = Pristine(jobs);
     std::error_code ignored;
     std::filesystem::remove_all(OldRoot(), ignored);
     std::filesystem::remove_all(NewRoot(), ignored);
-    return Run({"cp", "-a", Pristine(), OldRoot()}) && std::filesystem::create_directory(NewRoot());
+    return !pristine.empty() && Run({"cp", "-a", pristine, OldRoot()}) &&
+           std::filesystem::create_directory(NewRoot()) && Run({"sync"});
 }
 
 bool MoveWithTheTool()
 {
+    const QString folder = QString::fromStdString(Folder());
     const QString oldRoot = QString::fromStdString(OldRoot());
-    const QString newRoot = QString::fromStdString(NewRoot());
-    QStringList copied;
-    return copyDataRoot(oldRoot, newRoot, &copied) && updateJobTickets(oldRoot, newRoot) &&
-           updateFlows(oldRoot, newRoot) &&
-           updateSettingsFile(newRoot + "/settings/settingsNew.xml", newRoot) == SettingsUpdateResult::Ok &&
-           removeOldDataRoot(oldRoot, newRoot, copied);
+    QSettings store(folder + "/store.conf", QSettings::IniFormat);
+    store.setValue("SettingsFolder", oldRoot + "/settings");
+    SilentProgress silent;
+    DataRootMove move(oldRoot, QString::fromStdString(NewRoot()), silent, folder + "/move.record");
+    const MoveOutcome outcome = move.run(store, oldRoot + "/settings", [](const QString&) { return QStringList(); });
+    return outcome.moved && outcome.kind == MoveOutcome::Information;
 }
 
-bool MoveWithShellPipeline()
+bool MoveWithPipeline(bool synced)
 {
-    const std::string script = "cp -a \"$1\"/. \"$2\"/ && find \"$2/tickets\" \"$2/flows\" -type f -exec sed -i "
-                               "\"s|$1|$2|g\" {} + && rm -rf \"$1\"";
+    const std::string script = std::string("cp -a \"$1\"/. \"$2\"/ && find \"$2/tickets\" \"$2/flows\" -type f -exec "
+                                           "sed -i \"s|$1|$2|g\" {} + && ") +
+                               (synced ? "sync -f \"$2\" && " : "") + "rm -rf \"$1\"";
     return Run({"/bin/sh", "-c", script, "sh", OldRoot(), NewRoot()});
 }
 
-// The copy a move's steps 2 and 3 work on: the old root's tree under the new root's name.
-bool ResetCopiedRoot()
+// The copy steps 2 and 3 work on: the old root's tree under the new root's name.
+bool ResetCopiedRoot(int64_t jobs)
 {
+    const std::string pristine = Pristine(jobs);
     std::error_code ignored;
     std::filesystem::remove_all(NewRoot(), ignored);
-    return Run({"cp", "-a", Pristine(), NewRoot()});
+    return !pristine.empty() && Run({"cp", "-a", pristine, NewRoot()});
 }
 
 bool RewriteWithTheTool()
 {
     const QString oldRoot = QString::fromStdString(OldRoot());
     const QString newRoot = QString::fromStdString(NewRoot());
-    return updateJobTickets(oldRoot, newRoot) && updateFlows(oldRoot, newRoot);
+    SilentProgress silent;
+    return updateJobTickets(oldRoot, newRoot, silent) && updateFlows(oldRoot, newRoot, silent);
 }
 
 bool RewriteWithSed()
@@ -89,51 +124,147 @@ bool RewriteWithSed()
     return Run({"/bin/sh", "-c", script, "sh", OldRoot(), NewRoot()});
 }
 
-template <bool (*Reset)(), bool (*Work)()>
-void BM_Timed(benchmark::State& state)
+template <bool (*Work)()>
+void BM_Rewrite(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        const bool ready = Reset();
+        const bool ready = ResetCopiedRoot(state.range(0));
         state.ResumeTiming();
         if (!ready || !Work()) {
-            state.SkipWithError("the work failed");
+            state.SkipWithError("the rewrite failed");
             break;
         }
     }
 }
 
-template <bool (*Move)()>
-void BM_Move(benchmark::State& state)
-{
-    BM_Timed<ResetRoots, Move>(state);
-}
-
-void BM_MoveDataRootTool(benchmark::State& state)
-{
-    BM_Move<MoveWithTheTool>(state);
-}
-
-void BM_MoveShellPipeline(benchmark::State& state)
-{
-    BM_Move<MoveWithShellPipeline>(state);
-}
-
 void BM_RewriteDocumentsTool(benchmark::State& state)
 {
-    BM_Timed<ResetCopiedRoot, RewriteWithTheTool>(state);
+    BM_Rewrite<RewriteWithTheTool>(state);
 }
 
 void BM_RewriteDocumentsSed(benchmark::State& state)
 {
-    BM_Timed<ResetCopiedRoot, RewriteWithSed>(state);
+    BM_Rewrite<RewriteWithSed>(state);
 }
 
-#define MOVE_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
+void ReportPeakMemory(benchmark::State& state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+template <typename Move>
+void MoveBenchmark(benchmark::State& state, Move move)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool ready = ResetRoots(state.range(0));
+        state.ResumeTiming();
+        if (!ready || !move()) {
+            state.SkipWithError("the move failed");
+            break;
+        }
+    }
+    ReportPeakMemory(state);
+}
+
+void BM_MoveDataRootTool(benchmark::State& state)
+{
+    MoveBenchmark(state, MoveWithTheTool);
+}
+
+void BM_MoveSyncedPipeline(benchmark::State& state)
+{
+    MoveBenchmark(state, [] { return MoveWithPipeline(true); });
+}
+
+void BM_MoveShellPipeline(benchmark::State& state)
+{
+    MoveBenchmark(state, [] { return MoveWithPipeline(false); });
+}
+
+// The milliseconds of the monotonic clock at the first line of the driver's output that ends with
+// `what`; -1 when there is none.
+qint64 ClockAt(const QByteArray& output, const QByteArray& what)
+{
+    for (const QByteArray& line : output.split('\n')) {
+        const int blank = line.indexOf(' ');
+        if (blank > 0 && line.mid(blank + 1).startsWith(what))
+            return line.left(blank).toLongLong();
+    }
+    return -1;
+}
+
+// A loopback port nothing listens on now.
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+// A private home for the program: its settings store naming the old root, and the port file giving
+// the data service a free port.
+QProcessEnvironment ProgramEnvironment()
+{
+    const QString home = QString::fromStdString(Folder()) + "/home";
+    QDir(home).removeRecursively();
+    QDir().mkpath(home + "/config/Talmero");
+    QDir().mkpath(home + "/data/Talmero/Brivel");
+    QSettings(home + "/config/Talmero/Brivel Server.conf", QSettings::IniFormat)
+        .setValue("SettingsFolder", QString::fromStdString(OldRoot()) + "/settings");
+    QFile ports(home + "/data/Talmero/Brivel/PortsSettings.prefs");
+    if (ports.open(QIODevice::WriteOnly))
+        ports.write("#BEGINPREFS\r\r\"BrivelServicesPortsRange\"\r#BEGINDICT\r\"FirstPortInRange\" \"" +
+                    QByteArray::number(FreePort() - 1) + "\"\r#ENDDICT\r\r#ENDPREFS\r");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("XDG_CONFIG_HOME", home + "/config");
+    environment.insert("XDG_DATA_HOME", home + "/data");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("BRIVEL_DRM_DRIVE", QString::fromStdString(NewRoot()));
+    environment.insert("BRIVEL_DRM_DRIVE_CLOCK", "1");
+    return environment;
+}
+
+void BM_WholeProgram(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (!ResetRoots(state.range(0))) {
+            state.SkipWithError("no data root");
+            break;
+        }
+        QProcess tool;
+        tool.setProcessEnvironment(ProgramEnvironment());
+        tool.start(QStringLiteral(BRIVEL_DRIVEN_TOOL), QStringList());
+        tool.waitForFinished(600000);
+        const QByteArray output = tool.readAllStandardOutput();
+        const qint64 pressed = ClockAt(output, "move");
+        const qint64 shown = ClockAt(output, "information:");
+        if (tool.exitCode() != 0 || pressed < 0 || shown < pressed) {
+            state.SkipWithError("the program did not move the data root");
+            break;
+        }
+        state.SetIterationTime(double(shown - pressed) / 1000.0);
+    }
+}
+
+#define MOVE_BENCHMARK(name)                                                                                           \
+    BENCHMARK(name)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
 MOVE_BENCHMARK(BM_MoveDataRootTool);
+MOVE_BENCHMARK(BM_MoveSyncedPipeline);
 MOVE_BENCHMARK(BM_MoveShellPipeline);
-MOVE_BENCHMARK(BM_RewriteDocumentsTool);
-MOVE_BENCHMARK(BM_RewriteDocumentsSed);
+BENCHMARK(BM_RewriteDocumentsTool)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RewriteDocumentsSed)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WholeProgram)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
@@ -146,12 +277,6 @@ int main(int argc, char** argv)
     // Started for the run, as the tool does, so the file handler does not start it per copy.
     if (!GLibraryInit())
         return 1;
-    // Generated where every iteration's old root lies, so its documents name that root.
     return BenchDataRoot::RunBenchmarksWithDataRoot(
-        "/tmp/bench-dataroot.XXXXXX",
-        [] {
-            return Run({"/usr/bin/python3", GeneratorScript(), "--documents", OldRoot(), kJobs}) &&
-                   Run({"mv", OldRoot(), Pristine()});
-        },
-        &argc, argv);
+        "/tmp/bench-dataroot.XXXXXX", [] { return true; }, &argc, argv);
 }

@@ -6,6 +6,11 @@
 
 #include "BrivelDataServiceClient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
@@ -17,6 +22,7 @@
 #include "base/files/GPathName.h"
 #include "base/text/GUTF8Encoding.h"
 #include "compat/kernlib/KernlibText.h"
+#include "compat/posix/PosixIO.h"
 #include "fileops/LogDispatch.h"
 #include "fileops/QtConverters.h"
 #include "fileops/QtLocalization.h"
@@ -233,6 +239,22 @@ QString dataServicePort()
     if (dataServicePortCache.isEmpty())
         dataServicePortCache = getServicePort(ZvCore::BrivelServerInfo::cBrivelDataService);
     return dataServicePortCache;
+}
+
+bool dataServiceAcceptsConnections()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(dataServicePort().toUInt()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool accepted = PosixIO::RetryInterrupted([&] {
+                              return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+                          }) == 0;
+    PosixIO::CloseDescriptor(fd);
+    return accepted;
 }
 
 QVariantMap parseJsonObject(const QString& text)

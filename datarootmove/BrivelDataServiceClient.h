@@ -54,6 +54,8 @@ void executeHttpRequest(RequestResult& result, bool post, const QString& url, co
 QString getServicePort(const QString& serviceName);
 // The data service's port, looked up once.
 QString dataServicePort();
+// Whether something accepts connections on the data service's port on the loopback interface.
+bool dataServiceAcceptsConnections();
 // The text's JSON object; empty for anything else.
 QVariantMap parseJsonObject(const QString& text);
 // One update operation of a transaction.

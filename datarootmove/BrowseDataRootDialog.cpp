@@ -13,14 +13,11 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
-#include <stdexcept>
-
 #include "DataRootPaths.h"
 #include "RunningProcesses.h"
 
 namespace {
 
-const QString kProductFamily = QStringLiteral("Brivel");
 // Folders only, symbolic links not resolved, and no sheet (the last flag has no name left in Qt 5).
 const QFileDialog::Options kChooserOptions(0xB);
 
@@ -138,22 +135,6 @@ QString BrowseDataRootDialog::folderRefusal(const QString& folder) const
     if (hasVisibleSubfolders(folder))
         return tr("Folder '%1' contains subfolders. Please, choose another folder").arg(folder);
     return QString();
-}
-
-QString BrowseDataRootDialog::productProcessRefusal(const ProcessCheck& processCheck)
-{
-    try {
-        const QStringList running = processCheck(kProductFamily);
-        if (running.isEmpty())
-            return QString();
-        return tr("Cannot move the application data root because the following Brivel processes are running:\n%1\n\n"
-                  "Please, quit Brivel or terminate these processes manually.")
-            .arg(running.join(QLatin1Char('\n')));
-    } catch (const std::runtime_error& error) {
-        return tr("Brivel processes checking error: '%1'").arg(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        return tr("Brivel processes checking error: Unknown error");
-    }
 }
 
 void BrowseDataRootDialog::refuse(const QString& text)

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include "RunningProcesses.h"
 
 class QLineEdit;
 class QPushButton;
@@ -15,17 +15,13 @@ class BrowseDataRootDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Lists the running processes of a name (see getRunningProcesses).
-    using ProcessCheck = std::function<QStringList(const QString&)>;
+    using ProcessCheck = ::ProcessCheck;
 
     explicit BrowseDataRootDialog(const QString& currentRoot, QWidget* parent = nullptr,
                                   ProcessCheck processCheck = ProcessCheck());
     ~BrowseDataRootDialog() override;
 
     QString newDataRoot() const;
-
-    // The refusal when processes of the product run or the check fails; empty when none runs.
-    static QString productProcessRefusal(const ProcessCheck& check);
 
 private slots:
     void BrowseClicked();

@@ -3,7 +3,9 @@
 // name in one pass with their attributes.
 #include "DRMFileHandler.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -16,6 +18,7 @@
 #include "base/files/GFileSystem.h"
 #include "base/files/GPathName.h"
 #include "fileops/QtConverters.h"
+#include "ToolLog.h"
 
 namespace {
 
@@ -30,13 +33,12 @@ bool isMissing(const QString& path)
     return !linkStatus(path, status) && errno == ENOENT;
 }
 
-// A regular file without a "._" companion beside it, going to a name nothing has: the only case
-// the one-pass copy takes; everything else goes through the file handler's own copy.
-bool isPlainCopy(const QString& source, const QString& destination)
+// A regular file (`status` is the source's) without a "._" companion beside it, going to a name
+// nothing has: the only case the one-pass copy takes; everything else goes through the file
+// handler's own copy.
+bool isPlainCopy(const QString& source, const struct stat& status, const QString& destination)
 {
-    struct stat status;
-    if (!convertsWhole(source) || !convertsWhole(destination) || !linkStatus(source, status) ||
-        !S_ISREG(status.st_mode))
+    if (!S_ISREG(status.st_mode) || !convertsWhole(source) || !convertsWhole(destination))
         return false;
     const int slash = source.lastIndexOf(QLatin1Char('/'));
     const QString companion = source.left(slash + 1) + QStringLiteral("._") + source.mid(slash + 1);
@@ -59,7 +61,11 @@ bool DRMFileHandler::copyFile(const QString& source, const QString& destination,
     QFileInfo destinationInfo(destination);
     const QString absoluteSource = QFileInfo(source).absoluteFilePath();
     const QString absoluteDestination = destinationInfo.absoluteFilePath();
-    if (isPlainCopy(absoluteSource, absoluteDestination)) {
+    struct stat status;
+    const bool found = linkStatus(absoluteSource, status);
+    if (found && S_ISLNK(status.st_mode) && !linkRoot_.isEmpty())
+        noteLink(source);
+    if (found && isPlainCopy(absoluteSource, status, absoluteDestination)) {
         QDir folder = destinationInfo.absoluteDir();
         QString name = destinationInfo.fileName();
         if (!keepAlive(name, destinationInfo, folder, hookText, context))
@@ -80,6 +86,34 @@ bool DRMFileHandler::copyFile(const QString& source, const QString& destination,
         }
     }
     return Talmero::FileHandler::copyFile(source, destination, outPath, hookText, context);
+}
+
+void DRMFileHandler::noteLink(const QString& source)
+{
+    QByteArray text(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(QFile::encodeName(source).constData(), text.data(), size_t(text.size()));
+    if (length <= 0 || text.at(0) != '/')
+        return;
+    text.truncate(int(length));
+    const QString written = QDir::cleanPath(QFile::decodeName(text));
+    if (written == linkRoot_ || written.startsWith(linkRoot_ + QLatin1Char('/')))
+        linksNoted_.append(source);
+}
+
+void DRMFileHandler::logError(const QString& message, const QString& where)
+{
+    lastError_ = message;
+    toolLog(ZvCore::BasicQtLogger::Error, message, where);
+}
+
+void DRMFileHandler::logWarning(const QString& message, const QString& where)
+{
+    toolLog(ZvCore::BasicQtLogger::Warning, message, where);
+}
+
+void DRMFileHandler::logInfo(const QString& message, const QString& where)
+{
+    toolLog(ZvCore::BasicQtLogger::Info, message, where);
 }
 
 bool DRMFileHandler::keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,

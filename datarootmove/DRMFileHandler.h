@@ -1,13 +1,23 @@
 #pragma once
 
+#include <QStringList>
+
 #include "fileops/FileHandler.h"
 
 // The tool's file handler: copies folders entry by entry and keeps the user interface painted
-// before every file it copies or moves.
+// before every file it copies or moves. What goes wrong is written to the tool's log, and the last
+// error is kept for the message the user sees.
 class DRMFileHandler : public Talmero::FileHandler {
 public:
     DRMFileHandler() = default;
     ~DRMFileHandler() override;
+
+    // From now on each symbolic link copied whose absolute target lies in `root` is noted.
+    void noteLinksInto(const QString& root) { linkRoot_ = root; }
+    // The source paths of the links noted, in the order they were copied.
+    const QStringList& linksNoted() const { return linksNoted_; }
+    // The last error this handler logged; empty when none.
+    const QString& lastError() const { return lastError_; }
 
     using Talmero::FileHandler::copyFolder;
     bool copyFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
@@ -18,4 +28,15 @@ public:
                   void* context) override;
     bool keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,
                    void* context) override;
+    void logError(const QString& message, const QString& where) override;
+    void logWarning(const QString& message, const QString& where) override;
+    void logInfo(const QString& message, const QString& where) override;
+
+private:
+    // Notes the link `source` when its absolute target lies in the watched root.
+    void noteLink(const QString& source);
+
+    QString linkRoot_;
+    QStringList linksNoted_;
+    QString lastError_;
 };

@@ -1,32 +1,38 @@
-// Implements the tool's start-up, its main flow from the dialog through the data service and the
-// four move steps to the result, and its teardown.
+// Implements the tool's start-up, its main flow from the dialog through the data service to the
+// move and its result, the finishing or undoing of a move found stopped, and the teardown.
 #include "DataRootMoveTool.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 
-#include <memory>
 #include <stdexcept>
 
-#include "compat/kernlib/BasicQtLogger.h"
 #include "BrivelDataServiceClient.h"
 #include "BrowseDataRootDialog.h"
+#include "DataRootMove.h"
+#include "MoveProgress.h"
+#include "RunningProcesses.h"
+#include "SettingsFileUpdate.h"
+#include "ToolFramework.h"
+#include "ToolLog.h"
+#include "Translations.h"
 #include "base/messages/GException.h"
-#include "network/GNNetwork.h"
+#include "compat/kernlib/BasicQtLogger.h"
 #include "compat/kernlib/InstancesFactory.h"
 #include "compat/kernlib/KernlibFramework.h"
-#include "MoveSteps.h"
-#include "fileops/QtConverters.h"
-#include "RunningProcesses.h"
-#include "ScriptedDriver.h"
-#include "SettingsFileUpdate.h"
 #include "compat/kernlib/StaticFileManager.h"
-#include "ToolFramework.h"
-#include "Translations.h"
+#include "fileops/QtConverters.h"
+#include "network/GNNetwork.h"
 
 const QString kToolName = QStringLiteral("BrivelDataRootMove");
 
@@ -34,9 +40,11 @@ namespace {
 
 constexpr int kFailed = -1;
 constexpr int kServiceStartMilliseconds = 30000;
-// The service was told to exit; a service that does not is reported, never copied under.
-constexpr int kServiceExitMilliseconds = 30000;
+constexpr int kServicePollMilliseconds = 20;
+constexpr int kServiceTerminateMilliseconds = 5000;
 const QString kSettingsFolderKey = QStringLiteral("SettingsFolder");
+
+int serviceExitMilliseconds = 30000;
 
 QString tr(const char* source)
 {
@@ -48,6 +56,25 @@ int refuse(const QString& text)
 {
     QMessageBox::critical(nullptr, tr("Application data root error"), text, QMessageBox::Ok, QMessageBox::NoButton);
     return kFailed;
+}
+
+// Shows the outcome of a move and gives the status the tool then ends with.
+int show(const MoveOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case MoveOutcome::Information:
+        QMessageBox::information(nullptr, tr("Application data root"), outcome.text, QMessageBox::Ok,
+                                 QMessageBox::NoButton);
+        break;
+    case MoveOutcome::Warning:
+        QMessageBox::warning(nullptr, tr("Application data root"), outcome.text, QMessageBox::Ok,
+                             QMessageBox::NoButton);
+        break;
+    case MoveOutcome::Critical:
+        refuse(outcome.text);
+        break;
+    }
+    return outcome.moved ? 0 : kFailed;
 }
 
 void installTranslations()
@@ -84,11 +111,31 @@ QString oldRootRefusal(const QString& oldRoot)
     const QString settingsFile = oldRoot + QStringLiteral("/settings/settingsNew.xml");
     if (!QFileInfo(settingsFile).isFile())
         return tr("The application data root '%1' cannot be moved: '%2' is missing").arg(oldRoot, settingsFile);
-    return QString();
+    // Found now rather than after the whole copy.
+    return settingsFileRefusal(checkSettingsFile(settingsFile), settingsFile);
 }
 
+// The data service's process: it ends with the tool, also when the tool is killed.
+class DataServiceProcess : public QProcess {
+public:
+    DataServiceProcess() : tool_(::getpid()) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The tool may have ended before that took effect; nothing would end the service then.
+        if (::getppid() != tool_)
+            ::_exit(127);
+    }
+
+private:
+    pid_t tool_;
+};
+
 // Starts the data service beside the application bundle, its output discarded so that it can
-// never block on a full pipe.
+// never block on a full pipe, and waits until it listens: a request sent earlier would fail and
+// sit out a whole retry pause.
 void startDataService(QProcess& service)
 {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../../../BrivelDataService");
@@ -96,6 +143,11 @@ void startDataService(QProcess& service)
     service.setStandardErrorFile(QProcess::nullDevice());
     service.start(folder + QStringLiteral("/node"), {folder + QStringLiteral("/webmain.js")}, QIODevice::WriteOnly);
     service.waitForStarted(kServiceStartMilliseconds);
+    QElapsedTimer waited;
+    waited.start();
+    while (service.state() == QProcess::Running && !dataServiceAcceptsConnections() &&
+           waited.elapsed() < kServiceStartMilliseconds)
+        service.waitForFinished(kServicePollMilliseconds);
 }
 
 // Empties the service's data-root setting and asks it to exit; false when it did not accept.
@@ -115,77 +167,37 @@ bool clearDataRootInService()
     return accepted;
 }
 
-// After the service was told to exit: the refusal when it or another process of the product still
-// runs; empty when nothing does.
-QString serviceStillRunningRefusal(QProcess& service)
+// The service was told to exit. One that still runs after the wait is ended here: the tool
+// started it, and nothing may write into the data root while it moves.
+void endDataService(QProcess& service)
 {
-    service.waitForFinished(kServiceExitMilliseconds);
-    return BrowseDataRootDialog::productProcessRefusal([&service](const QString& name) {
-        QStringList running = getRunningProcesses(name);
-        if (service.state() != QProcess::NotRunning)
-            running << QStringLiteral("BrivelDataService - node (%1)").arg(service.processId());
-        return running;
-    });
-}
-
-QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile)
-{
-    switch (result) {
-    case SettingsUpdateResult::Ok:
-        return QString();
-    case SettingsUpdateResult::CannotRead:
-        return tr("Cannot read settings file '%1'").arg(settingsFile);
-    case SettingsUpdateResult::CannotParse:
-        return tr("Cannot parse settings file '%1'").arg(settingsFile);
-    case SettingsUpdateResult::NoDataRootPreference:
-        return tr("Failed to update the application data root in settings file '%1'").arg(settingsFile);
-    case SettingsUpdateResult::CannotSave:
-        break;
-    }
-    return tr("Failed to save settings file '%1'").arg(settingsFile);
-}
-
-void showResult(bool oldRootRemoved, const QString& oldRoot)
-{
-    const QString title = tr("Application data root");
-    if (oldRootRemoved) {
-        QMessageBox::information(nullptr, title,
-                                 tr("The application data root was moved successfully. Changes will take effect on "
-                                    "the next startup of Brivel"),
-                                 QMessageBox::Ok, QMessageBox::NoButton);
+    if (service.state() == QProcess::NotRunning || service.waitForFinished(serviceExitMilliseconds))
         return;
-    }
-    QMessageBox::warning(nullptr, title,
-                         tr("The application data root was moved successfully. Changes will take effect on the next "
-                            "startup of Brivel. Note that BrivelDataRootMove could not remove the old application "
-                            "data root '%1'. Probably some files are still in use. Please, remove the old data root "
-                            "manually when all the files are released")
-                             .arg(oldRoot),
-                         QMessageBox::Ok, QMessageBox::NoButton);
+    toolLog(ZvCore::BasicQtLogger::Warning,
+            QStringLiteral("BrivelDataService (%1) did not exit when asked; it is ended").arg(service.processId()));
+    service.terminate();
+    if (service.waitForFinished(kServiceTerminateMilliseconds))
+        return;
+    service.kill();
+    service.waitForFinished(kServiceTerminateMilliseconds);
 }
 
-// Steps 1 to 4 with the settings between them; the old root is removed only after every copy and
-// rewrite, the settings file and the settings store succeeded.
-int moveDataRoot(const QString& oldRoot, const QString& newRoot, QSettings& serverStore)
+// A move that stopped before its end: says where, offers to finish or undo it, and does so.
+int resolveStoppedMove(const MoveRecord& record, const QString& storedFolder)
 {
-    QStringList copied;
-    if (!copyDataRoot(oldRoot, newRoot, &copied))
-        return refuse(tr("Failed to copy data root"));
-    if (!updateJobTickets(oldRoot, newRoot))
-        return refuse(tr("Failed to update job tickets"));
-    if (!updateFlows(oldRoot, newRoot))
-        return refuse(tr("Failed to update flows"));
-    const QString settingsFolder = newRoot + QStringLiteral("/settings");
-    const QString settingsFile = settingsFolder + QStringLiteral("/settingsNew.xml");
-    const QString settingsRefusal = settingsFileRefusal(updateSettingsFile(settingsFile, newRoot), settingsFile);
-    if (!settingsRefusal.isEmpty())
-        return refuse(settingsRefusal);
-    serverStore.setValue(kSettingsFolderKey, settingsFolder);
-    serverStore.sync();
-    if (serverStore.status() != QSettings::NoError)
-        return refuse(tr("Failed to save settings file '%1'").arg(serverStore.fileName()));
-    showResult(removeOldDataRoot(oldRoot, newRoot, copied), oldRoot);
-    return 0;
+    const StoppedMoveAction action = actionFor(record, storedFolder);
+    if (action != StoppedMoveAction::None) {
+        QMessageBox question(QMessageBox::Question, tr("Application data root"), describeStoppedMove(record, action),
+                             QMessageBox::Cancel);
+        QPushButton* act = question.addButton(action == StoppedMoveAction::Finish ? tr("Finish") : tr("Undo"),
+                                              QMessageBox::AcceptRole);
+        question.setDefaultButton(act);
+        question.exec();
+        if (question.clickedButton() != act)
+            return kFailed;
+    }
+    WindowProgress progress;
+    return show(resolveStoppedMove(record, action, progress));
 }
 
 // Everything between the framework start and its teardown.
@@ -199,6 +211,17 @@ int runFlow()
     QSettings serverStore(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Talmero"),
                           QStringLiteral("Brivel Server"));
     const QString storedFolder = serverStore.value(kSettingsFolderKey).toString();
+    MoveRecord stopped;
+    switch (readMoveRecord(moveRecordPath(), stopped)) {
+    case RecordState::Read:
+        return resolveStoppedMove(stopped, storedFolder);
+    case RecordState::Unreadable:
+        return refuse(
+            tr("The record of an earlier move '%1' cannot be read. Check the folders it names before you remove it")
+                .arg(moveRecordPath()));
+    case RecordState::None:
+        break;
+    }
     if (storedFolder.isEmpty() || !QFileInfo::exists(storedFolder))
         return refuse(tr("Settings folder '%1' does not exist").arg(storedFolder));
     const QString oldRoot = QDir::cleanPath(QFileInfo(storedFolder).absolutePath());
@@ -209,8 +232,18 @@ int runFlow()
     BrowseDataRootDialog dialog(oldRoot);
     if (dialog.exec() != QDialog::Accepted)
         return kFailed;
+    // The dialog accepted only an absolute path; made absolute again so that no relative path can
+    // ever reach a document.
+    const QString newRoot =
+        QDir::cleanPath(QDir::root().absoluteFilePath(ZvCore::StaticFileManager::cleanPath(dialog.newDataRoot())));
+    WindowProgress progress;
+    DataRootMove move(oldRoot, newRoot, progress);
+    // Refused before the service is told anything.
+    refusal = move.takenNamesRefusal();
+    if (!refusal.isEmpty())
+        return refuse(refusal);
 
-    QProcess service;
+    DataServiceProcess service;
     startDataService(service);
     if (!clearDataRootInService()) {
         refuse(tr("Failed to clear data root in BrivelDataService"));
@@ -218,15 +251,11 @@ int runFlow()
         return kFailed;
     }
     GNNetworkTerminate();
-    refusal = serviceStillRunningRefusal(service);
+    endDataService(service);
+    refusal = productProcessRefusal(getRunningProcesses);
     if (!refusal.isEmpty())
         return refuse(refusal);
-
-    // The dialog accepted only an absolute path; made absolute again so that no relative path can
-    // ever reach a document.
-    const QString newRoot =
-        QDir::cleanPath(QDir::root().absoluteFilePath(ZvCore::StaticFileManager::cleanPath(dialog.newDataRoot())));
-    return moveDataRoot(oldRoot, newRoot, serverStore);
+    return show(move.run(serverStore, storedFolder, getRunningProcesses));
 }
 
 template <typename Step>
@@ -240,6 +269,11 @@ void ignoringExceptions(Step step)
 
 }  // namespace
 
+void setServiceExitWait(int milliseconds)
+{
+    serviceExitMilliseconds = milliseconds;
+}
+
 int runDataRootMove(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -250,7 +284,6 @@ int runDataRootMove(int argc, char** argv)
         KernlibStaticDataInitializer::finalizeBasicFramework();
         return kFailed;
     }
-    const std::unique_ptr<ScriptedDriver> driver(ScriptedDriver::fromEnvironment(nullptr));
     const int status = runFlow();
     ignoringExceptions(unloadTranslations);
     ignoringExceptions(stopFramework);

@@ -2,19 +2,20 @@
 // copied job tickets and flows, and removing what was copied from the old root.
 #include "MoveSteps.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProgressDialog>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "compat/kernlib/BaseFileHandler.h"
 #include "DRMFileHandler.h"
 #include "DataRootPaths.h"
+#include "DiskSync.h"
+#include "MoveProgress.h"
+#include "ToolLog.h"
+#include "compat/kernlib/BaseFileHandler.h"
 #include "compat/kernlib/Flow.h"
 #include "compat/kernlib/IJT.h"
 
@@ -24,35 +25,31 @@ namespace {
 constexpr QDir::Filters kVisibleFolders = QDir::AllDirs | QDir::NoDotAndDotDot;
 // Every entry, hidden ones included: what makes a folder not empty.
 constexpr QDir::Filters kAnyEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+// The file handler's name for an item it is removing.
+const QString kSetAsidePrefix = QStringLiteral(".~#~_del_");
 
 QString text(const char* source)
 {
     return QCoreApplication::translate("QObject", source);
 }
 
-// The progress window of one step: a title bar without buttons, no cancel button, shown at once.
-class StepProgress {
+// Ends the step's progress on every way out of it.
+class StepScope {
 public:
-    StepProgress(const QString& label, int maximum) : dialog_(label, QString(), 0, maximum, nullptr, kFlags)
+    StepScope(MoveProgress& progress, const QString& label, int maximum) : progress_(progress)
     {
-        dialog_.setWindowTitle(text("Moving data root"));
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(0);
-        dialog_.setAutoClose(false);
-        dialog_.setAutoReset(false);
-        dialog_.setValue(0);
+        progress_.begin(label, maximum);
     }
-    void advance() { dialog_.setValue(dialog_.value() + 1); }
-    void finish() { dialog_.setValue(dialog_.maximum()); }
-    void close() { dialog_.close(); }
+    ~StepScope() { progress_.end(); }
+    StepScope(const StepScope&) = delete;
+    StepScope& operator=(const StepScope&) = delete;
 
 private:
-    static constexpr Qt::WindowFlags kFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
-    QProgressDialog dialog_;
+    MoveProgress& progress_;
 };
 
 // Lets the documents of a step be written without waiting for the disk after each one; the move
-// syncs the new root's file system once before anything of the old root is removed.
+// syncs the new root's file system once before it relies on them.
 class BatchedDocumentWrites {
 public:
     BatchedDocumentWrites() : handler_(ZvCore::BaseFileHandler::instance())
@@ -75,25 +72,9 @@ private:
     bool wasSyncing_ = true;
 };
 
-// Writes everything of the folder's file system to disk; false when that failed.
-bool syncFileSystemOf(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::syncfs(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 std::unique_ptr<DRMFileHandler> makeHandlerWith(const FileHandlerMaker& makeHandler)
 {
     return makeHandler ? makeHandler() : std::make_unique<DRMFileHandler>();
-}
-
-QStringList visibleSubfolders(const QString& folder)
-{
-    return QDir(folder).entryList(kVisibleFolders, QDir::NoSort);
 }
 
 int countFilesBelow(const QString& folder)
@@ -113,74 +94,108 @@ QStringList filePaths(const QString& folder)
     return paths;
 }
 
-// Opens, rewrites and saves one ticket; a file that is no ticket is passed over.
-bool updateJobTicket(const QString& path, const QString& oldRoot, const QString& newRoot)
+// A document that does not open keeps its paths; the log says which and why.
+void passOver(const QString& path, const char* kind, PassedOver* passedOver)
+{
+    const QString why = QFileInfo(path).isReadable() ? QStringLiteral("it is not a well-formed %1").arg(kind)
+                                                     : QStringLiteral("it cannot be read");
+    toolLog(ZvCore::BasicQtLogger::Warning,
+            QStringLiteral("Passed over '%1': %2, so it keeps the paths it holds").arg(path, why));
+    if (passedOver != nullptr)
+        passedOver->append(path);
+}
+
+// Opens, rewrites and saves one ticket; false only when a ticket could not be saved.
+bool updateJobTicket(const QString& path, const QString& oldRoot, const QString& newRoot, PassedOver* passedOver)
 {
     const std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
-    if (!ticket)
+    if (!ticket) {
+        passOver(path, "job ticket", passedOver);
         return true;
+    }
     ticket->updatePath(oldRoot, newRoot);
     return ticket->saveToFile(path, true);
 }
 
-bool updateFlow(const QString& path, const QString& oldRoot, const QString& newRoot)
+bool updateFlow(const QString& path, const QString& oldRoot, const QString& newRoot, PassedOver* passedOver)
 {
     const std::unique_ptr<ZvCore::Flow> flow(ZvCore::Flow::open(path));
-    if (!flow)
+    if (!flow) {
+        passOver(path, "flow", passedOver);
         return true;
+    }
     flow->updatePath(oldRoot, newRoot);
     flow->UpdateVersion();
     return flow->save(path);
 }
 
-bool isEmptyFolder(const QString& folder)
+bool exists(const QString& path)
 {
-    return QDir(folder).entryList(kAnyEntry, QDir::NoSort).isEmpty();
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
 }  // namespace
 
-bool copyDataRoot(const QString& oldRoot, const QString& newRoot, QStringList* copied,
-                  const FileHandlerMaker& makeHandler)
+QStringList namesToCopy(const QString& oldRoot)
 {
-    if (copied != nullptr)
-        copied->clear();
+    return QDir(oldRoot).entryList(kVisibleFolders, QDir::NoSort);
+}
+
+bool copyDataRoot(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, CopyReport* report,
+                  const QString& namePrefix, const FileHandlerMaker& makeHandler)
+{
+    CopyReport ignored;
+    CopyReport& result = report != nullptr ? *report : ignored;
+    result = CopyReport();
     if (oldRoot.isEmpty() || newRoot.isEmpty())
         return false;
     const QDir source(oldRoot);
-    const QDir destination(newRoot);
-    if (!source.exists() || !destination.exists())
+    const QDir target(newRoot);
+    if (!source.exists() || !target.exists())
         return false;
-    const QStringList names = visibleSubfolders(oldRoot);
-    StepProgress progress(text("Step 1 of 4. Copying data root"), names.size());
+    const QStringList names = namesToCopy(oldRoot);
+    const StepScope step(progress, text("Step 1 of 4. Copying data root"), names.size());
     const std::unique_ptr<DRMFileHandler> handler = makeHandlerWith(makeHandler);
+    handler->noteLinksInto(QDir::cleanPath(source.absolutePath()));
+    bool copiedAll = true;
     for (const QString& name : names) {
         QCoreApplication::processEvents();
-        if (!handler->copyFolder(source.absoluteFilePath(name), destination.absoluteFilePath(name), nullptr, nullptr,
-                                 nullptr, true)) {
-            progress.finish();
-            return false;
+        // Never onto something already there: the copy replaces nothing.
+        const QString to = target.absoluteFilePath(namePrefix + name);
+        if (exists(to)) {
+            result.error = text("'%1' already exists").arg(to);
+            copiedAll = false;
+            break;
         }
-        if (copied != nullptr)
-            copied->append(name);
+        if (!handler->copyFolder(source.absoluteFilePath(name), to, nullptr, nullptr, nullptr, true)) {
+            result.error = handler->lastError();
+            copiedAll = false;
+            break;
+        }
+        result.copied.append(name);
         progress.advance();
     }
-    return true;
+    result.linksIntoOldRoot = handler->linksNoted();
+    if (!copiedAll)
+        progress.finish();
+    return copiedAll;
 }
 
-bool updateJobTickets(const QString& oldRoot, const QString& newRoot)
+bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, PassedOver* passedOver)
 {
     if (oldRoot.isEmpty() || newRoot.isEmpty())
         return false;
     const QString tickets = newRoot + QStringLiteral("/tickets");
-    StepProgress progress(text("Step 2 of 4. Updating job tickets"), countFilesBelow(tickets));
+    const StepScope step(progress, text("Step 2 of 4. Updating job tickets"), countFilesBelow(tickets));
     const BatchedDocumentWrites batch;
     const QDir ticketsFolder(tickets);
-    for (const QString& job : visibleSubfolders(tickets)) {
+    for (const QString& job : ticketsFolder.entryList(kVisibleFolders, QDir::NoSort)) {
         QCoreApplication::processEvents();
         for (const QString& path : filePaths(ticketsFolder.absoluteFilePath(job))) {
             // A ticket left pointing into the old root would break once the old root is removed.
-            if (!updateJobTicket(path, oldRoot, newRoot)) {
+            if (!updateJobTicket(path, oldRoot, newRoot, passedOver)) {
+                toolLog(ZvCore::BasicQtLogger::Error, QStringLiteral("Cannot save job ticket '%1'").arg(path));
                 progress.finish();
                 return false;
             }
@@ -191,16 +206,17 @@ bool updateJobTickets(const QString& oldRoot, const QString& newRoot)
     return true;
 }
 
-bool updateFlows(const QString& oldRoot, const QString& newRoot)
+bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, PassedOver* passedOver)
 {
     if (oldRoot.isEmpty() || newRoot.isEmpty())
         return false;
     const QStringList paths = filePaths(newRoot + QStringLiteral("/flows"));
-    StepProgress progress(text("Step 3 of 4. Updating flows"), paths.size());
+    const StepScope step(progress, text("Step 3 of 4. Updating flows"), paths.size());
     const BatchedDocumentWrites batch;
     for (const QString& path : paths) {
         QCoreApplication::processEvents();
-        if (!updateFlow(path, oldRoot, newRoot)) {
+        if (!updateFlow(path, oldRoot, newRoot, passedOver)) {
+            toolLog(ZvCore::BasicQtLogger::Error, QStringLiteral("Cannot save flow '%1'").arg(path));
             progress.finish();
             return false;
         }
@@ -210,26 +226,33 @@ bool updateFlows(const QString& oldRoot, const QString& newRoot)
 }
 
 bool removeOldDataRoot(const QString& oldRoot, const QString& newRoot, const QStringList& copied,
-                       const FileHandlerMaker& makeHandler)
+                       MoveProgress& progress, QStringList* leftOver, const FileHandlerMaker& makeHandler)
 {
-    StepProgress progress(text("Step 4 of 4. Removing old data root"), 0);
+    if (leftOver != nullptr)
+        leftOver->clear();
+    const StepScope step(progress, text("Step 4 of 4. Removing old data root"), 0);
     QCoreApplication::processEvents();
     // Nothing of the old root goes before the copy and the rewritten documents are on disk.
-    if (!syncFileSystemOf(newRoot)) {
-        progress.close();
+    if (!syncFileSystemOf(newRoot))
         return false;
-    }
     const std::unique_ptr<DRMFileHandler> handler = makeHandlerWith(makeHandler);
     const QDir root(oldRoot);
     bool removedAll = true;
     for (const QString& name : copied) {
         const QString path = root.absoluteFilePath(name);
-        if (relationOfRoots(newRoot, path) != RootRelation::Apart || !handler->removeFolder(path))
+        if (relationOfRoots(newRoot, path) != RootRelation::Apart || !handler->remove(path, true))
             removedAll = false;
     }
-    // Loose files and hidden folders were not copied, so they keep the old root in place.
-    if (removedAll && isEmptyFolder(oldRoot))
+    // Loose files and hidden folders were not copied, so they keep the old root in place; what a
+    // removal set aside and could not finish is a removal that failed.
+    const QStringList remaining = root.entryList(kAnyEntry, QDir::Name);
+    for (const QString& name : remaining) {
+        if (name.startsWith(kSetAsidePrefix))
+            removedAll = false;
+        else if (!copied.contains(name) && leftOver != nullptr)
+            leftOver->append(name);
+    }
+    if (removedAll && remaining.isEmpty())
         removedAll = handler->removeFolder(oldRoot);
-    progress.close();
-    return removedAll && !QFileInfo::exists(oldRoot);
+    return removedAll && (!remaining.isEmpty() || !exists(oldRoot));
 }

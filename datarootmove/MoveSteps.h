@@ -7,24 +7,45 @@
 #include <memory>
 
 class DRMFileHandler;
+class MoveProgress;
 
-// The four steps of a move, each under its own modal progress dialog titled "Moving data root".
+// The four steps of a move; each reports its progress through `progress` (a window per step in
+// the tool).
 
 // Makes the file handler of a step that copies or removes; the default makes a DRMFileHandler.
 using FileHandlerMaker = std::function<std::unique_ptr<DRMFileHandler>()>;
 
-// Step 1: copies the old root's visible subfolders into the new root, stopping at the first copy
-// that fails (what was copied stays). `copied` receives the names copied, for step 4.
-bool copyDataRoot(const QString& oldRoot, const QString& newRoot, QStringList* copied = nullptr,
-                  const FileHandlerMaker& makeHandler = FileHandlerMaker());
+// What step 1 did and noticed.
+struct CopyReport {
+    QStringList copied;            // the names copied, in order
+    QStringList linksIntoOldRoot;  // symbolic links copied as they are whose absolute target lies in the old root
+    QString error;                 // why the copy stopped, when it did
+};
+
+// What steps 2 and 3 passed over: the documents that could not be read, which keep their paths.
+using PassedOver = QStringList;
+
+// The old root's visible subfolders, including links to folders: what step 1 copies.
+QStringList namesToCopy(const QString& oldRoot);
+
+// Step 1: copies the old root's visible subfolders into the new root, each under its own name after
+// `namePrefix`, stopping at the first copy that fails (what was copied stays for the caller to
+// remove). A name already taken in the new root fails the copy: nothing there is replaced.
+bool copyDataRoot(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, CopyReport* report,
+                  const QString& namePrefix = QString(), const FileHandlerMaker& makeHandler = FileHandlerMaker());
 // Step 2: moves the paths of every job ticket one level below each visible subfolder of the new
-// root's "tickets" folder from the old root to the new one. False when a ticket cannot be saved.
-bool updateJobTickets(const QString& oldRoot, const QString& newRoot);
+// root's "tickets" folder from the old root to the new one. False when a ticket cannot be saved; a
+// file that cannot be read as a ticket is passed over, logged and added to `passedOver`.
+bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
+                      PassedOver* passedOver = nullptr);
 // Step 3: the same for every flow in the new root's "flows" folder, also bringing its version up
-// to date. False when a flow cannot be saved.
-bool updateFlows(const QString& oldRoot, const QString& newRoot);
+// to date.
+bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
+                 PassedOver* passedOver = nullptr);
 // Step 4: once the new root's file system is synced to disk, removes from the old root exactly the
-// subfolders step 1 copied, never one that holds or is the new root, then the old root itself when
-// nothing else is left in it. False when anything of the old root stays.
+// subfolders step 1 copied (those already gone count as removed), never one that holds or is the
+// new root, then the old root itself when nothing else is left in it. False when a copied subfolder,
+// or what its removal set aside, stays; `leftOver` receives what else keeps the old root in place.
 bool removeOldDataRoot(const QString& oldRoot, const QString& newRoot, const QStringList& copied,
+                       MoveProgress& progress, QStringList* leftOver = nullptr,
                        const FileHandlerMaker& makeHandler = FileHandlerMaker());

@@ -3,7 +3,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The running processes of the product family ("Brivel") or of one program name, as entries
 // "name (pid)" ("fragment - node (pid)" for the product's node services), sorted ignoring case.
 // Throws std::runtime_error when the process table cannot be read.
 QStringList getRunningProcesses(const QString& name);
+
+// Lists the running processes of a name: getRunningProcesses, or a stand-in.
+using ProcessCheck = std::function<QStringList(const QString&)>;
+
+// The refusal of a move while processes of the product run, or when the check fails; empty when
+// none runs. Shown by the dialog, and again before the settings are switched.
+QString productProcessRefusal(const ProcessCheck& check);

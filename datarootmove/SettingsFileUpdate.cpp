@@ -1,6 +1,7 @@
 // Implements the rewrite of the data-root user preference in the server's settings file.
 #include "SettingsFileUpdate.h"
 
+#include <QCoreApplication>
 #include <QDomDocument>
 
 #include "compat/kernlib/BaseFileHandler.h"
@@ -38,6 +39,18 @@ void replaceTexts(QDomElement& preference, const QString& text)
     preference.appendChild(preference.ownerDocument().createTextNode(text));
 }
 
+SettingsUpdateResult readSettingsFile(const QString& settingsFile, QDomDocument& document)
+{
+    ZvCore::BaseFileHandler* handler = ZvCore::BaseFileHandler::instance();
+    bool read = false;
+    const QByteArray bytes = handler != nullptr ? handler->readFile(settingsFile, &read) : QByteArray();
+    if (!read)
+        return SettingsUpdateResult::CannotRead;
+    if (!document.setContent(bytes, true))
+        return SettingsUpdateResult::CannotParse;
+    return SettingsUpdateResult::Ok;
+}
+
 }  // namespace
 
 bool setDataRootPreference(QDomDocument& document, const QString& newRoot)
@@ -51,17 +64,41 @@ bool setDataRootPreference(QDomDocument& document, const QString& newRoot)
 
 SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot)
 {
-    ZvCore::BaseFileHandler* handler = ZvCore::BaseFileHandler::instance();
-    bool read = false;
-    const QByteArray bytes = handler != nullptr ? handler->readFile(settingsFile, &read) : QByteArray();
-    if (!read)
-        return SettingsUpdateResult::CannotRead;
     QDomDocument document;
-    if (!document.setContent(bytes, true))
-        return SettingsUpdateResult::CannotParse;
+    const SettingsUpdateResult read = readSettingsFile(settingsFile, document);
+    if (read != SettingsUpdateResult::Ok)
+        return read;
     if (!setDataRootPreference(document, newRoot))
         return SettingsUpdateResult::NoDataRootPreference;
-    if (!handler->writeXml(document, settingsFile, false))
+    if (!ZvCore::BaseFileHandler::instance()->writeXml(document, settingsFile, false))
         return SettingsUpdateResult::CannotSave;
     return SettingsUpdateResult::Ok;
+}
+
+SettingsUpdateResult checkSettingsFile(const QString& settingsFile)
+{
+    QDomDocument document;
+    const SettingsUpdateResult read = readSettingsFile(settingsFile, document);
+    if (read != SettingsUpdateResult::Ok)
+        return read;
+    return findDataRootPreference(document).isNull() ? SettingsUpdateResult::NoDataRootPreference
+                                                     : SettingsUpdateResult::Ok;
+}
+
+QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile)
+{
+    const auto text = [](const char* source) { return QCoreApplication::translate("QObject", source); };
+    switch (result) {
+    case SettingsUpdateResult::Ok:
+        return QString();
+    case SettingsUpdateResult::CannotRead:
+        return text("Cannot read settings file '%1'").arg(settingsFile);
+    case SettingsUpdateResult::CannotParse:
+        return text("Cannot parse settings file '%1'").arg(settingsFile);
+    case SettingsUpdateResult::NoDataRootPreference:
+        return text("Failed to update the application data root in settings file '%1'").arg(settingsFile);
+    case SettingsUpdateResult::CannotSave:
+        break;
+    }
+    return text("Failed to save settings file '%1'").arg(settingsFile);
 }

@@ -21,3 +21,7 @@ bool setDataRootPreference(QDomDocument& document, const QString& newRoot);
 // Reads `settingsFile` through the shared file handler, sets the data-root preference and writes
 // the file back atomically; the file is unchanged unless the result is Ok.
 SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot);
+// Whether `settingsFile` can be read, parses and holds the data-root preference; writes nothing.
+SettingsUpdateResult checkSettingsFile(const QString& settingsFile);
+// The refusal the tool shows for a result other than Ok; empty for Ok.
+QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile);

@@ -2,13 +2,15 @@
 # Demonstrates BrivelDataRootMove end to end. Everything lives in a private temporary folder: a
 # small data root (settings, tickets in job folders, flows, logs), the settings store pointing at
 # it, the product's port file and the data service's stand-in, which the tool starts itself.
-# With a usable display the dialog opens for you; without one (a server, CI) the tool runs under
-# Xvfb, the new folder is typed and Move pressed for you, and a picture of the dialog is saved.
+# With a usable display the dialog opens for you; without one (a server, CI) the tool as its tests
+# build it (the same program with a scripted driver) runs under Xvfb, the new folder is typed and
+# Move pressed for you, and a picture of the dialog is saved.
 # Builds nothing: demo-tool.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 tool=$build/BrivelDataRootMove.app/Contents/MacOS/BrivelDataRootMove
+driven=$build/tests/datarootmove/driven/BrivelDataRootMove.app/Contents/MacOS/BrivelDataRootMove
 [ -x "$tool" ] || { echo "demo-tool: $tool is not built" >&2; exit 1; }
 [ -f "$build/BrivelDataService/webmain.js" ] || { echo "demo-tool: the data service is not laid out in $build" >&2; exit 1; }
 
@@ -60,12 +62,16 @@ if display_usable; then
   "$tool" || status=$?
 else
   echo
+  [ -x "$driven" ] || { echo "demo-tool: $driven is not built" >&2; exit 1; }
   echo "No usable display: the tool runs under Xvfb and the dialog is answered with $new"
   rm -f "$screenshot"
-  # Xvfb runs no window manager, so Qt's focus requests draw harmless protocol warnings.
+  # Xvfb runs no window manager, so Qt's focus requests draw harmless protocol warnings. The
+  # tool's own status is taken from the pipeline, whatever sed ends with.
+  set +e
   BRIVEL_DRM_DRIVE=$new BRIVEL_DRM_DRIVE_SCREENSHOT=$screenshot QT_LOGGING_RULES='qt.qpa.xcb=false' \
-    xvfb-run -a -s "-screen 0 1024x768x24" "$tool" | sed 's/^/  window: /' || status=$?
+    xvfb-run -a -s "-screen 0 1024x768x24" "$driven" | sed 's/^/  window: /'
   status=${PIPESTATUS[0]}
+  set -e
   [ -f "$screenshot" ] && echo "  a picture of the dialog: $screenshot"
 fi
 echo "BrivelDataRootMove ended with status $status"

@@ -25,6 +25,7 @@ const transactionAnswers = {
   'empty-object': () => [200, '{}'],
   'empty-body': () => [200, null],
   'slow-exit': () => OK,
+  'exit-ignored': () => OK,
 };
 
 function portsFile() {
@@ -99,6 +100,8 @@ function handle(server, request, body, response) {
     return answer(response, status, text);
   }
   if (request.url === '/exit') {
+    // Answers as if it were leaving, then goes on running until it is stopped.
+    if (mode === 'exit-ignored') return answer(response, 200, '{"result":"exiting"}');
     const delay = mode === 'slow-exit' ? exitDelayMs : 0;
     setTimeout(() => {
       response.on('finish', () => server.close(() => process.exit(0)));

@@ -164,5 +164,113 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <source>The application data root was moved successfully. Changes will take effect on the next startup of Brivel. Note that BrivelDataRootMove could not remove the old application data root '%1'. Probably some files are still in use. Please, remove the old data root manually when all the files are released</source>
         <translation>Der Anwendungsdatenordner wurde verschoben. Die Änderungen werden beim nächsten Start von Brivel wirksam. BrivelDataRootMove konnte den alten Anwendungsdatenordner '%1' nicht entfernen. Wahrscheinlich werden noch Dateien verwendet. Bitte entfernen Sie den alten Datenordner von Hand, sobald alle Dateien freigegeben sind</translation>
     </message>
+    <message>
+        <source>Failed to copy data root: %1</source>
+        <translation>Der Datenordner konnte nicht kopiert werden: %1</translation>
+    </message>
+    <message>
+        <source>'%1' already exists</source>
+        <translation>'%1' existiert bereits</translation>
+    </message>
+    <message>
+        <source>cannot give the copy the name '%1': %2</source>
+        <translation>die Kopie kann nicht '%1' genannt werden: %2</translation>
+    </message>
+    <message>
+        <source>'%1' is missing</source>
+        <translation>'%1' fehlt</translation>
+    </message>
+    <message>
+        <source>Failed to copy data root: the new application data root '%1' already holds %2, which the copy would replace. Nothing was copied</source>
+        <translation>Der Datenordner konnte nicht kopiert werden: der neue Anwendungsdatenordner '%1' enthält bereits %2, was die Kopie ersetzen würde. Es wurde nichts kopiert</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more</source>
+        <translation>%1 und %2 weitere</translation>
+    </message>
+    <message>
+        <source>What the move had put into '%1' was removed; the application data root '%2' was not changed.</source>
+        <translation>Was das Verschieben in '%1' angelegt hatte, wurde entfernt; der Anwendungsdatenordner '%2' wurde nicht verändert.</translation>
+    </message>
+    <message>
+        <source>What the move had put into '%1' could not all be removed: %2. The application data root '%3' was not changed; the next start of BrivelDataRootMove offers to remove the rest.</source>
+        <translation>Was das Verschieben in '%1' angelegt hatte, konnte nicht ganz entfernt werden: %2. Der Anwendungsdatenordner '%3' wurde nicht verändert; beim nächsten Start bietet BrivelDataRootMove an, den Rest zu entfernen.</translation>
+    </message>
+    <message>
+        <source>%1 documents could not be read and were left as they were; they still name the old application data root.</source>
+        <translation>%1 Dokumente konnten nicht gelesen werden und blieben unverändert; sie nennen weiterhin den alten Anwendungsdatenordner.</translation>
+    </message>
+    <message>
+        <source>%1 symbolic links still point into the old application data root.</source>
+        <translation>%1 symbolische Links zeigen weiterhin in den alten Anwendungsdatenordner.</translation>
+    </message>
+    <message>
+        <source>Each one is listed in the log.</source>
+        <translation>Jeder Fall steht im Protokoll.</translation>
+    </message>
+    <message>
+        <source>The old application data root '%1' still holds %2 items that were not moved: %3. Move them to the new application data root or keep them before you delete the old one</source>
+        <translation>Der alte Anwendungsdatenordner '%1' enthält noch %2 Objekte, die nicht verschoben wurden: %3. Verschieben Sie sie in den neuen Anwendungsdatenordner oder bewahren Sie sie auf, bevor Sie den alten löschen</translation>
+    </message>
+    <message>
+        <source>copying the data root</source>
+        <translation>der Datenordner kopiert wurde</translation>
+    </message>
+    <message>
+        <source>updating job tickets</source>
+        <translation>die Job-Tickets aktualisiert wurden</translation>
+    </message>
+    <message>
+        <source>updating flows</source>
+        <translation>die Flows aktualisiert wurden</translation>
+    </message>
+    <message>
+        <source>switching the settings to the new application data root</source>
+        <translation>die Einstellungen auf den neuen Anwendungsdatenordner umgestellt wurden</translation>
+    </message>
+    <message>
+        <source>removing the old data root</source>
+        <translation>der alte Datenordner entfernt wurde</translation>
+    </message>
+    <message>
+        <source>Cannot keep the record of the move in '%1'</source>
+        <translation>Der Vermerk über das Verschieben kann in '%1' nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>Failed to write the new application data root '%1' to disk</source>
+        <translation>Der neue Anwendungsdatenordner '%1' konnte nicht auf den Datenträger geschrieben werden</translation>
+    </message>
+    <message>
+        <source>The last move of the application data root from '%1' to '%2' stopped while %3.</source>
+        <translation>Das letzte Verschieben des Anwendungsdatenordners von '%1' nach '%2' brach ab, während %3.</translation>
+    </message>
+    <message>
+        <source>The settings already name the new application data root. Finish the move by removing what is left of the moved folders in '%1'?</source>
+        <translation>Die Einstellungen nennen bereits den neuen Anwendungsdatenordner. Soll das Verschieben abgeschlossen werden, indem der Rest der verschobenen Ordner in '%1' entfernt wird?</translation>
+    </message>
+    <message>
+        <source>The settings still name the old application data root. Undo the move by removing what it put into '%1'?</source>
+        <translation>Die Einstellungen nennen noch den alten Anwendungsdatenordner. Soll das Verschieben rückgängig gemacht werden, indem entfernt wird, was es in '%1' angelegt hat?</translation>
+    </message>
+    <message>
+        <source>The settings name neither folder, so BrivelDataRootMove removes nothing; check both folders. The record of that move is discarded.</source>
+        <translation>Die Einstellungen nennen keinen der beiden Ordner, daher entfernt BrivelDataRootMove nichts; prüfen Sie beide Ordner. Der Vermerk über dieses Verschieben wird verworfen.</translation>
+    </message>
+    <message>
+        <source>The last move was undone.</source>
+        <translation>Das letzte Verschieben wurde rückgängig gemacht.</translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation>Abschließen</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig machen</translation>
+    </message>
+    <message>
+        <source>The record of an earlier move '%1' cannot be read. Check the folders it names before you remove it</source>
+        <translation>Der Vermerk '%1' über ein früheres Verschieben kann nicht gelesen werden. Prüfen Sie die darin genannten Ordner, bevor Sie ihn entfernen</translation>
+    </message>
 </context>
 </TS>

@@ -27,13 +27,15 @@ foreach(code ${language_codes})
   # "deDE" -> Qt's "de".
   string(SUBSTRING ${code} 0 2 qt_language)
   set(qt_source ${qt_translations_dir}/qtbase_${qt_language}.qm)
-  if(EXISTS ${qt_source})
-    set(qm ${bundle_translations}/${code}/Strings/qt_${qt_language}.qm)
-    add_custom_command(OUTPUT ${qm}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_translations}/${code}/Strings
-      COMMAND ${LCONVERT_EXECUTABLE} -i ${qt_source} -o ${qm}
-      DEPENDS ${qt_source})
-    list(APPEND qm_files ${qm})
+  # Without them Qt's own buttons stay English in every language.
+  if(NOT EXISTS ${qt_source})
+    message(FATAL_ERROR "Qt's own translations are missing (${qt_source}): install qttranslations5-l10n")
   endif()
+  set(qm ${bundle_translations}/${code}/Strings/qt_${qt_language}.qm)
+  add_custom_command(OUTPUT ${qm}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle_translations}/${code}/Strings
+    COMMAND ${LCONVERT_EXECUTABLE} -i ${qt_source} -o ${qm}
+    DEPENDS ${qt_source})
+  list(APPEND qm_files ${qm})
 endforeach()
 add_custom_target(datarootmove_translations ALL DEPENDS ${qm_files})

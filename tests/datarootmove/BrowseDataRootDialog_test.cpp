@@ -178,6 +178,9 @@ TEST_F(DataRootDialog, RunningProductProcessesOrACheckErrorKeepTheDialogOpen)
         QString refusal;
     };
     const Case cases[] = {
+        {"one running", [](const QString&) { return QStringList{"BrivelWatchdog (77)"}; },
+         "Cannot move the application data root because the following Brivel processes are running:\n"
+         "BrivelWatchdog (77)\n\nPlease, quit Brivel or terminate these processes manually."},
         {"running",
          [](const QString&) {
              return QStringList{"BrivelDataService - node (512)", "BrivelWatchdog (77)"};

@@ -24,6 +24,7 @@
 #include "base/files/GPathName.h"
 #include "fileops/QtConverters.h"
 #include "compat/kernlib/InstancesFactory.h"
+#include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveSteps.h"
 #include "tests/support/TempFolder.h"
 
@@ -130,6 +131,7 @@ protected:
     QString qNew() const { return QString::fromStdString(newRoot); }
 
     TempFolder folder{"movesteps"};
+    SilentProgress silent;
     std::string oldRoot;
     std::string newRoot;
 };
@@ -142,15 +144,20 @@ TEST_F(MoveSteps, MoveRewritesCopiedDocumentsAndRemovesOnlyWhatWasCopied)
             WriteFile(oldRoot + "/loose.txt", "loose");
             WriteFile(oldRoot + "/.hidden/keep.txt", "hidden");
         }
-        QStringList copied;
-        ASSERT_TRUE(copyDataRoot(qOld(), qNew(), &copied));
+        CopyReport report;
+        ASSERT_TRUE(copyDataRoot(qOld(), qNew(), silent, &report));
+        QStringList copied = report.copied;
         copied.sort();
         EXPECT_EQ(copied, (QStringList{"Logs", "flows", "settings", "tickets"}));
         EXPECT_FALSE(test_support::Exists(newRoot + "/loose.txt"));
         EXPECT_FALSE(test_support::Exists(newRoot + "/.hidden"));
 
-        ASSERT_TRUE(updateJobTickets(qOld(), qNew()));
-        ASSERT_TRUE(updateFlows(qOld(), qNew()));
+        PassedOver passedOver;
+        ASSERT_TRUE(updateJobTickets(qOld(), qNew(), silent, &passedOver));
+        ASSERT_TRUE(updateFlows(qOld(), qNew(), silent, &passedOver));
+        passedOver.sort();
+        EXPECT_EQ(passedOver, (QStringList{qNew() + "/flows/notes.txt", qNew() + "/tickets/jobB/broken.xml",
+                                           qNew() + "/tickets/jobB/other.xml"}));
         for (const char* job : {"jobA", "jobB"}) {
             const std::string text = ReadFile(newRoot + "/tickets/" + job + "/t1.xml");
             EXPECT_NE(text.find(newRoot + "/tickets/" + job + "\""), std::string::npos) << text;
@@ -169,7 +176,9 @@ TEST_F(MoveSteps, MoveRewritesCopiedDocumentsAndRemovesOnlyWhatWasCopied)
         // The old root's documents stay as they were.
         EXPECT_EQ(ReadFile(oldRoot + "/tickets/jobA/t1.xml"), ticket(oldRoot, "jobA"));
 
-        EXPECT_EQ(removeOldDataRoot(qOld(), qNew(), copied), !leftovers);
+        QStringList leftOver;
+        EXPECT_TRUE(removeOldDataRoot(qOld(), qNew(), copied, silent, &leftOver));
+        EXPECT_EQ(leftOver, leftovers ? QStringList({".hidden", "loose.txt"}) : QStringList());
         EXPECT_EQ(test_support::Exists(oldRoot), leftovers);
         if (leftovers) {
             EXPECT_EQ(ReadFile(oldRoot + "/loose.txt"), "loose");
@@ -292,14 +301,14 @@ TEST_F(MoveSteps, AFailureInAnyStepMakesItFailAndKeepsTheOldRoot)
         };
         if (!c.failWritesTo.isEmpty())
             ZvCore::BaseFileHandler::setInstance(new FailingDocumentWriter(c.failWritesTo));
-        QStringList copied;
-        const bool copiedAll = copyDataRoot(qOld(), qNew(), &copied, maker);
+        CopyReport report;
+        const bool copiedAll = copyDataRoot(qOld(), qNew(), silent, &report, QString(), maker);
         EXPECT_EQ(copiedAll, c.failing != Copy) << c.name;
-        EXPECT_FALSE(copied.contains("flows") && c.failing == Copy) << c.name;
-        EXPECT_EQ(updateJobTickets(qOld(), qNew()), c.failing != Tickets) << c.name;
-        EXPECT_EQ(updateFlows(qOld(), qNew()), c.failing != Flows) << c.name;
+        EXPECT_FALSE(report.copied.contains("flows") && c.failing == Copy) << c.name;
+        EXPECT_EQ(updateJobTickets(qOld(), qNew(), silent), c.failing != Tickets) << c.name;
+        EXPECT_EQ(updateFlows(qOld(), qNew(), silent), c.failing != Flows) << c.name;
         if (c.failing == Removal) {
-            EXPECT_FALSE(removeOldDataRoot(qOld(), qNew(), copied, maker)) << c.name;
+            EXPECT_FALSE(removeOldDataRoot(qOld(), qNew(), report.copied, silent, nullptr, maker)) << c.name;
             EXPECT_EQ(ReadFile(oldRoot + "/tickets/jobA/t1.xml"), ticket(oldRoot, "jobA")) << c.name;
             EXPECT_FALSE(test_support::Exists(oldRoot + "/flows")) << c.name;
         }
@@ -315,19 +324,19 @@ TEST_F(MoveSteps, AFailureInAnyStepMakesItFailAndKeepsTheOldRoot)
 
 TEST_F(MoveSteps, RefusesEmptyOrMissingRootsAndNeverRemovesTheNewRoot)
 {
-    EXPECT_FALSE(copyDataRoot("", qNew()));
-    EXPECT_FALSE(copyDataRoot(qOld(), ""));
-    EXPECT_FALSE(copyDataRoot(qOld(), qNew() + "/missing"));
-    EXPECT_FALSE(updateJobTickets("", qNew()));
-    EXPECT_FALSE(updateFlows(qOld(), ""));
+    EXPECT_FALSE(copyDataRoot("", qNew(), silent, nullptr));
+    EXPECT_FALSE(copyDataRoot(qOld(), "", silent, nullptr));
+    EXPECT_FALSE(copyDataRoot(qOld(), qNew() + "/missing", silent, nullptr));
+    EXPECT_FALSE(updateJobTickets("", qNew(), silent));
+    EXPECT_FALSE(updateFlows(qOld(), "", silent));
     // Missing tickets and flows folders in the new root leave nothing to do.
-    EXPECT_TRUE(updateJobTickets(qOld(), qNew()));
-    EXPECT_TRUE(updateFlows(qOld(), qNew()));
+    EXPECT_TRUE(updateJobTickets(qOld(), qNew(), silent));
+    EXPECT_TRUE(updateFlows(qOld(), qNew(), silent));
 
     // A copied name that holds the new root is never removed.
     const QString inside = qOld() + "/Logs/new";
     ASSERT_TRUE(QDir().mkpath(inside));
-    EXPECT_FALSE(removeOldDataRoot(qOld(), inside, {"Logs", "flows"}));
+    EXPECT_FALSE(removeOldDataRoot(qOld(), inside, {"Logs", "flows"}, silent));
     EXPECT_TRUE(QFileInfo(inside).isDir());
     EXPECT_FALSE(test_support::Exists(oldRoot + "/flows"));
 }

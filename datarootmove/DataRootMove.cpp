@@ -1,0 +1,380 @@
+// Implements the move of a data root between the data service and the result: the copy built in a
+// hidden folder of the new root and moved into place without replacing anything, the documents'
+// rewrite, the disk sync before the settings, the settings switch and the removal of the old root,
+// each stage recorded on disk first; and the finishing or undoing of a move found stopped.
+#include "DataRootMove.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+#include "DRMFileHandler.h"
+#include "DiskSync.h"
+#include "MoveProgress.h"
+#include "SettingsFileUpdate.h"
+#include "ToolLog.h"
+#include "compat/posix/PosixIO.h"
+#include "fileops/FileHandlerSupport.h"
+
+namespace {
+
+using Talmero::FileSupport::inspect;
+using Talmero::FileSupport::Item;
+
+const QString kSettingsFolderKey = QStringLiteral("SettingsFolder");
+constexpr int kNamesShown = 5;
+constexpr size_t kStagingTagLength = 8;
+
+QString text(const char* source)
+{
+    return QCoreApplication::translate("QObject", source);
+}
+
+// The first few names, quoted, and how many more there are.
+QString quotedNames(const QStringList& names)
+{
+    QStringList shown;
+    for (const QString& name : names.mid(0, kNamesShown))
+        shown << QLatin1Char('\'') + name + QLatin1Char('\'');
+    const QString list = shown.join(QStringLiteral(", "));
+    if (names.size() <= kNamesShown)
+        return list;
+    return text("%1 and %2 more").arg(list).arg(names.size() - kNamesShown);
+}
+
+// The file handler's name for a copy it is still building.
+const QString kCopyInProgressPrefix = QStringLiteral(".~#~");
+
+// Removes what the record says the move put into the new root: the items it placed there, known by
+// their identity, and whatever still carries the move's staging prefix. The paths that stay.
+QStringList removePlaced(const MoveRecord& record, bool placedToo = true)
+{
+    DRMFileHandler handler;
+    QStringList kept;
+    const QDir root(record.newRoot);
+    for (const PlacedItem& item : record.placed) {
+        const QString path = root.absoluteFilePath(item.name);
+        const Item found = inspect(path);
+        // Gone already, or someone else's item under the same name: not ours to remove.
+        if (!placedToo || !found.exists() || uint64_t(found.link.st_dev) != item.device ||
+            uint64_t(found.link.st_ino) != item.inode)
+            continue;
+        if (!handler.remove(path, true))
+            kept << path;
+    }
+    const QStringList staged = root.entryList(
+        {record.stagingPrefix + QLatin1Char('*'), kCopyInProgressPrefix + record.stagingPrefix + QLatin1Char('*')},
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : staged) {
+        const QString path = root.absoluteFilePath(name);
+        if (!handler.remove(path, true))
+            kept << path;
+    }
+    return kept;
+}
+
+QString cleanupNote(const MoveRecord& record, const QStringList& kept)
+{
+    if (kept.isEmpty())
+        return text("What the move had put into '%1' was removed; the application data root '%2' was not changed.")
+            .arg(record.newRoot, record.oldRoot);
+    return text("What the move had put into '%1' could not all be removed: %2. The application data root '%3' was not "
+                "changed; the next start of BrivelDataRootMove offers to remove the rest.")
+        .arg(record.newRoot, quotedNames(kept), record.oldRoot);
+}
+
+// What the steps passed over, counted for the result.
+QString countsNote(int passedOver, int links)
+{
+    QStringList parts;
+    if (passedOver > 0)
+        parts << text("%1 documents could not be read and were left as they were; they still name the old "
+                      "application data root.")
+                     .arg(passedOver);
+    if (links > 0)
+        parts << text("%1 symbolic links still point into the old application data root.").arg(links);
+    if (parts.isEmpty())
+        return QString();
+    parts << text("Each one is listed in the log.");
+    return QStringLiteral("\n\n") + parts.join(QLatin1Char(' '));
+}
+
+// The result of step 4: the old root gone, kept by items never moved, or not removed.
+MoveOutcome removalOutcome(bool removedCopied, const QStringList& leftOver, const QString& oldRoot,
+                           const QString& counts)
+{
+    const QString moved = text(
+        "The application data root was moved successfully. Changes will take effect on the next startup of Brivel");
+    if (!removedCopied)
+        return {MoveOutcome::Warning,
+                text("The application data root was moved successfully. Changes will take effect on the next startup "
+                     "of Brivel. Note that BrivelDataRootMove could not remove the old application data root '%1'. "
+                     "Probably some files are still in use. Please, remove the old data root manually when all the "
+                     "files are released")
+                        .arg(oldRoot) +
+                    counts,
+                true};
+    if (!leftOver.isEmpty())
+        return {MoveOutcome::Warning,
+                moved + QStringLiteral(". ") +
+                    text("The old application data root '%1' still holds %2 items that were not moved: %3. Move them "
+                         "to the new application data root or keep them before you delete the old one")
+                        .arg(oldRoot)
+                        .arg(leftOver.size())
+                        .arg(quotedNames(leftOver)) +
+                    counts,
+                true};
+    return {MoveOutcome::Information, moved + counts, true};
+}
+
+QStringList placedNames(const MoveRecord& record)
+{
+    QStringList names;
+    for (const PlacedItem& item : record.placed)
+        names << item.name;
+    return names;
+}
+
+QString stageText(MoveStage stage)
+{
+    switch (stage) {
+    case MoveStage::Copying:
+        return text("copying the data root");
+    case MoveStage::UpdatingTickets:
+        return text("updating job tickets");
+    case MoveStage::UpdatingFlows:
+        return text("updating flows");
+    case MoveStage::SwitchingSettings:
+        return text("switching the settings to the new application data root");
+    case MoveStage::RemovingOldRoot:
+        break;
+    }
+    return text("removing the old data root");
+}
+
+}  // namespace
+
+DataRootMove::DataRootMove(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
+                           const QString& recordPath)
+    : oldRoot_(oldRoot), newRoot_(newRoot), progress_(progress), recordPath_(recordPath)
+{
+}
+
+QString DataRootMove::takenNamesRefusal() const
+{
+    QStringList taken;
+    const QDir root(newRoot_);
+    for (const QString& name : namesToCopy(oldRoot_)) {
+        if (inspect(root.absoluteFilePath(name)).exists())
+            taken << name;
+    }
+    if (taken.isEmpty())
+        return QString();
+    return text("Failed to copy data root: the new application data root '%1' already holds %2, which the copy would "
+                "replace. Nothing was copied")
+        .arg(newRoot_, quotedNames(taken));
+}
+
+MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, const ProcessCheck& processCheck)
+{
+    const QString taken = takenNamesRefusal();
+    if (!taken.isEmpty())
+        return failed(taken);
+    record_ = MoveRecord();
+    record_.oldRoot = oldRoot_;
+    record_.newRoot = newRoot_;
+    record_.stagingPrefix = kStagingPrefix +
+                            QString::fromStdString(PosixIO::RandomHiddenName(std::string(), kStagingTagLength)) +
+                            QLatin1Char('-');
+    const QString cannotRecord = text("Cannot keep the record of the move in '%1'").arg(recordPath_);
+    if (!record(MoveStage::Copying))
+        return failed(cannotRecord);
+    QString refusal = copy();
+    if (!refusal.isEmpty())
+        return failed(refusal);
+    refusal = place();
+    if (!refusal.isEmpty())
+        return failed(refusal);
+
+    if (!record(MoveStage::UpdatingTickets))
+        return failed(cannotRecord);
+    if (!updateJobTickets(oldRoot_, newRoot_, progress_, &passedOver_))
+        return failed(text("Failed to update job tickets"));
+    if (!record(MoveStage::UpdatingFlows))
+        return failed(cannotRecord);
+    if (!updateFlows(oldRoot_, newRoot_, progress_, &passedOver_))
+        return failed(text("Failed to update flows"));
+
+    // A product started during the copy may have written into the old root meanwhile.
+    refusal = productProcessRefusal(processCheck);
+    if (!refusal.isEmpty())
+        return failed(refusal);
+    // The settings name the new root only once everything of it is on disk.
+    if (!syncFileSystemOf(newRoot_))
+        return failed(text("Failed to write the new application data root '%1' to disk").arg(newRoot_));
+    if (!record(MoveStage::SwitchingSettings))
+        return failed(cannotRecord);
+    const QString settingsFolder = newRoot_ + QStringLiteral("/settings");
+    const QString settingsFile = settingsFolder + QStringLiteral("/settingsNew.xml");
+    refusal = settingsFileRefusal(updateSettingsFile(settingsFile, newRoot_), settingsFile);
+    if (!refusal.isEmpty())
+        return failed(refusal);
+    refusal = switchStore(store, storedFolder);
+    if (!refusal.isEmpty())
+        return failed(refusal);
+    return removeOldRoot();
+}
+
+bool DataRootMove::record(MoveStage stage)
+{
+    record_.stage = stage;
+    if (!writeMoveRecord(recordPath_, record_))
+        return false;
+    recorded_ = true;
+    return true;
+}
+
+QString DataRootMove::copy()
+{
+    // Built under hidden names of their own beside where they go, so that giving each its name is
+    // a rename within one folder.
+    const bool copied = copyDataRoot(oldRoot_, newRoot_, progress_, &copyReport_, record_.stagingPrefix, makeHandler_);
+    for (const QString& link : copyReport_.linksIntoOldRoot)
+        toolLog(ZvCore::BasicQtLogger::Warning,
+                QStringLiteral("Symbolic link '%1' points into the old application data root; it was copied as it is")
+                    .arg(newRoot_ + link.mid(oldRoot_.size())));
+    if (copied)
+        return QString();
+    if (copyReport_.error.isEmpty())
+        return text("Failed to copy data root");
+    return text("Failed to copy data root: %1").arg(copyReport_.error);
+}
+
+QString DataRootMove::place()
+{
+    const QDir root(newRoot_);
+    for (const QString& name : copyReport_.copied) {
+        const QString staged = root.absoluteFilePath(record_.stagingPrefix + name);
+        const Item copy = inspect(staged);
+        if (!copy.exists())
+            return text("Failed to copy data root: %1").arg(text("'%1' is missing").arg(staged));
+        record_.placed.append({name, uint64_t(copy.link.st_dev), uint64_t(copy.link.st_ino)});
+    }
+    // Recorded before any of them moves, so that a kill in between still finds each one.
+    if (!record(MoveStage::Copying))
+        return text("Cannot keep the record of the move in '%1'").arg(recordPath_);
+    for (const QString& name : copyReport_.copied) {
+        int error = 0;
+        const QString target = root.absoluteFilePath(name);
+        if (!Talmero::FileSupport::renameNoReplace(root.absoluteFilePath(record_.stagingPrefix + name), target, error))
+            return text("Failed to copy data root: %1")
+                .arg(error == EEXIST ? text("'%1' already exists").arg(target)
+                                     : text("cannot give the copy the name '%1': %2")
+                                           .arg(target, Talmero::FileSupport::errorText(error)));
+    }
+    return QString();
+}
+
+QString DataRootMove::switchStore(QSettings& store, const QString& storedFolder)
+{
+    store.setValue(kSettingsFolderKey, newRoot_ + QStringLiteral("/settings"));
+    store.sync();
+    const QString storeFolder = QFileInfo(store.fileName()).absolutePath();
+    if (store.status() == QSettings::NoError && syncFolder(storeFolder))
+        return QString();
+    // The store object would try again when it is destroyed, after the new root is gone.
+    store.setValue(kSettingsFolderKey, storedFolder);
+    store.sync();
+    return text("Failed to save settings file '%1'").arg(store.fileName());
+}
+
+MoveOutcome DataRootMove::failed(const QString& refusal)
+{
+    if (!recorded_)
+        return {MoveOutcome::Critical, refusal, false};
+    const QStringList kept = removePlaced(record_);
+    if (kept.isEmpty() && !removeMoveRecord(recordPath_))
+        toolLog(ZvCore::BasicQtLogger::Warning, QStringLiteral("Cannot remove the move record '%1'").arg(recordPath_));
+    return {MoveOutcome::Critical, refusal + QStringLiteral("\n\n") + cleanupNote(record_, kept), false};
+}
+
+MoveOutcome DataRootMove::removeOldRoot()
+{
+    if (!record(MoveStage::RemovingOldRoot))
+        toolLog(ZvCore::BasicQtLogger::Warning,
+                QStringLiteral("Cannot record the removal of the old root in '%1'").arg(recordPath_));
+    QStringList leftOver;
+    const bool removed = removeOldDataRoot(oldRoot_, newRoot_, copyReport_.copied, progress_, &leftOver, makeHandler_);
+    if (!removeMoveRecord(recordPath_))
+        toolLog(ZvCore::BasicQtLogger::Warning, QStringLiteral("Cannot remove the move record '%1'").arg(recordPath_));
+    return removalOutcome(removed, leftOver, oldRoot_,
+                          countsNote(passedOver_.size(), copyReport_.linksIntoOldRoot.size()));
+}
+
+StoppedMoveAction actionFor(const MoveRecord& record, const QString& storedFolder)
+{
+    const QString stored = QDir::cleanPath(storedFolder);
+    const bool namesNew = stored == record.newRoot + QStringLiteral("/settings");
+    const bool namesOld = !namesNew && QDir::cleanPath(QFileInfo(stored).absolutePath()) == record.oldRoot;
+    // The store is switched only once the new root is complete, and nothing of the old root goes
+    // before that: any other pairing means someone changed things since, and nothing is removed.
+    if (namesNew && record.stage >= MoveStage::SwitchingSettings)
+        return StoppedMoveAction::Finish;
+    if (namesOld && record.stage <= MoveStage::SwitchingSettings)
+        return StoppedMoveAction::Undo;
+    return StoppedMoveAction::None;
+}
+
+QString describeStoppedMove(const MoveRecord& record, StoppedMoveAction action)
+{
+    const QString stopped = text("The last move of the application data root from '%1' to '%2' stopped while %3.")
+                                .arg(record.oldRoot, record.newRoot, stageText(record.stage));
+    switch (action) {
+    case StoppedMoveAction::Finish:
+        return stopped + QLatin1Char(' ') +
+               text("The settings already name the new application data root. Finish the move by removing what is "
+                    "left of the moved folders in '%1'?")
+                   .arg(record.oldRoot);
+    case StoppedMoveAction::Undo:
+        return stopped + QLatin1Char(' ') +
+               text("The settings still name the old application data root. Undo the move by removing what it put "
+                    "into '%1'?")
+                   .arg(record.newRoot);
+    case StoppedMoveAction::None:
+        break;
+    }
+    return stopped + QLatin1Char(' ') +
+           text("The settings name neither folder, so BrivelDataRootMove removes nothing; check both folders. The "
+                "record of that move is discarded.");
+}
+
+MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction action, MoveProgress& progress,
+                               const QString& recordPath)
+{
+    MoveOutcome outcome;
+    switch (action) {
+    case StoppedMoveAction::Finish: {
+        QStringList leftOver;
+        const bool removed =
+            removeOldDataRoot(record.oldRoot, record.newRoot, placedNames(record), progress, &leftOver);
+        removePlaced(record, false);
+        outcome = removalOutcome(removed, leftOver, record.oldRoot, QString());
+        break;
+    }
+    case StoppedMoveAction::Undo: {
+        const QStringList kept = removePlaced(record);
+        outcome = {kept.isEmpty() ? MoveOutcome::Information : MoveOutcome::Critical,
+                   text("The last move was undone.") + QLatin1Char(' ') + cleanupNote(record, kept), false};
+        if (!kept.isEmpty())
+            return outcome;
+        break;
+    }
+    case StoppedMoveAction::None:
+        outcome = {MoveOutcome::Warning, describeStoppedMove(record, action), false};
+        break;
+    }
+    if (!removeMoveRecord(recordPath))
+        toolLog(ZvCore::BasicQtLogger::Warning, QStringLiteral("Cannot remove the move record '%1'").arg(recordPath));
+    return outcome;
+}

@@ -1,0 +1,111 @@
+// Implements the record of a move in progress as a small JSON file written atomically and synced.
+#include "MoveRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+
+#include "DiskSync.h"
+#include "compat/kernlib/BaseFileHandler.h"
+#include "fileops/QtLocalization.h"
+
+const QString kStagingPrefix = QStringLiteral(".BrivelDataRootMove-");
+
+namespace {
+
+// A record is a few hundred bytes; anything far larger is not one of ours.
+constexpr qint64 kLargestRecord = 1 << 20;
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+bool isRoot(const QString& path)
+{
+    return QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path && path != QLatin1String("/");
+}
+
+QJsonObject toJson(const MoveRecord& record)
+{
+    QJsonArray placed;
+    for (const PlacedItem& item : record.placed)
+        placed.append(QJsonObject{{QStringLiteral("name"), item.name},
+                                  {QStringLiteral("device"), QString::number(item.device)},
+                                  {QStringLiteral("inode"), QString::number(item.inode)}});
+    return QJsonObject{{QStringLiteral("oldRoot"), record.oldRoot},
+                       {QStringLiteral("newRoot"), record.newRoot},
+                       {QStringLiteral("stage"), int(record.stage)},
+                       {QStringLiteral("staging"), record.stagingPrefix},
+                       {QStringLiteral("placed"), placed}};
+}
+
+bool fromJson(const QJsonObject& object, MoveRecord& record)
+{
+    record.oldRoot = object.value(QStringLiteral("oldRoot")).toString();
+    record.newRoot = object.value(QStringLiteral("newRoot")).toString();
+    const int stage = object.value(QStringLiteral("stage")).toInt(0);
+    record.stagingPrefix = object.value(QStringLiteral("staging")).toString();
+    if (!isRoot(record.oldRoot) || !isRoot(record.newRoot) || stage < int(MoveStage::Copying) ||
+        stage > int(MoveStage::RemovingOldRoot) || !isPlainName(record.stagingPrefix) ||
+        !record.stagingPrefix.startsWith(kStagingPrefix))
+        return false;
+    record.stage = MoveStage(stage);
+    record.placed.clear();
+    for (const QJsonValue& value : object.value(QStringLiteral("placed")).toArray()) {
+        const QJsonObject item = value.toObject();
+        PlacedItem placed;
+        placed.name = item.value(QStringLiteral("name")).toString();
+        bool deviceRead = false;
+        bool inodeRead = false;
+        placed.device = item.value(QStringLiteral("device")).toString().toULongLong(&deviceRead);
+        placed.inode = item.value(QStringLiteral("inode")).toString().toULongLong(&inodeRead);
+        if (!isPlainName(placed.name) || !deviceRead || !inodeRead)
+            return false;
+        record.placed.append(placed);
+    }
+    return true;
+}
+
+}  // namespace
+
+QString moveRecordPath()
+{
+    return QDir(userApplicationSupportFolder()).absoluteFilePath(QStringLiteral("Talmero/Brivel/DataRootMove.record"));
+}
+
+bool writeMoveRecord(const QString& path, const MoveRecord& record)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    // A handler of its own: the shared one may have been told not to wait for the disk.
+    const ZvCore::BaseFileHandler writer;
+    return writer.writeFile(path, QJsonDocument(toJson(record)).toJson());
+}
+
+RecordState readMoveRecord(const QString& path, MoveRecord& record)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.exists() ? RecordState::Unreadable : RecordState::None;
+    if (file.size() > kLargestRecord)
+        return RecordState::Unreadable;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !fromJson(document.object(), record))
+        return RecordState::Unreadable;
+    return RecordState::Read;
+}
+
+bool removeMoveRecord(const QString& path)
+{
+    if (!QFile::remove(path) && QFileInfo::exists(path))
+        return false;
+    return syncFolder(QFileInfo(path).absolutePath());
+}

@@ -1,0 +1,47 @@
+// Declares the record of a move in progress: a small file, synced at every stage, from which the
+// next start of the tool learns where a move it did not see end had stopped.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+// Where a move stood when its record was last written.
+enum class MoveStage : int {
+    Copying = 1,
+    UpdatingTickets = 2,
+    UpdatingFlows = 3,
+    SwitchingSettings = 4,
+    RemovingOldRoot = 5,
+};
+
+// An item the move put into the new root, known by its identity on disk so that nothing of the
+// same name made by someone else is ever taken for it.
+struct PlacedItem {
+    QString name;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+struct MoveRecord {
+    QString oldRoot;
+    QString newRoot;
+    MoveStage stage = MoveStage::Copying;
+    QString stagingPrefix;     // the hidden name prefix the copies are built under in the new root
+    QList<PlacedItem> placed;  // the copies given their own names, once known
+};
+
+enum class RecordState { None, Read, Unreadable };
+
+// The record's place: the product's folder in the user's application support folder.
+QString moveRecordPath();
+// Replaces the record by `record`; true only once it is on disk.
+bool writeMoveRecord(const QString& path, const MoveRecord& record);
+// Reads the record; Unreadable when the file is there but is not a record this tool wrote.
+RecordState readMoveRecord(const QString& path, MoveRecord& record);
+// Removes the record; true only once its removal is on disk (or there was none).
+bool removeMoveRecord(const QString& path);
+
+// How every staging prefix begins.
+extern const QString kStagingPrefix;

@@ -1,0 +1,112 @@
+// A library the tool's tests preload into the real program to see, in order, when it waits for the
+// disk and when it renames or removes anything: each syncfs, fsync and fdatasync and each rename
+// and removal is appended as one line to the file BRIVEL_SYNC_RECORD names, then passed on.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string pathOf(int fd)
+{
+    char link[64];
+    char path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = ::readlink(link, path, sizeof path - 1);
+    return length > 0 ? std::string(path, size_t(length)) : std::string("?");
+}
+
+std::string pathAt(int folder, const char* name)
+{
+    if (name == nullptr)
+        return "?";
+    if (name[0] == '/' || folder == AT_FDCWD)
+        return name;
+    return pathOf(folder) + "/" + name;
+}
+
+void record(const std::string& line)
+{
+    const char* file = std::getenv("BRIVEL_SYNC_RECORD");
+    if (file == nullptr)
+        return;
+    const int fd = ::open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const std::string text = line + "\n";
+    // One write per line: lines of several threads never mix.
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+template <typename Function>
+Function next(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int syncfs(int fd)
+{
+    record("syncfs " + pathOf(fd));
+    return next<int (*)(int)>("syncfs")(fd);
+}
+
+int fsync(int fd)
+{
+    record("fsync " + pathOf(fd));
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd)
+{
+    record("fsync " + pathOf(fd));
+    return next<int (*)(int)>("fdatasync")(fd);
+}
+
+int rename(const char* from, const char* to)
+{
+    record("rename " + pathAt(AT_FDCWD, from) + " " + pathAt(AT_FDCWD, to));
+    return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    record("rename " + pathAt(fromFolder, from) + " " + pathAt(toFolder, to));
+    return next<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    record("rename " + pathAt(fromFolder, from) + " " + pathAt(toFolder, to));
+    return next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(fromFolder, from, toFolder, to,
+                                                                                        flags);
+}
+
+int unlink(const char* path)
+{
+    record("remove " + pathAt(AT_FDCWD, path));
+    return next<int (*)(const char*)>("unlink")(path);
+}
+
+int unlinkat(int folder, const char* path, int flags)
+{
+    record("remove " + pathAt(folder, path));
+    return next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+}
+
+int rmdir(const char* path)
+{
+    record("remove " + pathAt(AT_FDCWD, path));
+    return next<int (*)(const char*)>("rmdir")(path);
+}
+
+}  // extern "C"
