@@ -12,9 +12,7 @@
 // time, 4 the library did not start.
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -23,7 +21,6 @@
 
 #include "base/messages/GException.h"
 #include "base/ipc/GIPCManager.h"
-#include "base/core/GLibrary.h"
 #include "base/platform/GPlatformAnswers.h"
 #include "base/platform/GProcessInfo.h"
 #include "base/ipc/GSessionInfo.h"
@@ -31,10 +28,9 @@
 #include "base/text/GString.h"
 #include "base/text/GUTF8Encoding.h"
 #include "tools/common/RegistryLookUp.h"
+#include "tools/common/SenderMain.h"
 
 namespace {
-
-enum ExitStatus { kDelivered = 0, kBadArguments = 1, kNoReceiver = 2, kNotDelivered = 3, kNoLibrary = 4 };
 
 constexpr int32_t kTickMilliseconds = 50;
 
@@ -57,17 +53,6 @@ bool Fail(const std::string& message)
 {
     std::fprintf(stderr, "ipc-send: %s\n", message.c_str());
     return false;
-}
-
-bool ParseInt(const char* text, int32_t& value)
-{
-    errno = 0;
-    char* end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX)
-        return false;
-    value = int32_t(parsed);
-    return true;
 }
 
 bool DecodeHex(const std::string& hex, GBuffer& out)
@@ -118,15 +103,15 @@ bool ParseArguments(int argc, char** argv, Options& options)
         const char* value = argv[++i];
         bool ok = true;
         if (option == "--pid") {
-            ok = ParseInt(value, options.pid) && options.pid > 0;
+            ok = ParseSenderInt(value, options.pid) && options.pid > 0;
         } else if (option == "--queue") {
-            ok = ParseInt(value, options.queueId);
+            ok = ParseSenderInt(value, options.queueId);
             options.hasQueueId = true;
         } else if (option == "--id") {
-            ok = ParseInt(value, options.messageId);
+            ok = ParseSenderInt(value, options.messageId);
             options.hasMessageId = true;
         } else if (option == "--wait") {
-            ok = ParseInt(value, options.waitSeconds) && options.waitSeconds >= 0;
+            ok = ParseSenderInt(value, options.waitSeconds) && options.waitSeconds >= 0;
         } else if (option == "--hex" || option == "--file") {
             if (hasPayload)
                 return Fail("give the payload once, as --hex or as --file");
@@ -158,7 +143,7 @@ int Send(const Options& options)
     GIPCManager* manager = GIPCManager::GetInstance();
     if (!manager || !GProcessInfo::GetInstance()) {
         std::fprintf(stderr, "ipc-send: the library did not start its inter-process messaging\n");
-        return kNoLibrary;
+        return kSenderNoLibrary;
     }
     const int32_t session = GSessionInfo::GetInstance()->GetSessionId();
     int32_t queueId = options.queueId;
@@ -167,14 +152,14 @@ int Send(const Options& options)
             const RegistryLookUpResult found = LookUpQueueId(options.pid, options.testRegistry, queueId);
             if (found != RegistryLookUpResult::Found) {
                 Fail(DescribeLookUpFailure(found, options.pid));
-                return kNoReceiver;
+                return kSenderNoReceiver;
             }
         }
         // Opened once here so that a missing receiver is told apart from a delivered message.
         GIPCMessageQueue probe(session, options.pid, queueId);
     } catch (const GException& e) {
         Fail("no queue " + std::to_string(queueId) + " of process " + std::to_string(options.pid) + ": " + Describe(e));
-        return kNoReceiver;
+        return kSenderNoReceiver;
     }
     manager->QueueOutgoing(
         GIPCOutgoingMessage{session, options.pid, queueId, options.messageId, options.payload, options.unique});
@@ -182,13 +167,13 @@ int Send(const Options& options)
     for (int64_t waited = 0;; waited += kTickMilliseconds) {
         tick->Emit(GEmptyMessage());
         if (manager->GetPendingCount() == 0)
-            return kDelivered;
+            return kSenderDone;
         if (waited >= int64_t(options.waitSeconds) * 1000)
             break;
         GSleepMilliseconds(kTickMilliseconds);
     }
     Fail("the queue stayed full; the message was not delivered");
-    return kNotDelivered;
+    return kSenderNotDone;
 }
 
 }  // namespace
@@ -196,15 +181,8 @@ int Send(const Options& options)
 int main(int argc, char** argv)
 {
     Options options;
-    if (!ParseArguments(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
-        return kBadArguments;
-    }
-    if (!GLibraryInit()) {
-        std::fprintf(stderr, "ipc-send: the library did not start\n");
-        return kNoLibrary;
-    }
-    const int status = Send(options);
-    GLibraryExit();
-    return status;
+    return RunSender(
+        "ipc-send", kUsage, argc, argv,
+        [&](int count, char** values) { return ParseArguments(count, values, options); },
+        [&] { return Send(options); });
 }

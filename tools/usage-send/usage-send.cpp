@@ -9,23 +9,19 @@
 // Exit status: 0 posted, 1 bad arguments, 2 no such receiver, 3 not posted in time, 4 the
 // library did not start.
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "usageagent/AgentPayload.h"
 #include "base/messages/GException.h"
 #include "base/ipc/GIPCMessageQueue.h"
-#include "base/core/GLibrary.h"
 #include "base/platform/GPlatformAnswers.h"
 #include "base/ipc/GSessionInfo.h"
 #include "tools/common/RegistryLookUp.h"
+#include "tools/common/SenderMain.h"
 
 namespace {
-
-enum ExitStatus { kPosted = 0, kBadArguments = 1, kNoReceiver = 2, kNotPosted = 3, kNoLibrary = 4 };
 
 constexpr int32_t kRetryMilliseconds = 50;
 
@@ -39,17 +35,6 @@ struct Options {
 
 const char kUsage[] = "usage: usage-send --pid PID --id MESSAGE_ID [--text TEXT] [--wait SECONDS]\n";
 
-bool ParseInt(const char* text, int32_t& value)
-{
-    errno = 0;
-    char* end = nullptr;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX)
-        return false;
-    value = int32_t(parsed);
-    return true;
-}
-
 bool ParseArguments(int argc, char** argv, Options& options)
 {
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -57,11 +42,11 @@ bool ParseArguments(int argc, char** argv, Options& options)
         const char* value = argv[i + 1];
         bool ok = true;
         if (option == "--pid")
-            ok = ParseInt(value, options.pid) && options.pid > 0;
+            ok = ParseSenderInt(value, options.pid) && options.pid > 0;
         else if (option == "--id")
-            ok = options.hasMessageId = ParseInt(value, options.messageId);
+            ok = options.hasMessageId = ParseSenderInt(value, options.messageId);
         else if (option == "--wait")
-            ok = ParseInt(value, options.waitSeconds) && options.waitSeconds >= 0;
+            ok = ParseSenderInt(value, options.waitSeconds) && options.waitSeconds >= 0;
         else if (option == "--text")
             options.text = value;
         else
@@ -79,27 +64,27 @@ int Post(const Options& options)
     const GBuffer payload = EncodeAgentPayload(GBuffer(options.text.data(), int32_t(options.text.size())));
     if (payload.GetLength() > GIPCMessageQueue::kMaxPayload) {
         std::fprintf(stderr, "usage-send: the text is too long for a message\n");
-        return kBadArguments;
+        return kSenderBadArguments;
     }
     try {
         int32_t queueId = 0;
         const RegistryLookUpResult found = LookUpQueueId(options.pid, false, queueId);
         if (found != RegistryLookUpResult::Found) {
             std::fprintf(stderr, "usage-send: %s\n", DescribeLookUpFailure(found, options.pid).c_str());
-            return kNoReceiver;
+            return kSenderNoReceiver;
         }
         GIPCMessageQueue queue(GSessionInfo::GetInstance()->GetSessionId(), options.pid, queueId);
         for (int64_t waited = 0; waited <= int64_t(options.waitSeconds) * 1000; waited += kRetryMilliseconds) {
             if (queue.Post(options.messageId, payload))
-                return kPosted;
+                return kSenderDone;
             GSleepMilliseconds(kRetryMilliseconds);
         }
     } catch (const GException& e) {
         std::fprintf(stderr, "usage-send: no queue of process %d (error %d)\n", int(options.pid), int(e.GetCode()));
-        return kNoReceiver;
+        return kSenderNoReceiver;
     }
     std::fprintf(stderr, "usage-send: the queue stayed full; the message was not posted\n");
-    return kNotPosted;
+    return kSenderNotDone;
 }
 
 }  // namespace
@@ -107,15 +92,8 @@ int Post(const Options& options)
 int main(int argc, char** argv)
 {
     Options options;
-    if (!ParseArguments(argc, argv, options)) {
-        std::fputs(kUsage, stderr);
-        return kBadArguments;
-    }
-    if (!GLibraryInit()) {
-        std::fprintf(stderr, "usage-send: the library did not start\n");
-        return kNoLibrary;
-    }
-    const int status = Post(options);
-    GLibraryExit();
-    return status;
+    return RunSender(
+        "usage-send", kUsage, argc, argv,
+        [&](int count, char** values) { return ParseArguments(count, values, options); },
+        [&] { return Post(options); });
 }
