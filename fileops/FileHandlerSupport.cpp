@@ -4,6 +4,8 @@
 
 #include "FileHandlerSupport.h"
 
+#include "compat/posix/PosixIO.h"
+
 #include <QDir>
 
 #include <dirent.h>
@@ -214,21 +216,8 @@ bool changeMode(const QString& path, mode_t mode, int& error)
 
 bool renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to, int& error)
 {
-    if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
-        return true;
-    error = errno;
-    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
-        return false;
-    // A file system without the flag: look, then rename; the window is as small as it gets there.
-    struct stat st;
-    if (fstatat(toFolder, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        error = EEXIST;
-        return false;
-    }
-    if (renameat(fromFolder, from, toFolder, to) == 0)
-        return true;
-    error = errno;
-    return false;
+    error = PosixIO::RenameNoReplaceAt(fromFolder, from, toFolder, to);
+    return error == 0;
 }
 
 bool renameNoReplace(const QString& from, const QString& to, int& error)

@@ -295,19 +295,8 @@ OSErr PutInPlace(int folder, const std::string& temporary, const std::string& na
 {
     if (replace)
         return renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? OSErr(0) : LastError();
-    if (renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return LastError();
-    // A file system without the no-replace rename: a hard link cannot replace either.
-    if (linkat(folder, temporary.c_str(), folder, name.c_str(), 0) == 0)
-        return unlinkat(folder, temporary.c_str(), 0) == 0 ? OSErr(0) : LastError();
-    if (errno == EEXIST)
-        return dupFNErr;
-    struct stat status;
-    if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-        return dupFNErr;
-    return renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? OSErr(0) : LastError();
+    const int error = PosixIO::RenameNoReplaceAt(folder, temporary.c_str(), folder, name.c_str());
+    return error == 0 ? OSErr(0) : FSCompatErrorFromErrno(error);
 }
 
 // Best effort: the copy's own result is the one reported; a temporary left behind is traced.

@@ -1,5 +1,6 @@
-// Implements the safe save of a whole file: the bytes go to a new hidden sibling, which takes over
-// the old file's owner, mode and extended attributes and is then renamed over it in one step.
+// Implements the safe save of a whole file: the bytes go to a new hidden owner-only sibling, which
+// takes over the old file's owner, mode and extended attributes and is then renamed over it in one
+// step.
 
 #include "PUNIXSafeSave.h"
 
@@ -21,18 +22,20 @@
 #include "base/streams/PUNIXFileImp.h"
 #include "base/streams/PUNIXFileItems.h"
 #include "base/messages/PUNIXSystemException.h"
+#include "compat/posix/AtomicFile.h"
 #include "compat/posix/PosixIO.h"
 
-using PosixIO::RetryInterrupted;
-
 namespace {
-
-constexpr int kNameAttempts = 16;
-constexpr size_t kNameTagLength = 16;
 
 [[noreturn]] void ThrowError(int error)
 {
     throw PUNIXSystemException(error);
+}
+
+void ThrowOnError(int error)
+{
+    if (error != 0)
+        ThrowError(error);
 }
 
 // The file the bytes are for: a symbolic link stands for its target.
@@ -49,67 +52,6 @@ std::string TargetOf(const GPathName& path)
     }
     return bytes;
 }
-
-std::string RandomSiblingName(const std::string& folder)
-{
-    return PosixIO::JoinPath(folder, PosixIO::RandomHiddenName(".save-", kNameTagLength, ".tmp"));
-}
-
-// The new sibling that receives the bytes; removed again unless it was renamed into place.
-class Sibling {
-public:
-    explicit Sibling(const std::string& folder)
-    {
-        for (int attempt = 0; attempt < kNameAttempts && fd_ == -1; ++attempt) {
-            path_ = RandomSiblingName(folder);
-            fd_ = RetryInterrupted(
-                [&] { return open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
-            if (fd_ == -1 && errno != EEXIST)
-                ThrowError(errno);
-        }
-        if (fd_ == -1)
-            ThrowError(EEXIST);
-    }
-    ~Sibling()
-    {
-        if (fd_ != -1)
-            close(fd_);
-        if (!placed_)
-            unlink(path_.c_str());
-    }
-    Sibling(const Sibling&) = delete;
-    Sibling& operator=(const Sibling&) = delete;
-
-    int Descriptor() const { return fd_; }
-
-    void WriteAll(const GBuffer& contents)
-    {
-        if (const int error = PosixIO::WriteAll(fd_, contents.GetBytes(), size_t(contents.GetLength())))
-            ThrowError(error);
-    }
-
-    void SyncAndClose()
-    {
-        if (RetryInterrupted([&] { return fsync(fd_); }) == -1)
-            ThrowError(errno);
-        const int fd = fd_;
-        fd_ = -1;
-        if (const int error = PosixIO::CloseDescriptor(fd))
-            ThrowError(error);
-    }
-
-    void RenameTo(const std::string& target)
-    {
-        if (rename(path_.c_str(), target.c_str()) == -1)
-            ThrowError(errno);
-        placed_ = true;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool placed_ = false;
-};
 
 // Extended attributes (Finder information, resource fork) travel with the contents; what the
 // system refuses to copy is left behind rather than failing the save.
@@ -134,28 +76,6 @@ void CopyAttributes(const std::string& from, int to)
     }
 }
 
-// The replacement is never more accessible than the file was: when the group cannot be carried
-// over, the group loses its access.
-void CarryOverOwnership(const struct stat& old, int to)
-{
-    mode_t mode = old.st_mode & 07777;
-    if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(to, old.st_uid, old.st_gid) == -1)
-        mode &= ~mode_t(S_IRWXG);
-    if (fchmod(to, mode) == -1)
-        ThrowError(errno);
-}
-
-// A rename that is not yet on disk leaves the old or the new file, both complete; so a folder
-// that cannot be synced does not fail the save.
-void SyncFolder(const std::string& folder)
-{
-    const int fd = RetryInterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd == -1 || fsync(fd) == -1)
-        GTraceIgnoredFailure("syncing the folder of a saved file", errno);
-    if (fd != -1)
-        close(fd);
-}
-
 }  // namespace
 
 void PUNIXSaveFileSafely(const GPathName& path, const GBuffer& contents)
@@ -166,7 +86,6 @@ void PUNIXSaveFileSafely(const GPathName& path, const GBuffer& contents)
     if (!PUNIXIsFolder(parent))
         PUNIXCreateFolder(parent);
     const std::string target = TargetOf(path);
-    const std::string folder = PosixIO::ParentOf(target);
 
     struct stat old;
     const bool replacing = stat(target.c_str(), &old) == 0;
@@ -178,13 +97,14 @@ void PUNIXSaveFileSafely(const GPathName& path, const GBuffer& contents)
     if (replacing && PUNIXIsFileLocked(path))
         ThrowError(EAGAIN);
 
-    Sibling sibling(folder);
-    sibling.WriteAll(contents);
-    if (replacing) {
-        CarryOverOwnership(old, sibling.Descriptor());
+    // Owner-only while it fills; the old file's owner and mode (never more open) at the commit.
+    PosixIO::AtomicFile sibling;
+    ThrowOnError(sibling.Open(target));
+    ThrowOnError(sibling.Write(contents.GetBytes(), size_t(contents.GetLength())));
+    if (replacing)
         CopyAttributes(target, sibling.Descriptor());
-    }
-    sibling.SyncAndClose();
-    sibling.RenameTo(target);
-    SyncFolder(folder);
+    ThrowOnError(sibling.Commit());
+    // A rename that is not yet on disk leaves the old or the new file, both complete.
+    if (const int error = sibling.FolderSyncError())
+        GTraceIgnoredFailure("syncing the folder of a saved file", error);
 }

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "compat/posix/PosixIO.h"
+
 namespace {
 
 // Marks a database as ours in its header (offset 68), so a foreign database is never opened by SQLite.
@@ -104,10 +106,9 @@ bool MoveAside(const std::string& path, const char* why, std::string& moved)
     const std::string stem = path + "." + why + "-" + std::to_string(time(nullptr));
     for (int n = 0; n < 1000; ++n) {
         moved = n == 0 ? stem : stem + "-" + std::to_string(n);
-        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, moved.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EEXIST)
-            return false;
+        const int error = PosixIO::RenameNoReplace(path, moved);
+        if (error != EEXIST)
+            return error == 0;
     }
     return false;
 }
@@ -145,7 +146,7 @@ bool MoveDamagedStoreAside(const std::string& path)
         return false;
     }
     for (const char* suffix : kSidecarSuffixes)
-        renameat2(AT_FDCWD, (path + suffix).c_str(), AT_FDCWD, (moved + suffix).c_str(), RENAME_NOREPLACE);
+        PosixIO::RenameNoReplace(path + suffix, moved + suffix);
     Say(path + " is damaged; kept as " + moved + ", a new store takes its place");
     return true;
 }
@@ -180,9 +181,10 @@ AnalyticsStatus CreateStore(const std::string& path)
     bool made = sqlite3_open_v2(temporary.c_str(), &db, kOpenFlags, nullptr) == SQLITE_OK &&
                 Execute(db, "PRAGMA application_id = " + std::to_string(int32_t(kApplicationId)) + "; " + kSchema);
     sqlite3_close(db);
-    if (made && renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+    const int placed = made ? PosixIO::RenameNoReplace(temporary, path) : EIO;
+    if (placed == 0)
         return AnalyticsStatus::Done;
-    const bool taken = made && errno == EEXIST;
+    const bool taken = placed == EEXIST;
     unlink(temporary.c_str());
     return taken ? AnalyticsStatus::Done : AnalyticsStatus::StoreFailed;
 }

@@ -17,6 +17,7 @@
 
 #include "InstancesFactory.h"
 #include "XmlTree.h"
+#include "compat/posix/AtomicFile.h"
 #include "compat/posix/PosixIO.h"
 
 namespace ZvCore {
@@ -27,58 +28,6 @@ namespace {
 
 constexpr int kCompactIndent = -1;
 constexpr int kIndent = 4;
-constexpr int kTemporaryNameTries = 100;
-
-// Creates a new hidden sibling of `target` that only its owner can read: it gets its final mode
-// only when complete.
-int createTemporarySibling(const QFileInfo& target, QByteArray& temporaryPath)
-{
-    for (int i = 0; i < kTemporaryNameTries; ++i) {
-        const std::string name =
-            PosixIO::RandomHiddenName("." + QFile::encodeName(target.fileName()).toStdString() + ".", 8, ".tmp");
-        temporaryPath =
-            QByteArray::fromStdString(PosixIO::JoinPath(QFile::encodeName(target.absolutePath()).toStdString(), name));
-        const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// The process's umask, read where the kernel shows it, so the mask is not changed even for a
-// moment (other threads may be creating files).
-mode_t currentUmask()
-{
-    std::string status;
-    if (PosixIO::ReadWholeFile("/proc/self/status", status) == 0) {
-        const size_t at = status.find("\nUmask:");
-        if (at != std::string::npos)
-            return mode_t(std::strtoul(status.c_str() + at + 7, nullptr, 8)) & 0777;
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
-// The replacement gets the old file's permissions and, where we may, its owner (`old` is null
-// for a new file); a new file the mode any new file gets.
-bool giveFinalModeAndOwner(int fd, const struct stat* old)
-{
-    if (old == nullptr)
-        return ::fchmod(fd, 0666 & ~currentUmask()) == 0;
-    if (::fchown(fd, old->st_uid, old->st_gid) != 0 && geteuid() == 0)
-        return false;
-    return ::fchmod(fd, old->st_mode & 07777) == 0;
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 }  // namespace
 
@@ -102,28 +51,10 @@ bool BaseFileHandler::writeFile(const QString& path, const QByteArray& data) con
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo target(path);
-    const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
-    struct stat old {};
-    const bool replacing = ::stat(targetPath.constData(), &old) == 0;
-    if ((!replacing && errno != ENOENT) || (replacing && S_ISDIR(old.st_mode)))
-        return false;
-    QByteArray temporaryPath;
-    const int fd = createTemporarySibling(target, temporaryPath);
-    if (fd < 0)
-        return false;
-    // The temporary gets its final mode only once it is complete.
-    bool done = PosixIO::WriteAll(fd, data.constData(), size_t(data.size())) == 0 &&
-                (!syncEachWrite_ || ::fsync(fd) == 0) && giveFinalModeAndOwner(fd, replacing ? &old : nullptr);
-    done = PosixIO::CloseDescriptor(fd) == 0 && done;
-    done = done && ::rename(temporaryPath.constData(), targetPath.constData()) == 0;
-    if (!done) {
-        ::unlink(temporaryPath.constData());
-        return false;
-    }
-    if (syncEachWrite_)
-        syncFolder(target.absolutePath());
-    return true;
+    PosixIO::AtomicFile::Options options;
+    options.sync = syncEachWrite_;
+    return PosixIO::WriteFileAtomically(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(),
+                                        std::string_view(data.constData(), size_t(data.size())), options) == 0;
 }
 
 bool BaseFileHandler::writeXml(const QDomDocument& document, const QString& path, bool compact) const

@@ -76,27 +76,11 @@ OSErr MakeRefIfAsked(const std::string& path, FSRef* newRef)
     return newRef == nullptr ? OSErr(0) : FSCompatMakeRef(path, newRef);
 }
 
-// A rename(2) that never replaces an existing item. It uses the kernel's no-replace flag; failing
-// that, for a file, a hard link followed by an unlink; and on file systems that offer neither, a
-// check just before the rename.
+// A rename(2) that never replaces an existing item (dupFNErr when the name is taken).
 OSErr RenameNoReplace(const std::string& from, const std::string& to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return ErrnoResult();
-    struct stat status;
-    if (lstat(from.c_str(), &status) != 0)
-        return ErrnoResult();
-    if (!S_ISDIR(status.st_mode)) {
-        if (link(from.c_str(), to.c_str()) == 0)
-            return unlink(from.c_str()) == 0 ? OSErr(0) : ErrnoResult();
-        if (errno == EEXIST)
-            return dupFNErr;
-    }
-    if (lstat(to.c_str(), &status) == 0)
-        return dupFNErr;
-    return rename(from.c_str(), to.c_str()) == 0 ? OSErr(0) : ErrnoResult();
+    const int error = PosixIO::RenameNoReplace(from, to);
+    return error == 0 ? OSErr(0) : FSCompatErrorFromErrno(error);
 }
 
 // A new regular file, never one that is there already nor through a link; -1 with errno on failure.

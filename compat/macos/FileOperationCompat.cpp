@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "FileMetadataCompat.h"
+#include "compat/posix/PosixIO.h"
 
 namespace {
 
@@ -66,12 +67,6 @@ std::string HiddenSibling(const std::string& folder)
     char name[32];
     std::snprintf(name, sizeof name, ".~mv-%08x", value);
     return Join(folder, name);
-}
-
-// Renames without ever replacing: the new name must be free.
-int RenameNoReplace(const std::string& from, const std::string& to)
-{
-    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
 int RemoveEntry(const char* path, const struct stat*, int kind, struct FTW*)
@@ -263,7 +258,7 @@ OSStatus PutInPlace(const std::string& moving, const std::string& target, bool o
     if (lstat(target.c_str(), &targetStatus) != 0) {
         if (errno != ENOENT)
             return FSCompatErrorFromErrno(errno);
-        const int error = RenameNoReplace(moving, target);
+        const int error = PosixIO::RenameNoReplace(moving, target);
         return error == EEXIST ? OSStatus(dupFNErr) : OSStatus(FSCompatErrorFromErrno(error));
     }
     if (!overwrite)
@@ -276,13 +271,13 @@ OSStatus PutInPlace(const std::string& moving, const std::string& target, bool o
     const std::string folder = FolderOf(target);
     for (int attempt = 0; attempt < kHiddenNameTries && error == EEXIST; ++attempt) {
         aside = HiddenSibling(folder);
-        error = RenameNoReplace(target, aside);
+        error = PosixIO::RenameNoReplace(target, aside);
     }
     if (error != 0)
         return FSCompatErrorFromErrno(error);
-    error = RenameNoReplace(moving, target);
+    error = PosixIO::RenameNoReplace(moving, target);
     if (error != 0) {
-        RenameNoReplace(aside, target);
+        PosixIO::RenameNoReplace(aside, target);
         return error == EEXIST ? OSStatus(dupFNErr) : OSStatus(FSCompatErrorFromErrno(error));
     }
     RemoveTree(aside);

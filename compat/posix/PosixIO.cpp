@@ -4,7 +4,11 @@
 #include "PosixIO.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <random>
 
@@ -120,6 +124,56 @@ std::string RandomHiddenName(std::string_view stem, size_t tagLength, std::strin
         name += kTagCharacters[pick(generator)];
     name += suffix;
     return name;
+}
+
+mode_t CurrentUmask()
+{
+    std::string status;
+    if (ReadWholeFile("/proc/self/status", status) == 0) {
+        const size_t at = status.find("\nUmask:");
+        if (at != std::string::npos)
+            return mode_t(std::strtoul(status.c_str() + at + 7, nullptr, 8)) & 0777;
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+int RenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return errno;
+    // A file system without the flag. For a file a hard link cannot replace either; failing that,
+    // a look just before the rename keeps the window as small as it gets there.
+    struct stat status;
+    if (fstatat(fromFolder, from, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(status.st_mode)) {
+        if (linkat(fromFolder, from, toFolder, to, 0) == 0)
+            return unlinkat(fromFolder, from, 0) == 0 ? 0 : errno;
+        if (errno == EEXIST)
+            return EEXIST;
+    }
+    if (fstatat(toFolder, to, &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return renameat(fromFolder, from, toFolder, to) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    return RenameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
+
+int SyncFolder(const std::string& folder)
+{
+    const int fd = RetryInterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd == -1)
+        return errno;
+    const int error = RetryInterrupted([&] { return fsync(fd); }) == -1 ? errno : 0;
+    CloseDescriptor(fd);
+    return error;
 }
 
 }  // namespace PosixIO

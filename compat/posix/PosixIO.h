@@ -58,4 +58,18 @@ std::string JoinPath(const std::string& folder, std::string_view name);
 // and digits, then `suffix`. Each thread draws from its own generator.
 std::string RandomHiddenName(std::string_view stem, size_t tagLength, std::string_view suffix = {});
 
+// The process's file-creation mask, read where the kernel shows it so that the mask is never
+// changed, not even for a moment while other threads create files.
+mode_t CurrentUmask();
+
+// rename(2) that never replaces: EEXIST when `to` is taken. Relative names are taken from the open
+// folders `fromFolder` and `toFolder` (AT_FDCWD for the current folder). On a file system without
+// the kernel's no-replace flag a file goes by hard link and unlink, anything else by a look just
+// before the rename. 0, or the error number.
+int RenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Syncs a folder's entries (a rename or a new name in it) to disk. 0, or the error number.
+int SyncFolder(const std::string& folder);
+
 }  // namespace PosixIO
