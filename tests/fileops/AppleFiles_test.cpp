@@ -20,8 +20,12 @@
 #include "fileops/AppleFiles.h"
 #include "compat/macos/FileMetadataCompat.h"
 #include "compat/macos/FileRefCompat.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
+
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 // Names that must arrive byte-identical: ":" (shown as "/" by the File Manager), the precomposed
 // and the decomposed "é" side by side, and a character outside the basic plane.
@@ -31,20 +35,6 @@ const char kForkBytes[] = "resource fork bytes";
 QString q(const std::string& utf8)
 {
     return QString::fromUtf8(utf8.data(), int(utf8.size()));
-}
-
-void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0640)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 std::string attribute(const std::string& path, const char* name)
@@ -74,7 +64,7 @@ std::set<std::string> namesIn(const std::string& folder)
 // A file with data, a resource fork, Finder type and creator, mode 0640 and an old modification date.
 void makeRichFile(const std::string& path, const std::string& data)
 {
-    writeFile(path, data);
+    WriteFile(path, data, 0640);
     ASSERT_EQ(FSCompatWriteAttribute(path, false, kFSCompatResourceForkAttribute, kForkBytes), 0);
     ASSERT_EQ(FSCompatUpdateMetadata(path, false,
                                      [](FSCompatMetadata& metadata) {
@@ -90,7 +80,7 @@ void makeRichFile(const std::string& path, const std::string& data)
 void expectRichFile(const std::string& path, const std::string& data)
 {
     SCOPED_TRACE(path);
-    EXPECT_EQ(readFile(path), data);
+    EXPECT_EQ(ReadFile(path), data);
     EXPECT_EQ(attribute(path, kFSCompatResourceForkAttribute), kForkBytes);
     FSCompatMetadata metadata;
     FSCompatReadMetadata(path, false, metadata);
@@ -159,7 +149,7 @@ TEST_F(AppleFilesTest, FileCopyReplacesAnExistingFileAndKeepsTheName)
     for (const std::string& name : kNames) {
         const std::string source = diskPath("src-" + name);
         makeRichFile(source, "new " + name);
-        writeFile(otherPath(name), "old", 0600);
+        WriteFile(otherPath(name), "old", 0600);
         QString error;
         ASSERT_TRUE(AppleFiles::copyFile(q(source), q(otherPath()), q(name), &error)) << error.toStdString();
         expectRichFile(otherPath(name), "new " + name);
@@ -169,7 +159,7 @@ TEST_F(AppleFilesTest, FileCopyReplacesAnExistingFileAndKeepsTheName)
 
 TEST_F(AppleFilesTest, AliasIsCopiedAsAliasWithItsDates)
 {
-    writeFile(diskPath("target"), "t");
+    WriteFile(diskPath("target"), "t", 0640);
     ASSERT_EQ(symlink("target", diskPath("alias").c_str()), 0);
     ASSERT_EQ(symlink("missing", diskPath("dangling").c_str()), 0);
     const struct timespec times[2] = {{1100000000, 0}, {1200000000, 0}};
@@ -191,7 +181,7 @@ TEST_F(AppleFilesTest, CopiesThatWouldAlterOrLoseDataAreRefused)
 {
     const std::string folder = diskPath("folder");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    writeFile(folder + "/keep", "keep");
+    WriteFile(folder + "/keep", "keep");
     ASSERT_EQ(symlink(folder.c_str(), diskPath("via-link").c_str()), 0);
     ASSERT_EQ(mkfifo(diskPath("fifo").c_str(), 0600), 0);
     const QString withZero = q(diskPath("a")) + QChar(0) + "b";
@@ -210,7 +200,7 @@ TEST_F(AppleFilesTest, CopiesThatWouldAlterOrLoseDataAreRefused)
         EXPECT_FALSE(AppleFiles::copyFile(c.source, c.folder, c.name, &error)) << c.name.toStdString();
         EXPECT_FALSE(error.isEmpty());
     }
-    EXPECT_EQ(readFile(folder + "/keep"), "keep");
+    EXPECT_EQ(ReadFile(folder + "/keep"), "keep");
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"keep"});
     EXPECT_TRUE(namesIn(otherPath()).empty());
 
@@ -239,10 +229,10 @@ TEST_F(AppleFilesTest, MoveReplacesTargetsOnOneAndAcrossFileSystems)
                     makeRichFile(from, "moved");
                 }
                 if (target == kFile)
-                    writeFile(to + "/" + name, "old");
+                    WriteFile(to + "/" + name, "old");
                 if (target == kFolder) {
                     ASSERT_EQ(mkdir((to + "/" + name).c_str(), 0700), 0);
-                    writeFile(to + "/" + name + "/old", "old");
+                    WriteFile(to + "/" + name + "/old", "old");
                 }
                 QString error;
                 // The caller gives names as on disk; the layer hands ":" to the File Manager as "/".
@@ -271,7 +261,7 @@ TEST_F(AppleFilesTest, FailedMoveAcrossFileSystemsLeavesSourceAndTargetAsTheyWer
 {
     const std::string from = diskPath("moving");
     ASSERT_EQ(mkdir(from.c_str(), 0700), 0);
-    writeFile(from + "/data", "data");
+    WriteFile(from + "/data", "data");
     // A socket cannot be carried across: the copy fails part-way.
     const std::string socketPath = from + "/zz.socket";
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -281,13 +271,13 @@ TEST_F(AppleFilesTest, FailedMoveAcrossFileSystemsLeavesSourceAndTargetAsTheyWer
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     close(fd);
     ASSERT_EQ(mkdir(otherPath("target").c_str(), 0700), 0);
-    writeFile(otherPath("target/old"), "old");
+    WriteFile(otherPath("target/old"), "old");
 
     QString error;
     EXPECT_FALSE(AppleFiles::moveFile(q(from), q(otherPath()), "target", &error));
     EXPECT_TRUE(error.startsWith("FSPathMoveObjectSync returned error: ")) << error.toStdString();
     EXPECT_EQ(namesIn(otherPath()), std::set<std::string>{"target"});
-    EXPECT_EQ(readFile(otherPath("target/old")), "old");
+    EXPECT_EQ(ReadFile(otherPath("target/old")), "old");
     EXPECT_EQ(namesIn(from), (std::set<std::string>{"data", "zz.socket"}));
 
     error.clear();
@@ -298,16 +288,16 @@ TEST_F(AppleFilesTest, FailedMoveAcrossFileSystemsLeavesSourceAndTargetAsTheyWer
 TEST_F(AppleFilesTest, MoveOfAnItemOntoItselfThroughALinkKeepsIt)
 {
     ASSERT_EQ(mkdir(diskPath("folder").c_str(), 0700), 0);
-    writeFile(diskPath("folder/item"), "item");
+    WriteFile(diskPath("folder/item"), "item");
     ASSERT_EQ(symlink(diskPath("folder").c_str(), diskPath("via-link").c_str()), 0);
     QString error;
     EXPECT_TRUE(AppleFiles::moveFile(q(diskPath("folder/item")), q(diskPath("via-link")), "item", &error));
-    EXPECT_EQ(readFile(diskPath("folder/item")), "item");
+    EXPECT_EQ(ReadFile(diskPath("folder/item")), "item");
     // A control character in a name reaches the disk unchanged.
     EXPECT_TRUE(AppleFiles::moveFile(q(diskPath("folder/item")), q(diskPath()), "new\tname", &error));
-    EXPECT_EQ(readFile(diskPath("new\tname")), "item");
+    EXPECT_EQ(ReadFile(diskPath("new\tname")), "item");
     EXPECT_TRUE(AppleFiles::copyFile(q(diskPath("new\tname")), q(diskPath("folder")), "tab\there", &error));
-    EXPECT_EQ(readFile(diskPath("folder/tab\there")), "item");
+    EXPECT_EQ(ReadFile(diskPath("folder/tab\there")), "item");
 }
 
 TEST_F(AppleFilesTest, NearestExistingPathAndVolumes)
@@ -354,7 +344,7 @@ TEST_F(AppleFilesTest, ReferencesForkSizesAndPackages)
                                          std::memcpy(metadata.finderInfo + 8, &hasBundle, 2);
                                      }),
               0);
-    writeFile(diskPath("file.app"), "");
+    WriteFile(diskPath("file.app"), "");
     ASSERT_EQ(symlink("Tool.app", diskPath("Link.app").c_str()), 0);
     struct Case {
         const char* name;

@@ -5,7 +5,7 @@
 #include <sys/statvfs.h>
 
 #include "fileops/AppleFiles.h"
-#include "tests/base/files/ReadPause.h"
+#include "tests/support/ReadPause.h"
 #include "tests/support/ChildProcess.h"
 #include "FileHandlerFixture.h"
 

@@ -40,6 +40,8 @@ void WriteFile(const std::string& path, const std::string& bytes, mode_t mode)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     ASSERT_NE(fd, -1) << path;
+    // The mode as given, whatever the umask.
+    EXPECT_EQ(fchmod(fd, mode), 0) << path;
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);

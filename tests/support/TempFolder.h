@@ -24,7 +24,8 @@ private:
     std::string path_;
 };
 
-// Whole files as bytes, for setting up and checking what the library wrote.
+// Whole files as bytes, for setting up and checking what the library wrote. A written file has
+// exactly the given mode.
 std::string ReadFile(const std::string& path);  // empty when it cannot be read
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
 bool Exists(const std::string& path);      // also for a dangling link

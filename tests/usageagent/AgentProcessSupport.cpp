@@ -13,8 +13,11 @@
 #include "base/ipc/GIPCMessageQueue.h"
 #include "base/ipc/GIPCRegistry.h"
 #include "base/ipc/GIPCSharedSegment.h"
+#include "tests/support/Polling.h"
 
 namespace usageagent_test {
+
+using test_support::WaitUntil;
 
 RegistryLock::RegistryLock()
 {
@@ -50,13 +53,13 @@ AgentProcess::~AgentProcess()
 
 bool AgentProcess::WaitUntilRegistered() const
 {
-    return Eventually([this] { return !RegisteredQueues(pid_).empty(); });
+    return WaitUntil([this] { return !RegisteredQueues(pid_).empty(); }, 10000);
 }
 
 int AgentProcess::WaitForExit(int seconds)
 {
     int status = 0;
-    const bool ended = Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+    const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds * 1000);
     if (!ended) {
         Kill();
         return -1000;
@@ -136,6 +139,8 @@ int Send(pid_t pid, int32_t messageId, const std::string& text)
 }
 
 namespace {
+
+using test_support::WaitUntil;
 
 std::vector<int32_t> QueuesOf(bool (*selected)(const GIPCRegistryEntry&, pid_t), pid_t pid)
 {

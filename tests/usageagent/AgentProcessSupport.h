@@ -81,16 +81,4 @@ std::vector<std::string> StoreRecords(const std::string& path);
 // The time (ms since 1970) the store gives each event, by the event's name.
 std::map<std::string, int64_t> StoredEventTimes(const std::string& path);
 
-// Polls `condition` every 20 ms for up to `seconds`; its last answer.
-template <class Condition>
-bool Eventually(Condition condition, int seconds = 10)
-{
-    for (int waited = 0; waited < seconds * 1000; waited += 20) {
-        if (condition())
-            return true;
-        usleep(20 * 1000);
-    }
-    return condition();
-}
-
 }  // namespace usageagent_test

@@ -15,6 +15,7 @@
 
 #include "compat/analytics/AnalyticsStore.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 #include "LoopbackHttpRecorder.h"
 #include "SelfSignedTlsServer.h"
 #include "compat/analytics/StoreAnalyticsClient.h"
@@ -32,6 +33,8 @@ void PrintTo(AnalyticsStatus status, std::ostream* out)
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::WriteFile;
 
 constexpr uid_t kNobody = 65534;
 
@@ -81,11 +84,6 @@ std::map<std::string, std::string> Snapshot(const std::string& folder)
         }
     }
     return items;
-}
-
-void WriteFile(const std::string& path, const std::string& contents)
-{
-    std::ofstream(path, std::ios::binary) << contents;
 }
 
 void RunSql(const std::string& path, const std::string& sql)

@@ -18,10 +18,13 @@
 #include "usageagent/GsaaIPCReceiver.h"
 #include "LoopbackHttpRecorder.h"
 #include "UsageAgentTestSupport.h"
+#include "tests/support/Polling.h"
 
 using namespace usageagent_test;
 
 namespace {
+
+using test_support::WaitUntil;
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -52,7 +55,7 @@ protected:
         ASSERT_EQ(Send(agent.Pid(), kTrackerInit, Configuration()), 0);
         ASSERT_EQ(Send(agent.Pid(), kTrackerPrivacyMode, "2"), 0);
         ASSERT_EQ(Send(agent.Pid(), kTrackerStart), 0);
-        ASSERT_TRUE(Eventually([this] { return Contains(Received(), "\"kind\":\"start\""); }));
+        ASSERT_TRUE(WaitUntil([this] { return Contains(Received(), "\"kind\":\"start\""); }, 10000));
     }
     bool LeftNothingBehind(pid_t pid) { return RegisteredQueues(pid).empty() && QueueObjects(pid).empty(); }
 
@@ -69,9 +72,12 @@ TEST_F(UsageAgentProcess, ForwardsUsageUntilQuitAndLeavesNothingBehind)
     StartTracking(agent);
     ASSERT_EQ(Send(agent.Pid(), kTrackerEvent, "\"Jobs\" \"Submitted\""), 0);
     ASSERT_EQ(Send(agent.Pid(), kTrackerCustomProperty, "\"3\" \"Pro\""), 0);
-    EXPECT_TRUE(Eventually([this] {
-        return StoreRecords(Store()) == std::vector<std::string>{"event|Jobs|Submitted|-|-", "property|-|-|3|Pro"};
-    })) << "recorded, not sent before the stop";
+    EXPECT_TRUE(WaitUntil(
+        [this] {
+            return StoreRecords(Store()) == std::vector<std::string>{"event|Jobs|Submitted|-|-", "property|-|-|3|Pro"};
+        },
+        10000))
+        << "recorded, not sent before the stop";
     EXPECT_FALSE(Contains(Received(), "Submitted"));
 
     ASSERT_EQ(Send(agent.Pid(), kTrackerStop), 0);
@@ -160,7 +166,7 @@ TEST_F(UsageAgentProcess, ReadsOnWhileTheServiceNeverAnswers)
         posted[std::to_string(i)] = NowMs();
         ASSERT_TRUE(queue.Post(kTrackerEvent, EventPayload("Load", i))) << "event " << i << " met a full queue";
     }
-    ASSERT_TRUE(Eventually([this] { return StoredEventTimes(Store()).size() == size_t(kEvents); }, 5));
+    ASSERT_TRUE(WaitUntil([this] { return StoredEventTimes(Store()).size() == size_t(kEvents); }, 5000));
     int64_t slowest = 0;
     for (const auto& [name, time] : StoredEventTimes(Store()))
         slowest = std::max(slowest, time - posted.at(name));
@@ -184,7 +190,7 @@ TEST_F(UsageAgentProcess, KeepsCommittedEventsThroughAKill)
         GIPCMessageQueue queue(-1, killed.Pid(), RegisteredQueues(killed.Pid()).at(0));
         for (int i = 0; i < kEvents; ++i)
             ASSERT_TRUE(queue.Post(kTrackerEvent, EventPayload("Burst", i)));
-        ASSERT_TRUE(Eventually([this] { return StoredEventTimes(Store()).size() == size_t(kEvents); }));
+        ASSERT_TRUE(WaitUntil([this] { return StoredEventTimes(Store()).size() == size_t(kEvents); }, 10000));
         killed.Kill();
     }
     EXPECT_EQ(StoredEventTimes(Store()).size(), size_t(kEvents)) << "after the kill";
@@ -227,7 +233,7 @@ TEST_F(UsageAgentProcess, ReadsOnAfterADamagedQueue)
     };
     for (const Case& c : cases) {
         queue.Write(c.records, c.end);
-        EXPECT_TRUE(Eventually([&queue] { return queue.End() == 8; })) << c.name << ": the queue is emptied";
+        EXPECT_TRUE(WaitUntil([&queue] { return queue.End() == 8; }, 10000)) << c.name << ": the queue is emptied";
         EXPECT_EQ(waitpid(agent.Pid(), nullptr, WNOHANG), 0) << c.name << ": the agent runs on";
     }
     ASSERT_EQ(Send(agent.Pid(), kAgentQuit), 0);

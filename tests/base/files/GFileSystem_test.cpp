@@ -19,7 +19,7 @@
 
 #include "compat/macos/FileMetadataCompat.h"
 #include "FilesTestSupport.h"
-#include "ReadPause.h"
+#include "tests/support/ReadPause.h"
 #include "base/messages/GDateTime.h"
 #include "base/messages/GException.h"
 #include "base/files/GFileType.h"

@@ -1,4 +1,5 @@
 #include "base/text/GGlyphTables.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::ReadFile;
 
 // The generator run again from the Debian packages must give the files as they are committed.
 TEST(GGlyphTables, RegeneratedFilesEqualTheCommittedOnes)
