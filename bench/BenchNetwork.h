@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BenchRun.h"
-#include "network/GNNetwork.h"
+#include "network/core/GNNetwork.h"
 
 namespace BenchNetwork {
 

@@ -16,7 +16,7 @@
 #include "BrivelDataServiceClient.h"
 #include "BrowseDataRootDialog.h"
 #include "base/messages/GException.h"
-#include "network/GNNetwork.h"
+#include "network/core/GNNetwork.h"
 #include "compat/kernlib/InstancesFactory.h"
 #include "compat/kernlib/KernlibFramework.h"
 #include "MoveSteps.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "network/GNEmailHeader.h"
+#include "network/mail/GNEmailHeader.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

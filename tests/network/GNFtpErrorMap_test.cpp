@@ -1,7 +1,7 @@
 // Tests of the FTP connection's map from component results, reply codes and phases to messages.
 #include <gtest/gtest.h>
 
-#include "network/GNFtpErrorMap.h"
+#include "network/transfer/internal/GNFtpErrorMap.h"
 
 TEST(GNFtpErrorMap, ServerRepliesByTheirCode)
 {

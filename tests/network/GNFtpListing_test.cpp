@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "network/GNFtpConnectionImp.h"
-#include "network/GNFtpListing.h"
+#include "network/transfer/GNFtpConnectionImp.h"
+#include "network/transfer/internal/GNFtpListing.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

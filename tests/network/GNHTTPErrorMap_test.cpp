@@ -1,7 +1,7 @@
 // Tests of the HTTP client's table from component results to network message ids.
 #include <gtest/gtest.h>
 
-#include "network/GNHTTPErrorMap.h"
+#include "network/http/internal/GNHTTPErrorMap.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

@@ -6,14 +6,14 @@
 #include <memory>
 #include <random>
 
-#include "network/GNFactory.h"
-#include "network/GNHTTP.h"
-#include "network/GNIPWorksDepHTTPImp.h"
-#include "network/GNIPWorksHTTPImp.h"
+#include "network/core/GNFactory.h"
+#include "network/http/GNHTTP.h"
+#include "network/http/GNIPWorksDepHTTPImp.h"
+#include "network/http/GNIPWorksHTTPImp.h"
 #include "base/core/GProgressDisplay.h"
 #include "NetworkTestSupport.h"
 #include "tests/network/support/NginxServer.h"
-#include "network/PNMacHTTPConnectionTestImp.h"
+#include "network/http/PNMacHTTPConnectionTestImp.h"
 #include "tests/network/support/ScriptedHttpServer.h"
 #include "tests/network/support/ServerProcess.h"
 #include "tests/support/ExceptionAssertions.h"

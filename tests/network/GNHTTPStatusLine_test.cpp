@@ -3,7 +3,7 @@
 
 #include <clocale>
 
-#include "network/GNHTTPStatusLine.h"
+#include "network/http/internal/GNHTTPStatusLine.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

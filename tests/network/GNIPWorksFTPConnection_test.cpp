@@ -18,8 +18,8 @@
 
 #include "tests/network/support/FtpServers.h"
 #include "base/files/GFileSystem.h"
-#include "network/GNFtpConnectionImp.h"
-#include "network/GNIPWorksFTPConnectionImp.h"
+#include "network/transfer/GNFtpConnectionImp.h"
+#include "network/transfer/GNIPWorksFTPConnectionImp.h"
 #include "compat/ipworks/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksFTP.h"
 #include "NetworkTestSupport.h"

@@ -6,14 +6,14 @@
 #include <memory>
 #include <thread>
 
-#include "network/GNFactory.h"
-#include "network/GNHTTP.h"
-#include "network/GNIPWorksDepHTTPImp.h"
-#include "network/GNIPWorksHTTPImp.h"
+#include "network/core/GNFactory.h"
+#include "network/http/GNHTTP.h"
+#include "network/http/GNIPWorksDepHTTPImp.h"
+#include "network/http/GNIPWorksHTTPImp.h"
 #include "base/core/GProgressDisplay.h"
 #include "compat/ipworks/fake/IPWorksFake.h"
 #include "NetworkTestSupport.h"
-#include "network/PNMacHTTPConnectionTestImp.h"
+#include "network/http/PNMacHTTPConnectionTestImp.h"
 #include "tests/support/ExceptionAssertions.h"
 
 using namespace network_test;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "network/GNFactory.h"
-#include "network/GNIPWorksHTTPMimeImp.h"
+#include "network/core/GNFactory.h"
+#include "network/http/GNIPWorksHTTPMimeImp.h"
 #include "base/core/GProgressDisplay.h"
 #include "NetworkTestSupport.h"
 #include "tests/network/support/NginxServer.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "network/GNFactory.h"
+#include "network/core/GNFactory.h"
 #include "base/core/GProgressDisplay.h"
 #include "compat/ipworks/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksWebUpload.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "network/GNIPWorksHTTPResumer.h"
+#include "network/http/GNIPWorksHTTPResumer.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

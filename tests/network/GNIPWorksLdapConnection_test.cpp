@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "network/GNIPWorksLdapConnectionImp.h"
+#include "network/directory/GNIPWorksLdapConnectionImp.h"
 #include "compat/ipworks/fake/IPWorksFake.h"
 #include "NetworkTestSupport.h"
 

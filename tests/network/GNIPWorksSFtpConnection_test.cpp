@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "tests/support/ExceptionAssertions.h"
-#include "network/GNIPWorksSFtpConnectionImp.h"
-#include "network/GNSSHFactory.h"
+#include "network/transfer/GNIPWorksSFtpConnectionImp.h"
+#include "network/core/GNSSHFactory.h"
 #include "base/core/GProgressDisplay.h"
 #include "compat/ipworks/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksSFTP.h"

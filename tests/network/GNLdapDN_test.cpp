@@ -1,7 +1,7 @@
 // Tests of the distinguished-name utilities and the escaping of filter values.
 #include <gtest/gtest.h>
 
-#include "network/GNLdapDN.h"
+#include "network/directory/GNLdapDN.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "network/GNFactory.h"
-#include "network/GNIPWorksLdapConnectionImp.h"
-#include "network/GNLdapDN.h"
+#include "network/core/GNFactory.h"
+#include "network/directory/GNIPWorksLdapConnectionImp.h"
+#include "network/directory/GNLdapDN.h"
 #include "NetworkTestSupport.h"
 #include "tests/network/support/ServerProcess.h"
 #include "tests/network/support/SlapdServer.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "network/GNNetworkConfiguration.h"
+#include "network/messaging/GNNetworkConfiguration.h"
 #include "base/files/GPathName.h"
 #include "base/text/GString.h"
 #include "NetworkTestSupport.h"

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "base/core/GLibrary.h"
-#include "network/GNException.h"
-#include "network/GNFactory.h"
-#include "network/GNNetwork.h"
-#include "network/GNNetworkMessaging.h"
+#include "network/core/GNException.h"
+#include "network/core/GNFactory.h"
+#include "network/core/GNNetwork.h"
+#include "network/messaging/GNNetworkMessaging.h"
 #include "base/messages/GStringTables.h"
 #include "NetworkTestSupport.h"
 

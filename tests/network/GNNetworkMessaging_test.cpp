@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "base/core/GBuffer.h"
-#include "network/GNFactory.h"
-#include "network/GNIPWorksUDPClientImp.h"
-#include "network/GNNetwork.h"
-#include "network/GNNetworkMessaging.h"
+#include "network/core/GNFactory.h"
+#include "network/messaging/GNIPWorksUDPClientImp.h"
+#include "network/core/GNNetwork.h"
+#include "network/messaging/GNNetworkMessaging.h"
 #include "tests/network/support/OwnNetwork.h"
-#include "network/PNMacIPWorksMessageSendBroadCastImp.h"
+#include "network/messaging/PNMacIPWorksMessageSendBroadCastImp.h"
 
 using namespace network_test;
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "base/core/GBuffer.h"
-#include "network/GNFactory.h"
-#include "network/GNPingImp.h"
+#include "network/core/GNFactory.h"
+#include "network/messaging/GNPingImp.h"
 #include "compat/ipworks/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksPing.h"
 #include "NetworkTestSupport.h"

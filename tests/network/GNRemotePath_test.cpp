@@ -1,7 +1,7 @@
 // Tests of the remote-path functions and of a listing entry's full path.
 #include <gtest/gtest.h>
 
-#include "network/GNFtpConnectionImp.h"
+#include "network/transfer/GNFtpConnectionImp.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

@@ -5,9 +5,9 @@
 #include <climits>
 #include <memory>
 
-#include "network/GNFactory.h"
-#include "network/GNIPWorksSendEmailImp.h"
-#include "network/GNSendEmailImp.h"
+#include "network/core/GNFactory.h"
+#include "network/mail/GNIPWorksSendEmailImp.h"
+#include "network/mail/GNSendEmailImp.h"
 #include "base/core/GProgressDisplay.h"
 #include "NetworkTestSupport.h"
 #include "tests/network/support/ServerProcess.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include "network/GNTransferProgress.h"
+#include "network/transfer/internal/GNTransferProgress.h"
 #include "NetworkTestSupport.h"
 
 using namespace network_test;

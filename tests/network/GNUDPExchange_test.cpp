@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/core/GBuffer.h"
-#include "network/GNFactory.h"
-#include "network/GNIPWorksUDPClientImp.h"
-#include "network/GNIPWorksUDPServerImp.h"
-#include "network/GNNetwork.h"
+#include "network/core/GNFactory.h"
+#include "network/messaging/GNIPWorksUDPClientImp.h"
+#include "network/messaging/GNIPWorksUDPServerImp.h"
+#include "network/core/GNNetwork.h"
 #include "tests/network/support/OwnNetwork.h"
 
 using namespace network_test;

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "network/GNNetworkMessageStore.h"
-#include "network/GNetworkMessage.h"
+#include "network/messaging/GNNetworkMessageStore.h"
+#include "network/messaging/GNetworkMessage.h"
 
 namespace {
 

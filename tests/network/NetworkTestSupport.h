@@ -5,11 +5,11 @@
 #include <string>
 
 #include "base/core/GBuffer.h"
-#include "network/GNFactory.h"
-#include "network/GNIPWorksDepHTTPImp.h"
-#include "network/GNIPWorksHTTPImp.h"
-#include "network/GNException.h"
-#include "network/GNNetwork.h"
+#include "network/core/GNFactory.h"
+#include "network/http/GNIPWorksDepHTTPImp.h"
+#include "network/http/GNIPWorksHTTPImp.h"
+#include "network/core/GNException.h"
+#include "network/core/GNNetwork.h"
 #include "base/core/GProgressDisplay.h"
 #include "base/files/GPathName.h"
 #include "base/text/GString.h"

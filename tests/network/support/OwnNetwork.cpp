@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "network/GNNetwork.h"
+#include "network/core/GNNetwork.h"
 #include "compat/posix/PosixIO.h"
 
 namespace network_test {

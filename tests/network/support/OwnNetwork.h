@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "network/GNUDPClientImp.h"
+#include "network/messaging/GNUDPClientImp.h"
 
 // Network namespaces a test makes for itself: a forked child leaves the machine's networks for a
 // namespace of its own (loopback up), optionally with a second namespace joined to it by a veth

@@ -1,0 +1,252 @@
+// Implements the e-mail sender over the mail component: the order of its settings, the sender and
+// recipient header texts, attachments, progress, and the user-facing error text composed from the
+// failing step and the component's error code.
+#include "network/mail/GNIPWorksSendEmailImp.h"
+
+#include <climits>
+
+#include "base/text/GASCIIEncoding.h"
+#include "network/mail/GNEmailHeader.h"
+#include "network/core/internal/GNResultRanges.h"
+#include "base/core/GProgressDisplay.h"
+#include "base/messages/GStringTables.h"
+#include "base/text/GUTF8Encoding.h"
+
+namespace {
+
+constexpr int32_t kServerPrefix = 99600;
+constexpr int32_t kPortPrefix = 99601;
+constexpr int32_t kConnectPrefix = 99602;
+constexpr int32_t kSendPrefix = 99603;
+constexpr int32_t kInitialisePrefix = 99604;
+constexpr int32_t kErrorCodeText = 99605;
+constexpr int32_t kOrText = 99606;
+constexpr int32_t kSendingText = 99502;
+constexpr int32_t kDetailText = 99509;
+constexpr int32_t kInternalError = 10111001;
+constexpr int32_t kFirewallError = 118;
+
+// Sorted by kit code: the message of a failing code.
+const GNResultRange kKitErrors[] = {
+    {3, 6, 10111150},         {100, 100, 10111118},     {101, 101, 10111109},     {102, 102, 10111003},
+    {104, 104, 10111120},     {105, 105, 10111001},     {106, 106, 10111121},     {107, 107, 10111122},
+    {109, 109, 10111123},     {112, 112, 10111124},     {116, 116, 10111125},     {117, 117, 10111126},
+    {118, 118, 10111105},     {135, 135, 10111062},     {161, 166, 10111136},     {169, 170, 10111148},
+    {201, 201, 10111010},     {211, 213, 10111127},     {270, 276, 10111191},     {280, 284, 10111154},
+    {285, 287, 10111159},     {289, 290, 10111162},     {301, 301, 10111135},     {302, 302, 10111119},
+    {303, 303, 10111188},     {443, 443, 10111189},     {1105, 1105, 10111130},   {1117, 1117, 10111131},
+    {1119, 1119, 10111122},   {1120, 1120, 10111132},   {10004, 10004, 10111116}, {10009, 10009, 10111133},
+    {10013, 10013, 10111052}, {10014, 10014, 10111005}, {10022, 10022, 10111030}, {10024, 10024, 10111061},
+    {10035, 10035, 10111062}, {10036, 10071, 10111063}, {10091, 10091, 10111001}, {10092, 10092, 10111099},
+    {10093, 10093, 10111100}, {11001, 11004, 10111101},
+};
+// The alternative cause some codes may also have.
+const GNResultRange kAlternativeCauses[] = {
+    {280, 284, 10111198},
+};
+
+GString Text(int32_t id)
+{
+    return GLookupString(unsigned(id));
+}
+
+GString Utf8(const char* bytes)
+{
+    return GString(bytes ? bytes : "", GUTF8Encoding::GetInstance(), true);
+}
+
+GBuffer Ascii(const GString& text)
+{
+    GBuffer ascii;
+    text.ConvertTo(ascii, GASCIIEncoding::GetInstance());
+    return ascii;
+}
+
+GBuffer Utf8Bytes(const GString& text)
+{
+    return text.ToBuffer(GUTF8Encoding::GetInstance());
+}
+
+// An address is plain printable ASCII, checked before any conversion (which would put a substitute
+// character in place of the rest), and carries no angle brackets into the header or the envelope.
+bool IsSafeAddress(const GString& address)
+{
+    const GBuffer bytes = Utf8Bytes(address);
+    for (int32_t i = 0; i < bytes.GetLength(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes.GetBytes()[i]);
+        if (c < 0x20 || c > 0x7E || c == '<' || c == '>')
+            return false;
+    }
+    return !bytes.IsEmpty();
+}
+
+// Display names go as encoded words, set off from the address by a blank (RFC 2047); an encoded
+// word may not stand inside quotes, so the recipient's name is not quoted.
+GBuffer SenderText(const GBuffer& address, const GString& name)
+{
+    if (name.IsEmpty())
+        return address;
+    return GNEncodeHeaderText(name, true) + GBuffer(" <") + address + GBuffer(">");
+}
+
+GBuffer RecipientText(const GBuffer& address, const GString& name)
+{
+    GBuffer angled = GBuffer("<") + address + GBuffer(">");
+    if (name.IsEmpty())
+        return angled;
+    return GNEncodeHeaderText(name, true) + GBuffer(" ") + angled;
+}
+
+}  // namespace
+
+GNIPWorksSendEmailImp<HTMLMailer>::GNIPWorksSendEmailImp(GNIPWorksHTMLMailerImp* mailer) : mailer_(mailer)
+{
+}
+
+GNIPWorksSendEmailImp<HTMLMailer>::~GNIPWorksSendEmailImp() = default;
+
+void GNIPWorksSendEmailImp<HTMLMailer>::SetCredentials(const GString& user, const GString& password)
+{
+    user_ = user;
+    password_ = password;
+}
+
+void GNIPWorksSendEmailImp<HTMLMailer>::SetTrustedServerCertificates(const GTable<GBuffer>& certificates)
+{
+    if (mailer_)
+        mailer_->SetTrustedServerCertificates(certificates);
+}
+
+// Runs the settings of the message in order; the first failure gives its code and prefix.
+int32_t GNIPWorksSendEmailImp<HTMLMailer>::RunMessageSteps(const GBuffer& server, int32_t port,
+                                                           const GString& senderAddress, const GString& senderName,
+                                                           const GString& recipientAddress,
+                                                           const GString& recipientName, const GString& subject,
+                                                           const GString& body, int32_t* prefix)
+{
+    GNIPWorksHTMLMailerImp& kit = *mailer_;
+    *prefix = kInitialisePrefix;
+    if (int32_t code = kit.Do(IPWORKS_MAILER_METHOD_RESET, nullptr))
+        return code;
+    *prefix = kServerPrefix;
+    if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_MAIL_SERVER, server.GetCString()))
+        return code;
+    *prefix = kPortPrefix;
+    if (int32_t code = kit.SetInt(IPWORKS_MAILER_PROP_MAIL_PORT, int32_t(uint16_t(port))))
+        return code;
+    *prefix = kInitialisePrefix;
+    if (!user_.IsEmpty())
+        if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_USER, Ascii(user_).GetCString()))
+            return code;
+    if (!password_.IsEmpty())
+        if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_PASSWORD, Ascii(password_).GetCString()))
+            return code;
+    if (!IsSafeAddress(senderAddress))
+        return IPWORKS_MAILER_ERR_NO_SENDER;
+    const GBuffer sender = Ascii(senderAddress);
+    if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_FROM, SenderText(sender, senderName).GetCString()))
+        return code;
+    if (!IsSafeAddress(recipientAddress))
+        return IPWORKS_MAILER_ERR_NO_RECIPIENT;
+    const GBuffer recipient = Ascii(recipientAddress);
+    if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_SEND_TO, RecipientText(recipient, recipientName).GetCString()))
+        return code;
+    if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_SUBJECT, GNEncodeHeaderText(subject, true).GetCString()))
+        return code;
+    if (int32_t code = kit.SetInt(IPWORKS_MAILER_PROP_HTML, html_ ? 1 : 0))
+        return code;
+    return kit.SetText(IPWORKS_MAILER_PROP_BODY, Utf8Bytes(body).GetCString());
+}
+
+// Attachments reach the component by their native path, which it reads as bytes.
+int32_t GNIPWorksSendEmailImp<HTMLMailer>::SetAttachments(const GTable<GPathName>& attachments,
+                                                          std::vector<std::unique_ptr<GNStagedLocalFile>>& staged)
+{
+    GNIPWorksHTMLMailerImp& kit = *mailer_;
+    kit.Do(IPWORKS_MAILER_METHOD_CONFIG, "OverrideFilename=true");
+    kit.SetInt(IPWORKS_MAILER_PROP_ATTACHMENT_COUNT, attachments.Count());
+    for (int32_t i = 0; i < attachments.Count(); ++i) {
+        GBuffer name = Utf8Bytes(attachments[i].GetName());
+        if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_ATTACHMENT_NAME, name.GetCString(), i))
+            return code;
+        // A path the component cannot take as ASCII is handed over as a staged copy.
+        staged.emplace_back(new GNStagedLocalFile(attachments[i], true));
+        if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_ATTACHMENT_FILE, staged.back()->GetKitPath(), i))
+            return code;
+    }
+    return 0;
+}
+
+bool GNIPWorksSendEmailImp<HTMLMailer>::Send(const GBuffer& server, int32_t port, const GString& senderAddress,
+                                             const GString& senderName, const GString& recipientAddress,
+                                             const GString& recipientName, const GString& subject, const GString& body,
+                                             const GTable<GPathName>& attachments, GProgressDisplay* progress)
+{
+    if (!mailer_)
+        return false;
+    GNIPWorksHTMLMailerImp& kit = *mailer_;
+    errorMessage_ = GString();
+    errorDetails_ = GString();
+    kit.ClearErrors();
+    kit.ClearTrail();
+    struct Detach {
+        GNIPWorksHTMLMailerImp& kit;
+        ~Detach() { kit.DetachProgress(); }
+    } detach{kit};
+
+    std::vector<std::unique_ptr<GNStagedLocalFile>> staged;
+    int32_t prefix = kInitialisePrefix;
+    int32_t code = RunMessageSteps(server, port, senderAddress, senderName, recipientAddress, recipientName, subject,
+                                   body, &prefix);
+    if (code == 0) {
+        prefix = kInitialisePrefix;
+        code = SetAttachments(attachments, staged);
+    }
+    if (code == 0) {
+        kit.SetInt(IPWORKS_MAILER_PROP_TIMEOUT, timeout_);
+        kit.AttachProgress(progress);
+        if (progress)
+            progress->SetText(Text(kSendingText));
+        prefix = kConnectPrefix;
+        code = kit.Do(IPWORKS_MAILER_METHOD_CONNECT, nullptr);
+        if (code == 0) {
+            prefix = kSendPrefix;
+            code = kit.Do(IPWORKS_MAILER_METHOD_SEND, nullptr);
+        }
+        if (progress)
+            progress->SetPosition(progress->GetRange());
+        kit.DetachProgress();
+        kit.Do(IPWORKS_MAILER_METHOD_DISCONNECT, nullptr);
+    }
+    if (code != 0)
+        ComposeError(code, prefix);
+    return code == 0;
+}
+
+void GNIPWorksSendEmailImp<HTMLMailer>::ComposeError(int32_t code, int32_t prefix)
+{
+    if (code == 0)
+        return;
+    GString message = Text(prefix);
+    message.Append(Text(GNMessageIdInRanges(kKitErrors, code, kInternalError)));
+    const int32_t alternative = GNMessageIdInRanges(kAlternativeCauses, code, 0);
+    if (alternative != 0) {
+        message.Append(Text(kOrText));
+        message.Append(Text(alternative));
+    }
+    GString codeText = Text(kErrorCodeText);
+    codeText.Format(GString(code));
+    message.Append(codeText);
+    if (prefix != kInitialisePrefix && (code == kFirewallError || code == IPWORKS_MAILER_ERR_PROTOCOL)) {
+        GString detail = Utf8(mailer_->GetText(IPWORKS_MAILER_PROP_LAST_REPLY));
+        if (!detail.IsEmpty()) {
+            GString line = Text(kDetailText);
+            line.Format(detail);
+            message.Append(GString("\n"));
+            message.Append(line);
+        }
+    }
+    errorMessage_ = message;
+    const GTable<GString>& errors = mailer_->GetErrors();
+    errorDetails_ = errors.IsEmpty() ? mailer_->GetTrailText() : errors[errors.Count() - 1];
+}
