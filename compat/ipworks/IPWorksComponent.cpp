@@ -1,6 +1,6 @@
 // Implements the component base (last error, event firing) and the dispatch from the calls of every
 // component kind to the component object behind a handle.
-#include "IPWorksComponent.h"
+#include "compat/ipworks/IPWorksComponent.h"
 
 #include <array>
 #include <mutex>

@@ -1,7 +1,7 @@
 // The base of every network component and the table of component kinds that the calls dispatch on.
 #pragma once
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 #include <exception>
 #include <functional>

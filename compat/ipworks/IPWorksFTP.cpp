@@ -1,6 +1,6 @@
 // The FTP component's calls, handed to the generic component dispatch.
-#include "IPWorksFTP.h"
+#include "compat/ipworks/IPWorksFTP.h"
 
-#include "IPWorksKindCalls.h"
+#include "compat/ipworks/IPWorksKindCalls.h"
 
 IPWORKS_DEFINE_KIND_CALLS(FTP, IPWorksFTP, ipworks::Kind::FTP)

@@ -1,7 +1,7 @@
 // Defines the C calls of one component kind by handing each to the generic component dispatch.
 #pragma once
 
-#include "IPWorksComponent.h"
+#include "compat/ipworks/IPWorksComponent.h"
 
 // Prefix: the calls' name part (UDPPort gives IPWorks_UDPPort_Create ...); Handle: the opaque handle
 // type; KindValue: the ipworks::Kind row of the component.

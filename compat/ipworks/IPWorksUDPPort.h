@@ -1,7 +1,7 @@
 // The UDP port network component: numbers of its properties, methods and events, event records, calls.
 #pragma once
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 // Opaque handle of one UDP port component.
 typedef struct IPWorksUDPPort IPWorksUDPPort;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "network/mail/GNEmailHeader.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 

@@ -7,7 +7,7 @@
 
 #include "network/transfer/GNFtpConnectionImp.h"
 #include "network/transfer/internal/GNFtpListing.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 

@@ -11,7 +11,7 @@
 #include "network/http/GNIPWorksDepHTTPImp.h"
 #include "network/http/GNIPWorksHTTPImp.h"
 #include "base/core/GProgressDisplay.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 #include "tests/network/support/NginxServer.h"
 #include "network/http/PNMacHTTPConnectionTestImp.h"
 #include "tests/network/support/ScriptedHttpServer.h"

@@ -4,7 +4,7 @@
 #include <clocale>
 
 #include "network/http/internal/GNHTTPStatusLine.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 

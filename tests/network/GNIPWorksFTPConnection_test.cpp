@@ -20,9 +20,9 @@
 #include "base/files/GFileSystem.h"
 #include "network/transfer/GNFtpConnectionImp.h"
 #include "network/transfer/GNIPWorksFTPConnectionImp.h"
-#include "compat/ipworks/fake/IPWorksFake.h"
+#include "tests/network/support/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksFTP.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 using networktest::PureFtpdServer;

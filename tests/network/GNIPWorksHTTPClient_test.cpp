@@ -11,8 +11,8 @@
 #include "network/http/GNIPWorksDepHTTPImp.h"
 #include "network/http/GNIPWorksHTTPImp.h"
 #include "base/core/GProgressDisplay.h"
-#include "compat/ipworks/fake/IPWorksFake.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/fake/IPWorksFake.h"
+#include "tests/network/support/NetworkTestSupport.h"
 #include "network/http/PNMacHTTPConnectionTestImp.h"
 #include "tests/support/ExceptionAssertions.h"
 

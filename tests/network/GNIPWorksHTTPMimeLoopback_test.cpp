@@ -9,7 +9,7 @@
 #include "network/core/GNFactory.h"
 #include "network/http/GNIPWorksHTTPMimeImp.h"
 #include "base/core/GProgressDisplay.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 #include "tests/network/support/NginxServer.h"
 #include "tests/network/support/ScriptedHttpServer.h"
 

@@ -10,9 +10,9 @@
 
 #include "network/core/GNFactory.h"
 #include "base/core/GProgressDisplay.h"
-#include "compat/ipworks/fake/IPWorksFake.h"
+#include "tests/network/support/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksWebUpload.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 using ipworks::fake::Event;

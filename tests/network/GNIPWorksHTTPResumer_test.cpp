@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "network/http/GNIPWorksHTTPResumer.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 

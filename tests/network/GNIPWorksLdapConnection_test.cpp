@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "network/directory/GNIPWorksLdapConnectionImp.h"
-#include "compat/ipworks/fake/IPWorksFake.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/fake/IPWorksFake.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 using ipworks::fake::Event;

@@ -21,9 +21,9 @@
 #include "network/transfer/GNIPWorksSFtpConnectionImp.h"
 #include "network/core/GNSSHFactory.h"
 #include "base/core/GProgressDisplay.h"
-#include "compat/ipworks/fake/IPWorksFake.h"
+#include "tests/network/support/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksSFTP.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 #include "tests/network/support/SshServer.h"
 
 using namespace network_test;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "network/directory/GNLdapDN.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 

@@ -7,7 +7,7 @@
 #include "network/core/GNFactory.h"
 #include "network/directory/GNIPWorksLdapConnectionImp.h"
 #include "network/directory/GNLdapDN.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 #include "tests/network/support/ServerProcess.h"
 #include "tests/network/support/SlapdServer.h"
 

@@ -7,7 +7,7 @@
 #include "network/messaging/GNNetworkConfiguration.h"
 #include "base/files/GPathName.h"
 #include "base/text/GString.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 #include "tests/network/support/OwnNetwork.h"
 
 using namespace network_test;

@@ -7,7 +7,7 @@
 #include "network/core/GNNetwork.h"
 #include "network/messaging/GNNetworkMessaging.h"
 #include "base/messages/GStringTables.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 

@@ -11,9 +11,9 @@
 #include "base/core/GBuffer.h"
 #include "network/core/GNFactory.h"
 #include "network/messaging/GNPingImp.h"
-#include "compat/ipworks/fake/IPWorksFake.h"
+#include "tests/network/support/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksPing.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 #include "tests/network/support/OwnNetwork.h"
 
 using namespace network_test;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "network/transfer/GNFtpConnectionImp.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 

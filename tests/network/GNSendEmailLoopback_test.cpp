@@ -9,7 +9,7 @@
 #include "network/mail/GNIPWorksSendEmailImp.h"
 #include "network/mail/GNSendEmailImp.h"
 #include "base/core/GProgressDisplay.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 #include "tests/network/support/ServerProcess.h"
 #include "tests/network/support/SmtpRecorder.h"
 #include "tests/network/support/TestCertificates.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "network/transfer/internal/GNTransferProgress.h"
-#include "NetworkTestSupport.h"
+#include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
 

@@ -1,7 +1,7 @@
 // Tests of the HTTP component stand-in against real servers on loopback: event order, redirects,
 // certificates, error statuses and ranges, interrupt from another thread, exceptions in the sink,
 // and the scripted fake.
-#include "compat/ipworks/fake/IPWorksFake.h"
+#include "tests/network/support/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksHTTP.h"
 #include "tests/network/support/NginxServer.h"
 #include "tests/network/support/ScriptedHttpServer.h"

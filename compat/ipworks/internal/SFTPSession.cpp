@@ -1,10 +1,10 @@
 // Implements the SSH session of the SFTP component over libssh2: a non-blocking TCP connect, the
 // handshake with the offered ciphers, the host-key check, password, keyboard-interactive and
 // public-key log-on, the SFTP channel, and the waits between non-blocking steps.
-#include "SFTPSession.h"
+#include "compat/ipworks/internal/SFTPSession.h"
 
-#include "IPWorksResults.h"
-#include "IPWorksSFTP.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
+#include "compat/ipworks/IPWorksSFTP.h"
 #include "compat/posix/PosixIO.h"
 
 #include <fcntl.h>

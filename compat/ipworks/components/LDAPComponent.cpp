@@ -1,10 +1,10 @@
 // Implements the LDAP component over libldap: protocol version 3, referrals not followed, a network
 // time-out, LDAPS or StartTLS with the server certificate and host name verified, simple binds,
 // searches whose entries are reported one by one, and an interrupt from another thread.
-#include "IPWorksKindCalls.h"
-#include "IPWorksLDAP.h"
-#include "IPWorksProperties.h"
-#include "IPWorksResults.h"
+#include "compat/ipworks/IPWorksKindCalls.h"
+#include "compat/ipworks/IPWorksLDAP.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
 
 #include <ldap.h>
 

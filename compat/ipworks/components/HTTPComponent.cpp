@@ -1,13 +1,13 @@
 // Implements the HTTP component over libcurl: HTTP/1.1 requests to http and https URLs, redirects
 // offered one at a time through the Redirect event, certificates and host names always verified
 // with the verdict offered through the certificate event, and an interrupt from another thread.
-#include "HTTPFormBody.h"
-#include "IPWorksComponent.h"
-#include "IPWorksHTTP.h"
-#include "IPWorksProperties.h"
-#include "IPWorksResults.h"
-#include "ServerCertificateCheck.h"
-#include "StagedLocalFile.h"
+#include "compat/ipworks/internal/HTTPFormBody.h"
+#include "compat/ipworks/IPWorksComponent.h"
+#include "compat/ipworks/IPWorksHTTP.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
+#include "compat/ipworks/internal/ServerCertificateCheck.h"
+#include "compat/ipworks/internal/StagedLocalFile.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>

@@ -2,13 +2,13 @@
 // commands, listings, downloads and uploads in passive (EPSV, PASV) and active (EPRT, PORT) mode with
 // REST offsets, every protocol line reported through the trail event, every read bounded, and an
 // interrupt from another thread that ends the running method at once.
-#include "FTPSockets.h"
-#include "IPWorksComponent.h"
-#include "IPWorksFTP.h"
-#include "IPWorksProperties.h"
-#include "IPWorksResults.h"
+#include "compat/ipworks/internal/FTPSockets.h"
+#include "compat/ipworks/IPWorksComponent.h"
+#include "compat/ipworks/IPWorksFTP.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/posix/PosixIO.h"
-#include "StagedLocalFile.h"
+#include "compat/ipworks/internal/StagedLocalFile.h"
 
 #include <fcntl.h>
 #include <strings.h>

@@ -1,11 +1,11 @@
 // Implements the UDP port component over a datagram socket: binding the local port (broadcasts
 // allowed, optionally shared with other sockets), sending datagrams to the remote host and port, and
 // raising DataIn for waiting datagrams when asked to deliver events.
-#include "IPWorksComponent.h"
-#include "IPWorksProperties.h"
-#include "IPWorksResults.h"
-#include "IPWorksUDPPort.h"
-#include "IPv4Host.h"
+#include "compat/ipworks/IPWorksComponent.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
+#include "compat/ipworks/IPWorksUDPPort.h"
+#include "compat/ipworks/internal/IPv4Host.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

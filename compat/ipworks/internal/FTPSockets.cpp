@@ -1,9 +1,9 @@
 // Implements the FTP component's sockets: non-blocking connects bounded by the time-out, waits with
 // poll that an interrupt ends by shutting a socket down, and data connections in both directions.
-#include "FTPSockets.h"
+#include "compat/ipworks/internal/FTPSockets.h"
 
-#include "IPWorksCommon.h"
-#include "IPWorksResults.h"
+#include "compat/ipworks/IPWorksCommon.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/posix/PosixIO.h"
 
 #include <arpa/inet.h>

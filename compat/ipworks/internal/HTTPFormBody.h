@@ -2,7 +2,7 @@
 // that the upload component reuses the HTTP component's requests, redirects and certificate checks.
 #pragma once
 
-#include "IPWorksComponent.h"
+#include "compat/ipworks/IPWorksComponent.h"
 
 #include <curl/curl.h>
 

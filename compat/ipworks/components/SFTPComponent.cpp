@@ -1,11 +1,11 @@
 // Implements the SFTP component over an SSH session: its settings, the item queries (by lstat, so
 // a link is not a folder), listing, folder and file requests, and downloads through a temporary
 // sibling of the local file and uploads from a start offset, with transfer events.
-#include "IPWorksComponent.h"
-#include "IPWorksProperties.h"
-#include "IPWorksSFTP.h"
-#include "SFTPSession.h"
-#include "StagedLocalFile.h"
+#include "compat/ipworks/IPWorksComponent.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
+#include "compat/ipworks/IPWorksSFTP.h"
+#include "compat/ipworks/internal/SFTPSession.h"
+#include "compat/ipworks/internal/StagedLocalFile.h"
 
 #include "compat/posix/PosixIO.h"
 

@@ -1,6 +1,6 @@
 // Implements writing a downloaded body into a temporary sibling and renaming it into place, so a
 // failed download never replaces or truncates the file that was there.
-#include "StagedLocalFile.h"
+#include "compat/ipworks/internal/StagedLocalFile.h"
 
 #include "compat/posix/PosixIO.h"
 

@@ -1,6 +1,6 @@
 // Implements the scripted fake components: queued steps per method, events built into the
 // records of the real component, and a log of every property write and method call.
-#include "IPWorksFake.h"
+#include "tests/network/support/fake/IPWorksFake.h"
 
 #include "compat/ipworks/IPWorksFTP.h"
 #include "compat/ipworks/IPWorksHTMLMailer.h"

@@ -1,7 +1,7 @@
 // Implements the host checks and IPv4 look-ups shared by the UDP port and ping components.
-#include "IPv4Host.h"
+#include "compat/ipworks/internal/IPv4Host.h"
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,6 +1,6 @@
 // Implements the certificate and host-name check of a TLS handshake over OpenSSL, and the
 // description of the server certificate the certificate event reports.
-#include "ServerCertificateCheck.h"
+#include "compat/ipworks/internal/ServerCertificateCheck.h"
 
 #include <openssl/bio.h>
 #include <openssl/x509.h>

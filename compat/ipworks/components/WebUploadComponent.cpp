@@ -1,11 +1,11 @@
 // Implements the upload component: a multipart form of files and fields that an HTTP component it
 // owns sends as one POST, so that requests, redirects, certificate checks and the interrupt are the
 // HTTP component's; its events are passed on under the upload component's numbers.
-#include "HTTPFormBody.h"
-#include "IPWorksComponent.h"
-#include "IPWorksHTTP.h"
-#include "IPWorksResults.h"
-#include "IPWorksWebUpload.h"
+#include "compat/ipworks/internal/HTTPFormBody.h"
+#include "compat/ipworks/IPWorksComponent.h"
+#include "compat/ipworks/IPWorksHTTP.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
+#include "compat/ipworks/IPWorksWebUpload.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Implements the tables from errno values to socket result codes and from result codes to texts.
-#include "IPWorksResults.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 #include <cerrno>
 

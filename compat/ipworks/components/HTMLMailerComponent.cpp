@@ -2,11 +2,11 @@
 // component itself and handed to curl, the message is a multipart body with attachments named in
 // UTF-8, the protocol trail comes from curl's debug output with log-on arguments masked, and the
 // server certificate and host name are always verified.
-#include "IPWorksKindCalls.h"
-#include "IPWorksHTMLMailer.h"
-#include "IPWorksProperties.h"
-#include "IPWorksResults.h"
-#include "ServerCertificateCheck.h"
+#include "compat/ipworks/IPWorksKindCalls.h"
+#include "compat/ipworks/IPWorksHTMLMailer.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
+#include "compat/ipworks/internal/ServerCertificateCheck.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

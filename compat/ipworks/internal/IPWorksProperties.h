@@ -1,7 +1,7 @@
 // The form each component property's value takes, shared by the real components and the fake.
 #pragma once
 
-#include "IPWorksComponent.h"
+#include "compat/ipworks/IPWorksComponent.h"
 
 #include <cstdint>
 #include <map>

@@ -1,11 +1,11 @@
 // Implements the ping component: one ICMP echo request to an IPv4 host and the wait for its reply,
 // over an ICMP datagram socket where the system grants one to the process's group, else over a raw
 // ICMP socket.
-#include "IPWorksComponent.h"
-#include "IPWorksPing.h"
-#include "IPWorksProperties.h"
-#include "IPWorksResults.h"
-#include "IPv4Host.h"
+#include "compat/ipworks/IPWorksComponent.h"
+#include "compat/ipworks/IPWorksPing.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
+#include "compat/ipworks/internal/IPv4Host.h"
 
 #include <netinet/in.h>
 #include <netinet/ip.h>

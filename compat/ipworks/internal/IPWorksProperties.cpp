@@ -1,15 +1,15 @@
 // Implements the table of property forms of each component kind and the conversion of values
 // between the calls' pointer form and held values.
-#include "IPWorksProperties.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
 
-#include "IPWorksFTP.h"
-#include "IPWorksHTMLMailer.h"
-#include "IPWorksHTTP.h"
-#include "IPWorksLDAP.h"
-#include "IPWorksPing.h"
-#include "IPWorksSFTP.h"
-#include "IPWorksUDPPort.h"
-#include "IPWorksWebUpload.h"
+#include "compat/ipworks/IPWorksFTP.h"
+#include "compat/ipworks/IPWorksHTMLMailer.h"
+#include "compat/ipworks/IPWorksHTTP.h"
+#include "compat/ipworks/IPWorksLDAP.h"
+#include "compat/ipworks/IPWorksPing.h"
+#include "compat/ipworks/IPWorksSFTP.h"
+#include "compat/ipworks/IPWorksUDPPort.h"
+#include "compat/ipworks/IPWorksWebUpload.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "compat/ipworks/IPWorksComponent.h"
-#include "compat/ipworks/IPWorksProperties.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
 
 #include <cstdint>
 #include <map>
