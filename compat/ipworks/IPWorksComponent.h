@@ -10,7 +10,8 @@
 
 namespace ipworks {
 
-// One row per component kind; a new kind adds a row, its header and its component class.
+// One row per component kind; a new kind adds a row, its header, its line in IPWorksKindCalls.cpp
+// and its component class.
 enum class Kind { HTTP, UDPPort, Ping, FTP, LDAP, HTMLMailer, SFTP, WebUpload, Count };
 
 // One component object behind a handle. Subclasses implement the three calls; the base keeps the

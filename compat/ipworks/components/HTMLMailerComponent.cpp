@@ -2,7 +2,6 @@
 // component itself and handed to curl, the message is a multipart body with attachments named in
 // UTF-8, the protocol trail comes from curl's debug output with log-on arguments masked, and the
 // server certificate and host name are always verified.
-#include "compat/ipworks/IPWorksKindCalls.h"
 #include "compat/ipworks/IPWorksHTMLMailer.h"
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
@@ -665,5 +664,3 @@ std::unique_ptr<Component> CreateHTMLMailerComponent(IPWorksEventSink sink, void
 }
 
 }  // namespace ipworks
-
-IPWORKS_DEFINE_KIND_CALLS(HTMLMailer, IPWorksHTMLMailer, ipworks::Kind::HTMLMailer)

@@ -1,7 +1,6 @@
 // Implements the LDAP component over libldap: protocol version 3, referrals not followed, a network
 // time-out, LDAPS or StartTLS with the server certificate and host name verified, simple binds,
 // searches whose entries are reported one by one, and an interrupt from another thread.
-#include "compat/ipworks/IPWorksKindCalls.h"
 #include "compat/ipworks/IPWorksLDAP.h"
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
@@ -515,5 +514,3 @@ std::unique_ptr<Component> CreateLDAPComponent(IPWorksEventSink sink, void* cont
 }
 
 }  // namespace ipworks
-
-IPWORKS_DEFINE_KIND_CALLS(LDAP, IPWorksLDAP, ipworks::Kind::LDAP)

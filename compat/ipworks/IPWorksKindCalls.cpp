@@ -1,7 +1,14 @@
-// Defines the C calls of one component kind by handing each to the generic component dispatch.
-#pragma once
-
+// The C calls of every component kind (IPWorks_HTTP_Create and its like), each handed to the generic
+// component dispatch: one expansion per kind, all in this file.
 #include "compat/ipworks/IPWorksComponent.h"
+#include "compat/ipworks/IPWorksFTP.h"
+#include "compat/ipworks/IPWorksHTMLMailer.h"
+#include "compat/ipworks/IPWorksHTTP.h"
+#include "compat/ipworks/IPWorksLDAP.h"
+#include "compat/ipworks/IPWorksPing.h"
+#include "compat/ipworks/IPWorksSFTP.h"
+#include "compat/ipworks/IPWorksUDPPort.h"
+#include "compat/ipworks/IPWorksWebUpload.h"
 
 // Prefix: the calls' name part (UDPPort gives IPWorks_UDPPort_Create ...); Handle: the opaque handle
 // type; KindValue: the ipworks::Kind row of the component.
@@ -39,3 +46,12 @@
     {                                                                                                                  \
         return ipworks::LastErrorCode(reinterpret_cast<ipworks::Component*>(component));                               \
     }
+
+IPWORKS_DEFINE_KIND_CALLS(HTTP, IPWorksHTTP, ipworks::Kind::HTTP)
+IPWORKS_DEFINE_KIND_CALLS(UDPPort, IPWorksUDPPort, ipworks::Kind::UDPPort)
+IPWORKS_DEFINE_KIND_CALLS(Ping, IPWorksPing, ipworks::Kind::Ping)
+IPWORKS_DEFINE_KIND_CALLS(FTP, IPWorksFTP, ipworks::Kind::FTP)
+IPWORKS_DEFINE_KIND_CALLS(LDAP, IPWorksLDAP, ipworks::Kind::LDAP)
+IPWORKS_DEFINE_KIND_CALLS(HTMLMailer, IPWorksHTMLMailer, ipworks::Kind::HTMLMailer)
+IPWORKS_DEFINE_LIBRARY_KIND_CALLS(IPWorksSSH, SFTP, IPWorksSFTP, ipworks::Kind::SFTP)
+IPWORKS_DEFINE_KIND_CALLS(WebUpload, IPWorksWebUpload, ipworks::Kind::WebUpload)
