@@ -2,6 +2,8 @@
 // component kind to the component object behind a handle.
 #include "compat/ipworks/IPWorksComponent.h"
 
+#include "compat/ipworks/internal/IPWorksResults.h"
+
 #include <array>
 #include <mutex>
 #include <new>
@@ -49,6 +51,11 @@ int Component::Fail(int code, const std::string& text)
     lastErrorCode_ = code;
     lastError_ = text;
     return code;
+}
+
+int Component::FailBusy(int code)
+{
+    return Fail(code, TextOfResult(IPWORKS_ERR_BUSY));
 }
 
 int Component::Fire(int eventId, void* params)

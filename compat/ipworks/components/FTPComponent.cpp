@@ -225,14 +225,14 @@ public:
         ValueForm form = FormOfProperty(Kind::FTP, property);
         if (form == ValueForm::Unknown || property == IPWORKS_FTP_PROP_FILE_SIZE)
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown or read-only property");
-        if (running_)
-            return Fail(IPWORKS_ERR_BUSY, TextOfResult(IPWORKS_ERR_BUSY));
+        if (IsRunning())
+            return FailBusy();
         PropertyValue held = ReadSetValue(form, value, length);
         if (IsStored(property)) {
             properties_[property] = held;
             return 0;
         }
-        Running running(*this);
+        const RunningScope running = Run();
         switch (property) {
         case IPWORKS_FTP_PROP_COMMAND:
             return SendRawCommand(held.bytes);
@@ -268,10 +268,10 @@ public:
         returned_.form = form;
         if (property == IPWORKS_FTP_PROP_CONNECTED)
             returned_.number = connected_ ? 1 : 0;
-        else if (property == IPWORKS_FTP_PROP_REMOTE_PATH && connected_ && !running_)
+        else if (property == IPWORKS_FTP_PROP_REMOTE_PATH && connected_ && !IsRunning())
             returned_.bytes = WorkingFolder();
         else if (property == IPWORKS_FTP_PROP_FILE_SIZE)
-            returned_.number = running_ ? -1 : RemoteFileSize();
+            returned_.number = IsRunning() ? -1 : RemoteFileSize();
         return ReturnGetValue(returned_, length, value64);
     }
 
@@ -281,10 +281,10 @@ public:
             sockets_.Interrupt();
             return 0;
         }
-        if (running_)
-            return Fail(IPWORKS_ERR_BUSY, TextOfResult(IPWORKS_ERR_BUSY));
+        if (IsRunning())
+            return FailBusy();
         std::string first = paramCount > 0 && params && params[0] ? static_cast<const char*>(params[0]) : "";
-        Running running(*this);
+        const RunningScope running = Run();
         switch (method) {
         case IPWORKS_FTP_METHOD_CONFIG:
             return Configure(first);
@@ -317,18 +317,11 @@ public:
 
 private:
     // Marks a method or a property call as running, and starts it with no interrupt pending.
-    class Running {
-    public:
-        explicit Running(FTPComponent& component) : component_(component)
-        {
-            component_.running_ = true;
-            component_.sockets_.ClearInterrupt();
-        }
-        ~Running() { component_.running_ = false; }
-
-    private:
-        FTPComponent& component_;
-    };
+    RunningScope Run()
+    {
+        sockets_.ClearInterrupt();
+        return RunningScope(*this);
+    }
 
     // --- properties --------------------------------------------------------------------------
 
@@ -608,7 +601,7 @@ private:
 
     std::string WorkingFolder()
     {
-        Running running(*this);
+        const RunningScope running = Run();
         Reply reply;
         if (Command("PWD", reply) != 0 || reply.code != 257)
             return Text(IPWORKS_FTP_PROP_REMOTE_PATH);
@@ -619,7 +612,7 @@ private:
     {
         if (RequireConnection() != 0)
             return -1;
-        Running running(*this);
+        const RunningScope running = Run();
         Reply reply;
         const std::string remote = Text(IPWORKS_FTP_PROP_REMOTE_FILE);
         if (remote.empty() || Command("SIZE " + remote, reply) != 0 || reply.code != 213)
@@ -1004,7 +997,6 @@ private:
     FTPSockets sockets_;
     PropertyValue returned_;
     std::string pending_;  // control bytes read past the last line
-    bool running_ = false;
     bool connected_ = false;
     bool epsvRefused_ = false;
     bool calculatePercent_ = true;

@@ -173,8 +173,8 @@ public:
         ValueForm form = FormOfProperty(Kind::HTMLMailer, property);
         if (form == ValueForm::Unknown || property == IPWORKS_MAILER_PROP_LAST_REPLY)
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown or read-only property");
-        if (running_)
-            return Fail(IPWORKS_MAILER_ERR_BUSY, TextOfResult(IPWORKS_ERR_BUSY));
+        if (IsRunning())
+            return FailBusy(IPWORKS_MAILER_ERR_BUSY);
         PropertyValue held = ReadSetValue(form, value, length);
         switch (property) {
         case IPWORKS_MAILER_PROP_ATTACHMENT_COUNT:
@@ -224,8 +224,8 @@ public:
     int Do(int method, int paramCount, void* params[], int paramLengths[]) override
     {
         (void)paramLengths;
-        if (running_)
-            return Fail(IPWORKS_MAILER_ERR_BUSY, TextOfResult(IPWORKS_ERR_BUSY));
+        if (IsRunning())
+            return FailBusy(IPWORKS_MAILER_ERR_BUSY);
         std::string first = paramCount > 0 && params && params[0] ? static_cast<const char*>(params[0]) : "";
         switch (method) {
         case IPWORKS_MAILER_METHOD_CONFIG:
@@ -397,9 +397,11 @@ private:
         authPending_ = false;
         lastReply_.clear();
         lastPercent_ = -1;
-        running_ = true;
-        CURLcode code = curl_easy_perform(handle);
-        running_ = false;
+        CURLcode code = CURLE_OK;
+        {
+            const RunningScope running(*this);
+            code = curl_easy_perform(handle);
+        }
         CloseSocket();  // curl closed the connection it was handed
         return ResultOf(handle, code, curlError);
     }
@@ -637,7 +639,6 @@ private:
     std::string peerAddress_;
     std::string certificateStatus_;
     int socket_ = -1;
-    bool running_ = false;
     bool certificateRefused_ = false;
     bool authPending_ = false;
     int lastPercent_ = -1;

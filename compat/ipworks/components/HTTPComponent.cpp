@@ -334,8 +334,8 @@ public:
         ValueForm form = FormOfProperty(Kind::HTTP, property);
         if (form == ValueForm::Unknown || IsReadOnly(property))
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown or read-only property");
-        if (running_)
-            return Fail(IPWORKS_ERR_BUSY, TextOfResult(IPWORKS_ERR_BUSY));
+        if (IsRunning())
+            return FailBusy();
         properties_[property] = ReadSetValue(form, value, length);
         return 0;
     }
@@ -359,8 +359,8 @@ public:
     {
         if (method == IPWORKS_HTTP_METHOD_INTERRUPT)
             return Interrupt();
-        if (running_)
-            return Fail(IPWORKS_ERR_BUSY, TextOfResult(IPWORKS_ERR_BUSY));
+        if (IsRunning())
+            return FailBusy();
         std::string first = paramCount > 0 && params && params[0] ? static_cast<const char*>(params[0]) : "";
         if (method == IPWORKS_HTTP_METHOD_CONFIG)
             return Configure(first);
@@ -462,15 +462,9 @@ private:
 
     // --- requests ----------------------------------------------------------------------------
 
-    struct RunningFlag {
-        explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
-        ~RunningFlag() { flag_ = false; }
-        bool& flag_;
-    };
-
     int RunRequest(const char* verb, const std::string& url)
     {
-        RunningFlag running(running_);
+        const RunningScope running(*this);
         interrupted_ = false;
         ClearResponse();
         int result = RunHops(verb, url);
@@ -1054,7 +1048,6 @@ private:
     std::string trustedCAFile_;
 
     // State of the running request.
-    bool running_ = false;
     std::atomic<bool> interrupted_{false};
     std::mutex multiMutex_;
     CURLM* multi_ = nullptr;

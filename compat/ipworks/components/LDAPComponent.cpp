@@ -96,8 +96,8 @@ public:
         ValueForm form = FormOfProperty(Kind::LDAP, property);
         if (form == ValueForm::Unknown || IsReadOnly(property))
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown or read-only property");
-        if (running_)
-            return Fail(IPWORKS_ERR_BUSY, TextOfResult(IPWORKS_ERR_BUSY));
+        if (IsRunning())
+            return FailBusy();
         PropertyValue held = ReadSetValue(form, value, length);
         if (!IsAcceptable(property, held))
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Invalid value");
@@ -125,11 +125,11 @@ public:
             interrupted_ = true;
             return 0;
         }
-        if (running_)
-            return Fail(IPWORKS_ERR_BUSY, TextOfResult(IPWORKS_ERR_BUSY));
+        if (IsRunning())
+            return FailBusy();
         std::string first = paramCount > 0 && params && params[0] ? static_cast<const char*>(params[0]) : "";
         (void)paramLengths;
-        Running running(running_);
+        const RunningScope running(*this);
         interrupted_ = false;
         switch (method) {
         case IPWORKS_LDAP_METHOD_CONFIG:
@@ -149,12 +149,6 @@ public:
     bool IsInterrupt(int method) const override { return method == IPWORKS_LDAP_METHOD_INTERRUPT; }
 
 private:
-    struct Running {
-        explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
-        ~Running() { flag_ = false; }
-        bool& flag_;
-    };
-
     // --- properties --------------------------------------------------------------------------
 
     static bool IsReadOnly(int property)
@@ -499,7 +493,6 @@ private:
     std::string trustedCAFile_;
     LDAP* ld_ = nullptr;
     bool bound_ = false;
-    bool running_ = false;
     bool reported_ = false;
     std::atomic<bool> interrupted_{false};
     std::vector<std::pair<std::string, std::string>> attributes_;

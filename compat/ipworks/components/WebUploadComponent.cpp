@@ -129,8 +129,8 @@ public:
     {
         if (method == IPWORKS_WEBUPLOAD_METHOD_INTERRUPT)
             return http_->Do(IPWORKS_HTTP_METHOD_INTERRUPT, 0, nullptr, nullptr);
-        if (uploading_)
-            return Fail(IPWORKS_ERR_BUSY, TextOfResult(IPWORKS_ERR_BUSY));
+        if (IsRunning())
+            return FailBusy();
         switch (method) {
         case IPWORKS_WEBUPLOAD_METHOD_ADD_FILE:
             return AddFile(Parameter(0, paramCount, params, paramLengths),
@@ -187,11 +187,7 @@ private:
 
     int Upload(int paramCount, void* params[], int paramLengths[])
     {
-        struct Flag {
-            explicit Flag(bool& flag) : flag_(flag) { flag_ = true; }
-            ~Flag() { flag_ = false; }
-            bool& flag_;
-        } uploading(uploading_);
+        const RunningScope uploading(*this);
         lastPercent_ = -1;
         // A reset put the redirect policy back to its default.
         FollowRedirects();
@@ -245,7 +241,6 @@ private:
     }
 
     std::vector<Part> parts_;
-    bool uploading_ = false;
     int lastPercent_ = -1;
     std::unique_ptr<Component> http_;  // last: destroyed first, while the parts it reads still live
 };
