@@ -6,13 +6,13 @@
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/ipworks/internal/ServerCertificateCheck.h"
+#include "compat/ipworks/internal/TcpConnect.h"
+#include "compat/posix/PosixIO.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -263,7 +263,7 @@ private:
         int fd = open(value.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return Fail(IPWORKS_MAILER_ERR_ATTACHMENT_FILE, "Can't open attached file");
-        close(fd);
+        PosixIO::CloseDescriptor(fd);
         attachments_[index].file = value;
         return 0;
     }
@@ -298,7 +298,7 @@ private:
     void CloseSocket()
     {
         if (socket_ >= 0)
-            close(socket_);
+            PosixIO::CloseDescriptor(socket_);
         socket_ = -1;
     }
 
@@ -309,48 +309,15 @@ private:
         std::string host = Text(IPWORKS_MAILER_PROP_MAIL_SERVER);
         if (host.empty())
             return Fail(IPWORKS_MAILER_ERR_NO_SERVER, "Please specify mail server");
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG;
-        addrinfo* found = nullptr;
-        std::string service = std::to_string(Port());
-        if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
-            return Fail(IPWORKS_ERR_HOST_NOT_FOUND, TextOfResult(IPWORKS_ERR_HOST_NOT_FOUND));
-        int result = IPWORKS_ERR_CONNECTION_REFUSED;
-        for (addrinfo* address = found; address && socket_ < 0; address = address->ai_next)
-            result = ConnectTo(address);
-        freeaddrinfo(found);
-        return socket_ >= 0 ? 0 : Fail(result, TextOfResult(result));
-    }
-
-    int ConnectTo(const addrinfo* address)
-    {
-        int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol);
-        if (fd < 0)
-            return ResultOfSocketErrno(errno, IPWORKS_ERR_CONNECTION_REFUSED);
-        int error = connect(fd, address->ai_addr, address->ai_addrlen) == 0 ? 0 : errno;
-        if (error == EINPROGRESS) {
-            pollfd waiting{fd, POLLOUT, 0};
-            int seconds = TimeoutSeconds();
-            int ready = poll(&waiting, 1, seconds > 0 ? seconds * 1000 : -1);
-            socklen_t size = sizeof(error);
-            if (ready == 0)
-                error = ETIMEDOUT;
-            else if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-                error = errno;
-        }
-        if (error != 0) {
-            close(fd);
-            return ResultOfSocketErrno(error, IPWORKS_ERR_CONNECTION_REFUSED);
-        }
+        const int seconds = TimeoutSeconds();
+        int fd = -1;
+        const int result = ConnectTcp(
+            host, Port(), [seconds](int connecting) { return WaitWritable(connecting, seconds); }, nullptr, fd);
+        if (result != 0)
+            return Fail(result, TextOfResult(result));
+        // curl is handed a blocking socket.
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        char text[INET6_ADDRSTRLEN] = {0};
-        const void* raw =
-            address->ai_family == AF_INET6
-                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(address->ai_addr)->sin6_addr)
-                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address->ai_addr)->sin_addr);
-        inet_ntop(address->ai_family, raw, text, sizeof(text));
-        peerAddress_ = text;
+        peerAddress_ = SocketAddress::PeerOf(fd).Text();
         socket_ = fd;
         return 0;
     }
@@ -439,7 +406,7 @@ private:
             curl_mimepart* part = curl_mime_addpart(mime);
             std::string name = attachment.name;
             if (name.empty())
-                name = attachment.file.substr(attachment.file.rfind('/') + 1);
+                name = PosixIO::BaseNameOf(attachment.file);
             partHeaders.emplace_back();
             StringList& lines = partHeaders.back();
             if (!part || attachment.file.empty() ||

@@ -5,7 +5,7 @@
 #include "compat/ipworks/IPWorksPing.h"
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
-#include "compat/ipworks/internal/IPv4Host.h"
+#include "compat/ipworks/internal/HostLookup.h"
 
 #include <netinet/in.h>
 #include <netinet/ip.h>

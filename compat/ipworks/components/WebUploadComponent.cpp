@@ -6,6 +6,7 @@
 #include "compat/ipworks/IPWorksHTTP.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/ipworks/IPWorksWebUpload.h"
+#include "compat/posix/PosixIO.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,12 +68,6 @@ std::string Parameter(int index, int count, void* params[], int lengths[])
     return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string(text);
 }
 
-std::string LastComponent(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A file the form can send: a regular file that can be opened for reading now.
 bool IsReadableFile(const std::string& path)
 {
@@ -81,7 +76,7 @@ bool IsReadableFile(const std::string& path)
         return false;
     struct stat status {};
     const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(fd);
+    PosixIO::CloseDescriptor(fd);
     return regular;
 }
 
@@ -181,7 +176,7 @@ private:
     {
         if (path.empty() || !IsReadableFile(path))
             return Fail(IPWORKS_ERR_LOCAL_FILE, std::string(TextOfResult(IPWORKS_ERR_LOCAL_FILE)) + ": " + path);
-        parts_.push_back({name, path, announced ? *announced : LastComponent(path), true});
+        parts_.push_back({name, path, announced ? *announced : PosixIO::BaseNameOf(path), true});
         return 0;
     }
 

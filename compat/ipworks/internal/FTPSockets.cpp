@@ -6,9 +6,7 @@
 #include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/posix/PosixIO.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -28,30 +26,22 @@ constexpr int kDefaultConnectSeconds = 60;
 constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
 constexpr int kNotConnected = 1117;  // the FTP component's "not connected"
 
-int ResultOfLookup(int error)
+// No delay for the short commands, and buffers large enough for fast transfers (set before the
+// connect, so that the window scale is agreed on).
+void TuneSocket(int fd)
 {
-    switch (error) {
-    case EAI_AGAIN:
-        return IPWORKS_ERR_HOST_TRY_AGAIN;
-    case EAI_FAIL:
-        return IPWORKS_ERR_HOST_NO_RECOVERY;
-    case EAI_NODATA:
-        return IPWORKS_ERR_HOST_NO_ADDRESS;
-    default:
-        return IPWORKS_ERR_HOST_NOT_FOUND;
-    }
-}
-
-int NewSocket(int family)
-{
-    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return -1;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     int size = kSocketBufferBytes;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+}
+
+int NewSocket(int family)
+{
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0)
+        TuneSocket(fd);
     return fd;
 }
 
@@ -71,38 +61,6 @@ int64_t Deadline::MillisecondsLeft() const
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - std::chrono::steady_clock::now());
     return left.count() > 0 ? left.count() : 0;
-}
-
-std::string SocketAddress::Text() const
-{
-    char text[INET6_ADDRSTRLEN] = {0};
-    if (Family() == AF_INET)
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(storage).sin_addr, text, sizeof(text));
-    else if (Family() == AF_INET6)
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(storage).sin6_addr, text, sizeof(text));
-    return text;
-}
-
-int SocketAddress::Port() const
-{
-    if (Family() == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(storage).sin_port);
-    if (Family() == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(storage).sin6_port);
-    return 0;
-}
-
-void SocketAddress::SetPort(int port)
-{
-    if (Family() == AF_INET)
-        reinterpret_cast<sockaddr_in&>(storage).sin_port = htons(static_cast<uint16_t>(port));
-    else if (Family() == AF_INET6)
-        reinterpret_cast<sockaddr_in6&>(storage).sin6_port = htons(static_cast<uint16_t>(port));
-}
-
-bool SocketAddress::SameHost(const SocketAddress& other) const
-{
-    return Family() == other.Family() && Text() == other.Text();
 }
 
 FTPSockets::~FTPSockets()
@@ -179,49 +137,23 @@ int FTPSockets::WaitFor(int fd, short events, const Deadline& deadline)
 int FTPSockets::Connect(const std::string& host, int port, int timeoutSeconds)
 {
     CloseAll();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::string service = std::to_string(port);
-    std::string name =
-        host.size() > 2 && host.front() == '[' && host.back() == ']' ? host.substr(1, host.size() - 2) : host;
-    int lookup = getaddrinfo(name.c_str(), service.c_str(), &hints, &found);
-    if (lookup != 0)
-        return ResultOfLookup(lookup);
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> hold(found, &freeaddrinfo);
-    int result = IPWORKS_ERR_CONNECTION_REFUSED;
-    int bound = timeoutSeconds > 0 ? timeoutSeconds : kDefaultConnectSeconds;
-    for (addrinfo* at = found; at; at = at->ai_next) {
-        int fd = NewSocket(at->ai_family);
-        if (fd < 0)
-            return ResultOfSocketErrno(errno, IPWORKS_ERR_NO_BUFFER_SPACE);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            control_ = fd;
-        }
-        if (connect(fd, at->ai_addr, at->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            result = ResultOfSocketErrno(errno, IPWORKS_ERR_CONNECTION_REFUSED);
-            Close(control_);
-            continue;
-        }
-        result = WaitFor(fd, POLLOUT, Deadline::After(bound));
-        if (result == IPWORKS_ERR_TIMEOUT)
-            result = IPWORKS_ERR_CONNECTION_TIMED_OUT;
-        int error = 0;
-        socklen_t length = sizeof(error);
-        if (result == 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
-            result = ResultOfSocketErrno(error, IPWORKS_ERR_CONNECTION_REFUSED);
-        if (result == 0) {
-            controlPeer_.length = sizeof(controlPeer_.storage);
-            getpeername(fd, reinterpret_cast<sockaddr*>(&controlPeer_.storage), &controlPeer_.length);
-            controlLocal_.length = sizeof(controlLocal_.storage);
-            getsockname(fd, reinterpret_cast<sockaddr*>(&controlLocal_.storage), &controlLocal_.length);
-            return 0;
-        }
-        Close(control_);
-        if (result == IPWORKS_ERR_INTERRUPTED)
-            return result;
+    const int bound = timeoutSeconds > 0 ? timeoutSeconds : kDefaultConnectSeconds;
+    auto wait = [&](int fd) {
+        const int result = WaitFor(fd, POLLOUT, Deadline::After(bound));
+        return result == IPWORKS_ERR_TIMEOUT ? IPWORKS_ERR_CONNECTION_TIMED_OUT : result;
+    };
+    // The connecting socket is the control socket, so that an interrupt shuts it down.
+    auto watch = [&](int fd) {
+        if (fd >= 0)
+            TuneSocket(fd);
+        std::lock_guard<std::mutex> lock(mutex_);
+        control_ = fd;
+    };
+    int fd = -1;
+    const int result = ConnectTcp(host, port, wait, watch, fd);
+    if (result == 0) {
+        controlPeer_ = SocketAddress::PeerOf(fd);
+        controlLocal_ = SocketAddress::LocalOf(fd);
     }
     return result;
 }
@@ -236,14 +168,9 @@ int FTPSockets::OpenPassiveData(const SocketAddress& address, int timeoutSeconds
         std::lock_guard<std::mutex> lock(mutex_);
         data_ = fd;
     }
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0 && errno != EINPROGRESS)
-        return ResultOfSocketErrno(errno, IPWORKS_ERR_CONNECTION_REFUSED);
-    int result = WaitFor(fd, POLLOUT, Deadline::After(timeoutSeconds > 0 ? timeoutSeconds : kDefaultConnectSeconds));
-    int error = 0;
-    socklen_t length = sizeof(error);
-    if (result == 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0)
-        result = ResultOfSocketErrno(error, IPWORKS_ERR_CONNECTION_REFUSED);
-    return result;
+    const Deadline deadline = Deadline::After(timeoutSeconds > 0 ? timeoutSeconds : kDefaultConnectSeconds);
+    return ConnectSocket(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length,
+                         [&](int socket) { return WaitFor(socket, POLLOUT, deadline); });
 }
 
 int FTPSockets::ListenForData(SocketAddress& listening)

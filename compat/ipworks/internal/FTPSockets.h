@@ -2,6 +2,8 @@
 // from another thread ends at once, and the addresses the data connections need.
 #pragma once
 
+#include "compat/ipworks/internal/TcpConnect.h"
+
 #include <sys/socket.h>
 
 #include <atomic>
@@ -24,17 +26,6 @@ public:
 private:
     std::chrono::steady_clock::time_point at_{};
     bool bounded_ = false;
-};
-
-// A socket address of either family.
-struct SocketAddress {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    int Family() const { return storage.ss_family; }
-    std::string Text() const;  // the numeric host, without port
-    int Port() const;
-    void SetPort(int port);
-    bool SameHost(const SocketAddress& other) const;
 };
 
 // The two sockets of one FTP session and what may end their waits. Every wait ends by its deadline

@@ -4,11 +4,11 @@
 #include "compat/ipworks/internal/SFTPSession.h"
 
 #include "compat/ipworks/internal/IPWorksResults.h"
+#include "compat/ipworks/internal/TcpConnect.h"
 #include "compat/ipworks/IPWorksSFTP.h"
 #include "compat/posix/PosixIO.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,25 +31,6 @@ void StartLibrary()
 {
     static std::once_flag once;
     std::call_once(once, [] { libssh2_init(0); });
-}
-
-struct LookupResult {
-    int error;
-    int result;
-};
-
-constexpr LookupResult kLookupResults[] = {
-    {EAI_NONAME, IPWORKS_ERR_HOST_NOT_FOUND},
-    {EAI_AGAIN, IPWORKS_ERR_HOST_TRY_AGAIN},
-    {EAI_FAIL, IPWORKS_ERR_HOST_NO_RECOVERY},
-};
-
-int ResultOfLookup(int error)
-{
-    for (const LookupResult& row : kLookupResults)
-        if (row.error == error)
-            return row.result;
-    return IPWORKS_ERR_HOST_NO_ADDRESS;
 }
 
 bool MethodListed(const char* list, const char* method)
@@ -215,41 +196,10 @@ int SFTPSession::Open(const SFTPLogOn& logOn)
 
 int SFTPSession::Connect(const std::string& host, int port)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    const int lookup = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (lookup != 0)
-        return ResultOfLookup(lookup);
-    int result = IPWORKS_ERR_CONNECTION_REFUSED;
-    for (addrinfo* at = found; at && socket_ < 0; at = at->ai_next) {
-        const int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at->ai_protocol);
-        if (fd < 0) {
-            result = ResultOfSocketErrno(errno, IPWORKS_ERR_NO_BUFFER_SPACE);
-            continue;
-        }
-        socket_ = fd;
-        if (connect(fd, at->ai_addr, at->ai_addrlen) == 0) {
-            result = 0;
-            break;
-        }
-        if (errno != EINPROGRESS) {
-            result = ResultOfSocketErrno(errno, IPWORKS_ERR_CONNECTION_REFUSED);
-        } else if ((result = Wait(Deadline(), true)) == 0) {
-            int error = 0;
-            socklen_t size = sizeof error;
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
-            result = error ? ResultOfSocketErrno(error, IPWORKS_ERR_CONNECTION_REFUSED) : 0;
-        }
-        if (result != 0) {
-            PosixIO::CloseDescriptor(fd);
-            socket_ = -1;
-        }
-    }
-    freeaddrinfo(found);
-    return result;
+    // The connecting socket is the session's, which the waits poll.
+    int fd = -1;
+    return ConnectTcp(
+        host, port, [this](int) { return Wait(Deadline(), true); }, [this](int socket) { socket_ = socket; }, fd);
 }
 
 int SFTPSession::Authenticate(const SFTPLogOn& logOn)

@@ -1,5 +1,6 @@
-// Implements the host checks and IPv4 look-ups shared by the UDP port and ping components.
-#include "compat/ipworks/internal/IPv4Host.h"
+// Implements the host look-up map, and the host checks and IPv4 look-ups of the UDP port and ping
+// components.
+#include "compat/ipworks/internal/HostLookup.h"
 
 #include "compat/ipworks/IPWorksCommon.h"
 
@@ -22,7 +23,28 @@ bool IsHostCharacter(unsigned char c)
     return std::isalnum(c) || c == '-';
 }
 
+struct LookupResult {
+    int error;
+    int result;
+};
+
+// A name the resolver does not know, an answer it could not get now, a name without an address of
+// the family asked for; any other failure is one of the look-up itself.
+constexpr LookupResult kLookupResults[] = {
+    {EAI_NONAME, IPWORKS_ERR_HOST_NOT_FOUND},      {EAI_AGAIN, IPWORKS_ERR_HOST_TRY_AGAIN},
+    {EAI_FAIL, IPWORKS_ERR_HOST_NO_RECOVERY},      {EAI_NODATA, IPWORKS_ERR_HOST_NO_ADDRESS},
+    {EAI_ADDRFAMILY, IPWORKS_ERR_HOST_NO_ADDRESS},
+};
+
 }  // namespace
+
+int ResultOfHostLookup(int error)
+{
+    for (const LookupResult& row : kLookupResults)
+        if (row.error == error)
+            return row.result;
+    return IPWORKS_ERR_HOST_NO_RECOVERY;
+}
 
 bool IsValidHostText(const std::string& host)
 {
@@ -52,8 +74,10 @@ int ResolveIPv4(const std::string& host, in_addr& address)
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* found = nullptr;
     const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (status != 0 || !found)
-        return status == EAI_AGAIN ? IPWORKS_ERR_HOST_TRY_AGAIN : IPWORKS_ERR_HOST_NO_ADDRESS;
+    if (status != 0)
+        return ResultOfHostLookup(status);
+    if (!found)
+        return IPWORKS_ERR_HOST_NO_ADDRESS;
     address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
     freeaddrinfo(found);
     return IPWORKS_OK;
