@@ -5,9 +5,10 @@
 struct GStringTableEntry;
 
 // The network kit's compiled-in message texts, in ascending id order, for the language "enUS".
-extern const GStringTableEntry* GNNetworkMessageTable;  // 10111000-10111203
+// Their ids have names in GNMessageIds.h.
+extern const GStringTableEntry* GNNetworkMessageTable;  // kGNErrGeneral to kGNErrInvalidRestArgument
 extern const int32_t GNNetworkMessageCount;
-extern const GStringTableEntry* GNEmailMessageTable;  // 99500-99509 and 99600-99606
+extern const GStringTableEntry* GNEmailMessageTable;  // the kGNMail texts
 extern const int32_t GNEmailMessageCount;
 
 // Register the tables with the library's string tables; texts already present stay as they are.

@@ -3,6 +3,8 @@
 // invalid-credential results turned into plain descriptions.
 #include "network/directory/GNIPWorksLdapConnectionImp.h"
 
+#include "network/core/GNMessageIds.h"
+
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -13,12 +15,6 @@
 
 namespace {
 
-constexpr int32_t kSearchError = 10111180;
-constexpr int32_t kServerNameError = 10111182;
-constexpr int32_t kServerPortError = 10111183;
-constexpr int32_t kDNError = 10111184;
-constexpr int32_t kPasswordError = 10111185;
-constexpr int32_t kBindError = 10111186;
 constexpr int32_t kInvalidCredentials = 49;
 constexpr int kSearchTimeout = 60;
 constexpr int kScopeBase = 0;
@@ -143,14 +139,14 @@ void GNIPWorksLdapConnectionImp::Bind(const GBuffer& dn, const GBuffer& password
     }
     if (!useDN.IsEmpty() && usePassword.IsEmpty()) {
         ResetComponent();
-        Throw(kPasswordError, kInvalidCredentials, GBuffer("An empty password is not accepted"));
+        Throw(kGNErrDirectoryPassword, kInvalidCredentials, GBuffer("An empty password is not accepted"));
     }
     kit_->ClearLastResult();
-    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_SERVER, server_.GetCString()), kServerNameError);
-    CheckResult(kit_->SetInt(IPWORKS_LDAP_PROP_PORT, port_), kServerPortError);
-    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_DN, useDN.GetCString()), kDNError);
-    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_PASSWORD, usePassword.GetCString()), kPasswordError);
-    CheckResult(kit_->Do(IPWORKS_LDAP_METHOD_BIND, nullptr), kBindError);
+    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_SERVER, server_.GetCString()), kGNErrDirectoryServerName);
+    CheckResult(kit_->SetInt(IPWORKS_LDAP_PROP_PORT, port_), kGNErrDirectoryServerPort);
+    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_DN, useDN.GetCString()), kGNErrDirectoryDN);
+    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_PASSWORD, usePassword.GetCString()), kGNErrDirectoryPassword);
+    CheckResult(kit_->Do(IPWORKS_LDAP_METHOD_BIND, nullptr), kGNErrDirectoryBindFailed);
     boundDN_ = useDN;
     boundPassword_ = usePassword;
 }
@@ -165,7 +161,7 @@ GTable<GNLdapEntry> GNIPWorksLdapConnectionImp::Search(const GBuffer& filter)
     kit_->SetSearchMode(GNIPWorksDepLdap::kCollectEntries);
     int result = kit_->Do(IPWORKS_LDAP_METHOD_SEARCH, filter.GetCString());
     Unbind();
-    CheckResult(result, kSearchError);
+    CheckResult(result, kGNErrLDAPSearch);
     return kit_->GetEntries();
 }
 
@@ -179,7 +175,7 @@ void GNIPWorksLdapConnectionImp::LookupBaseDN()
     kit_->SetSearchMode(GNIPWorksDepLdap::kReadNamingContext);
     kit_->Do(IPWORKS_LDAP_METHOD_SEARCH, "(&)");
     Unbind();
-    CheckResult(0, kSearchError);
+    CheckResult(0, kGNErrLDAPSearch);
     baseDN_ = kit_->GetDefaultNamingContext();
 }
 

@@ -7,7 +7,7 @@
 // (each does nothing and returns 0 by default) and typed property access.
 class LDAP : public GNKitObject<IPWorksLDAP> {
 public:
-    LDAP();  // throws GNException 10111001 when the component cannot be made
+    LDAP();  // throws GNException kGNErrInternal when the component cannot be made
 
     // Event handlers by event id; the records' out fields are written in place.
     virtual int EventHandler1(IPWorksLDAPConnectedEvent& event);

@@ -3,18 +3,17 @@
 
 #include "network/core/GNException.h"
 #include "network/core/GNFactory.h"
+#include "network/core/GNMessageIds.h"
 #include "network/http/GNHTTPImp.h"
 #include "network/core/GNNetwork.h"
 
 namespace {
 
-constexpr int32_t kInternalError = 10111001;
-
 GNHTTPImp* MakeClient(bool mime, bool acceptAnyCertificate)
 {
     GNFactory* factory = GNGetFactory();
     if (!factory)
-        throw GNException(kInternalError);
+        throw GNException(kGNErrInternal);
     return factory->CreateHTTP(mime, acceptAnyCertificate);
 }
 

@@ -13,7 +13,7 @@ class GProgressDisplay;
 // everyday operations on. The network kit must be started for its whole life.
 class GNHTTP : private GNonCopyable {
 public:
-    // Throws GNException 10111001 when the kit is not started.
+    // Throws GNException kGNErrInternal when the kit is not started.
     GNHTTP(bool mime, bool acceptAnyCertificate);
     virtual ~GNHTTP();
 

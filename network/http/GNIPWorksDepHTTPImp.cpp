@@ -2,6 +2,8 @@
 // the start of the answer and its body pieces.
 #include "network/http/GNIPWorksDepHTTPImp.h"
 
+#include "network/core/GNMessageIds.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t kCertificateError = 10111198;
 constexpr int kProxyTunnelHTTPS = 3;
 
 bool IsStatusOK(const char* status)
@@ -129,8 +130,8 @@ void GNIPWorksDepHTTPImp::DecideOnCertificate(IPWorksHTTPSSLServerAuthentication
         return;
     }
     event.accept = 0;
-    throw GNException(kCertificateError, GString(event.status ? event.status : "", GUTF8Encoding::GetInstance(), true),
-                      GString());
+    throw GNException(kGNErrCertificateVerification,
+                      GString(event.status ? event.status : "", GUTF8Encoding::GetInstance(), true), GString());
 }
 
 bool GNIPWorksDepHTTPImp::IsTrusted(const unsigned char* certificate, int length) const

@@ -48,7 +48,7 @@ public:
     // The configuration text of the trusted authorities ("TrustedCAFile=..."); empty for none.
     GBuffer TrustedAuthoritiesSetting() const;
     // The verdict on a server certificate: the verification's "OK", or a rejected certificate of
-    // the trusted-certificates setting when acceptAnyCertificate is on; else GNException 10111198.
+    // the trusted-certificates setting when acceptAnyCertificate is on; else GNException kGNErrCertificateVerification.
     void DecideOnCertificate(IPWorksHTTPSSLServerAuthenticationEvent& event) const;
 
 private:

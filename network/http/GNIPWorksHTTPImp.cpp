@@ -2,6 +2,8 @@
 // the component, the resumable GET, status and header access, cancel and the error map's use.
 #include "network/http/GNIPWorksHTTPImp.h"
 
+#include "network/core/GNMessageIds.h"
+
 #include <cstring>
 #include <memory>
 
@@ -16,10 +18,6 @@
 
 namespace {
 
-constexpr int32_t kWouldBlock = 10111062;
-constexpr int32_t kCanceled = 10111016;
-constexpr int32_t kRangeNotSupported = 10111117;
-constexpr int32_t kHTTPProtocolError = 10111145;
 constexpr int32_t kDefaultProxyPort = 8080;
 constexpr int64_t kKeptAnswerBytes = 1;
 constexpr int64_t kKeptAnswerBytesOfGet = 512;
@@ -134,7 +132,7 @@ void GNIPWorksHTTPImp<T>::Check(int result)
         if (text.IsEmpty())
             return;
         if (Contains(UTF8(text).GetCString(), "Operation would block"))
-            throw GNException(kWouldBlock);
+            throw GNException(kGNErrWouldBlock);
         result = GNBracketedErrorCode(text);
         if (result == 0)
             return;
@@ -348,14 +346,14 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
     // A cancel detached the resumer, so the partial file may lack the end even when the
     // components finished the request: it never reaches the destination.
     if (kind_ == kCancelled)
-        throw GNException(kCanceled);
+        throw GNException(kGNErrCanceled);
     // An answer whose body was not the awaited one (an error status, or a range not honoured)
     // never reaches the destination.
     if (!resumer->IsAnswerAccepted()) {
         if (!resumer->WasRangeAsked())
-            throw GNException(kHTTPProtocolError);
+            throw GNException(kGNErrHTTPProtocol);
         resumer->Discard();
-        throw GNException(kRangeNotSupported);
+        throw GNException(kGNErrRangeNotSupported);
     }
     resumer->Finish(localFile_);
 }

@@ -3,6 +3,8 @@
 // into place.
 #include "network/http/GNIPWorksHTTPResumer.h"
 
+#include "network/core/GNMessageIds.h"
+
 #include <strings.h>
 
 #include <cstring>
@@ -28,8 +30,6 @@ const char kContentLength[] = "Content-Length";
 constexpr int32_t kRecordReadBuffer = 1024;
 constexpr int32_t kStatusOK = 200;
 constexpr int32_t kStatusPartialContent = 206;
-constexpr int32_t kRangeNotSupported = 10111117;
-constexpr int32_t kHTTPProtocolError = 10111145;
 
 bool StartsWith(const GBuffer& text, const char* prefix)
 {
@@ -219,7 +219,7 @@ void GNIPWorksHTTPResumer::OnResponseHeaders(const GHashTable<GBuffer, GBuffer>&
     answerAccepted_ = rangeAsked_ ? statusCode == kStatusPartialContent
                                   : statusCode >= 200 && statusCode < 300 && statusCode != kStatusPartialContent;
     if (answerAccepted_ && rangeAsked_ && !ContinuesPartialFile(headers))
-        DiscardAndFail(kRangeNotSupported);
+        DiscardAndFail(kGNErrRangeNotSupported);
     if (recordFound_ || statusCode != kStatusOK || partialFile_.IsEmpty())
         return;
     const GBuffer* length = FindHeader(headers, kContentLength);
@@ -281,7 +281,7 @@ bool GNIPWorksHTTPResumer::Finish(const GPathName& destination)
     // Without a record the length was never announced, and there is nothing to hold the file to.
     const bool hasRecord = !recordFile_.IsEmpty() && GFileSystem::FileExists(recordFile_);
     if (hasRecord && SizeOf(partialFile_) != recordedLength_)
-        DiscardAndFail(rangeAsked_ ? kRangeNotSupported : kHTTPProtocolError);
+        DiscardAndFail(rangeAsked_ ? kGNErrRangeNotSupported : kGNErrHTTPProtocol);
     if (GFileSystem::FileExists(partialFile_))
         GFileSystem::SetLocked(partialFile_, false);
     GFileSystem::CopyFile(partialFile_, destination, true, true);

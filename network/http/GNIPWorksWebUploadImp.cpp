@@ -1,6 +1,8 @@
 // Implements the upload component's event handlers and the adding of form parts.
 #include "network/http/GNIPWorksWebUploadImp.h"
 
+#include "network/core/GNMessageIds.h"
+
 #include <climits>
 #include <cstring>
 
@@ -8,12 +10,6 @@
 #include "network/http/GNIPWorksDepHTTPImp.h"
 #include "base/core/GProgressDisplay.h"
 #include "base/text/GUTF8Encoding.h"
-
-namespace {
-
-constexpr int32_t kCertificateError = 10111198;
-
-}  // namespace
 
 int GNIPWorksWebUploadImp::AddFile(const GBuffer& fieldName, const char* kitPath, const GBuffer& fileName)
 {
@@ -70,8 +66,8 @@ int GNIPWorksWebUploadImp::FireSSLServerAuthentication(IPWorksWebUploadSSLServer
         return 0;
     }
     event.accept = 0;
-    throw GNException(kCertificateError, GString(event.status ? event.status : "", GUTF8Encoding::GetInstance(), true),
-                      GString());
+    throw GNException(kGNErrCertificateVerification,
+                      GString(event.status ? event.status : "", GUTF8Encoding::GetInstance(), true), GString());
 }
 
 int GNIPWorksWebUploadImp::FireTransfer(IPWorksWebUploadTransferEvent& event)

@@ -7,7 +7,7 @@
 // program may override (each does nothing and returns 0 by default) and typed property access.
 class HTTP : public GNKitObject<IPWorksHTTP> {
 public:
-    HTTP();  // throws GNException 10111001 when the component cannot be made
+    HTTP();  // throws GNException kGNErrInternal when the component cannot be made
 
     // Event handlers in the order of the event ids; the records' out fields are written in place.
     virtual int FireConnected(IPWorksHTTPConnectedEvent& event);

@@ -3,6 +3,8 @@
 // failing step and the component's error code.
 #include "network/mail/GNIPWorksSendEmailImp.h"
 
+#include "network/core/GNMessageIds.h"
+
 #include <climits>
 
 #include "base/text/GASCIIEncoding.h"
@@ -14,35 +16,56 @@
 
 namespace {
 
-constexpr int32_t kServerPrefix = 99600;
-constexpr int32_t kPortPrefix = 99601;
-constexpr int32_t kConnectPrefix = 99602;
-constexpr int32_t kSendPrefix = 99603;
-constexpr int32_t kInitialisePrefix = 99604;
-constexpr int32_t kErrorCodeText = 99605;
-constexpr int32_t kOrText = 99606;
-constexpr int32_t kSendingText = 99502;
-constexpr int32_t kDetailText = 99509;
-constexpr int32_t kInternalError = 10111001;
 constexpr int32_t kFirewallError = 118;
 
 // Sorted by kit code: the message of a failing code.
 const GNResultRange kKitErrors[] = {
-    {3, 6, 10111150},         {100, 100, 10111118},     {101, 101, 10111109},     {102, 102, 10111003},
-    {104, 104, 10111120},     {105, 105, 10111001},     {106, 106, 10111121},     {107, 107, 10111122},
-    {109, 109, 10111123},     {112, 112, 10111124},     {116, 116, 10111125},     {117, 117, 10111126},
-    {118, 118, 10111105},     {135, 135, 10111062},     {161, 166, 10111136},     {169, 170, 10111148},
-    {201, 201, 10111010},     {211, 213, 10111127},     {270, 276, 10111191},     {280, 284, 10111154},
-    {285, 287, 10111159},     {289, 290, 10111162},     {301, 301, 10111135},     {302, 302, 10111119},
-    {303, 303, 10111188},     {443, 443, 10111189},     {1105, 1105, 10111130},   {1117, 1117, 10111131},
-    {1119, 1119, 10111122},   {1120, 1120, 10111132},   {10004, 10004, 10111116}, {10009, 10009, 10111133},
-    {10013, 10013, 10111052}, {10014, 10014, 10111005}, {10022, 10022, 10111030}, {10024, 10024, 10111061},
-    {10035, 10035, 10111062}, {10036, 10071, 10111063}, {10091, 10091, 10111001}, {10092, 10092, 10111099},
-    {10093, 10093, 10111100}, {11001, 11004, 10111101},
+    {3, 6, kGNErrCannotCreateFile},
+    {100, 100, kGNErrRemotePortLocked},
+    {101, 101, kGNErrRemoteHostLocked},
+    {102, 102, kGNErrInvalidServerName},
+    {104, 104, kGNErrAlreadyConnectedClose},
+    {105, 105, kGNErrInternal},
+    {106, 106, kGNErrLocalPortLocked},
+    {107, 107, kGNErrLocalHostLocked},
+    {109, 109, kGNErrMustBeActive},
+    {112, 112, kGNErrMaxLineLengthLocked},
+    {116, 116, kGNErrRemotePortZero},
+    {117, 117, kGNErrUseConnectionLocked},
+    {118, 118, kGNErrFirewall},
+    {135, 135, kGNErrWouldBlock},
+    {161, 166, kGNErrSMTPProtocol},
+    {169, 170, kGNErrInvalidImageIndex},
+    {201, 201, kGNErrTimedOut},
+    {211, 213, kGNErrImpossibleInState},
+    {270, 276, kGNErrSecurityLibrary},
+    {280, 284, kGNErrInvalidPartIndex},
+    {285, 287, kGNErrCannotCreateDecodeFile},
+    {289, 290, kGNErrNoSeparator},
+    {301, 301, kGNErrInterruptedOrTimedOut},
+    {302, 302, kGNErrCannotOpenAttachedFile},
+    {303, 303, kGNErrCouldNotOpenFile},
+    {443, 443, kGNErrCodePageConversion},
+    {1105, 1105, kGNErrAlreadyConnecting},
+    {1117, 1117, kGNErrConnectFirst},
+    {1119, 1119, kGNErrLocalHostLocked},
+    {1120, 1120, kGNErrConnectionDropped},
+    {10004, 10004, kGNErrInterruptedSystemCall},
+    {10009, 10009, kGNErrBadFileNumber},
+    {10013, 10013, kGNErrDataConnectionAccess},
+    {10014, 10014, kGNErrCannotResolveServerAddress},
+    {10022, 10022, kGNErrInvalidArgument},
+    {10024, 10024, kGNErrTooManyOpenFiles},
+    {10035, 10035, kGNErrWouldBlock},
+    {10036, 10071, kGNErrInProgress},
+    {10091, 10091, kGNErrInternal},
+    {10092, 10092, kGNErrSocketLibraryVersion},
+    {10093, 10093, kGNErrSocketLibraryNotLoaded},
+    {11001, 11004, kGNErrHostNotFound},
 };
 // The alternative cause some codes may also have.
 const GNResultRange kAlternativeCauses[] = {
-    {280, 284, 10111198},
+    {280, 284, kGNErrCertificateVerification},
 };
 
 GString Text(int32_t id)
@@ -125,16 +148,16 @@ int32_t GNIPWorksSendEmailImp<HTMLMailer>::RunMessageSteps(const GBuffer& server
                                                            const GString& body, int32_t* prefix)
 {
     GNIPWorksHTMLMailerImp& kit = *mailer_;
-    *prefix = kInitialisePrefix;
+    *prefix = kGNMailErrInitialise;
     if (int32_t code = kit.Do(IPWORKS_MAILER_METHOD_RESET, nullptr))
         return code;
-    *prefix = kServerPrefix;
+    *prefix = kGNMailErrServer;
     if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_MAIL_SERVER, server.GetCString()))
         return code;
-    *prefix = kPortPrefix;
+    *prefix = kGNMailErrPort;
     if (int32_t code = kit.SetInt(IPWORKS_MAILER_PROP_MAIL_PORT, int32_t(uint16_t(port))))
         return code;
-    *prefix = kInitialisePrefix;
+    *prefix = kGNMailErrInitialise;
     if (!user_.IsEmpty())
         if (int32_t code = kit.SetText(IPWORKS_MAILER_PROP_USER, Ascii(user_).GetCString()))
             return code;
@@ -195,22 +218,22 @@ bool GNIPWorksSendEmailImp<HTMLMailer>::Send(const GBuffer& server, int32_t port
     } detach{kit};
 
     std::vector<std::unique_ptr<GNStagedLocalFile>> staged;
-    int32_t prefix = kInitialisePrefix;
+    int32_t prefix = kGNMailErrInitialise;
     int32_t code = RunMessageSteps(server, port, senderAddress, senderName, recipientAddress, recipientName, subject,
                                    body, &prefix);
     if (code == 0) {
-        prefix = kInitialisePrefix;
+        prefix = kGNMailErrInitialise;
         code = SetAttachments(attachments, staged);
     }
     if (code == 0) {
         kit.SetInt(IPWORKS_MAILER_PROP_TIMEOUT, timeout_);
         kit.AttachProgress(progress);
         if (progress)
-            progress->SetText(Text(kSendingText));
-        prefix = kConnectPrefix;
+            progress->SetText(Text(kGNMailSending));
+        prefix = kGNMailErrConnect;
         code = kit.Do(IPWORKS_MAILER_METHOD_CONNECT, nullptr);
         if (code == 0) {
-            prefix = kSendPrefix;
+            prefix = kGNMailErrSend;
             code = kit.Do(IPWORKS_MAILER_METHOD_SEND, nullptr);
         }
         if (progress)
@@ -228,19 +251,19 @@ void GNIPWorksSendEmailImp<HTMLMailer>::ComposeError(int32_t code, int32_t prefi
     if (code == 0)
         return;
     GString message = Text(prefix);
-    message.Append(Text(GNMessageIdInRanges(kKitErrors, code, kInternalError)));
+    message.Append(Text(GNMessageIdInRanges(kKitErrors, code, kGNErrInternal)));
     const int32_t alternative = GNMessageIdInRanges(kAlternativeCauses, code, 0);
     if (alternative != 0) {
-        message.Append(Text(kOrText));
+        message.Append(Text(kGNMailOrText));
         message.Append(Text(alternative));
     }
-    GString codeText = Text(kErrorCodeText);
+    GString codeText = Text(kGNMailErrCodeText);
     codeText.Format(GString(code));
     message.Append(codeText);
-    if (prefix != kInitialisePrefix && (code == kFirewallError || code == IPWORKS_MAILER_ERR_PROTOCOL)) {
+    if (prefix != kGNMailErrInitialise && (code == kFirewallError || code == IPWORKS_MAILER_ERR_PROTOCOL)) {
         GString detail = Utf8(mailer_->GetText(IPWORKS_MAILER_PROP_LAST_REPLY));
         if (!detail.IsEmpty()) {
-            GString line = Text(kDetailText);
+            GString line = Text(kGNMailDetail);
             line.Format(detail);
             message.Append(GString("\n"));
             message.Append(line);

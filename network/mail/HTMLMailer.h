@@ -7,7 +7,7 @@
 // (each does nothing and returns 0 by default) and typed property access.
 class HTMLMailer : public GNKitObject<IPWorksHTMLMailer> {
 public:
-    HTMLMailer();  // throws GNException 10111001 when the component cannot be made
+    HTMLMailer();  // throws GNException kGNErrInternal when the component cannot be made
 
     virtual int FireError(IPWorksMailerErrorEvent& event);
     virtual int FireProtocolTrail(IPWorksMailerPITrailEvent& event);

@@ -7,7 +7,7 @@
 // program may override (each does nothing and returns 0 by default) and typed property access.
 class FTP : public GNKitObject<IPWorksFTP> {
 public:
-    FTP();  // throws GNException 10111001 when the component cannot be made
+    FTP();  // throws GNException kGNErrInternal when the component cannot be made
 
     virtual int FireDirList(IPWorksFTPDirListEvent& event);
     virtual int FirePITrail(IPWorksFTPPITrailEvent& event);

@@ -3,6 +3,8 @@
 // level by level, bounded tree walks, staged transfers and the error check of every component call.
 #include "network/transfer/GNIPWorksFTPConnectionImp.h"
 
+#include "network/core/GNMessageIds.h"
+
 #include <strings.h>
 
 #include <cctype>
@@ -18,7 +20,6 @@
 
 namespace {
 
-constexpr int32_t kAborted = 10111172;
 const GBuffer kSlash("/");
 const GBuffer kCompanionPrefix("._");
 
@@ -161,7 +162,7 @@ void GNIPWorksFTPConnectionImp::CheckKitResult(int32_t result, int32_t phase)
 {
     if (result == 0 && !aborted_)
         return;
-    throw GNException(result == 0 ? kAborted : MapKitError(result, phase));
+    throw GNException(result == 0 ? kGNErrAborted : MapKitError(result, phase));
 }
 
 void GNIPWorksFTPConnectionImp::Connect(const GBuffer& host, const GBuffer& user, const GBuffer& password,

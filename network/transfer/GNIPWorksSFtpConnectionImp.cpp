@@ -3,6 +3,8 @@
 // thread, and the SFTP error map applied to every checked component step.
 #include "network/transfer/GNIPWorksSFtpConnectionImp.h"
 
+#include "network/core/GNMessageIds.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -16,9 +18,6 @@
 
 namespace {
 
-constexpr int32_t kInvalidArgument = 10111030;
-constexpr int32_t kNoCredentials = 10111049;
-constexpr int32_t kLocalFileExists = 10111171;
 constexpr int32_t kPasswordMode = 2;
 constexpr int32_t kPublicKeyMode = 3;
 constexpr char kListingTimeFormat[] = "HH:mm:ss dd/MM/yyyy";
@@ -105,9 +104,9 @@ void GNIPWorksSFtpConnectionImp::ConnectWithKey(const GBuffer& host, const GBuff
 {
     aborted_ = false;
     if (!IsKnownKeyStoreType(keyStoreType))
-        throw GNException(kNoCredentials);
+        throw GNException(kGNErrNoClientCredentials);
     if (keyStoreLength < 0 || keyStoreLength > keyStore.GetLength())
-        throw GNException(kInvalidArgument);
+        throw GNException(kGNErrInvalidArgument);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_AUTH_MODE, kPublicKeyMode), kFtpPhaseCommand);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_TIMEOUT, timeout), kFtpPhaseCommand);
     CheckKitResult(SetText(IPWORKS_SFTP_PROP_USER, user.GetCString()), kFtpPhaseCommand);
@@ -288,7 +287,7 @@ void GNIPWorksSFtpConnectionImp::CreateFolder(const GBuffer& path)
     if (QueryItem(IPWORKS_SFTP_PROP_FILE_EXISTS) != 0) {
         if (QueryItem(IPWORKS_SFTP_PROP_IS_FOLDER) != 0)
             return;
-        throw GNException(kLocalFileExists);
+        throw GNException(kGNErrLocalFileExistsNoOverwrite);
     }
     CheckKitResult(Do(IPWORKS_SFTP_METHOD_MAKE_FOLDER, path.GetCString()), kFtpPhaseCommand);
 }

@@ -7,7 +7,7 @@
 // program may override (each does nothing and returns 0 by default) and typed property access.
 class SFTP : public GNKitObject<IPWorksSFTP> {
 public:
-    SFTP();  // throws GNException 10111001 when the component cannot be made
+    SFTP();  // throws GNException kGNErrInternal when the component cannot be made
 
     // Event handlers in the order of the event ids; the records' out fields are written in place.
     virtual int FireDirList(IPWorksSFTPDirListEvent& event);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "network/core/GNException.h"
+#include "network/core/GNMessageIds.h"
 #include "compat/ipworks/IPWorksCommon.h"
 
 // The calls of one kind of network component, by which GNKitObject reaches its component.
@@ -93,12 +94,12 @@ public:
 
 protected:
     // Creates the component with the sink and the kit object (the most derived class's `this`).
-    // Throws GNException 10111001 when the component cannot be made.
+    // Throws GNException kGNErrInternal when the component cannot be made.
     GNKitObject(const GNKitCalls<Handle>& calls, IPWorksEventSink sink, void* context)
         : calls_(calls), handle_(calls.create(sink, context))
     {
         if (!handle_)
-            throw GNException(10111001);
+            throw GNException(kGNErrInternal);
     }
 
 private:

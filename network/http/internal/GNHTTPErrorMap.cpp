@@ -1,6 +1,8 @@
 // Implements the HTTP client's error map from component result codes to network message ids.
 #include "network/http/internal/GNHTTPErrorMap.h"
 
+#include "network/core/GNMessageIds.h"
+
 #include <algorithm>
 #include <climits>
 #include <iterator>
@@ -11,24 +13,52 @@
 
 namespace {
 
-constexpr int32_t kInternalError = 10111001;
-constexpr int32_t kTimedOut = 10111010;
-constexpr int32_t kCanceled = 10111016;
 constexpr int32_t kInterrupted = 301;
 
 // Sorted by result.
 const GNResultRange kResultRanges[] = {
-    {100, 100, 10111118},     {101, 101, 10111109},     {102, 102, 10111003},     {104, 104, 10111120},
-    {106, 106, 10111121},     {107, 107, 10111122},     {109, 109, 10111123},     {112, 112, 10111124},
-    {116, 116, 10111125},     {117, 117, 10111126},     {118, 118, 10111105},     {135, 135, 10111062},
-    {143, 143, 10111106},     {150, 150, 10111145},     {151, 151, 10111145},     {152, 152, 10111021},
-    {153, 153, 10111107},     {155, 155, 10111117},     {156, 156, 10111143},     {201, 201, kTimedOut},
-    {211, 211, 10111127},     {212, 212, 10111128},     {213, 213, 10111129},     {302, 302, 10111119},
-    {303, 303, 10111188},     {443, 443, 10111189},     {1105, 1105, 10111130},   {1117, 1117, 10111131},
-    {1119, 1119, 10111122},   {1120, 1120, 10111132},   {10004, 10004, 10111116}, {10009, 10009, 10111133},
-    {10013, 10013, 10111052}, {10014, 10014, 10111005}, {10022, 10022, 10111030}, {10024, 10024, 10111061},
-    {10035, 10035, 10111062}, {10036, 10071, 10111063}, {10091, 10091, 10111144}, {10092, 10092, 10111099},
-    {10093, 10093, 10111100}, {11001, 11004, 10111101},
+    {100, 100, kGNErrRemotePortLocked},
+    {101, 101, kGNErrRemoteHostLocked},
+    {102, 102, kGNErrInvalidServerName},
+    {104, 104, kGNErrAlreadyConnectedClose},
+    {106, 106, kGNErrLocalPortLocked},
+    {107, 107, kGNErrLocalHostLocked},
+    {109, 109, kGNErrMustBeActive},
+    {112, 112, kGNErrMaxLineLengthLocked},
+    {116, 116, kGNErrRemotePortZero},
+    {117, 117, kGNErrUseConnectionLocked},
+    {118, 118, kGNErrFirewall},
+    {135, 135, kGNErrWouldBlock},
+    {143, 143, kGNErrBusy},
+    {150, 150, kGNErrHTTPProtocol},
+    {151, 151, kGNErrHTTPProtocol},
+    {152, 152, kGNErrCannotDetermineServerAddress},
+    {153, 153, kGNErrInvalidURLScheme},
+    {155, 155, kGNErrRangeNotSupported},
+    {156, 156, kGNErrInvalidCookieIndex},
+    {201, 201, kGNErrTimedOut},
+    {211, 211, kGNErrImpossibleInState},
+    {212, 212, kGNErrImpossibleWhileConnected},
+    {213, 213, kGNErrImpossibleWhileListening},
+    {302, 302, kGNErrCannotOpenAttachedFile},
+    {303, 303, kGNErrCouldNotOpenFile},
+    {443, 443, kGNErrCodePageConversion},
+    {1105, 1105, kGNErrAlreadyConnecting},
+    {1117, 1117, kGNErrConnectFirst},
+    {1119, 1119, kGNErrLocalHostLocked},
+    {1120, 1120, kGNErrConnectionDropped},
+    {10004, 10004, kGNErrInterruptedSystemCall},
+    {10009, 10009, kGNErrBadFileNumber},
+    {10013, 10013, kGNErrDataConnectionAccess},
+    {10014, 10014, kGNErrCannotResolveServerAddress},
+    {10022, 10022, kGNErrInvalidArgument},
+    {10024, 10024, kGNErrTooManyOpenFiles},
+    {10035, 10035, kGNErrWouldBlock},
+    {10036, 10071, kGNErrInProgress},
+    {10091, 10091, kGNErrNetworkUnavailable},
+    {10092, 10092, kGNErrSocketLibraryVersion},
+    {10093, 10093, kGNErrSocketLibraryNotLoaded},
+    {11001, 11004, kGNErrHostNotFound},
 };
 
 }  // namespace
@@ -36,8 +66,8 @@ const GNResultRange kResultRanges[] = {
 int32_t GNHTTPMessageIdForResult(int32_t result, bool cancelled)
 {
     if (result == kInterrupted)
-        return cancelled ? kCanceled : kTimedOut;
-    return GNMessageIdInRanges(kResultRanges, result, kInternalError);
+        return cancelled ? kGNErrCanceled : kGNErrTimedOut;
+    return GNMessageIdInRanges(kResultRanges, result, kGNErrInternal);
 }
 
 int32_t GNBracketedErrorCode(const GString& errorText)

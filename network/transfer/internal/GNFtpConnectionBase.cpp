@@ -5,21 +5,15 @@
 #include "base/streams/GFileBase.h"
 #include "base/files/GFileSystem.h"
 #include "network/core/GNException.h"
+#include "network/core/GNMessageIds.h"
 #include "network/transfer/GNStagedLocalFile.h"
 #include "base/text/GUTF8Encoding.h"
 #include "base/streams/PUNIXFileImp.h"
 
-namespace {
-
-constexpr int32_t kInvalidFileName = 10111037;
-constexpr int32_t kTreeTooDeep = 10111098;
-
-}  // namespace
-
 void GNFtpConnectionBase::CheckTreeDepth(int32_t depth)
 {
     if (depth > kMaxTreeDepth)
-        throw GNException(kTreeTooDeep);
+        throw GNException(kGNErrRemotePathTooDeep);
 }
 
 void GNFtpConnectionBase::Delete(const GBuffer& path, bool deleteCompanion)
@@ -78,7 +72,7 @@ void GNFtpConnectionBase::DownloadFileToFolder(const GBuffer& remotePath, const 
     aborted_ = false;
     const GBuffer name = GNRemotePath::GetName(remotePath);
     if (!IsUsableLocalName(name))
-        throw GNException(kInvalidFileName);
+        throw GNException(kGNErrInvalidFileName);
     const GPathName wanted(localFolder, GPathName(GString(name, GUTF8Encoding::GetInstance(), true)));
     GFileSystem::CreateUniqueFile(wanted, chosenFile, nullptr, false);
     Download(remotePath, chosenFile, true, true);

@@ -4,10 +4,14 @@
 #include "base/core/GLibrary.h"
 #include "network/core/GNException.h"
 #include "network/core/GNFactory.h"
+#include "network/core/GNMessageIds.h"
+#include "network/core/GNMessageTables.h"
 #include "network/core/GNNetwork.h"
 #include "network/messaging/GNNetworkMessaging.h"
 #include "base/messages/GStringTables.h"
 #include "tests/network/support/NetworkTestSupport.h"
+
+#include <set>
 
 using namespace network_test;
 
@@ -88,6 +92,32 @@ TEST(GNNetworkKit, RegistersEveryMessageTextOnce)
         present += GLookupString(unsigned(id)).IsEmpty() ? 0 : 1;
     EXPECT_EQ(present, 201);
     GNNetworkTerminate();
+}
+
+// The named ids and the message tables hold the same ids, so neither can drift from the other.
+TEST(GNNetworkKit, MessageIdNamesMatchTheMessageTables)
+{
+    struct NamedId {
+        const char* name;
+        int32_t id;
+    };
+    const NamedId named[] = {
+#define GN_NAMED_ID(name, id) {#name, id},
+        GN_MESSAGE_IDS(GN_NAMED_ID)
+#undef GN_NAMED_ID
+    };
+    std::set<int32_t> tableIds;
+    for (int32_t i = 0; i < GNNetworkMessageCount; ++i)
+        tableIds.insert(GNNetworkMessageTable[i].id);
+    for (int32_t i = 0; i < GNEmailMessageCount; ++i)
+        tableIds.insert(GNEmailMessageTable[i].id);
+    std::set<int32_t> namedIds;
+    for (const NamedId& entry : named) {
+        EXPECT_TRUE(namedIds.insert(entry.id).second) << entry.name << " repeats id " << entry.id;
+        EXPECT_EQ(tableIds.count(entry.id), 1u) << entry.name << " = " << entry.id << " has no message";
+    }
+    for (int32_t id : tableIds)
+        EXPECT_EQ(namedIds.count(id), 1u) << "message " << id << " has no name in GNMessageIds.h";
 }
 
 TEST(GNNetworkKit, ExceptionsRenderTheirTextWithArguments)
