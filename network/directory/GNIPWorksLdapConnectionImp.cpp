@@ -3,8 +3,6 @@
 // invalid-credential results turned into plain descriptions.
 #include "network/directory/GNIPWorksLdapConnectionImp.h"
 
-#include "network/core/GNMessageIds.h"
-
 #include <cctype>
 #include <cstring>
 #include <strings.h>
@@ -12,6 +10,7 @@
 #include "network/core/GNException.h"
 #include "base/text/GString.h"
 #include "base/text/GUTF8Encoding.h"
+#include "network/core/GNMessageIds.h"
 
 namespace {
 

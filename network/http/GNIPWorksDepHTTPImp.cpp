@@ -2,8 +2,6 @@
 // the start of the answer and its body pieces.
 #include "network/http/GNIPWorksDepHTTPImp.h"
 
-#include "network/core/GNMessageIds.h"
-
 #include <strings.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "base/core/GHashTable.h"
 #include "base/messages/GException.h"
 #include "network/core/GNException.h"
+#include "network/core/GNMessageIds.h"
 #include "network/http/internal/GNHTTPStatusLine.h"
 #include "network/http/GNIPWorksHTTPResumer.h"
 #include "base/core/GProgressDisplay.h"

@@ -2,14 +2,13 @@
 // the component, the resumable GET, status and header access, cancel and the error map's use.
 #include "network/http/GNIPWorksHTTPImp.h"
 
-#include "network/core/GNMessageIds.h"
-
 #include <cstring>
 #include <memory>
 
 #include "base/files/GFileSystem.h"
 #include "base/core/GHashTable.h"
 #include "network/core/GNException.h"
+#include "network/core/GNMessageIds.h"
 #include "network/http/internal/GNHTTPErrorMap.h"
 #include "network/http/internal/GNHTTPStatusLine.h"
 #include "network/http/GNIPWorksDepHTTPImp.h"

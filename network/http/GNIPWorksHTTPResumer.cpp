@@ -3,8 +3,6 @@
 // into place.
 #include "network/http/GNIPWorksHTTPResumer.h"
 
-#include "network/core/GNMessageIds.h"
-
 #include <strings.h>
 
 #include <cstring>
@@ -21,6 +19,7 @@
 #include "base/text/GString.h"
 #include "base/text/GUTF8Encoding.h"
 #include "network/core/GNException.h"
+#include "network/core/GNMessageIds.h"
 
 namespace {
 

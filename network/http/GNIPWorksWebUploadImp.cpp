@@ -1,12 +1,11 @@
 // Implements the upload component's event handlers and the adding of form parts.
 #include "network/http/GNIPWorksWebUploadImp.h"
 
-#include "network/core/GNMessageIds.h"
-
 #include <climits>
 #include <cstring>
 
 #include "network/core/GNException.h"
+#include "network/core/GNMessageIds.h"
 #include "network/http/GNIPWorksDepHTTPImp.h"
 #include "base/core/GProgressDisplay.h"
 #include "base/text/GUTF8Encoding.h"

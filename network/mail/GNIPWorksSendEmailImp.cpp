@@ -3,13 +3,12 @@
 // failing step and the component's error code.
 #include "network/mail/GNIPWorksSendEmailImp.h"
 
-#include "network/core/GNMessageIds.h"
-
 #include <climits>
 
 #include "base/text/GASCIIEncoding.h"
+#include "network/core/GNMessageIds.h"
 #include "network/mail/GNEmailHeader.h"
-#include "network/core/internal/GNResultRanges.h"
+#include "network/mail/internal/GNMailErrorMap.h"
 #include "base/core/GProgressDisplay.h"
 #include "base/messages/GStringTables.h"
 #include "base/text/GUTF8Encoding.h"
@@ -17,56 +16,6 @@
 namespace {
 
 constexpr int32_t kFirewallError = 118;
-
-// Sorted by kit code: the message of a failing code.
-const GNResultRange kKitErrors[] = {
-    {3, 6, kGNErrCannotCreateFile},
-    {100, 100, kGNErrRemotePortLocked},
-    {101, 101, kGNErrRemoteHostLocked},
-    {102, 102, kGNErrInvalidServerName},
-    {104, 104, kGNErrAlreadyConnectedClose},
-    {105, 105, kGNErrInternal},
-    {106, 106, kGNErrLocalPortLocked},
-    {107, 107, kGNErrLocalHostLocked},
-    {109, 109, kGNErrMustBeActive},
-    {112, 112, kGNErrMaxLineLengthLocked},
-    {116, 116, kGNErrRemotePortZero},
-    {117, 117, kGNErrUseConnectionLocked},
-    {118, 118, kGNErrFirewall},
-    {135, 135, kGNErrWouldBlock},
-    {161, 166, kGNErrSMTPProtocol},
-    {169, 170, kGNErrInvalidImageIndex},
-    {201, 201, kGNErrTimedOut},
-    {211, 213, kGNErrImpossibleInState},
-    {270, 276, kGNErrSecurityLibrary},
-    {280, 284, kGNErrInvalidPartIndex},
-    {285, 287, kGNErrCannotCreateDecodeFile},
-    {289, 290, kGNErrNoSeparator},
-    {301, 301, kGNErrInterruptedOrTimedOut},
-    {302, 302, kGNErrCannotOpenAttachedFile},
-    {303, 303, kGNErrCouldNotOpenFile},
-    {443, 443, kGNErrCodePageConversion},
-    {1105, 1105, kGNErrAlreadyConnecting},
-    {1117, 1117, kGNErrConnectFirst},
-    {1119, 1119, kGNErrLocalHostLocked},
-    {1120, 1120, kGNErrConnectionDropped},
-    {10004, 10004, kGNErrInterruptedSystemCall},
-    {10009, 10009, kGNErrBadFileNumber},
-    {10013, 10013, kGNErrDataConnectionAccess},
-    {10014, 10014, kGNErrCannotResolveServerAddress},
-    {10022, 10022, kGNErrInvalidArgument},
-    {10024, 10024, kGNErrTooManyOpenFiles},
-    {10035, 10035, kGNErrWouldBlock},
-    {10036, 10071, kGNErrInProgress},
-    {10091, 10091, kGNErrInternal},
-    {10092, 10092, kGNErrSocketLibraryVersion},
-    {10093, 10093, kGNErrSocketLibraryNotLoaded},
-    {11001, 11004, kGNErrHostNotFound},
-};
-// The alternative cause some codes may also have.
-const GNResultRange kAlternativeCauses[] = {
-    {280, 284, kGNErrCertificateVerification},
-};
 
 GString Text(int32_t id)
 {
@@ -251,8 +200,8 @@ void GNIPWorksSendEmailImp<HTMLMailer>::ComposeError(int32_t code, int32_t prefi
     if (code == 0)
         return;
     GString message = Text(prefix);
-    message.Append(Text(GNMessageIdInRanges(kKitErrors, code, kGNErrInternal)));
-    const int32_t alternative = GNMessageIdInRanges(kAlternativeCauses, code, 0);
+    message.Append(Text(GNMailMessageIdForResult(code)));
+    const int32_t alternative = GNMailAlternativeCause(code);
     if (alternative != 0) {
         message.Append(Text(kGNMailOrText));
         message.Append(Text(alternative));

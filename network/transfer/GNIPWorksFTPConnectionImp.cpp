@@ -3,8 +3,6 @@
 // level by level, bounded tree walks, staged transfers and the error check of every component call.
 #include "network/transfer/GNIPWorksFTPConnectionImp.h"
 
-#include "network/core/GNMessageIds.h"
-
 #include <strings.h>
 
 #include <cctype>
@@ -14,6 +12,7 @@
 #include "base/core/GByteHelpers.h"
 #include "base/messages/GException.h"
 #include "network/core/GNException.h"
+#include "network/core/GNMessageIds.h"
 #include "network/transfer/internal/GNFtpErrorMap.h"
 #include "network/transfer/GNStagedLocalFile.h"
 #include "base/core/GNonCopyable.h"

@@ -3,14 +3,13 @@
 // thread, and the SFTP error map applied to every checked component step.
 #include "network/transfer/GNIPWorksSFtpConnectionImp.h"
 
-#include "network/core/GNMessageIds.h"
-
 #include <QDateTime>
 #include <QString>
 
 #include <cstring>
 
 #include "network/core/GNException.h"
+#include "network/core/GNMessageIds.h"
 #include "network/transfer/internal/GNFtpErrorMap.h"
 #include "network/transfer/internal/GNSFtpErrorMap.h"
 #include "network/transfer/GNStagedLocalFile.h"

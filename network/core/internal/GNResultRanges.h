@@ -1,3 +1,5 @@
+// The rows of the component error maps: ranges of result codes onto message ids, and the rows
+// every component map shares.
 #pragma once
 
 #include <algorithm>
@@ -22,4 +24,17 @@ int32_t GNMessageIdInRanges(const GNResultRange (&ranges)[N], int32_t result, in
     if (range == end || result < range->first)
         return missing;
     return range->messageId + (result - range->first);
+}
+
+// The message id of a result in the rows every component map shares: the component states, the
+// time-out, the socket failures and the host look-ups; `missing` when none holds it.
+int32_t GNSharedMessageIdOfResult(int32_t result, int32_t missing);
+
+// The message id of a result in a map's own rows, which win, else in the shared rows; `missing`
+// when neither holds it.
+template <size_t N>
+int32_t GNMessageIdOfResult(const GNResultRange (&own)[N], int32_t result, int32_t missing)
+{
+    const int32_t listed = GNMessageIdInRanges(own, result, 0);
+    return listed != 0 ? listed : GNSharedMessageIdOfResult(result, missing);
 }
