@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/core/GScopeExit.h"
 #include "base/files/GFileSystem.h"
 #include "base/core/GHashTable.h"
 #include "network/core/GNException.h"
@@ -53,16 +54,6 @@ bool Contains(const char* text, const char* part)
 {
     return text && std::strstr(text, part) != nullptr;
 }
-
-// Clears the per-request links of the component on the way out of a request.
-class RequestLinks {
-public:
-    explicit RequestLinks(GNIPWorksDepHTTPImp& kit) : kit_(kit) {}
-    ~RequestLinks() { kit_.ClearRequestLinks(); }
-
-private:
-    GNIPWorksDepHTTPImp& kit_;
-};
 
 }  // namespace
 
@@ -259,7 +250,7 @@ template <class T>
 void GNIPWorksHTTPImp<T>::SendPlainBody(int method, GBuffer& response, GProgressDisplay* progress, bool raiseForStatus)
 {
     PreparePlainBody();
-    RequestLinks links(*kit_);
+    const GScopeExit links([this] { kit_->ClearRequestLinks(); });
     CollectBody(response);
     kit_->AttachProgress(progress);
     const int result = kit_->Do(method, URLBytes().GetCString());
@@ -283,7 +274,7 @@ void GNIPWorksHTTPImp<T>::Head(GProgressDisplay* progress)
     const GBuffer url = URLWithQuery();
     ApplyCommonSettings(url);
     Check(kit_->SetText(IPWORKS_HTTP_PROP_LOCAL_FILE, ""));
-    RequestLinks links(*kit_);
+    const GScopeExit links([this] { kit_->ClearRequestLinks(); });
     kit_->AttachProgress(progress);
     kit_->ResetRedirectAllowance();
     Check(kit_->Do(IPWORKS_HTTP_METHOD_HEAD, url.GetCString()));
@@ -299,7 +290,7 @@ void GNIPWorksHTTPImp<T>::Get(GBuffer& response, GProgressDisplay* progress)
     EmptyKeepingStorage(response);
     const GBuffer url = URLWithQuery();
     ApplyCommonSettings(url);
-    RequestLinks links(*kit_);
+    const GScopeExit links([this] { kit_->ClearRequestLinks(); });
     if (resume_ && !localFile_.IsEmpty() && !resumeFolder_.IsEmpty()) {
         GetResumable(response, url, progress);
         return;
@@ -378,7 +369,7 @@ void GNIPWorksHTTPImp<T>::Delete(GBuffer& response, GProgressDisplay* progress)
     BeginRequest(kDelete);
     Check(kit_->Do(IPWORKS_HTTP_METHOD_RESET, nullptr));
     ApplyLocalFile();
-    RequestLinks links(*kit_);
+    const GScopeExit links([this] { kit_->ClearRequestLinks(); });
     CollectBody(response);
     kit_->AttachProgress(progress);
     ApplyCommonSettings(URLBytes());

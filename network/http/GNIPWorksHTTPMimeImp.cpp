@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/core/GScopeExit.h"
 #include "base/messages/GException.h"
 #include "network/core/GNException.h"
 #include "network/http/internal/GNHTTPStatusLine.h"
@@ -27,16 +28,6 @@ GBuffer LastComponent(const GBuffer& path)
 {
     return path.Substring(path.FindLast('/', path.GetLength() - 1) + 1, -1);
 }
-
-// Clears the upload's per-request links on the way out of a POST.
-class UploadLinks {
-public:
-    explicit UploadLinks(GNIPWorksWebUploadImp& upload) : upload_(upload) {}
-    ~UploadLinks() { upload_.ClearRequestLinks(); }
-
-private:
-    GNIPWorksWebUploadImp& upload_;
-};
 
 }  // namespace
 
@@ -101,7 +92,7 @@ void GNIPWorksHTTPMimeImp<T, U>::Post(GBuffer& response, GProgressDisplay* progr
     for (int32_t i = 0; i < this->formFields_.Count(); ++i)
         this->Check(upload_->AddField(this->formFields_[i].first, this->formFields_[i].second));
     upload_->SetInt(IPWORKS_WEBUPLOAD_PROP_TIMEOUT, this->timeout_);
-    UploadLinks links(*upload_);
+    const GScopeExit links([this] { upload_->ClearRequestLinks(); });
     response.SetLength(0);
     upload_->SetBodyTarget(this->localFile_.IsEmpty() ? &response : nullptr);
     upload_->AttachProgress(progress);

@@ -10,6 +10,7 @@
 #include "network/mail/GNEmailHeader.h"
 #include "network/mail/internal/GNMailErrorMap.h"
 #include "base/core/GProgressDisplay.h"
+#include "base/core/GScopeExit.h"
 #include "base/messages/GStringTables.h"
 #include "base/text/GUTF8Encoding.h"
 
@@ -161,10 +162,7 @@ bool GNIPWorksSendEmailImp<HTMLMailer>::Send(const GBuffer& server, int32_t port
     errorDetails_ = GString();
     kit.ClearErrors();
     kit.ClearTrail();
-    struct Detach {
-        GNIPWorksHTMLMailerImp& kit;
-        ~Detach() { kit.DetachProgress(); }
-    } detach{kit};
+    const GScopeExit detach([&kit] { kit.DetachProgress(); });
 
     std::vector<std::unique_ptr<GNStagedLocalFile>> staged;
     int32_t prefix = kGNMailErrInitialise;

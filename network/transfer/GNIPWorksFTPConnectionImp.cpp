@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/core/GByteHelpers.h"
+#include "base/core/GScopeExit.h"
 #include "base/messages/GException.h"
 #include "network/core/GNException.h"
 #include "network/core/GNMessageIds.h"
@@ -52,36 +53,6 @@ public:
 
 private:
     int32_t type_ = kNoGreeting;
-};
-
-// Removes the tracker from the component on every way out of Connect.
-class TrackerScope {
-public:
-    TrackerScope(GNIPWorksMyFTP& component, ServerIDTracker& tracker) : component_(component), tracker_(tracker)
-    {
-        component_.AddLog(&tracker_);
-    }
-    ~TrackerScope() { component_.RemoveLog(&tracker_); }
-
-private:
-    GNIPWorksMyFTP& component_;
-    ServerIDTracker& tracker_;
-};
-
-// Puts the start byte back to none on every way out of an upload that set it.
-class StartByteScope {
-public:
-    explicit StartByteScope(GNIPWorksMyFTP& component) : component_(component) {}
-    ~StartByteScope()
-    {
-        if (set_)
-            component_.SetText(IPWORKS_FTP_PROP_START_BYTE, nullptr);
-    }
-    void MarkSet() { set_ = true; }
-
-private:
-    GNIPWorksMyFTP& component_;
-    bool set_ = false;
 };
 
 bool IsURLSchemeChar(char c)
@@ -169,7 +140,9 @@ void GNIPWorksFTPConnectionImp::Connect(const GBuffer& host, const GBuffer& user
 {
     aborted_ = false;
     ServerIDTracker tracker;
-    TrackerScope scope(component_, tracker);
+    // The tracker leaves the component on every way out of Connect.
+    component_.AddLog(&tracker);
+    const GScopeExit untrack([&] { component_.RemoveLog(&tracker); });
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_REMOTE_PORT, port & 0xFFFF), kFtpPhaseCommand);
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_TIMEOUT, timeout), kFtpPhaseCommand);
     CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_REMOTE_HOST, host.GetCString()), kFtpPhaseHost);
@@ -367,9 +340,14 @@ void GNIPWorksFTPConnectionImp::UploadFile(const GBuffer& remotePath, const GPat
     const GBuffer resolved = Resolve(remotePath);
     aborted_ = false;
     GNStagedLocalFile staged(localFile, true);
-    StartByteScope startScope(component_);
+    // A start byte that was set goes back to none on every way out of the upload.
+    bool startByteSet = false;
+    const GScopeExit resetStartByte([&] {
+        if (startByteSet)
+            component_.SetText(IPWORKS_FTP_PROP_START_BYTE, nullptr);
+    });
     if (startByte > 0) {
-        startScope.MarkSet();
+        startByteSet = true;
         CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_START_BYTE, Decimal(startByte).GetCString()),
                        kFtpPhaseCommand);
     }

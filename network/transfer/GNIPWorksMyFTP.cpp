@@ -4,21 +4,12 @@
 
 #include <strings.h>
 
+#include "base/core/GScopeExit.h"
 #include "network/transfer/GNFtpConnectionImp.h"
 
 namespace {
 
 const char kMaskedPassword[] = "PASS ********";
-
-// Puts the listing state back on every way out of a listing.
-class ListingScope {
-public:
-    explicit ListingScope(GNFtpListing& entries) : entries_(entries) {}
-    ~ListingScope() { entries_.End(); }
-
-private:
-    GNFtpListing& entries_;
-};
 
 }  // namespace
 
@@ -33,12 +24,11 @@ int32_t GNIPWorksMyFTP::List(const GBuffer& folder, GNFtpItemCallback* target)
 {
     const Listing previous = listing_;
     entries_.Begin(GNRemotePath::Join(GBuffer(GetText(IPWORKS_FTP_PROP_REMOTE_PATH)), folder));
-    ListingScope scope(entries_);
-    struct Restore {
-        Listing& listing;
-        Listing previous;
-        ~Restore() { listing = previous; }
-    } restore{listing_, previous};
+    // The listing state goes back on every way out of the listing.
+    const GScopeExit restore([this, previous] {
+        listing_ = previous;
+        entries_.End();
+    });
     listing_ = Listing::Details;
     const int32_t result = Do(IPWORKS_FTP_METHOD_LIST_DETAILS, nullptr);
     if (result == 0 && !entries_.Entries().IsEmpty()) {
