@@ -67,7 +67,7 @@ void GNIPWorksUDPClientImp::SignalListener()
         return;
     listener_->received = true;
     for (int32_t waited = 0; listener_->busy; waited += kBusyPollMs) {
-        if (waited >= kBusyWaitLimitMs)
+        if (waited >= busyWaitLimitMs_)
             return;
         GSleepMilliseconds(kBusyPollMs);
     }

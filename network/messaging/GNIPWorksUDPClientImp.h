@@ -21,8 +21,9 @@ public:
     int32_t GetLocalPort() { return GetInt(IPWORKS_UDPPORT_PROP_LOCAL_PORT); }
 
     // How long the handler waits for the listener's busy flag to clear before it gives up
-    // notifying (the received flag stays set).
+    // notifying (the received flag stays set), unless set.
     static constexpr int32_t kBusyWaitLimitMs = 5000;
+    void SetBusyWaitLimit(int32_t milliseconds) { busyWaitLimitMs_ = milliseconds; }
 
 protected:
     int FireDataIn(IPWorksUDPPortDataInEvent& event) override;
@@ -32,4 +33,5 @@ private:
 
     GNUDPClientListener* listener_;
     GNUDPMessageHandler* handler_;
+    int32_t busyWaitLimitMs_ = kBusyWaitLimitMs;
 };

@@ -102,7 +102,7 @@ void PNMacIPWorksMessageSendBroadCastImp::Poll()
             Do(IPWORKS_UDPPORT_METHOD_DO_EVENTS);
         }
         stop.lock();
-        stopSignal_.wait_for(stop, std::chrono::milliseconds(kTickMs), [this] { return stopRequested_; });
+        stopSignal_.wait_for(stop, std::chrono::milliseconds(tickMs_.load()), [this] { return stopRequested_; });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -16,7 +17,7 @@
 // shared by the process and reset when a broadcaster is destroyed.
 class PNMacIPWorksMessageSendBroadCastImp : public GNIPWorksComponent<UDPPort>, public PNMacMessageSendBroadCastImp {
 public:
-    static constexpr int32_t kTickMs = 50;  // the polling task's wake-up interval
+    static constexpr int32_t kTickMs = 50;  // the polling task's wake-up interval, unless set
     static constexpr int32_t kMaxSubscriptions = 100;
 
     explicit PNMacIPWorksMessageSendBroadCastImp(uint16_t port);
@@ -28,6 +29,8 @@ public:
     void Unsubscribe(int32_t type) override;
     void Send(const GNetworkMessage& message) override;
     void SetReceiveOwnMessages(bool on) override;
+    // The polling task's wake-up interval (at least 1 ms), from its next wake-up on.
+    void SetTickInterval(int32_t milliseconds) { tickMs_ = milliseconds > 0 ? milliseconds : 1; }
 
 protected:
     int FireDataIn(IPWorksUDPPortDataInEvent& event) override;
@@ -42,4 +45,5 @@ private:
     bool stopRequested_ = false;
     std::thread task_;
     bool active_ = false;
+    std::atomic<int32_t> tickMs_{kTickMs};
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -390,9 +391,9 @@ TEST_F(IPWorksHTTPTest, FailuresGiveTheKitsResultCodesAndTheNextCallClearsTheErr
         int timeout;
         int result;
     };
+    const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
     const Case cases[] = {
-        {"http://127.0.0.1:" + std::to_string(networktest::FreeLoopbackPort()) + "/", 60,
-         IPWORKS_ERR_CONNECTION_REFUSED},
+        {"http://127.0.0.1:" + std::to_string(closed.Port()) + "/", 60, IPWORKS_ERR_CONNECTION_REFUSED},
         {scripted->Url("/stall"), 1, IPWORKS_ERR_TIMEOUT},
         {scripted->Url("/close"), 60, IPWORKS_ERR_CONNECTION_DROPPED},
         {"ftp://127.0.0.1/file", 60, IPWORKS_ERR_BAD_URL},
@@ -418,8 +419,11 @@ TEST_F(IPWorksHTTPTest, InterruptFromAnotherThreadEndsTheRequestPromptly)
         SCOPED_TRACE(path);
         Http http;
         http.SetInt(IPWORKS_HTTP_PROP_TIMEOUT, 0);
-        std::thread interrupter([&http] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The interrupt comes once the request is connected; one before the request is lost.
+        std::atomic<bool> connected{false};
+        http.recorder.hook = [&connected](int id) { connected = connected || id == IPWORKS_HTTP_EVENT_CONNECTED; };
+        std::thread interrupter([&] {
+            networktest::WaitUntil([&] { return connected.load(); }, 10000);
             http.Run(IPWORKS_HTTP_METHOD_INTERRUPT);
         });
         auto start = std::chrono::steady_clock::now();
@@ -523,8 +527,8 @@ TEST(IPWorksFake, WaitingStepEndsWhenInterruptedFromAnotherThreadAndSinkExceptio
     script.Queue(IPWORKS_HTTP_METHOD_GET, fake::Step().WaitsForInterrupt());
     script.Queue(IPWORKS_HTTP_METHOD_GET, fake::Step().Raises(fake::Event::SSLServerAuthentication("der", "expired")));
     Http http;
-    std::thread interrupter([&http] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread interrupter([&] {
+        networktest::WaitUntil([&] { return script.Waiting() > 0; }, 10000);
         http.Run(IPWORKS_HTTP_METHOD_INTERRUPT);
     });
     EXPECT_EQ(http.Run(IPWORKS_HTTP_METHOD_GET, "http://service/"), IPWORKS_ERR_INTERRUPTED);

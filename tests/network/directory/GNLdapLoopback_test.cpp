@@ -91,8 +91,8 @@ TEST_F(LdapLoopbackTest, BindChecksCredentials)
               "10111186 Active Directory bind error 49: Invalid credentials");
     EXPECT_TRUE(connection->Unbind());
 
-    int closed = networktest::FreeLoopbackPort();
-    auto refused = Connect("127.0.0.1", closed, 3);
+    const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
+    auto refused = Connect("127.0.0.1", closed.Port(), 3);
     EXPECT_EQ(CodeAndTextRaisedBy([&] { refused->Bind(Bytes(ann), Bytes("ann-secret")); }),
               "10111186 Active Directory bind error 10061: Connection refused");
 }

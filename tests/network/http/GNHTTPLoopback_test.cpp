@@ -192,7 +192,8 @@ TEST_F(LoopbackTest, ARefusedConnectionRaisesConnectionRefused)
 {
     GNHTTP http(false, true);
     http.SetTimeout(0);
-    http.SetURL(GString(("http://127.0.0.1:" + std::to_string(networktest::FreeLoopbackPort()) + "/exit").c_str()));
+    const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
+    http.SetURL(GString(("http://127.0.0.1:" + std::to_string(closed.Port()) + "/exit").c_str()));
     GBuffer response;
     EXPECT_EQ(CodeRaisedBy([&] { http.Post(response, nullptr); }), 10111088);
     GString text;
@@ -384,7 +385,8 @@ TEST_F(NginxTest, ConnectionTestReportsAReachableServer)
     EXPECT_EQ(test->TestConnection(GBuffer(server_->Url("/index.html").c_str())), 0);
     EXPECT_TRUE(test->IsConnected());
     std::unique_ptr<PNMacHTTPConnectionTestImp> refused(GNGetFactory()->CreateHTTPConnectionTest());
-    const std::string closed = "http://127.0.0.1:" + std::to_string(networktest::FreeLoopbackPort()) + "/";
+    const networktest::LoopbackPort closedPort(networktest::LoopbackPort::Use::Closed);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort.Port()) + "/";
     EXPECT_EQ(refused->TestConnection(GBuffer(closed.c_str())), 10061);
     EXPECT_FALSE(refused->IsConnected());
 }

@@ -275,9 +275,7 @@ TEST_F(HTTPClientTest, CancelFromAnotherThreadEndsTheRequestAsCanceled)
     client->SetURL(GString("http://h/slow"));
     GBuffer response;
     std::thread canceller([&] {
-        while (script_.CallsOf(IPWORKS_HTTP_METHOD_RESET).empty())
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        networktest::WaitUntil([&] { return script_.Waiting() > 0; }, 10000);
         client->Cancel();
     });
     const int32_t raised = CodeRaisedBy([&] { client->Get(response, nullptr); });

@@ -137,9 +137,7 @@ TEST_F(MimeClientTest, CancelInterruptsTheUploadAndRoutingFollowsTheKind)
     GBuffer response;
     int32_t raised = 0;
     std::thread upload([&] { raised = CodeRaisedBy([&] { client->Post(response, nullptr); }); });
-    while (script_.CallsOf(IPWORKS_WEBUPLOAD_METHOD_CONFIG).empty())
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    networktest::WaitUntil([&] { return script_.Waiting() > 0; }, 10000);
     client->Cancel();
     upload.join();
     EXPECT_EQ(raised, 10111016);

@@ -177,8 +177,8 @@ TEST_F(SendEmailTest, FailedStepsComposeTheirMessages)
     EXPECT_EQ(trail.find("bWFpbGVy"), std::string::npos) << trail;  // "mailer" in Base64
     EXPECT_NE(trail.find("Client: AUTH PLAIN\nServer: 334 \nClient: ****\n"), std::string::npos) << trail;
 
-    int closedPort = networktest::FreeLoopbackPort();
-    EXPECT_FALSE(SendTo(*sender, closedPort));
+    const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
+    EXPECT_FALSE(SendTo(*sender, closed.Port()));
     EXPECT_EQ(Utf8Of(sender->GetErrorMessage()),
               "Error while connecting with the SMTP server: Connection refused (error code: 10061)");
     EXPECT_FALSE(sender->GetErrorDetails().IsEmpty());

@@ -118,6 +118,8 @@ TEST(GNNetworkMessaging, TheBroadcasterKeepsSubscribedForeignMessagesAndDropsIts
             const KitStarted kit;
             std::unique_ptr<PNMacMessageSendBroadCastImp> broadcaster(
                 GNGetFactory()->CreateMessageSendBroadCast(kPort));
+            // Wake-ups closer together than the shipped interval, so that each wait below is short.
+            static_cast<PNMacIPWorksMessageSendBroadCastImp&>(*broadcaster).SetTickInterval(5);
             f.Expect(broadcaster->SetActive(true) == 0, "the broadcaster activates");
             ForeignSender peer(network);
             broadcaster->Subscribe(5);
@@ -167,9 +169,12 @@ TEST(GNNetworkMessaging, TheBroadcasterKeepsSubscribedForeignMessagesAndDropsIts
             next->SetActive(true);
             peer.Send(5, 6, "not subscribed any more");
             peer.Send(-1, 0, "");
+            // A message subscribed anew, sent last: once it is kept, the ones before were handled.
+            next->Subscribe(9);
+            peer.Send(9, 1, "marker");
             GNetworkMessage none;
-            f.Expect(!WaitUntil([&] { return next->Receive(none, 5, 6); }, kDeliveryWaitMs),
-                     "subscriptions end with the broadcaster");
+            f.Expect(AwaitMessage(*next, none, 9, 1), "the marker after them is kept");
+            f.Expect(!next->Receive(none, 5, 6), "subscriptions end with the broadcaster");
             return f.text;
         },
         true);

@@ -231,6 +231,9 @@ TEST(GNUDPExchange, ABusyListenerHoldsTheClientOnlyForABoundedTime)
         const EchoHandler& handler = exchange.handler;
         Client client("127.0.0.1", server.GetLocalPort(), &listener);
         client.imp->Activate();
+        // A shorter bound than the shipped one, so that the test does not sit out five seconds.
+        constexpr int32_t kBusyWaitLimitMs = 1000;
+        client.imp->SetBusyWaitLimit(kBusyWaitLimitMs);
 
         // Busy for a moment: the notifier is called once the flag clears.
         listener.busy = true;
@@ -250,10 +253,9 @@ TEST(GNUDPExchange, ABusyListenerHoldsTheClientOnlyForABoundedTime)
         client.Send(WireOf(1, 2, "b"));
         Serve(server, handler, 2);
         const auto start = std::chrono::steady_clock::now();
-        f.Expect(client.AwaitMessages(2, 2 * GNIPWorksUDPClientImp::kBusyWaitLimitMs), "the second reply arrives");
+        f.Expect(client.AwaitMessages(2, 2 * kBusyWaitLimitMs), "the second reply arrives");
         const auto waited = std::chrono::steady_clock::now() - start;
-        f.Expect(waited < std::chrono::milliseconds(2 * GNIPWorksUDPClientImp::kBusyWaitLimitMs),
-                 "the wait on the busy flag ends");
+        f.Expect(waited < std::chrono::milliseconds(2 * kBusyWaitLimitMs), "the wait on the busy flag ends");
         f.Expect(listener.received && notifier.calls == 1, "a listener that stays busy is not called");
         return f.text;
     });

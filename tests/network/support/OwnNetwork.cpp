@@ -113,18 +113,6 @@ bool OwnNetwork::Ip(const std::string& arguments)
     return std::system(command.c_str()) == 0;
 }
 
-bool WaitUntil(const std::function<bool()>& ready, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        if (ready())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 std::string EnterOwnNetwork(OwnNetwork& network, bool withPeer)
 {
     std::string why = MakeMainNamespace(network);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cctype>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
@@ -34,6 +35,18 @@ class LineLog : public GNFtpConnectionLog {
 public:
     void LogLine(const char* line) override { lines.emplace_back(line); }
     std::vector<std::string> lines;
+};
+
+// Tells another thread that a download's data has begun to flow: the server's preliminary reply
+// (125 or 150) came.
+class TransferStarted : public GNFtpConnectionLog {
+public:
+    void LogLine(const char* line) override
+    {
+        seen = seen || (line[0] == '1' && std::isdigit(static_cast<unsigned char>(line[1])) &&
+                        std::isdigit(static_cast<unsigned char>(line[2])));
+    }
+    std::atomic<bool> seen{false};
 };
 
 std::unique_ptr<GNFtpConnectionImp> MakeConnection()
@@ -285,15 +298,17 @@ TEST_F(FtpKitTest, InterruptFromAnotherThreadEndsTheTransfer)
     ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
     TempFolder local;
     const std::string target = local / ("big.bin");
-    std::atomic<bool> done{false};
+    // The interrupt comes once the data flows.
+    TransferStarted started;
+    connection->AddLog(&started);
     std::thread interrupter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        networktest::WaitUntil([&] { return started.seen.load(); }, 10000);
         connection->Interrupt();
-        done = true;
     });
     const auto start = std::chrono::steady_clock::now();
     const int32_t code = CodeRaisedBy([&] { connection->DownloadFile(Bytes("big.bin"), PathOf(target), true); });
     interrupter.join();
+    connection->RemoveLog(&started);
     EXPECT_EQ(code, 10111172);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(PathExists(target));
@@ -400,7 +415,7 @@ private:
 TEST_F(FtpKitTest, MisbehavingServersGetNoMoreThanTheTimeOut)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr int32_t kTimeout = 3;
+    constexpr int32_t kTimeout = 1;
     const struct {
         const char* behaviour;
         bool listing;  // the listing misbehaves, else the greeting

@@ -326,8 +326,8 @@ public:
 TEST_F(SftpServerTest, PromptsGetThePasswordOnlyInPasswordMode)
 {
     PromptProbe probe;
-    const int closedPort = networktest::FreeLoopbackPort();
-    EXPECT_THROWS_CODE(probe.Connect(Bytes("127.0.0.1"), Bytes("u"), Bytes("s3cret"), 5, closedPort), 10111088);
+    const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
+    EXPECT_THROWS_CODE(probe.Connect(Bytes("127.0.0.1"), Bytes("u"), Bytes("s3cret"), 5, closed.Port()), 10111088);
     IPWorksSFTPAuthenticationPromptEvent event{"", "Password: ", 0, nullptr, 0};
     probe.FireAuthenticationPrompt(event);
     ASSERT_NE(event.response, nullptr);
@@ -337,7 +337,7 @@ TEST_F(SftpServerTest, PromptsGetThePasswordOnlyInPasswordMode)
 
     const GBuffer keyFile = Bytes(server_->KeyFile());
     EXPECT_THROWS_CODE(probe.ConnectWithKey(Bytes("127.0.0.1"), Bytes("u"), IPWORKS_SFTP_KEY_PEM_FILE, keyFile,
-                                            keyFile.GetLength(), GBuffer(), 5, closedPort),
+                                            keyFile.GetLength(), GBuffer(), 5, closed.Port()),
                        10111088);
     IPWorksSFTPAuthenticationPromptEvent keyEvent{"", "Password: ", 0, nullptr, 0};
     probe.FireAuthenticationPrompt(keyEvent);
@@ -387,15 +387,12 @@ TEST_F(SftpFakeTest, InterruptFromAnotherThreadAbortsTheTransfer)
 {
     GNIPWorksSFtpConnectionImp connection;
     script_.Queue(IPWORKS_SFTP_METHOD_DOWNLOAD, ipworks::fake::Step().WaitsForInterrupt());
-    std::atomic<bool> done{false};
+    // The interrupt comes while the download runs: one that came before it began would not be its.
     std::thread interrupter([&] {
-        while (!done) {
+        if (networktest::WaitUntil([&] { return script_.Waiting() > 0; }, 10000))
             connection.Interrupt();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
     });
     EXPECT_THROWS_CODE(connection.DownloadFile(Bytes("/r"), PathOf(local_ / "d"), true), kAborted);
-    done = true;
     interrupter.join();
     EXPECT_GE(script_.Interrupts(), 1);
     // The next operation starts afresh.

@@ -25,6 +25,7 @@ struct Script::State {
     int created = 0;
     int destroyed = 0;
     int interrupts = 0;
+    int waiting = 0;  // calls whose step waits for an interrupt now
 };
 
 namespace {
@@ -298,6 +299,8 @@ private:
         Step step = queue.front();
         queue.pop_front();
         interruptsAtStart_ = state_->interrupts;
+        if (step.waitsForInterrupt)
+            ++state_->waiting;
         return step;
     }
 
@@ -306,7 +309,10 @@ private:
     {
         std::unique_lock<std::mutex> lock(state_->mutex);
         int seen = interruptsAtStart_;
-        return state_->interrupted.wait_for(lock, kInterruptWait, [&] { return state_->interrupts > seen; });
+        const bool interrupted =
+            state_->interrupted.wait_for(lock, kInterruptWait, [&] { return state_->interrupts > seen; });
+        --state_->waiting;
+        return interrupted;
     }
 
     FiredEvent Raise(const Event& event)
@@ -550,6 +556,12 @@ int Script::Interrupts() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->interrupts;
+}
+
+int Script::Waiting() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->waiting;
 }
 
 }  // namespace ipworks::fake

@@ -110,6 +110,8 @@ public:
     int Created() const;
     int Destroyed() const;
     int Interrupts() const;
+    // Calls that wait for an interrupt now: an interrupt from here on ends them.
+    int Waiting() const;
 
     struct State;
 
