@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRun.h"
+#include "bench/BenchRun.h"
 #include "network/core/GNNetwork.h"
 
 namespace BenchNetwork {

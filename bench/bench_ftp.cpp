@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "BenchNetwork.h"
+#include "bench/BenchNetwork.h"
 #include "tests/network/support/FtpServers.h"
 #include "base/core/GBuffer.h"
 #include "network/core/GNException.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "BenchNetwork.h"
+#include "bench/BenchNetwork.h"
 #include "base/core/GBuffer.h"
 #include "network/core/GNException.h"
 #include "network/http/GNHTTP.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchNetwork.h"
+#include "bench/BenchNetwork.h"
 #include "base/core/GBuffer.h"
 #include "network/core/GNException.h"
 #include "network/transfer/GNIPWorksSFtpConnectionImp.h"

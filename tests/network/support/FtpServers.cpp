@@ -1,6 +1,6 @@
 // Implements starting the FTP test servers: pure-ftpd with a virtual user chrooted into a private
 // root on a loopback port held for it until it listens there, and the scripted pyftpdlib server.
-#include "FtpServers.h"
+#include "tests/network/support/FtpServers.h"
 
 #include <grp.h>
 #include <pwd.h>

@@ -1,6 +1,6 @@
 // Implements the nginx test server: configuration in a private folder, listening sockets made here
 // and handed to nginx (so no port is ever free between choosing and serving), start and stop.
-#include "NginxServer.h"
+#include "tests/network/support/NginxServer.h"
 
 #include <grp.h>
 #include <pwd.h>

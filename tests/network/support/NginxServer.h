@@ -3,8 +3,8 @@
 // certificate. Started by the constructor, stopped by the destructor.
 #pragma once
 
-#include "ServerProcess.h"
-#include "TestCertificates.h"
+#include "tests/network/support/ServerProcess.h"
+#include "tests/network/support/TestCertificates.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 // Implements the network namespaces of the network tests: the child's own namespace, the peer
 // namespace with its veth pair, and the report of the child's result through a pipe.
-#include "OwnNetwork.h"
+#include "tests/network/support/OwnNetwork.h"
 
 #include <fcntl.h>
 #include <sched.h>

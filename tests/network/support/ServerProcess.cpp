@@ -1,6 +1,6 @@
 // Implements starting and ending test-server processes, loopback ports held for a test, the polls
 // for a server's listening sockets, and private folders.
-#include "ServerProcess.h"
+#include "tests/network/support/ServerProcess.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>

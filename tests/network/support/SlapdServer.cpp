@@ -1,7 +1,7 @@
 // Implements the private slapd instance: configuration, database loaded with slapadd, start on
 // two loopback ports held for it until it listens there; and the start of the oversized-answer
 // script.
-#include "SlapdServer.h"
+#include "tests/network/support/SlapdServer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

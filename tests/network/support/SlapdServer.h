@@ -3,8 +3,8 @@
 // own for ldap (with StartTLS) and ldaps with test certificates. Started by the constructor.
 #pragma once
 
-#include "ServerProcess.h"
-#include "TestCertificates.h"
+#include "tests/network/support/ServerProcess.h"
+#include "tests/network/support/TestCertificates.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 // Implements the sshd test server: host and client keys made with ssh-keygen, a configuration of its
 // own (loopback only, keys from the private folder, no PAM), a throwaway password user when root,
 // and start on a port held for it until sshd listens there.
-#include "SshServer.h"
+#include "tests/network/support/SshServer.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 // removed again. Started by the constructor, stopped by the destructor.
 #pragma once
 
-#include "ServerProcess.h"
+#include "tests/network/support/ServerProcess.h"
 
 #include <string>
 
