@@ -205,24 +205,6 @@ void GNIPWorksFTPConnectionImp::SetFirewall(uint8_t kind, const GBuffer& host, c
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_FIREWALL_PORT, port), kFtpPhaseCommand);
 }
 
-int64_t GNIPWorksFTPConnectionImp::GetFolderSize(const GBuffer& path)
-{
-    aborted_ = false;
-    return FolderSize(path, 0);
-}
-
-// Links are listed as files, so the walk never follows one; its depth is bounded.
-int64_t GNIPWorksFTPConnectionImp::FolderSize(const GBuffer& path, int32_t depth)
-{
-    CheckTreeDepth(depth);
-    GNFtpItemTable items;
-    ListFolder(path, &items);
-    int64_t total = 0;
-    for (const GNFtpItem& item : items)
-        total += item.isFolder ? FolderSize(item.GetPath(), depth + 1) : (item.size > 0 ? item.size : 0);
-    return total;
-}
-
 void GNIPWorksFTPConnectionImp::RemoveByTwoAttempts(int method, const GBuffer& path, bool walkOnRefusal)
 {
     const GBuffer full = Resolve(path);
@@ -260,36 +242,6 @@ void GNIPWorksFTPConnectionImp::DeleteFile(const GBuffer& path, bool deleteCompa
         GNRemotePath::Join(GNRemotePath::GetParent(path, true), kCompanionPrefix + GNRemotePath::GetName(path));
     if (Exists(companion))
         DeleteFile(companion, false);
-}
-
-void GNIPWorksFTPConnectionImp::DeleteFolder(const GBuffer& path, bool deleteCompanion)
-{
-    aborted_ = false;
-    if (path.IsEmpty())
-        return;
-    GNFtpItemTable items;
-    ListFolder(path, &items);
-    DeleteItems(path, items, deleteCompanion, 0);
-    RemoveFolder(path);
-}
-
-// Links are listed as files and removed as such; the walk never enters them, and its depth is
-// bounded.
-void GNIPWorksFTPConnectionImp::DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion,
-                                            int32_t depth)
-{
-    CheckTreeDepth(depth);
-    for (const GNFtpItem& item : items) {
-        const GBuffer child = folder + kSlash + item.name;
-        if (!item.isFolder) {
-            DeleteFile(child, deleteCompanion);
-            continue;
-        }
-        GNFtpItemTable inner;
-        ListFolder(child, &inner);
-        DeleteItems(child, inner, deleteCompanion, depth + 1);
-        RemoveFolder(child);
-    }
 }
 
 void GNIPWorksFTPConnectionImp::RemoveFolder(const GBuffer& path)

@@ -29,9 +29,7 @@ public:
     void ListFolder(const GBuffer& path, GNFtpItemCallback* target) override;
     void SetFirewall(uint8_t kind, const GBuffer& host, const GBuffer& user, const GBuffer& password,
                      uint16_t port) override;
-    int64_t GetFolderSize(const GBuffer& path) override;
     void DeleteFile(const GBuffer& path, bool deleteCompanion) override;
-    void DeleteFolder(const GBuffer& path, bool deleteCompanion) override;
     void RemoveFolder(const GBuffer& path) override;
     void Rename(const GBuffer& path, const GBuffer& newName) override;
     void CreateFolder(const GBuffer& path) override;
@@ -58,6 +56,8 @@ public:
     GNIPWorksMyFTP& GetComponent() { return component_; }
 
 protected:
+    void ListWalkedFolder(const GBuffer& path, GNFtpItemCallback* target) override { ListFolder(path, target); }
+    void RemoveWalkedFolder(const GBuffer& path) override { RemoveFolder(path); }
     void StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite) override;
     void RepeatDownload() override;
     bool IsUsableLocalName(const GBuffer& name) const override;
@@ -67,8 +67,6 @@ private:
     void LogOff();
     void RemoveByTwoAttempts(int method, const GBuffer& path, bool walkOnRefusal);
     void WalkCreatingFolders(const GBuffer& path);
-    void DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion, int32_t depth);
-    int64_t FolderSize(const GBuffer& path, int32_t depth);
     bool GetItemInfo(const GBuffer& path, GNFtpItem& item);
     void ListInto(const GBuffer& resolved, GNFtpItemCallback* target);
     GBuffer Resolve(const GBuffer& path) const;

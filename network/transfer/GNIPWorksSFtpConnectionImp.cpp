@@ -199,24 +199,6 @@ void GNIPWorksSFtpConnectionImp::SetFirewall(uint8_t kind, const GBuffer& host, 
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_FIREWALL_PORT, port), kFtpPhaseCommand);
 }
 
-int64_t GNIPWorksSFtpConnectionImp::GetFolderSize(const GBuffer& path)
-{
-    aborted_ = false;
-    return FolderSize(path, 0);
-}
-
-// Links are listed as no folders, so the walk never follows one; its depth is bounded.
-int64_t GNIPWorksSFtpConnectionImp::FolderSize(const GBuffer& path, int32_t depth)
-{
-    CheckTreeDepth(depth);
-    GNFtpItemTable items;
-    ListInto(path, &items);
-    int64_t total = 0;
-    for (const GNFtpItem& item : items)
-        total += item.isFolder ? FolderSize(item.GetPath(), depth + 1) : item.size;
-    return total;
-}
-
 void GNIPWorksSFtpConnectionImp::DeleteFile(const GBuffer& path, bool deleteCompanion)
 {
     if (path.IsEmpty())
@@ -230,33 +212,9 @@ void GNIPWorksSFtpConnectionImp::DeleteFile(const GBuffer& path, bool deleteComp
         CheckKitResult(Do(IPWORKS_SFTP_METHOD_DELETE_FILE, companion.GetCString()), kFtpPhaseCommand);
 }
 
-void GNIPWorksSFtpConnectionImp::DeleteFolder(const GBuffer& path, bool deleteCompanion)
+void GNIPWorksSFtpConnectionImp::RemoveWalkedFolder(const GBuffer& path)
 {
-    if (path.IsEmpty())
-        return;
-    aborted_ = false;
-    GNFtpItemTable items;
-    ListInto(path, &items);
-    DeleteItems(path, items, deleteCompanion, 0);
     CheckKitResult(Do(IPWORKS_SFTP_METHOD_REMOVE_FOLDER, path.GetCString()), kFtpPhaseCommand);
-}
-
-// Links are removed as files, never entered; the walk's depth is bounded.
-void GNIPWorksSFtpConnectionImp::DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion,
-                                             int32_t depth)
-{
-    CheckTreeDepth(depth);
-    for (const GNFtpItem& item : items) {
-        const GBuffer path = folder + GBuffer("/") + item.name;
-        if (!item.isFolder) {
-            DeleteFile(path, deleteCompanion);
-            continue;
-        }
-        GNFtpItemTable inner;
-        ListInto(path, &inner);
-        DeleteItems(path, inner, deleteCompanion, depth + 1);
-        CheckKitResult(Do(IPWORKS_SFTP_METHOD_REMOVE_FOLDER, path.GetCString()), kFtpPhaseCommand);
-    }
 }
 
 void GNIPWorksSFtpConnectionImp::RemoveFolder(const GBuffer& path)

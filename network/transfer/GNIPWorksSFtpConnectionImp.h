@@ -31,9 +31,7 @@ public:
     void ListFolder(const GBuffer& path, GNFtpItemCallback* target) override;
     void SetFirewall(uint8_t kind, const GBuffer& host, const GBuffer& user, const GBuffer& password,
                      uint16_t port) override;
-    int64_t GetFolderSize(const GBuffer& path) override;
     void DeleteFile(const GBuffer& path, bool deleteCompanion) override;
-    void DeleteFolder(const GBuffer& path, bool deleteCompanion) override;
     void RemoveFolder(const GBuffer& path) override;
     void Rename(const GBuffer& path, const GBuffer& newName) override;
     void CreateFolder(const GBuffer& path) override;
@@ -61,6 +59,8 @@ protected:
     int FireSSHServerAuthentication(IPWorksSFTPServerAuthenticationEvent& event) override;
     int FireAuthenticationPrompt(IPWorksSFTPAuthenticationPromptEvent& event) override;
     int FireDirList(IPWorksSFTPDirListEvent& event) override;
+    void ListWalkedFolder(const GBuffer& path, GNFtpItemCallback* target) override { ListInto(path, target); }
+    void RemoveWalkedFolder(const GBuffer& path) override;
     void StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite) override;
     void RepeatDownload() override;
     bool IsUsableLocalName(const GBuffer& name) const override;
@@ -72,8 +72,6 @@ private:
     int64_t QueryItem(int property);
     bool LookAt(const GBuffer& path, bool wantFolder);
     void ListInto(const GBuffer& path, GNFtpItemCallback* target);
-    int64_t FolderSize(const GBuffer& path, int32_t depth);
-    void DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion, int32_t depth);
 
     GNFtpItemCallback* listingTarget_ = nullptr;
     GBuffer listingFolder_;

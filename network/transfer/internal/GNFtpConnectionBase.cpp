@@ -16,6 +16,52 @@ void GNFtpConnectionBase::CheckTreeDepth(int32_t depth)
         throw GNException(kGNErrRemotePathTooDeep);
 }
 
+int64_t GNFtpConnectionBase::GetFolderSize(const GBuffer& path)
+{
+    aborted_ = false;
+    return FolderSize(path, 0);
+}
+
+int64_t GNFtpConnectionBase::FolderSize(const GBuffer& path, int32_t depth)
+{
+    CheckTreeDepth(depth);
+    GNFtpItemTable items;
+    ListWalkedFolder(path, &items);
+    int64_t total = 0;
+    for (const GNFtpItem& item : items)
+        total += item.isFolder ? FolderSize(item.GetPath(), depth + 1) : (item.size > 0 ? item.size : 0);
+    return total;
+}
+
+void GNFtpConnectionBase::DeleteFolder(const GBuffer& path, bool deleteCompanion)
+{
+    aborted_ = false;
+    if (path.IsEmpty())
+        return;
+    GNFtpItemTable items;
+    ListWalkedFolder(path, &items);
+    DeleteItems(path, items, deleteCompanion, 0);
+    RemoveWalkedFolder(path);
+}
+
+// Links are removed as files, never entered.
+void GNFtpConnectionBase::DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion,
+                                      int32_t depth)
+{
+    CheckTreeDepth(depth);
+    for (const GNFtpItem& item : items) {
+        const GBuffer child = folder + GBuffer("/") + item.name;
+        if (!item.isFolder) {
+            DeleteFile(child, deleteCompanion);
+            continue;
+        }
+        GNFtpItemTable inner;
+        ListWalkedFolder(child, &inner);
+        DeleteItems(child, inner, deleteCompanion, depth + 1);
+        RemoveWalkedFolder(child);
+    }
+}
+
 void GNFtpConnectionBase::Delete(const GBuffer& path, bool deleteCompanion)
 {
     if (path.IsEmpty())
