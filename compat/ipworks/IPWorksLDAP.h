@@ -71,10 +71,7 @@ typedef struct {
     const char* description;
 } IPWorksLDAPConnectionStatusEvent;
 
-typedef struct {
-    int errorCode;
-    const char* description;
-} IPWorksLDAPErrorEvent;
+typedef IPWorksErrorEvent IPWorksLDAPErrorEvent;
 
 typedef struct {
     int messageId;

@@ -47,10 +47,7 @@ typedef struct {
     int reserved;
 } IPWorksUDPPortDataInEvent;
 
-typedef struct {
-    int errorCode;
-    const char* description;
-} IPWorksUDPPortErrorEvent;
+typedef IPWorksErrorEvent IPWorksUDPPortErrorEvent;
 
 // Calls. Each returns a result code (IPWorksResult) unless said otherwise.
 IPWorksUDPPort* IPWorks_UDPPort_Create(IPWorksEventSink sink, void* context);

@@ -412,11 +412,8 @@ private:
             return true;
         case IPWORKS_HTTP_PROP_HEADER_NAME:
         case IPWORKS_HTTP_PROP_HEADER_VALUE:
-            if (index < 0 || static_cast<size_t>(index) >= headers_.size()) {
+            if (!ReadNamedValue(headers_, index, property == IPWORKS_HTTP_PROP_HEADER_NAME, out.bytes))
                 Fail(IPWORKS_ERR_BAD_INDEX, TextOfResult(IPWORKS_ERR_BAD_INDEX));
-                return true;
-            }
-            out.bytes = property == IPWORKS_HTTP_PROP_HEADER_NAME ? headers_[index].first : headers_[index].second;
             return true;
         case IPWORKS_HTTP_PROP_TRANSFERRED_DATA:
             out.bytes = keptData_;
@@ -1070,7 +1067,7 @@ private:
 
     // The last answer.
     std::string statusLine_;
-    std::vector<std::pair<std::string, std::string>> headers_;
+    NamedValues headers_;
     std::string keptData_;
 };
 

@@ -184,11 +184,8 @@ private:
             return true;
         case IPWORKS_LDAP_PROP_ATTR_NAME:
         case IPWORKS_LDAP_PROP_ATTR_VALUE:
-            if (index < 0 || static_cast<size_t>(index) >= attributes_.size()) {
+            if (!ReadNamedValue(attributes_, index, property == IPWORKS_LDAP_PROP_ATTR_NAME, out.bytes))
                 Fail(IPWORKS_ERR_BAD_INDEX, TextOfResult(IPWORKS_ERR_BAD_INDEX));
-                return true;
-            }
-            out.bytes = property == IPWORKS_LDAP_PROP_ATTR_NAME ? attributes_[index].first : attributes_[index].second;
             return true;
         default:
             return false;
@@ -495,7 +492,7 @@ private:
     bool bound_ = false;
     bool reported_ = false;
     std::atomic<bool> interrupted_{false};
-    std::vector<std::pair<std::string, std::string>> attributes_;
+    NamedValues attributes_;
     std::string lastDescription_;
 };
 

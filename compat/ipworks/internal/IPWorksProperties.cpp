@@ -195,4 +195,12 @@ void* ReturnGetValue(const PropertyValue& value, int* length, int64_t* value64)
     return nullptr;
 }
 
+bool ReadNamedValue(const NamedValues& list, int index, bool name, std::string& out)
+{
+    if (index < 0 || static_cast<size_t>(index) >= list.size())
+        return false;
+    out = name ? list[size_t(index)].first : list[size_t(index)].second;
+    return true;
+}
+
 }  // namespace ipworks

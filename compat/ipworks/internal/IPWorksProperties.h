@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ipworks {
 
@@ -26,6 +28,11 @@ PropertyValue ReadSetValue(ValueForm form, const void* value, int length);
 
 // Hands a held value back in the form a Get call returns; `value` must outlive the returned pointer.
 void* ReturnGetValue(const PropertyValue& value, int* length, int64_t* value64);
+
+// The indexed properties that read a list of names with values (answer headers, entry attributes):
+// the name or the value at `index`; false for an index outside the list.
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
+bool ReadNamedValue(const NamedValues& list, int index, bool name, std::string& out);
 
 // The property values a component keeps, by number, with typed reads and number writes.
 class StoredProperties {

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <type_traits>
 
 namespace ipworks::fake {
 
@@ -59,137 +60,105 @@ PropertyValue TextValue(const std::string& text)
     return value;
 }
 
-// Builds the record of an HTTP event, lets the sink see it and reads the accept flag back.
-FiredEvent FireHTTPEvent(const Event& event, const std::function<int(int, void*)>& fire)
+using Fire = std::function<int(int, void*)>;
+
+// Lets the sink see the event's record and reads the accept flag back where the record has one.
+template <class Record>
+FiredEvent Offer(const Event& event, Record record, const Fire& fire)
 {
     FiredEvent fired;
     fired.id = event.id;
-    const auto* data = reinterpret_cast<const unsigned char*>(event.data.data());
-    switch (event.id) {
-    case IPWORKS_HTTP_EVENT_CONNECTED: {
-        IPWorksHTTPConnectedEvent record{event.code, event.text.c_str()};
-        fired.result = fire(event.id, &record);
-        break;
-    }
-    case IPWORKS_HTTP_EVENT_ERROR: {
-        IPWorksHTTPErrorEvent record{event.code, event.text.c_str()};
-        fired.result = fire(event.id, &record);
-        break;
-    }
-    case IPWORKS_HTTP_EVENT_REDIRECT: {
-        IPWorksHTTPRedirectEvent record{event.text.c_str(), event.accept};
-        fired.result = fire(event.id, &record);
+    fired.result = fire(event.id, &record);
+    if constexpr (std::is_same_v<Record, IPWorksSSLServerAuthenticationEvent> ||
+                  std::is_same_v<Record, IPWorksHTTPRedirectEvent>)
         fired.accept = record.accept;
-        break;
-    }
-    case IPWORKS_HTTP_EVENT_SSL_SERVER_AUTHENTICATION: {
-        IPWorksHTTPSSLServerAuthenticationEvent record{data,
-                                                       event.subject.c_str(),
-                                                       event.issuer.c_str(),
-                                                       event.text.c_str(),
-                                                       event.accept,
-                                                       static_cast<int>(event.data.size())};
-        fired.result = fire(event.id, &record);
-        fired.accept = record.accept;
-        break;
-    }
-    case IPWORKS_HTTP_EVENT_START_TRANSFER: {
-        IPWorksHTTPStartTransferEvent record{event.code};
-        fired.result = fire(event.id, &record);
-        break;
-    }
-    case IPWORKS_HTTP_EVENT_TRANSFER: {
-        IPWorksHTTPTransferEvent record{event.code, static_cast<int64_t>(event.data.size()), event.percent, data,
-                                        static_cast<int>(event.data.size())};
-        fired.result = fire(event.id, &record);
-        break;
-    }
-    default:
-        fired.result = fire(event.id, nullptr);
-        break;
-    }
     return fired;
 }
 
-// Builds the record of an LDAP event and lets the sink see it.
-FiredEvent FireLDAPEvent(const Event& event, const std::function<int(int, void*)>& fire)
+FiredEvent OfferNoRecord(const Event& event, const Fire& fire)
 {
     FiredEvent fired;
     fired.id = event.id;
+    fired.result = fire(event.id, nullptr);
+    return fired;
+}
+
+const unsigned char* DataOf(const Event& event)
+{
+    return reinterpret_cast<const unsigned char*>(event.data.data());
+}
+
+// The records several kinds share.
+IPWorksErrorEvent ErrorRecord(const Event& event)
+{
+    return {event.code, event.text.c_str()};
+}
+
+IPWorksSSLServerAuthenticationEvent CertificateRecord(const Event& event)
+{
+    return {DataOf(event),      event.subject.c_str(), event.issuer.c_str(),
+            event.text.c_str(), event.accept,          static_cast<int>(event.data.size())};
+}
+
+FiredEvent FireHTTPEvent(const Event& event, const Fire& fire)
+{
+    const int length = static_cast<int>(event.data.size());
     switch (event.id) {
-    case IPWORKS_LDAP_EVENT_CONNECTED: {
-        IPWorksLDAPConnectedEvent record{event.code, event.text.c_str()};
-        fired.result = fire(event.id, &record);
-        break;
+    case IPWORKS_HTTP_EVENT_CONNECTED:
+        return Offer(event, IPWorksHTTPConnectedEvent{event.code, event.text.c_str()}, fire);
+    case IPWORKS_HTTP_EVENT_ERROR:
+        return Offer(event, ErrorRecord(event), fire);
+    case IPWORKS_HTTP_EVENT_REDIRECT:
+        return Offer(event, IPWorksHTTPRedirectEvent{event.text.c_str(), event.accept}, fire);
+    case IPWORKS_HTTP_EVENT_SSL_SERVER_AUTHENTICATION:
+        return Offer(event, CertificateRecord(event), fire);
+    case IPWORKS_HTTP_EVENT_START_TRANSFER:
+        return Offer(event, IPWorksHTTPStartTransferEvent{event.code}, fire);
+    case IPWORKS_HTTP_EVENT_TRANSFER:
+        return Offer(event, IPWorksHTTPTransferEvent{event.code, length, event.percent, DataOf(event), length}, fire);
+    default:
+        return OfferNoRecord(event, fire);
     }
-    case IPWORKS_LDAP_EVENT_CONNECTION_STATUS: {
-        IPWorksLDAPConnectionStatusEvent record{"", event.code, event.text.c_str()};
-        fired.result = fire(event.id, &record);
-        break;
-    }
-    case IPWORKS_LDAP_EVENT_ERROR: {
-        IPWorksLDAPErrorEvent record{event.code, event.text.c_str()};
-        fired.result = fire(event.id, &record);
-        break;
-    }
+}
+
+FiredEvent FireLDAPEvent(const Event& event, const Fire& fire)
+{
+    switch (event.id) {
+    case IPWORKS_LDAP_EVENT_CONNECTED:
+        return Offer(event, IPWorksLDAPConnectedEvent{event.code, event.text.c_str()}, fire);
+    case IPWORKS_LDAP_EVENT_CONNECTION_STATUS:
+        return Offer(event, IPWorksLDAPConnectionStatusEvent{"", event.code, event.text.c_str()}, fire);
+    case IPWORKS_LDAP_EVENT_ERROR:
+        return Offer(event, ErrorRecord(event), fire);
     case IPWORKS_LDAP_EVENT_RESULT:
-    case IPWORKS_LDAP_EVENT_SEARCH_COMPLETE: {
-        IPWorksLDAPResultEvent record{0, "", event.code, event.text.c_str()};
-        fired.result = fire(event.id, &record);
-        break;
-    }
-    case IPWORKS_LDAP_EVENT_SEARCH_RESULT: {
-        IPWorksLDAPSearchResultEvent record{0, event.text.c_str()};
-        fired.result = fire(event.id, &record);
-        break;
-    }
+    case IPWORKS_LDAP_EVENT_SEARCH_COMPLETE:
+        return Offer(event, IPWorksLDAPResultEvent{0, "", event.code, event.text.c_str()}, fire);
+    case IPWORKS_LDAP_EVENT_SEARCH_RESULT:
+        return Offer(event, IPWorksLDAPSearchResultEvent{0, event.text.c_str()}, fire);
     default:
-        fired.result = fire(event.id, nullptr);
-        break;
+        return OfferNoRecord(event, fire);
     }
-    return fired;
 }
 
-// Builds the record of a mail event, lets the sink see it and reads the accept flag back.
-FiredEvent FireMailerEvent(const Event& event, const std::function<int(int, void*)>& fire)
+FiredEvent FireMailerEvent(const Event& event, const Fire& fire)
 {
-    FiredEvent fired;
-    fired.id = event.id;
     switch (event.id) {
-    case IPWORKS_MAILER_EVENT_ERROR: {
-        IPWorksMailerErrorEvent record{event.code, event.text.c_str()};
-        fired.result = fire(event.id, &record);
-        break;
-    }
-    case IPWORKS_MAILER_EVENT_PI_TRAIL: {
-        IPWorksMailerPITrailEvent record{event.code, event.text.c_str()};
-        fired.result = fire(event.id, &record);
-        break;
-    }
-    case IPWORKS_MAILER_EVENT_SSL_SERVER_AUTHENTICATION: {
-        IPWorksMailerSSLServerAuthenticationEvent record{reinterpret_cast<const unsigned char*>(event.data.data()),
-                                                         event.subject.c_str(),
-                                                         event.issuer.c_str(),
-                                                         event.text.c_str(),
-                                                         event.accept,
-                                                         static_cast<int>(event.data.size())};
-        fired.result = fire(event.id, &record);
-        fired.accept = record.accept;
-        break;
-    }
-    case IPWORKS_MAILER_EVENT_TRANSFER: {
-        IPWorksMailerTransferEvent record{event.code, static_cast<int64_t>(event.data.size()), event.percent};
-        fired.result = fire(event.id, &record);
-        break;
-    }
+    case IPWORKS_MAILER_EVENT_ERROR:
+        return Offer(event, ErrorRecord(event), fire);
+    case IPWORKS_MAILER_EVENT_PI_TRAIL:
+        return Offer(event, IPWorksMailerPITrailEvent{event.code, event.text.c_str()}, fire);
+    case IPWORKS_MAILER_EVENT_SSL_SERVER_AUTHENTICATION:
+        return Offer(event, CertificateRecord(event), fire);
+    case IPWORKS_MAILER_EVENT_TRANSFER:
+        return Offer(event,
+                     IPWorksMailerTransferEvent{event.code, static_cast<int64_t>(event.data.size()), event.percent},
+                     fire);
     default:
-        fired.result = fire(event.id, nullptr);
-        break;
+        return OfferNoRecord(event, fire);
     }
-    return fired;
 }
 
-using EventFirer = FiredEvent (*)(const Event&, const std::function<int(int, void*)>&);
+using EventFirer = FiredEvent (*)(const Event&, const Fire&);
 
 struct KindEvents {
     Kind kind;
