@@ -71,6 +71,20 @@ protected:
         return std::unique_ptr<GNHTTPImp>(GNGetFactory()->CreateHTTP(true, acceptAnyCertificate));
     }
 
+    // An uploader of one file field "file" holding `size` bytes of `fill`, written into the folder.
+    static std::unique_ptr<GNHTTPImp> MakeFileUploader(const TempFolder& folder, const std::string& url, size_t size,
+                                                       char fill)
+    {
+        const std::string file = folder / "big.bin";
+        WriteFile(file, std::string(size, fill));
+        auto client = MakeUploader();
+        client->SetURL(GString(url.c_str()));
+        GTable<GNFileField> files;
+        files.Append(GNFileField{Bytes("file"), PathOf(file)});
+        client->SetFileFields(files);
+        return client;
+    }
+
     static std::string HeaderOf(GNHTTPImp& client, const std::string& name)
     {
         for (int32_t i = 0; i < client.GetResponseHeaderCount(); ++i) {
@@ -136,13 +150,7 @@ TEST_F(ScriptedUploadTest, FieldsAndFilesArriveByteForByte)
 TEST_F(ScriptedUploadTest, TheResponseHoldsOnlyTheAnswer)
 {
     TempFolder folder;
-    const std::string file = folder / "big.bin";
-    WriteFile(file, std::string(4 * 1024 * 1024, 'b'));
-    auto client = MakeUploader();
-    client->SetURL(Url("/status/200?body=stored"));
-    GTable<GNFileField> files;
-    files.Append(GNFileField{Bytes("file"), PathOf(file)});
-    client->SetFileFields(files);
+    auto client = MakeFileUploader(folder, server_->Url("/status/200?body=stored"), 4 * 1024 * 1024, 'b');
     RecordingDisplay display;
     display.SetRange(1000);
     display.SetPosition(200);
@@ -230,13 +238,7 @@ TEST_F(ScriptedUploadTest, AFileThatCannotBeReadStopsTheUpload)
 TEST_F(ScriptedUploadTest, CancelInterruptsARunningUpload)
 {
     TempFolder folder;
-    const std::string file = folder / "big.bin";
-    WriteFile(file, std::string(8 * 1024 * 1024, 'c'));
-    auto client = MakeUploader();
-    client->SetURL(Url("/stall"));
-    GTable<GNFileField> files;
-    files.Append(GNFileField{Bytes("file"), PathOf(file)});
-    client->SetFileFields(files);
+    auto client = MakeFileUploader(folder, server_->Url("/stall"), 8 * 1024 * 1024, 'c');
     CancellingDisplay display(*client);
     GBuffer response;
     EXPECT_EQ(CodeRaisedBy([&] { client->Post(response, &display); }), 10111016);
