@@ -10,7 +10,7 @@
 #include "network/core/GNException.h"
 #include "base/text/GString.h"
 #include "base/text/GUTF8Encoding.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 
 namespace {
 

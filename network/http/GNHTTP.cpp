@@ -3,7 +3,7 @@
 
 #include "network/core/GNException.h"
 #include "network/core/GNFactory.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/http/GNHTTPImp.h"
 #include "network/core/GNNetwork.h"
 

@@ -12,7 +12,8 @@
 #include "base/core/GHashTable.h"
 #include "base/messages/GException.h"
 #include "network/core/GNException.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
+#include "network/http/internal/GNHTTPEventRules.h"
 #include "network/http/internal/GNHTTPStatusLine.h"
 #include "network/http/GNIPWorksHTTPResumer.h"
 #include "base/core/GProgressDisplay.h"
@@ -27,20 +28,6 @@ bool IsStatusOK(const char* status)
 }
 
 }  // namespace
-
-// A larger body ends the request, never the process.
-void GNCheckBodyFits(const GBuffer& body, int64_t more)
-{
-    if (more > int64_t(GBuffer::kMostLength) - body.GetLength())
-        throw GSimpleException(kErrMemoryFullOrFileTooBig);
-}
-
-int32_t GNProgressPosition(int32_t base, int32_t range, int32_t percent)
-{
-    const int64_t span = int64_t(range) - int64_t(base);
-    const int64_t position = span <= 0 ? int64_t(base) + percent : int64_t(base) + int64_t(percent) * span / 100;
-    return position > INT32_MAX ? INT32_MAX : position < INT32_MIN ? INT32_MIN : int32_t(position);
-}
 
 GNIPWorksDepHTTPImp::GNIPWorksDepHTTPImp(bool acceptAnyCertificate) : acceptAnyCertificate_(acceptAnyCertificate)
 {
@@ -100,14 +87,6 @@ int GNIPWorksDepHTTPImp::FireError(IPWorksHTTPErrorEvent& event)
 {
     AddError(event.description);
     return 0;
-}
-
-// The first 10 redirects of a request keep the component's own decision; later ones are refused.
-void GNLimitRedirect(int32_t& allowance, int& accept)
-{
-    if (allowance == 0)
-        accept = 0;
-    --allowance;
 }
 
 int GNIPWorksDepHTTPImp::FireRedirect(IPWorksHTTPRedirectEvent& event)

@@ -9,7 +9,7 @@
 #include "base/files/GFileSystem.h"
 #include "base/core/GHashTable.h"
 #include "network/core/GNException.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/http/internal/GNHTTPErrorMap.h"
 #include "network/http/internal/GNHTTPStatusLine.h"
 #include "network/http/GNIPWorksDepHTTPImp.h"

@@ -19,7 +19,7 @@
 #include "base/text/GString.h"
 #include "base/text/GUTF8Encoding.h"
 #include "network/core/GNException.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "network/core/GNException.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/http/GNIPWorksDepHTTPImp.h"
+#include "network/http/internal/GNHTTPEventRules.h"
 #include "base/core/GProgressDisplay.h"
 #include "base/text/GUTF8Encoding.h"
 

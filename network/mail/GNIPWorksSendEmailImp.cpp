@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "base/text/GASCIIEncoding.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/mail/GNEmailHeader.h"
 #include "network/mail/internal/GNMailErrorMap.h"
 #include "base/core/GProgressDisplay.h"

@@ -13,7 +13,7 @@
 #include "base/core/GScopeExit.h"
 #include "base/messages/GException.h"
 #include "network/core/GNException.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/transfer/internal/GNFtpErrorMap.h"
 #include "network/transfer/GNStagedLocalFile.h"
 #include "base/core/GNonCopyable.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "network/core/GNException.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/transfer/internal/GNFtpErrorMap.h"
 #include "network/transfer/internal/GNSFtpErrorMap.h"
 #include "network/transfer/GNStagedLocalFile.h"

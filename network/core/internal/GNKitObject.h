@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "network/core/GNException.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "compat/ipworks/IPWorksCommon.h"
 
 // The calls of one kind of network component, by which GNKitObject reaches its component.

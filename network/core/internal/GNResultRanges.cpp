@@ -1,7 +1,7 @@
 // Implements the rows every component error map shares.
 #include "network/core/internal/GNResultRanges.h"
 
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 
 namespace {
 

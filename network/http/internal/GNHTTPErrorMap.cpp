@@ -5,7 +5,7 @@
 #include <climits>
 #include <iterator>
 
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/core/internal/GNResultRanges.h"
 #include "base/text/GString.h"
 #include "base/text/GUTF8Encoding.h"

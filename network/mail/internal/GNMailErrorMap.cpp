@@ -1,7 +1,7 @@
 // Implements the e-mail sender's error map from mail component result codes to network message ids.
 #include "network/mail/internal/GNMailErrorMap.h"
 
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/core/internal/GNResultRanges.h"
 
 namespace {

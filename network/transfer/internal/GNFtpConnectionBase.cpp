@@ -5,7 +5,7 @@
 #include "base/streams/GFileBase.h"
 #include "base/files/GFileSystem.h"
 #include "network/core/GNException.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/transfer/GNStagedLocalFile.h"
 #include "base/text/GUTF8Encoding.h"
 #include "base/streams/PUNIXFileImp.h"

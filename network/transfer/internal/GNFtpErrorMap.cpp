@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/core/internal/GNResultRanges.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // failing step to network message ids.
 #include "network/transfer/internal/GNSFtpErrorMap.h"
 
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/transfer/internal/GNFtpErrorMap.h"
 #include "network/core/internal/GNResultRanges.h"
 

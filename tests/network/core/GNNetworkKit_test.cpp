@@ -4,7 +4,7 @@
 #include "base/core/GLibrary.h"
 #include "network/core/GNException.h"
 #include "network/core/GNFactory.h"
-#include "network/core/GNMessageIds.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/core/GNMessageTables.h"
 #include "network/core/GNNetwork.h"
 #include "network/messaging/GNNetworkMessaging.h"

@@ -9,6 +9,7 @@
 #include "network/core/GNFactory.h"
 #include "network/http/GNHTTP.h"
 #include "network/http/GNIPWorksDepHTTPImp.h"
+#include "network/http/internal/GNHTTPEventRules.h"
 #include "network/http/GNIPWorksHTTPImp.h"
 #include "base/core/GProgressDisplay.h"
 #include "tests/network/support/fake/IPWorksFake.h"
