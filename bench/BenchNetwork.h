@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchRun.h"
-#include "network/GNNetwork.h"
+#include "bench/BenchRun.h"
+#include "network/core/GNNetwork.h"
 
 namespace BenchNetwork {
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "BenchNetwork.h"
+#include "bench/BenchNetwork.h"
 #include "tests/network/support/FtpServers.h"
 #include "base/core/GBuffer.h"
-#include "network/GNException.h"
-#include "network/GNFactory.h"
-#include "network/GNFtpConnectionImp.h"
+#include "network/core/GNException.h"
+#include "network/core/GNFactory.h"
+#include "network/transfer/GNFtpConnectionImp.h"
 #include "base/files/GPathName.h"
 #include "tests/network/support/ServerProcess.h"
 

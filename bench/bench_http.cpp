@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "BenchNetwork.h"
+#include "bench/BenchNetwork.h"
 #include "base/core/GBuffer.h"
-#include "network/GNException.h"
-#include "network/GNHTTP.h"
+#include "network/core/GNException.h"
+#include "network/http/GNHTTP.h"
 #include "base/text/GString.h"
 #include "tests/network/support/NginxServer.h"
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "network/GNFactory.h"
-#include "network/GNNetwork.h"
-#include "network/GNetworkMessage.h"
-#include "network/PNMacMessageSendBroadCastImp.h"
+#include "network/core/GNFactory.h"
+#include "network/core/GNNetwork.h"
+#include "network/messaging/GNetworkMessage.h"
+#include "network/messaging/PNMacMessageSendBroadCastImp.h"
 #include "tests/network/support/OwnNetwork.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "BenchNetwork.h"
+#include "bench/BenchNetwork.h"
 #include "base/core/GBuffer.h"
-#include "network/GNException.h"
-#include "network/GNIPWorksSFtpConnectionImp.h"
+#include "network/core/GNException.h"
+#include "network/transfer/GNIPWorksSFtpConnectionImp.h"
 #include "base/files/GPathName.h"
 #include "compat/ipworks/IPWorksSFTP.h"
 #include "tests/network/support/ServerProcess.h"

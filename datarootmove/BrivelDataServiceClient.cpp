@@ -17,8 +17,8 @@
 #include <QThread>
 
 #include "compat/kernlib/BrivelServerInfo.h"
-#include "network/GNException.h"
-#include "network/GNHTTP.h"
+#include "network/core/GNException.h"
+#include "network/http/GNHTTP.h"
 #include "base/files/GPathName.h"
 #include "base/text/GUTF8Encoding.h"
 #include "compat/kernlib/KernlibText.h"

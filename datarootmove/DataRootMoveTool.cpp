@@ -28,11 +28,11 @@
 #include "Translations.h"
 #include "base/messages/GException.h"
 #include "compat/kernlib/BasicQtLogger.h"
+#include "network/core/GNNetwork.h"
 #include "compat/kernlib/InstancesFactory.h"
 #include "compat/kernlib/KernlibFramework.h"
 #include "compat/kernlib/StaticFileManager.h"
 #include "fileops/QtConverters.h"
-#include "network/GNNetwork.h"
 
 const QString kToolName = QStringLiteral("BrivelDataRootMove");
 

@@ -66,3 +66,20 @@ enum IPWorksResult {
 
 // Events with ids above this number are extra events of a component (id minus this number).
 enum { IPWORKS_EXTRA_EVENT_BASE = 10000 };
+
+// The event records that several kinds share, each kind naming them after itself
+// (IPWorksHTTPErrorEvent and its like). Texts are zero-terminated and owned by the component for
+// the call's duration.
+typedef struct {
+    int errorCode;
+    const char* description;
+} IPWorksErrorEvent;
+
+typedef struct {
+    const unsigned char* certificate;  // DER bytes of the server certificate
+    const char* subject;
+    const char* issuer;
+    const char* status;  // "OK" when the certificate and host name verified
+    int accept;          // in: 1 when status is "OK"; out: 1 accepts, 0 refuses
+    int certificateLength;
+} IPWorksSSLServerAuthenticationEvent;

@@ -1,6 +1,8 @@
 // Implements the component base (last error, event firing) and the dispatch from the calls of every
 // component kind to the component object behind a handle.
-#include "IPWorksComponent.h"
+#include "compat/ipworks/IPWorksComponent.h"
+
+#include "compat/ipworks/internal/IPWorksResults.h"
 
 #include <array>
 #include <mutex>
@@ -49,6 +51,11 @@ int Component::Fail(int code, const std::string& text)
     lastErrorCode_ = code;
     lastError_ = text;
     return code;
+}
+
+int Component::FailBusy(int code)
+{
+    return Fail(code, TextOfResult(IPWORKS_ERR_BUSY));
 }
 
 int Component::Fire(int eventId, void* params)

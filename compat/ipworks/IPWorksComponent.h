@@ -1,7 +1,7 @@
 // The base of every network component and the table of component kinds that the calls dispatch on.
 #pragma once
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 #include <exception>
 #include <functional>
@@ -10,7 +10,8 @@
 
 namespace ipworks {
 
-// One row per component kind; a new kind adds a row, its header and its component class.
+// One row per component kind; a new kind adds a row, its header, its line in IPWorksKindCalls.cpp
+// and its component class.
 enum class Kind { HTTP, UDPPort, Ping, FTP, LDAP, HTMLMailer, SFTP, WebUpload, Count };
 
 // One component object behind a handle. Subclasses implement the three calls; the base keeps the
@@ -35,6 +36,22 @@ public:
     void RethrowSinkException();
 
 protected:
+    // Marks the component as running a method (or a property call that talks to the server) for
+    // its scope; calls that come meanwhile fail with the busy result.
+    class RunningScope {
+    public:
+        explicit RunningScope(Component& component) : component_(component) { component_.running_ = true; }
+        ~RunningScope() { component_.running_ = false; }
+        RunningScope(const RunningScope&) = delete;
+        RunningScope& operator=(const RunningScope&) = delete;
+
+    private:
+        Component& component_;
+    };
+    bool IsRunning() const { return running_; }
+    // Records the busy error (a method runs already) under the kind's code for it.
+    int FailBusy(int code = IPWORKS_ERR_BUSY);
+
     // Records the error and returns its code.
     int Fail(int code, const std::string& text);
     // Calls the sink and returns its result. An exception it throws is kept (SinkFailed) and
@@ -48,6 +65,7 @@ private:
     std::string lastError_;
     int lastErrorCode_ = 0;
     std::exception_ptr sinkException_;
+    bool running_ = false;
 };
 
 using Factory = std::function<std::unique_ptr<Component>(IPWorksEventSink, void*)>;

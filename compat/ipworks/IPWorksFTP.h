@@ -1,7 +1,7 @@
 // The FTP network component: numbers of its properties, methods and events, event records, calls.
 #pragma once
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 // Opaque handle of one FTP component.
 typedef struct IPWorksFTP IPWorksFTP;

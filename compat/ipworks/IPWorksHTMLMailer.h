@@ -1,7 +1,7 @@
 // The mail network component: numbers of its properties, methods and events, event records, calls.
 #pragma once
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 // Opaque handle of one mail component.
 typedef struct IPWorksHTMLMailer IPWorksHTMLMailer;
@@ -71,24 +71,14 @@ enum {
 enum { IPWORKS_TRAIL_CLIENT = 0, IPWORKS_TRAIL_SERVER = 1, IPWORKS_TRAIL_INFO = 2 };
 
 // Event records. Texts are zero-terminated and owned by the component for the call's duration.
-typedef struct {
-    int errorCode;
-    const char* description;
-} IPWorksMailerErrorEvent;
+typedef IPWorksErrorEvent IPWorksMailerErrorEvent;
 
 typedef struct {
     int direction;
     const char* message;
 } IPWorksMailerPITrailEvent;
 
-typedef struct {
-    const unsigned char* certificate;  // DER bytes of the server certificate
-    const char* subject;
-    const char* issuer;
-    const char* status;  // "OK" when the certificate and host name verified
-    int accept;          // in: 1 when status is "OK"; out: 1 accepts, 0 refuses
-    int certificateLength;
-} IPWorksMailerSSLServerAuthenticationEvent;
+typedef IPWorksSSLServerAuthenticationEvent IPWorksMailerSSLServerAuthenticationEvent;
 
 typedef struct {
     int direction;

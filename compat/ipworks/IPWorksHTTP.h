@@ -1,7 +1,7 @@
 // The HTTP network component: numbers of its properties, methods and events, event records, calls.
 #pragma once
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 // Opaque handle of one HTTP component.
 typedef struct IPWorksHTTP IPWorksHTTP;
@@ -91,24 +91,14 @@ typedef struct {
     const char* description;
 } IPWorksHTTPConnectedEvent;
 
-typedef struct {
-    int errorCode;
-    const char* description;
-} IPWorksHTTPErrorEvent;
+typedef IPWorksErrorEvent IPWorksHTTPErrorEvent;
 
 typedef struct {
     const char* location;  // the absolute URL the server redirects to
     int accept;            // in: what the redirect policy allows; out: 1 follows, 0 refuses
 } IPWorksHTTPRedirectEvent;
 
-typedef struct {
-    const unsigned char* certificate;  // DER bytes of the server certificate
-    const char* subject;
-    const char* issuer;
-    const char* status;  // "OK" when the certificate and host name verified
-    int accept;          // in: 1 when status is "OK"; out: 1 accepts, 0 refuses
-    int certificateLength;
-} IPWorksHTTPSSLServerAuthenticationEvent;
+typedef IPWorksSSLServerAuthenticationEvent IPWorksHTTPSSLServerAuthenticationEvent;
 
 typedef struct {
     int direction;

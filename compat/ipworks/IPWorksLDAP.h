@@ -1,7 +1,7 @@
 // The LDAP network component: numbers of its properties, methods and events, event records, calls.
 #pragma once
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 // Opaque handle of one LDAP component.
 typedef struct IPWorksLDAP IPWorksLDAP;
@@ -71,10 +71,7 @@ typedef struct {
     const char* description;
 } IPWorksLDAPConnectionStatusEvent;
 
-typedef struct {
-    int errorCode;
-    const char* description;
-} IPWorksLDAPErrorEvent;
+typedef IPWorksErrorEvent IPWorksLDAPErrorEvent;
 
 typedef struct {
     int messageId;

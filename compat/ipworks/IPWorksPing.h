@@ -1,7 +1,7 @@
 // The ping network component: numbers of its properties and methods, and its calls.
 #pragma once
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 // Opaque handle of one ping component.
 typedef struct IPWorksPing IPWorksPing;

@@ -1,7 +1,7 @@
 // The UDP port network component: numbers of its properties, methods and events, event records, calls.
 #pragma once
 
-#include "IPWorksCommon.h"
+#include "compat/ipworks/IPWorksCommon.h"
 
 // Opaque handle of one UDP port component.
 typedef struct IPWorksUDPPort IPWorksUDPPort;
@@ -47,10 +47,7 @@ typedef struct {
     int reserved;
 } IPWorksUDPPortDataInEvent;
 
-typedef struct {
-    int errorCode;
-    const char* description;
-} IPWorksUDPPortErrorEvent;
+typedef IPWorksErrorEvent IPWorksUDPPortErrorEvent;
 
 // Calls. Each returns a result code (IPWorksResult) unless said otherwise.
 IPWorksUDPPort* IPWorks_UDPPort_Create(IPWorksEventSink sink, void* context);

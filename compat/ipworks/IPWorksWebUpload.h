@@ -2,8 +2,8 @@
 // It sends one POST as a multipart form; certificates, redirects and interrupt behave as in HTTP.
 #pragma once
 
-#include "IPWorksCommon.h"
-#include "IPWorksHTTP.h"
+#include "compat/ipworks/IPWorksCommon.h"
+#include "compat/ipworks/IPWorksHTTP.h"
 
 // Opaque handle of one upload component.
 typedef struct IPWorksWebUpload IPWorksWebUpload;

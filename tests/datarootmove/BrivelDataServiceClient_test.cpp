@@ -13,7 +13,7 @@
 
 #include "datarootmove/BrivelDataServiceClient.h"
 #include "DataServiceTestSupport.h"
-#include "network/GNNetwork.h"
+#include "network/core/GNNetwork.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Implements starting the FTP test servers: pure-ftpd with a virtual user chrooted into a private
-// root on a free loopback port, and the scripted pyftpdlib server.
-#include "FtpServers.h"
+// root on a loopback port held for it until it listens there, and the scripted pyftpdlib server.
+#include "tests/network/support/FtpServers.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -61,13 +61,27 @@ PureFtpdServer::PureFtpdServer()
                              << "/./::::::::::::\n";
     if (!RunProgram({"/usr/bin/pure-pw", "mkdb", database, "-f", passwords}))
         return;
-    int port = FreeLoopbackPort();
     // -E no anonymous logins, -A chroot, -H no name look-ups, -D dot files listed, -U umasks.
-    if (!process_.Start({"/usr/sbin/pure-ftpd", "-S", "127.0.0.1," + std::to_string(port), "-l", "puredb:" + database,
-                         "-E", "-A", "-H", "-D", "-U", "133:022", "-c", "20", "-C", "20"}))
-        return;
-    if (WaitForPort(port, 10))
-        port_ = port;
+    const auto launch = [&](const std::vector<int>& ports) -> std::vector<std::string> {
+        return {"/usr/sbin/pure-ftpd",
+                "-S",
+                "127.0.0.1," + std::to_string(ports[0]),
+                "-l",
+                "puredb:" + database,
+                "-E",
+                "-A",
+                "-H",
+                "-D",
+                "-U",
+                "133:022",
+                "-c",
+                "20",
+                "-C",
+                "20"};
+    };
+    std::vector<int> ports;
+    if (StartOnReservedPorts(process_, 1, launch, ports))
+        port_ = ports[0];
 }
 
 void PureFtpdServer::Seed(const std::string& relative, const std::string& contents) const

@@ -2,7 +2,7 @@
 // a scripted server (pyftpdlib) for greetings, slow transfers and listings no real server sends.
 #pragma once
 
-#include "ServerProcess.h"
+#include "tests/network/support/ServerProcess.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,13 @@
-// Implements the nginx test server: configuration in a private folder, free ports, start with
-// retries when a port was taken in between, and stop.
-#include "NginxServer.h"
+// Implements the nginx test server: configuration in a private folder, listening sockets made here
+// and handed to nginx (so no port is ever free between choosing and serving), start and stop.
+#include "tests/network/support/NginxServer.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -13,8 +16,7 @@ namespace networktest {
 namespace {
 
 constexpr char kNginx[] = "/usr/sbin/nginx";
-constexpr int kStartAttempts = 5;
-constexpr double kStartSeconds = 10.0;
+constexpr int kStartMs = 10000;
 constexpr CertificateKind kHttpsKinds[] = {CertificateKind::Valid, CertificateKind::WrongHost, CertificateKind::Expired,
                                            CertificateKind::SelfSigned};
 
@@ -35,8 +37,7 @@ NginxServer::NginxServer() : folder_("brivel-nginx")
     }
     mkdir(folder_.File("www").c_str(), 0755);
     mkdir(folder_.File("temp").c_str(), 0700);
-    for (int attempt = 0; attempt < kStartAttempts && !running_; ++attempt)
-        running_ = StartOnce();
+    running_ = Start();
     if (!running_)
         why_ = "nginx did not start; see " + folder_.File("error.log");
 }
@@ -46,29 +47,50 @@ NginxServer::~NginxServer()
     process_.Stop();
 }
 
-bool NginxServer::StartOnce()
+// nginx takes listening sockets from its environment ("NGINX", as for its own binary upgrade) and
+// serves them for the listen lines of the same address.
+bool NginxServer::Start()
 {
-    httpPort_ = FreeLoopbackPort();
+    std::vector<std::unique_ptr<LoopbackPort>> sockets;
+    std::vector<int> passed;
+    std::string inherited = "NGINX=";
+    auto listener = [&] {
+        sockets.push_back(std::make_unique<LoopbackPort>(LoopbackPort::Use::Listening));
+        passed.push_back(sockets.back()->Fd());
+        inherited += std::to_string(sockets.back()->Fd()) + ";";
+        return sockets.back()->Port();
+    };
+    httpPort_ = listener();
     for (CertificateKind kind : kHttpsKinds)
-        httpsPorts_[kind] = FreeLoopbackPort();
-    WriteConfig();
-    if (!process_.Start(
-            {kNginx, "-p", folder_.Path() + "/", "-e", folder_.File("error.log"), "-c", folder_.File("nginx.conf")}))
+        httpsPorts_[kind] = listener();
+    if (std::find(passed.begin(), passed.end(), -1) != passed.end())
         return false;
-    bool up = WaitForPort(httpPort_, kStartSeconds);
-    for (CertificateKind kind : kHttpsKinds)
-        up = up && WaitForPort(httpsPorts_[kind], kStartSeconds);
-    if (!up)
-        process_.Stop();
-    return up;
+    WriteConfig();
+    const std::string pidFile = folder_.File("nginx.pid");
+    if (!process_.Start(
+            {kNginx, "-p", folder_.Path() + "/", "-e", folder_.File("error.log"), "-c", folder_.File("nginx.conf")},
+            nullptr, passed, {inherited}))
+        return false;
+    // The pid file is written once the configuration is read and the sockets are taken over.
+    if (WaitUntil([&] { return access(pidFile.c_str(), F_OK) == 0 || !process_.IsAlive(); }, kStartMs) &&
+        process_.IsAlive())
+        return true;
+    process_.Stop();
+    return false;
 }
 
 void NginxServer::WriteConfig() const
 {
     std::string temp = folder_.File("temp");
     std::ofstream config(folder_.File("nginx.conf"));
-    config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-           << "pid " << folder_.File("nginx.pid") << ";\n"
+    // A master process: nginx crashes when it serves inherited sockets without one. Its worker
+    // keeps the master's user, who can read the private folder.
+    const passwd* user = getpwuid(getuid());
+    const group* userGroup = getgrgid(getgid());
+    config << "daemon off;\nmaster_process on;\nworker_processes 1;\n";
+    if (user && userGroup)
+        config << "user " << user->pw_name << " " << userGroup->gr_name << ";\n";
+    config << "pid " << folder_.File("nginx.pid") << ";\n"
            << "error_log " << folder_.File("error.log") << ";\n"
            << "events { worker_connections 64; }\n"
            << "http {\n  access_log off;\n  default_type application/octet-stream;\n"

@@ -1,10 +1,10 @@
-// A real web server for tests: nginx on free loopback ports in a private temporary folder with
+// A real web server for tests: nginx on loopback ports of its own in a private temporary folder with
 // its own configuration, serving files (with Range) over http and over https with each test
 // certificate. Started by the constructor, stopped by the destructor.
 #pragma once
 
-#include "ServerProcess.h"
-#include "TestCertificates.h"
+#include "tests/network/support/ServerProcess.h"
+#include "tests/network/support/TestCertificates.h"
 
 #include <map>
 #include <memory>
@@ -37,7 +37,7 @@ public:
     std::string FilePath(const std::string& name) const;
 
 private:
-    bool StartOnce();
+    bool Start();
     void WriteConfig() const;
 
     PrivateFolder folder_;

@@ -1,6 +1,6 @@
 // Implements the network namespaces of the network tests: the child's own namespace, the peer
 // namespace with its veth pair, and the report of the child's result through a pipe.
-#include "OwnNetwork.h"
+#include "tests/network/support/OwnNetwork.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "network/GNNetwork.h"
+#include "network/core/GNNetwork.h"
 #include "compat/posix/PosixIO.h"
 
 namespace network_test {
@@ -111,18 +111,6 @@ bool OwnNetwork::Ip(const std::string& arguments)
 {
     const std::string command = "ip " + arguments + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
-}
-
-bool WaitUntil(const std::function<bool()>& ready, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        if (ready())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 std::string EnterOwnNetwork(OwnNetwork& network, bool withPeer)

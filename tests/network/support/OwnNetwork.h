@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "network/GNUDPClientImp.h"
+#include "network/messaging/GNUDPClientImp.h"
+#include "tests/network/support/ServerProcess.h"
 
 // Network namespaces a test makes for itself: a forked child leaves the machine's networks for a
 // namespace of its own (loopback up), optionally with a second namespace joined to it by a veth
@@ -71,8 +72,7 @@ std::string EnterOwnNetwork(OwnNetwork& network, bool withPeer);
 // does not end within 90 seconds is ended.
 IsolatedRun RunInOwnNetwork(const std::function<std::string(OwnNetwork&)>& body, bool withPeer = false);
 
-// Polls `ready` every 10 ms for up to `ms` milliseconds; whether it became true.
-bool WaitUntil(const std::function<bool()>& ready, int ms);
+using networktest::WaitUntil;
 
 }  // namespace network_test
 

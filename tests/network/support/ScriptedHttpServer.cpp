@@ -1,5 +1,5 @@
 // Implements starting the scripted HTTP server and reading the port it listens on.
-#include "ScriptedHttpServer.h"
+#include "tests/network/support/ScriptedHttpServer.h"
 
 #include <cstdlib>
 

@@ -4,7 +4,7 @@
 // listed at the top of scripted_http_server.py.
 #pragma once
 
-#include "ServerProcess.h"
+#include "tests/network/support/ServerProcess.h"
 
 #include <string>
 

@@ -1,19 +1,41 @@
-// A child process that a test server runs in, and the helpers the servers share: a free loopback
-// port, a private temporary folder, waiting for a port to accept connections.
+// A child process that a test server runs in, and the helpers the servers share: loopback ports
+// that nobody else is given, a private temporary folder, and polls for what a test waits on.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace networktest {
 
-// A port on 127.0.0.1 that was free a moment ago (bound to port 0 and released).
+// A TCP socket on 127.0.0.1 bound to a port of the kernel's choosing, held until destruction so that
+// no one else is given the port meanwhile. Listening, it is a server socket to hand to a server
+// process. Not listening, nothing answers on the port (connections are refused); `shareable` lets a
+// server that sets SO_REUSEADDR bind the port beside it, which is how a server that binds its own
+// port is started without the port ever being free.
+class LoopbackPort {
+public:
+    enum class Use { Listening, Closed, Shareable };
+    explicit LoopbackPort(Use use);
+    ~LoopbackPort();
+    LoopbackPort(const LoopbackPort&) = delete;
+    LoopbackPort& operator=(const LoopbackPort&) = delete;
+    int Port() const { return port_; }  // 0 when no port could be bound
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A port on 127.0.0.1 that was free a moment ago (bound to port 0 and released): someone else may
+// take it before it is used. The network tests hold a LoopbackPort instead.
 int FreeLoopbackPort();
 
-// True once something accepts connections on 127.0.0.1:port, false after `seconds`.
-bool WaitForPort(int port, double seconds);
+// Polls `ready` every 10 ms for up to `ms` milliseconds; whether it became true.
+bool WaitUntil(const std::function<bool()>& ready, int ms);
 
 // Runs a program and reads its output; false when it cannot be run or does not exit with 0.
 bool RunProgram(const std::vector<std::string>& arguments, std::string* output = nullptr);
@@ -40,13 +62,30 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // Starts the program; with `readLine` the first line it prints is returned through it.
-    bool Start(const std::vector<std::string>& arguments, std::string* readLine = nullptr);
+    // Starts the program; with `readLine` the first line it prints is returned through it. The
+    // descriptors in `passed` stay open in the program; `environment` holds "NAME=value" texts
+    // added to its environment.
+    bool Start(const std::vector<std::string>& arguments, std::string* readLine = nullptr,
+               const std::vector<int>& passed = {}, const std::vector<std::string>& environment = {});
     void Stop();
     bool IsRunning() const { return pid_ > 0; }
+    // Whether the program still runs (one that ended is reaped).
+    bool IsAlive();
+    // True once the program itself listens on every one of the loopback ports, false when it
+    // ended or `seconds` passed.
+    bool WaitUntilListening(const std::vector<int>& ports, double seconds);
 
 private:
     pid_t pid_ = -1;
+    pid_t group_ = -1;  // the program's process group, which may outlive it
 };
+
+// Starts a server that binds its own ports. Each port is reserved (a Shareable LoopbackPort) until
+// the server listens on it, so the port is never free for another test to take; a server that
+// could not bind (it ended) is started again on fresh ports. `launch` writes the configuration for
+// the ports it is given and returns the command line. False when no attempt came up.
+bool StartOnReservedPorts(ServerProcess& process, size_t count,
+                          const std::function<std::vector<std::string>(const std::vector<int>&)>& launch,
+                          std::vector<int>& ports);
 
 }  // namespace networktest

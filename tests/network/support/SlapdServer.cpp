@@ -1,6 +1,7 @@
 // Implements the private slapd instance: configuration, database loaded with slapadd, start on
-// two free loopback ports; and the start of the oversized-answer script.
-#include "SlapdServer.h"
+// two loopback ports held for it until it listens there; and the start of the oversized-answer
+// script.
+#include "tests/network/support/SlapdServer.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,18 +90,18 @@ bool SlapdServer::Start(const std::string& extraLdif)
             return false;
         }
     }
-    port_ = FreeLoopbackPort();
-    tlsPort_ = FreeLoopbackPort();
-    std::string urls =
-        "ldap://127.0.0.1:" + std::to_string(port_) + "/ ldaps://127.0.0.1:" + std::to_string(tlsPort_) + "/";
-    if (!process_.Start({kSlapd, "-d", "0", "-f", folder_.File("slapd.conf"), "-h", urls})) {
-        why_ = "slapd did not start";
+    const auto launch = [&](const std::vector<int>& ports) -> std::vector<std::string> {
+        const std::string urls =
+            "ldap://127.0.0.1:" + std::to_string(ports[0]) + "/ ldaps://127.0.0.1:" + std::to_string(ports[1]) + "/";
+        return {kSlapd, "-d", "0", "-f", folder_.File("slapd.conf"), "-h", urls};
+    };
+    std::vector<int> ports;
+    if (!StartOnReservedPorts(process_, 2, launch, ports)) {
+        why_ = "slapd did not start listening";
         return false;
     }
-    if (!WaitForPort(port_, 10) || !WaitForPort(tlsPort_, 10)) {
-        why_ = "slapd does not accept connections";
-        return false;
-    }
+    port_ = ports[0];
+    tlsPort_ = ports[1];
     return true;
 }
 

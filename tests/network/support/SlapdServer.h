@@ -1,10 +1,10 @@
 // A real directory server for tests: slapd with its own configuration and database in a private
-// folder (loaded with slapadd), a small schema for the account attributes, on free loopback ports
-// for ldap (with StartTLS) and ldaps with test certificates. Started by the constructor.
+// folder (loaded with slapadd), a small schema for the account attributes, on loopback ports of its
+// own for ldap (with StartTLS) and ldaps with test certificates. Started by the constructor.
 #pragma once
 
-#include "ServerProcess.h"
-#include "TestCertificates.h"
+#include "tests/network/support/ServerProcess.h"
+#include "tests/network/support/TestCertificates.h"
 
 #include <memory>
 #include <string>
@@ -38,7 +38,7 @@ private:
 };
 
 // A directory server that answers every search with an entry message declaring 512 MiB (a script
-// on a free loopback port), for the bound on what a search reads.
+// on a loopback port it chooses), for the bound on what a search reads.
 class OversizedLdapServer {
 public:
     OversizedLdapServer();

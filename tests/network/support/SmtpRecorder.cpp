@@ -1,5 +1,5 @@
 // Implements starting the recording SMTP server and reading the messages it kept.
-#include "SmtpRecorder.h"
+#include "tests/network/support/SmtpRecorder.h"
 
 #include <cstdlib>
 #include <fstream>

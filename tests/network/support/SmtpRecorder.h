@@ -2,7 +2,7 @@
 // accepts, byte for byte, with its envelope. Started by the constructor, stopped by the destructor.
 #pragma once
 
-#include "ServerProcess.h"
+#include "tests/network/support/ServerProcess.h"
 
 #include <string>
 #include <vector>

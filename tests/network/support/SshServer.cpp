@@ -1,7 +1,7 @@
 // Implements the sshd test server: host and client keys made with ssh-keygen, a configuration of its
 // own (loopback only, keys from the private folder, no PAM), a throwaway password user when root,
-// and start with retries when the port was taken in between.
-#include "SshServer.h"
+// and start on a port held for it until sshd listens there.
+#include "tests/network/support/SshServer.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -17,8 +17,6 @@ namespace {
 
 constexpr char kSshd[] = "/usr/sbin/sshd";
 constexpr char kKeygen[] = "/usr/bin/ssh-keygen";
-constexpr int kStartAttempts = 5;
-constexpr double kStartSeconds = 10.0;
 
 std::string RandomText(const char* prefix, size_t length)
 {
@@ -76,8 +74,7 @@ SshServer::SshServer() : folder_("brivel-sshd")
     // sshd's privilege separation needs this folder.
     if (getuid() == 0)
         mkdir("/run/sshd", 0755);
-    for (int attempt = 0; attempt < kStartAttempts && !running_; ++attempt)
-        running_ = StartOnce();
+    running_ = Start();
     if (!running_)
         why_ = "sshd did not start; its messages are on standard error";
 }
@@ -132,26 +129,24 @@ std::string SshServer::OtherFingerprint() const
     return fingerprint;
 }
 
-bool SshServer::StartOnce()
+bool SshServer::Start()
 {
-    port_ = FreeLoopbackPort();
     const std::string config = folder_.File("sshd_config");
-    std::ofstream(config) << "Port " << port_ << "\nListenAddress 127.0.0.1\n"
-                          << "HostKey " << folder_.File("host_key") << "\n"
-                          << "PidFile " << folder_.File("sshd.pid") << "\n"
-                          << "AuthorizedKeysFile " << folder_.File("authorized_keys") << "\n"
-                          << "UsePAM no\nStrictModes no\nPermitRootLogin yes\nPubkeyAuthentication yes\n"
-                          << "PasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
-                          << "Subsystem sftp internal-sftp\nLogLevel ERROR\n";
-    std::ofstream(folder_.File("known_hosts"))
-        << "[127.0.0.1]:" << port_ << " " << ReadAll(folder_.File("host_key.pub"));
-    if (!process_.Start({kSshd, "-D", "-e", "-f", config}))
-        return false;
-    if (!WaitForPort(port_, kStartSeconds)) {
-        process_.Stop();
-        return false;
-    }
-    return true;
+    const auto launch = [&](const std::vector<int>& ports) -> std::vector<std::string> {
+        port_ = ports[0];
+        std::ofstream(config) << "Port " << port_ << "\nListenAddress 127.0.0.1\n"
+                              << "HostKey " << folder_.File("host_key") << "\n"
+                              << "PidFile " << folder_.File("sshd.pid") << "\n"
+                              << "AuthorizedKeysFile " << folder_.File("authorized_keys") << "\n"
+                              << "UsePAM no\nStrictModes no\nPermitRootLogin yes\nPubkeyAuthentication yes\n"
+                              << "PasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
+                              << "Subsystem sftp internal-sftp\nLogLevel ERROR\n";
+        std::ofstream(folder_.File("known_hosts"))
+            << "[127.0.0.1]:" << port_ << " " << ReadAll(folder_.File("host_key.pub"));
+        return {kSshd, "-D", "-e", "-f", config};
+    };
+    std::vector<int> ports;
+    return StartOnReservedPorts(process_, 1, launch, ports);
 }
 
 }  // namespace networktest

@@ -1,10 +1,10 @@
-// A real SSH server for tests: the system's sshd on a free loopback port with its own host key,
+// A real SSH server for tests: the system's sshd on a loopback port of its own with its own host key,
 // configuration and authorised client key in a private folder, serving SFTP. Key log-on is for
 // the current user; password log-on for a throwaway local user, made only when running as root and
 // removed again. Started by the constructor, stopped by the destructor.
 #pragma once
 
-#include "ServerProcess.h"
+#include "tests/network/support/ServerProcess.h"
 
 #include <string>
 
@@ -42,7 +42,7 @@ public:
 private:
     bool MakeKeys();
     void MakePasswordUser();
-    bool StartOnce();
+    bool Start();
 
     PrivateFolder folder_;
     ServerProcess process_;

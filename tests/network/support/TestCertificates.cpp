@@ -1,8 +1,8 @@
 // Implements making the test certificates with the openssl command: a CA, leaf certificates it
 // signs through "openssl ca" (which can set dates in the past), and a self-signed one.
-#include "TestCertificates.h"
+#include "tests/network/support/TestCertificates.h"
 
-#include "ServerProcess.h"
+#include "tests/network/support/ServerProcess.h"
 
 #include <fstream>
 #include <stdexcept>

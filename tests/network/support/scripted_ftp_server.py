@@ -4,7 +4,8 @@
 Usage: scripted_ftp_server.py ROOT BANNER [RATE [LISTING [BEHAVIOUR]]]
 Serves ROOT to the user "tester" with the password "secret" (full rights) on 127.0.0.1 on a free
 port, prints the port on its first line and serves until ended. BANNER is the greeting text. RATE,
-when above 0, limits transfers to that many bytes per second. LISTING, when given, is a file whose
+when above 0, limits transfers to that many bytes per second, in steps of a tenth of a second, so
+that a transfer the client ends is answered within about a tenth of a second. LISTING, when given, is a file whose
 lines every LIST answers with instead of the folder's own listing. BEHAVIOUR makes a misbehaving
 server: "wait" greets with "120 please wait" every half second and never with 220; "endless:N"
 answers LIST with lines of about N bytes (66 at least) without end, as fast as it can; "trickle"
@@ -49,6 +50,41 @@ class ScriptedFS(AbstractedFS):
                 yield line + b"\r\n"
 
 
+class PromptThrottledDTPHandler(ThrottledDTPHandler):
+    """Keeps to the rate in steps of a tenth of a second where pyftpdlib's own handler sends a
+    second's worth and then stops watching the connection for up to two seconds."""
+
+    STEPS_PER_SECOND = 10
+
+    def __init__(self, sock, cmd_channel):
+        super().__init__(sock, cmd_channel)
+        if self.read_limit:
+            self.ac_in_buffer_size = min(self.ac_in_buffer_size, self._step(self.read_limit))
+        if self.write_limit:
+            self.ac_out_buffer_size = min(self.ac_out_buffer_size, self._step(self.write_limit))
+
+    def _step(self, limit):
+        return max(limit // self.STEPS_PER_SECOND, 1)
+
+    def _throttle_bandwidth(self, len_chunk, max_speed):
+        self._datacount += len_chunk
+        if self._datacount < self._step(max_speed):
+            return
+        self._datacount = 0
+        now = time.monotonic()
+        pause = self._timenext - now
+        self._timenext = max(now, self._timenext) + 1 / self.STEPS_PER_SECOND
+        if pause <= 0:
+            return
+
+        def resume():
+            self.add_channel(events=self.ioloop.READ if self.receive else self.ioloop.WRITE)
+
+        self.del_channel()
+        self._cancel_throttler()
+        self._throttler = self.ioloop.call_later(pause, resume, _errback=self.handle_error)
+
+
 class WaitingHandler(FTPHandler):
     waiting = None
 
@@ -72,7 +108,7 @@ handler.banner = banner
 handler.abstracted_fs = ScriptedFS
 handler.permit_foreign_addresses = False
 if rate > 0:
-    dtp = ThrottledDTPHandler
+    dtp = PromptThrottledDTPHandler
     dtp.read_limit = rate
     dtp.write_limit = rate
     handler.dtp_handler = dtp

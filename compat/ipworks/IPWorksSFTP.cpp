@@ -1,6 +1,0 @@
-// The SFTP component's calls, handed to the generic component dispatch.
-#include "IPWorksSFTP.h"
-
-#include "IPWorksKindCalls.h"
-
-IPWORKS_DEFINE_LIBRARY_KIND_CALLS(IPWorksSSH, SFTP, IPWorksSFTP, ipworks::Kind::SFTP)

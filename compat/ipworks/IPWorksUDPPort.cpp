@@ -1,6 +1,0 @@
-// The UDP port component's calls, handed to the generic component dispatch.
-#include "IPWorksUDPPort.h"
-
-#include "IPWorksKindCalls.h"
-
-IPWORKS_DEFINE_KIND_CALLS(UDPPort, IPWorksUDPPort, ipworks::Kind::UDPPort)

@@ -1,0 +1,1015 @@
+// Implements the FTP component over plain sockets: logon, the working folder, folder and file
+// commands, listings, downloads and uploads in passive (EPSV, PASV) and active (EPRT, PORT) mode with
+// REST offsets, every protocol line reported through the trail event, every read bounded, and an
+// interrupt from another thread that ends the running method at once.
+#include "compat/ipworks/internal/FTPSockets.h"
+#include "compat/ipworks/IPWorksComponent.h"
+#include "compat/ipworks/IPWorksFTP.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
+#include "compat/posix/PosixIO.h"
+#include "compat/ipworks/internal/StagedLocalFile.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ipworks {
+
+namespace {
+
+constexpr int kDefaultPort = 21;
+constexpr int kDefaultTimeout = 60;
+constexpr int kDrainSeconds = 2;              // waiting for the reply that ends an aborted transfer
+constexpr size_t kMaxReplyLine = 8192;        // one line of a control reply
+constexpr size_t kMaxReplyBytes = 64 * 1024;  // a whole multi-line reply
+constexpr size_t kMaxListingLine = 16 * 1024;
+constexpr size_t kMaxListingBytes = 64 * 1024 * 1024;  // a whole listing
+constexpr size_t kMaxListingLines = 1000000;
+constexpr const char* kListingTooLong = "The listing is longer than 64 MiB or 1,000,000 lines";
+constexpr size_t kDefaultBufferBytes = 256 * 1024;
+constexpr size_t kMinBufferBytes = 4 * 1024;
+constexpr size_t kMaxBufferBytes = 16 * 1024 * 1024;
+constexpr const char* kMask = "********";
+
+enum Direction { kFromClient = 0, kFromServer = 1 };
+
+struct Reply {
+    int code = 0;
+    std::string last;  // the final line
+    bool Positive() const { return code >= 100 && code < 400; }
+};
+
+// Properties a setter only stores.
+constexpr int kStoredProperties[] = {
+    IPWORKS_FTP_PROP_FIREWALL_TYPE, IPWORKS_FTP_PROP_FIREWALL_HOST, IPWORKS_FTP_PROP_FIREWALL_PASSWORD,
+    IPWORKS_FTP_PROP_FIREWALL_PORT, IPWORKS_FTP_PROP_FIREWALL_USER, IPWORKS_FTP_PROP_LOCAL_FILE,
+    IPWORKS_FTP_PROP_OVERWRITE,     IPWORKS_FTP_PROP_PASSIVE,       IPWORKS_FTP_PROP_PASSWORD,
+    IPWORKS_FTP_PROP_REMOTE_FILE,   IPWORKS_FTP_PROP_REMOTE_HOST,   IPWORKS_FTP_PROP_REMOTE_PORT,
+    IPWORKS_FTP_PROP_TIMEOUT,       IPWORKS_FTP_PROP_USER,
+};
+
+bool IsStored(int property)
+{
+    return std::find(std::begin(kStoredProperties), std::end(kStoredProperties), property) !=
+           std::end(kStoredProperties);
+}
+
+bool HasLineBreak(const std::string& text)
+{
+    return text.find_first_of("\r\n") != std::string::npos || text.find('\0') != std::string::npos;
+}
+
+bool IsDigits(const std::string& text)
+{
+    return !text.empty() && text.size() <= 18 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+std::string TrimmedLine(std::string line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    return line;
+}
+
+// The working folder of a 257 reply: the text between the first and the closing double quote, with
+// doubled quotes standing for one.
+std::string QuotedFolderOf(const std::string& reply)
+{
+    size_t open = reply.find('"');
+    if (open == std::string::npos)
+        return std::string();
+    std::string folder;
+    for (size_t i = open + 1; i < reply.size(); ++i) {
+        if (reply[i] != '"') {
+            folder += reply[i];
+            continue;
+        }
+        if (i + 1 < reply.size() && reply[i + 1] == '"') {
+            folder += '"';
+            ++i;
+            continue;
+        }
+        return folder;
+    }
+    return std::string();
+}
+
+// Splits "a b  c" at runs of blanks, remembering where each token starts.
+struct Token {
+    std::string text;
+    size_t start;
+    size_t end;
+};
+
+std::vector<Token> TokensOf(const std::string& line)
+{
+    std::vector<Token> tokens;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t start = line.find_first_not_of(' ', at);
+        if (start == std::string::npos)
+            break;
+        size_t end = line.find(' ', start);
+        if (end == std::string::npos)
+            end = line.size();
+        tokens.push_back({line.substr(start, end - start), start, end});
+        at = end;
+    }
+    return tokens;
+}
+
+bool IsMonthName(const std::string& text)
+{
+    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    if (text.size() != 3)
+        return false;
+    for (const char* month : kMonths)
+        if (strcasecmp(text.c_str(), month) == 0)
+            return true;
+    return false;
+}
+
+// One line of a long listing split into its parts; false for lines that name no entry.
+struct ListingLine {
+    std::string name;
+    bool isFolder = false;
+    int64_t size = -1;
+    std::string time;
+};
+
+int64_t NumberOf(const std::string& text)
+{
+    return IsDigits(text) ? std::stoll(text) : -1;
+}
+
+// Unix form: permissions, links, owner, [group,] size, month, day, time or year, name. A link's
+// " -> target" is no part of its name, and a link is never a folder.
+bool SplitUnixLine(const std::string& line, ListingLine& out)
+{
+    std::vector<Token> tokens = TokensOf(line);
+    if (tokens.size() < 6 || tokens[0].text.size() < 10 || std::strchr("-dlbcps", tokens[0].text[0]) == nullptr)
+        return false;
+    for (size_t m = 2; m + 3 < tokens.size(); ++m) {
+        if (!IsMonthName(tokens[m].text) || !IsDigits(tokens[m + 1].text))
+            continue;
+        const size_t timeEnd = tokens[m + 2].end;
+        out.time = line.substr(tokens[m].start, timeEnd - tokens[m].start);
+        out.size = NumberOf(tokens[m - 1].text);
+        out.name = line.substr(std::min(line.size(), timeEnd + 1));
+        out.isFolder = tokens[0].text[0] == 'd';
+        if (tokens[0].text[0] == 'l') {
+            size_t arrow = out.name.find(" -> ");
+            if (arrow != std::string::npos)
+                out.name.erase(arrow);
+        }
+        return !out.name.empty();
+    }
+    return false;
+}
+
+// MS-DOS form: MM-DD-YY, time with AM/PM, "<DIR>" or the size, name.
+bool SplitDosLine(const std::string& line, ListingLine& out)
+{
+    std::vector<Token> tokens = TokensOf(line);
+    if (tokens.size() < 4 || tokens[0].text.size() < 8 || tokens[0].text[2] != '-' || tokens[0].text[5] != '-')
+        return false;
+    out.time = tokens[0].text + " " + tokens[1].text;
+    out.isFolder = strcasecmp(tokens[2].text.c_str(), "<DIR>") == 0;
+    out.size = out.isFolder ? 0 : NumberOf(tokens[2].text);
+    out.name = line.substr(std::min(line.size(), tokens[2].end + 1));
+    size_t first = out.name.find_first_not_of(' ');
+    out.name = first == std::string::npos ? std::string() : out.name.substr(first);
+    return !out.name.empty() && (out.isFolder || out.size >= 0);
+}
+
+// Any other form with a "folder" word (some Mac servers): the line is handed on whole and the
+// kit's listing makes sense of it.
+bool SplitFolderWordLine(const std::string& line, ListingLine& out)
+{
+    std::vector<Token> tokens = TokensOf(line);
+    if (tokens.size() < 2 || tokens[1].text != "folder" || tokens[0].text.empty() || tokens[0].text[0] != 'd')
+        return false;
+    out.isFolder = true;
+    out.size = 0;
+    out.name = tokens.back().text;
+    return true;
+}
+
+class FTPComponent final : public Component, private StoredProperties {
+public:
+    FTPComponent(IPWorksEventSink sink, void* context) : Component(sink, context), StoredProperties(Kind::FTP)
+    {
+        SetNumber(IPWORKS_FTP_PROP_PASSIVE, 1);
+        SetNumber(IPWORKS_FTP_PROP_REMOTE_PORT, kDefaultPort);
+        SetNumber(IPWORKS_FTP_PROP_TIMEOUT, kDefaultTimeout);
+        SetNumber(IPWORKS_FTP_PROP_TRANSFER_MODE, 2);
+    }
+
+    ~FTPComponent() override { sockets_.CloseAll(); }
+
+    int Set(int property, int index, const void* value, int length) override
+    {
+        ValueForm form = FormOfProperty(Kind::FTP, property);
+        if (form == ValueForm::Unknown || property == IPWORKS_FTP_PROP_FILE_SIZE)
+            return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown or read-only property");
+        if (IsRunning())
+            return FailBusy();
+        PropertyValue held = ReadSetValue(form, value, length);
+        if (IsStored(property)) {
+            properties_[property] = held;
+            return 0;
+        }
+        const RunningScope running = Run();
+        switch (property) {
+        case IPWORKS_FTP_PROP_COMMAND:
+            return SendRawCommand(held.bytes);
+        case IPWORKS_FTP_PROP_CONNECTED:
+            if (held.number == 0)
+                Drop();
+            return held.number == 0 || connected_ ? 0 : Fail(IPWORKS_ERR_INVALID_VALUE, "Use the logon method");
+        case IPWORKS_FTP_PROP_REMOTE_PATH:
+            return ChangeFolder(held.bytes);
+        case IPWORKS_FTP_PROP_START_BYTE:
+            if (!held.bytes.empty() && !IsDigits(held.bytes))
+                return Fail(IPWORKS_ERR_INVALID_VALUE, "The start byte is no decimal number");
+            properties_[property] = held;
+            return 0;
+        case IPWORKS_FTP_PROP_TRANSFER_MODE:
+            if (held.number != 1 && held.number != 2)
+                return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown transfer mode");
+            properties_[property] = held;
+            return connected_ ? SendType() : 0;
+        default:
+            return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown property");
+        }
+    }
+
+    void* Get(int property, int index, int* length, int64_t* value64) override
+    {
+        ValueForm form = FormOfProperty(Kind::FTP, property);
+        if (form == ValueForm::Unknown) {
+            Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown property");
+            return nullptr;
+        }
+        returned_ = properties_[property];
+        returned_.form = form;
+        if (property == IPWORKS_FTP_PROP_CONNECTED)
+            returned_.number = connected_ ? 1 : 0;
+        else if (property == IPWORKS_FTP_PROP_REMOTE_PATH && connected_ && !IsRunning())
+            returned_.bytes = WorkingFolder();
+        else if (property == IPWORKS_FTP_PROP_FILE_SIZE)
+            returned_.number = IsRunning() ? -1 : RemoteFileSize();
+        return ReturnGetValue(returned_, length, value64);
+    }
+
+    int Do(int method, int paramCount, void* params[], int paramLengths[]) override
+    {
+        if (method == IPWORKS_FTP_METHOD_INTERRUPT) {
+            sockets_.Interrupt();
+            return 0;
+        }
+        if (IsRunning())
+            return FailBusy();
+        std::string first = paramCount > 0 && params && params[0] ? static_cast<const char*>(params[0]) : "";
+        const RunningScope running = Run();
+        switch (method) {
+        case IPWORKS_FTP_METHOD_CONFIG:
+            return Configure(first);
+        case IPWORKS_FTP_METHOD_LOGON:
+            return Logon();
+        case IPWORKS_FTP_METHOD_LOGOFF:
+            return Logoff();
+        case IPWORKS_FTP_METHOD_DELETE_FILE:
+            return SimpleCommand("DELE", first);
+        case IPWORKS_FTP_METHOD_MAKE_FOLDER:
+            return SimpleCommand("MKD", first);
+        case IPWORKS_FTP_METHOD_REMOVE_FOLDER:
+            return SimpleCommand("RMD", first);
+        case IPWORKS_FTP_METHOD_RENAME:
+            return Rename(first);
+        case IPWORKS_FTP_METHOD_LIST_DETAILS:
+            return List("LIST", true);
+        case IPWORKS_FTP_METHOD_LIST_NAMES:
+            return List("NLST", false);
+        case IPWORKS_FTP_METHOD_DOWNLOAD:
+            return Download();
+        case IPWORKS_FTP_METHOD_UPLOAD:
+            return Upload();
+        default:
+            return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown method");
+        }
+    }
+
+    bool IsInterrupt(int method) const override { return method == IPWORKS_FTP_METHOD_INTERRUPT; }
+
+private:
+    // Marks a method or a property call as running, and starts it with no interrupt pending.
+    RunningScope Run()
+    {
+        sockets_.ClearInterrupt();
+        return RunningScope(*this);
+    }
+
+    // --- properties --------------------------------------------------------------------------
+
+    int Timeout()
+    {
+        return static_cast<int>(
+            std::max<int64_t>(0, std::min<int64_t>(Number(IPWORKS_FTP_PROP_TIMEOUT), INT_MAX / 1000)));
+    }
+
+    int Configure(const std::string& setting)
+    {
+        size_t equals = setting.find('=');
+        std::string name = setting.substr(0, equals);
+        std::string value = equals == std::string::npos ? std::string() : setting.substr(equals + 1);
+        if (strcasecmp(name.c_str(), "InBufferSize") == 0 || strcasecmp(name.c_str(), "OutBufferSize") == 0) {
+            if (!IsDigits(value))
+                return Fail(IPWORKS_ERR_INVALID_VALUE, "The buffer size is no number");
+            size_t size = std::min<size_t>(std::max<size_t>(std::stoull(value), kMinBufferBytes), kMaxBufferBytes);
+            (strcasecmp(name.c_str(), "InBufferSize") == 0 ? inBuffer_ : outBuffer_) = size;
+            return 0;
+        }
+        if (strcasecmp(name.c_str(), "CalculatePercentDone") == 0) {
+            calculatePercent_ = strcasecmp(value.c_str(), "true") == 0 || value == "1";
+            return 0;
+        }
+        if (strcasecmp(name.c_str(), "UseWindowsMessages") == 0)
+            return 0;
+        return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown configuration setting");
+    }
+
+    // --- the protocol trail and replies ------------------------------------------------------
+
+    // The password never reaches the trail: not in the command that sends it, nor in any line that
+    // happens to repeat it.
+    std::string Masked(const std::string& line)
+    {
+        if (strncasecmp(line.c_str(), "PASS", 4) == 0)
+            return "PASS " + std::string(kMask);
+        std::string masked = line;
+        const std::string password = Text(IPWORKS_FTP_PROP_PASSWORD);
+        if (password.size() >= 3)
+            for (size_t at = masked.find(password); at != std::string::npos; at = masked.find(password, at))
+                masked.replace(at, password.size(), kMask);
+        return masked;
+    }
+
+    void Trail(int direction, const std::string& line)
+    {
+        std::string shown = Masked(line);
+        IPWorksFTPPITrailEvent event{direction, shown.c_str()};
+        Fire(IPWORKS_FTP_EVENT_PI_TRAIL, &event);
+    }
+
+    int SendCommand(const std::string& command)
+    {
+        if (!sockets_.HasControl())
+            return Fail(IPWORKS_FTP_ERR_NOT_CONNECTED, "Not connected");
+        Trail(kFromClient, command);
+        int result = sockets_.SendControl(command + "\r\n", Deadline::After(Timeout()));
+        return result == 0 ? 0 : Lost(result);
+    }
+
+    // Reads one line of the control connection into `line`; 0 or a result code.
+    int ReadControlLine(std::string& line, const Deadline& deadline)
+    {
+        line.clear();
+        for (;;) {
+            size_t end = pending_.find('\n');
+            if (end != std::string::npos) {
+                line = TrimmedLine(pending_.substr(0, end));
+                pending_.erase(0, end + 1);
+                return 0;
+            }
+            if (pending_.size() > kMaxReplyLine)
+                return IPWORKS_FTP_ERR_COMMUNICATION;
+            char chunk[4096];
+            long n = sockets_.ReceiveControl(chunk, sizeof(chunk), deadline);
+            if (n < 0)
+                return static_cast<int>(-n);
+            if (n == 0)
+                return IPWORKS_ERR_CONNECTION_DROPPED;
+            pending_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    static int ReplyCodeOf(const std::string& line)
+    {
+        if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
+            !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])))
+            return 0;
+        if (line.size() > 3 && line[3] != ' ' && line[3] != '-')
+            return 0;
+        return std::stoi(line.substr(0, 3));
+    }
+
+    // Reads a whole reply, multi-line ones included, by the deadline; 0 or a result code (the
+    // connection is then dropped, since the dialogue lost its place).
+    int ReadReply(Reply& reply, const Deadline& deadline)
+    {
+        std::string line;
+        size_t total = 0;
+        int result = ReadControlLine(line, deadline);
+        if (result == 0) {
+            Trail(kFromServer, line);
+            reply.code = ReplyCodeOf(line);
+            if (reply.code == 0)
+                result = IPWORKS_FTP_ERR_COMMUNICATION;
+        }
+        bool multiLine = result == 0 && line.size() > 3 && line[3] == '-';
+        const std::string end = line.substr(0, 3) + " ";
+        while (result == 0 && multiLine) {
+            total += line.size();
+            if (total > kMaxReplyBytes) {
+                result = IPWORKS_FTP_ERR_COMMUNICATION;
+                break;
+            }
+            result = ReadControlLine(line, deadline);
+            if (result == 0)
+                Trail(kFromServer, line);
+            multiLine = line.compare(0, 4, end) != 0;
+        }
+        if (result != 0)
+            return Lost(result);
+        reply.last = line;
+        return 0;
+    }
+
+    // Reads replies until a final one (200 and above): preliminary replies are passed over, and the
+    // one deadline bounds the whole wait, so a server that keeps saying "wait" cannot prolong it.
+    int ReadFinalReply(Reply& reply, const Deadline& deadline)
+    {
+        int result = 0;
+        do {
+            result = ReadReply(reply, deadline);
+        } while (result == 0 && reply.code < 200);
+        return result;
+    }
+
+    // The connection is unusable after a failure of the control dialogue.
+    int Lost(int result)
+    {
+        int code = sockets_.IsInterrupted() ? IPWORKS_ERR_INTERRUPTED : result;
+        Drop();
+        return Fail(code,
+                    code == IPWORKS_FTP_ERR_COMMUNICATION ? "The server's reply is no FTP reply" : TextOfResult(code));
+    }
+
+    int ServerError(const Reply& reply)
+    {
+        return Fail(IPWORKS_FTP_ERR_SERVER_REPLY, "FTP protocol error: " + reply.last);
+    }
+
+    // Sends a command and reads its reply; a reply of 400 or above fails.
+    int Command(const std::string& command, Reply& reply)
+    {
+        if (HasLineBreak(command))
+            return Fail(IPWORKS_ERR_INVALID_VALUE, "A line break in a command argument");
+        int result = SendCommand(command);
+        if (result == 0)
+            result = ReadFinalReply(reply, Deadline::After(Timeout()));
+        if (result == 0 && !reply.Positive())
+            return ServerError(reply);
+        return result;
+    }
+
+    int Command(const std::string& command)
+    {
+        Reply reply;
+        return Command(command, reply);
+    }
+
+    int RequireConnection()
+    {
+        return connected_ && sockets_.HasControl() ? 0 : Fail(IPWORKS_FTP_ERR_NOT_CONNECTED, "Not connected");
+    }
+
+    void Drop()
+    {
+        sockets_.CloseAll();
+        pending_.clear();
+        connected_ = false;
+    }
+
+    // --- logon and commands ------------------------------------------------------------------
+
+    int Logon()
+    {
+        if (connected_)
+            return Fail(IPWORKS_FTP_ERR_ALREADY_CONNECTED, "Already connected");
+        if (Number(IPWORKS_FTP_PROP_FIREWALL_TYPE) != 0)
+            return Fail(IPWORKS_FTP_ERR_FIREWALL, "Firewall kinds other than none are not supported");
+        const std::string host = Text(IPWORKS_FTP_PROP_REMOTE_HOST);
+        if (host.empty())
+            return Fail(102, "No remote host");
+        Drop();
+        int result = sockets_.Connect(host, static_cast<int>(Number(IPWORKS_FTP_PROP_REMOTE_PORT)), Timeout());
+        if (result != 0)
+            return Fail(result, TextOfResult(result));
+        Reply reply;
+        result = ReadFinalReply(reply, Deadline::After(Timeout()));
+        if (result == 0 && reply.code != 220)
+            result = ServerError(reply);
+        if (result == 0)
+            result = LogIn();
+        if (result != 0) {
+            Drop();
+            return result;
+        }
+        connected_ = true;
+        typeSent_ = 0;
+        const std::string folder = Text(IPWORKS_FTP_PROP_REMOTE_PATH);
+        return folder.empty() ? 0 : Command("CWD " + folder);
+    }
+
+    int LogIn()
+    {
+        const std::string user = Text(IPWORKS_FTP_PROP_USER);
+        Reply reply;
+        int result = Command("USER " + (user.empty() ? std::string("anonymous") : user), reply);
+        if (result != 0 || reply.code == 230)
+            return result;
+        if (reply.code != 331)
+            return ServerError(reply);
+        result = Command("PASS " + Text(IPWORKS_FTP_PROP_PASSWORD), reply);
+        if (result == 0 && reply.code != 230 && reply.code != 202)
+            return ServerError(reply);
+        return result;
+    }
+
+    int Logoff()
+    {
+        if (sockets_.HasControl()) {
+            Reply reply;
+            if (SendCommand("QUIT") == 0)
+                ReadReply(reply, Deadline::After(std::min(Timeout() > 0 ? Timeout() : kDrainSeconds, kDrainSeconds)));
+        }
+        Drop();
+        ClearError();
+        return 0;
+    }
+
+    int SendRawCommand(const std::string& command)
+    {
+        int result = RequireConnection();
+        return result != 0 ? result : Command(command);
+    }
+
+    int SimpleCommand(const char* verb, const std::string& argument)
+    {
+        int result = RequireConnection();
+        if (result == 0 && argument.empty())
+            result = Fail(IPWORKS_FTP_ERR_NO_REMOTE_FILE, "No name given");
+        return result != 0 ? result : Command(std::string(verb) + " " + argument);
+    }
+
+    int Rename(const std::string& newName)
+    {
+        int result = RequireConnection();
+        const std::string from = Text(IPWORKS_FTP_PROP_REMOTE_FILE);
+        if (result == 0 && (from.empty() || newName.empty()))
+            result = Fail(IPWORKS_FTP_ERR_NO_REMOTE_FILE, "No remote file or new name");
+        Reply reply;
+        if (result == 0)
+            result = Command("RNFR " + from, reply);
+        if (result == 0 && reply.code != 350)
+            result = ServerError(reply);
+        return result != 0 ? result : Command("RNTO " + newName);
+    }
+
+    int ChangeFolder(const std::string& folder)
+    {
+        properties_[IPWORKS_FTP_PROP_REMOTE_PATH].bytes = folder;
+        if (!connected_ || folder.empty())
+            return 0;
+        return Command("CWD " + folder);
+    }
+
+    std::string WorkingFolder()
+    {
+        const RunningScope running = Run();
+        Reply reply;
+        if (Command("PWD", reply) != 0 || reply.code != 257)
+            return Text(IPWORKS_FTP_PROP_REMOTE_PATH);
+        return QuotedFolderOf(reply.last);
+    }
+
+    int64_t RemoteFileSize()
+    {
+        if (RequireConnection() != 0)
+            return -1;
+        const RunningScope running = Run();
+        Reply reply;
+        const std::string remote = Text(IPWORKS_FTP_PROP_REMOTE_FILE);
+        if (remote.empty() || Command("SIZE " + remote, reply) != 0 || reply.code != 213)
+            return -1;
+        const std::string size = reply.last.size() > 4 ? reply.last.substr(4) : std::string();
+        return IsDigits(size) ? std::stoll(size) : -1;
+    }
+
+    int SendType()
+    {
+        int mode = static_cast<int>(Number(IPWORKS_FTP_PROP_TRANSFER_MODE));
+        if (typeSent_ == mode)
+            return 0;
+        int result = Command(mode == 1 ? "TYPE A" : "TYPE I");
+        typeSent_ = result == 0 ? mode : 0;
+        return result;
+    }
+
+    // --- data connections --------------------------------------------------------------------
+
+    // Passive: the data connection always goes to the control connection's server, whatever
+    // address a PASV reply names. Active: only that server may connect back.
+    int PrepareData()
+    {
+        if (Number(IPWORKS_FTP_PROP_PASSIVE) == 0)
+            return PrepareActiveData();
+        Reply reply;
+        int result = 0;
+        SocketAddress address = sockets_.ControlPeer();
+        if (!epsvRefused_) {
+            result = SendCommand("EPSV");
+            if (result == 0)
+                result = ReadFinalReply(reply, Deadline::After(Timeout()));
+            if (result != 0)
+                return result;
+            if (reply.code == 229) {
+                size_t open = reply.last.find("(|||");
+                size_t close = open == std::string::npos ? open : reply.last.find('|', open + 4);
+                std::string port = close == std::string::npos ? "" : reply.last.substr(open + 4, close - open - 4);
+                if (!IsDigits(port) || std::stoi(port) <= 0 || std::stoi(port) > 65535)
+                    return Fail(IPWORKS_FTP_ERR_COMMUNICATION, "Malformed EPSV reply: " + reply.last);
+                address.SetPort(std::stoi(port));
+                return OpenData(address);
+            }
+            epsvRefused_ = true;
+        }
+        if (address.Family() != AF_INET)
+            return ServerError(reply);
+        result = Command("PASV", reply);
+        if (result != 0)
+            return result;
+        size_t open = reply.last.find('(');
+        size_t close = reply.last.find(')', open == std::string::npos ? 0 : open);
+        if (open == std::string::npos || close == std::string::npos)
+            return Fail(IPWORKS_FTP_ERR_COMMUNICATION, "Malformed PASV reply: " + reply.last);
+        std::vector<int> numbers;
+        std::string inside = reply.last.substr(open + 1, close - open - 1) + ",";
+        for (size_t at = 0, comma; (comma = inside.find(',', at)) != std::string::npos; at = comma + 1) {
+            std::string piece = inside.substr(at, comma - at);
+            numbers.push_back(IsDigits(piece) && piece.size() <= 3 ? std::stoi(piece) : -1);
+        }
+        if (numbers.size() != 6 || numbers[4] < 0 || numbers[4] > 255 || numbers[5] < 0 || numbers[5] > 255)
+            return Fail(IPWORKS_FTP_ERR_COMMUNICATION, "Malformed PASV reply: " + reply.last);
+        address.SetPort(numbers[4] * 256 + numbers[5]);
+        return OpenData(address);
+    }
+
+    int OpenData(const SocketAddress& address)
+    {
+        int result = sockets_.OpenPassiveData(address, Timeout());
+        if (result == 0)
+            return 0;
+        sockets_.CloseData();
+        return Fail(sockets_.IsInterrupted() ? int(IPWORKS_ERR_INTERRUPTED) : int(IPWORKS_FTP_ERR_DATA_CONNECTION),
+                    std::string("Cannot open the data connection: ") + TextOfResult(result));
+    }
+
+    int PrepareActiveData()
+    {
+        SocketAddress listening;
+        int result = sockets_.ListenForData(listening);
+        if (result != 0)
+            return Fail(IPWORKS_FTP_ERR_DATA_CONNECTION, TextOfResult(result));
+        const std::string host = listening.Text();
+        const std::string port = std::to_string(listening.Port());
+        if (listening.Family() == AF_INET6)
+            return Command("EPRT |2|" + host + "|" + port + "|");
+        std::string dotted = host;
+        std::replace(dotted.begin(), dotted.end(), '.', ',');
+        return Command("PORT " + dotted + "," + std::to_string(listening.Port() / 256) + "," +
+                       std::to_string(listening.Port() % 256));
+    }
+
+    // After the command that uses the data connection: its preliminary reply by the deadline, then
+    // (active) the server's connection.
+    int StartData(const std::string& command, const Deadline& deadline)
+    {
+        Reply reply;
+        int result = SendCommand(command);
+        if (result == 0)
+            result = ReadReply(reply, deadline);
+        if (result != 0)
+            return result;
+        if (reply.code != 125 && reply.code != 150) {
+            sockets_.CloseData();
+            return reply.Positive() ? Fail(IPWORKS_FTP_ERR_COMMUNICATION, "Unexpected reply: " + reply.last)
+                                    : ServerError(reply);
+        }
+        if (Number(IPWORKS_FTP_PROP_PASSIVE) != 0)
+            return 0;
+        result = sockets_.AcceptData(Timeout());
+        return result == 0 ? 0 : EndData(Fail(IPWORKS_FTP_ERR_DATA_CONNECTION, TextOfResult(result)), deadline);
+    }
+
+    // Closes the data connection and reads the reply that ends the transfer by the deadline. A
+    // transfer that failed on our side (`failure` nonzero) keeps its own result; the reply then
+    // only keeps the dialogue in step, and is awaited briefly. After a time-out nothing more is
+    // awaited: the connection is dropped, since a late reply would put the dialogue out of step.
+    int EndData(int failure, const Deadline& deadline)
+    {
+        sockets_.CloseData();
+        if (failure == IPWORKS_ERR_TIMEOUT && !sockets_.IsInterrupted())
+            Drop();
+        if (!sockets_.HasControl())
+            return failure;
+        bool interrupted = sockets_.IsInterrupted();
+        if (interrupted)
+            sockets_.ClearInterrupt();
+        Reply reply;
+        int result = ReadFinalReply(reply, failure != 0 ? Deadline::After(kDrainSeconds) : deadline);
+        if (interrupted)
+            return Fail(IPWORKS_ERR_INTERRUPTED, TextOfResult(IPWORKS_ERR_INTERRUPTED));
+        if (failure != 0)
+            return Fail(failure, LastError());
+        if (result != 0)
+            return result;
+        return reply.Positive() ? 0 : ServerError(reply);
+    }
+
+    int DataFailure(long received)
+    {
+        if (sockets_.IsInterrupted())
+            return IPWORKS_ERR_INTERRUPTED;
+        int code = static_cast<int>(-received);
+        Fail(code == IPWORKS_ERR_TIMEOUT ? int(IPWORKS_ERR_TIMEOUT) : int(IPWORKS_FTP_ERR_DATA_CONNECTION),
+             TextOfResult(code));
+        return LastErrorCode();
+    }
+
+    // --- listings ----------------------------------------------------------------------------
+
+    // The time-out bounds the whole listing, from the command to its final reply, and a listing
+    // past its caps fails: a server that lists without end gets neither time nor memory.
+    int List(const char* verb, bool details)
+    {
+        int result = RequireConnection();
+        if (result == 0)
+            result = SendType();
+        if (result == 0)
+            result = PrepareData();
+        const std::string mask = Text(IPWORKS_FTP_PROP_REMOTE_FILE);
+        const Deadline deadline = Deadline::After(Timeout());
+        if (result == 0)
+            result = StartData(mask.empty() ? verb : std::string(verb) + " " + mask, deadline);
+        if (result != 0) {
+            sockets_.CloseData();
+            return result;
+        }
+        std::string pending;
+        std::vector<char> buffer(kMinBufferBytes * 4);
+        size_t bytes = 0;
+        size_t lines = 0;
+        int failure = 0;
+        for (;;) {
+            long n = sockets_.ReceiveData(buffer.data(), buffer.size(), deadline);
+            if (n < 0) {
+                failure = DataFailure(n);
+                break;
+            }
+            if (n == 0) {
+                if (!pending.empty() && ++lines > kMaxListingLines)
+                    failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
+                else if (!pending.empty())
+                    ReportListingLine(pending, details);
+                break;
+            }
+            bytes += static_cast<size_t>(n);
+            pending.append(buffer.data(), static_cast<size_t>(n));
+            size_t end;
+            while ((end = pending.find('\n')) != std::string::npos && !SinkFailed() && ++lines <= kMaxListingLines) {
+                ReportListingLine(TrimmedLine(pending.substr(0, end)), details);
+                pending.erase(0, end + 1);
+            }
+            if (bytes > kMaxListingBytes || lines > kMaxListingLines) {
+                failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
+                break;
+            }
+            if (pending.size() > kMaxListingLine) {
+                failure = Fail(IPWORKS_FTP_ERR_DATA_CONNECTION, "A listing line is too long");
+                break;
+            }
+            if (SinkFailed()) {
+                failure = Fail(IPWORKS_ERR_INTERRUPTED, "Ended by an event handler");
+                break;
+            }
+        }
+        return EndData(failure, deadline);
+    }
+
+    void ReportListingLine(const std::string& line, bool details)
+    {
+        if (line.empty())
+            return;
+        ListingLine split;
+        if (!details) {
+            split.name = line;
+        } else if (!SplitUnixLine(line, split) && !SplitDosLine(line, split) && !SplitFolderWordLine(line, split)) {
+            return;  // "total 12" and the like name no entry
+        }
+        IPWorksFTPDirListEvent event{line.c_str(), split.name.c_str(), split.isFolder ? 1 : 0, split.size,
+                                     split.time.c_str()};
+        Fire(IPWORKS_FTP_EVENT_DIR_LIST, &event);
+    }
+
+    // --- transfers ---------------------------------------------------------------------------
+
+    int64_t StartByte()
+    {
+        const std::string text = Text(IPWORKS_FTP_PROP_START_BYTE);
+        return text.empty() ? 0 : std::stoll(text);
+    }
+
+    int PrepareTransfer(const std::string& remote)
+    {
+        int result = RequireConnection();
+        if (result == 0 && remote.empty())
+            result = Fail(IPWORKS_FTP_ERR_NO_REMOTE_FILE, "No remote file");
+        if (result == 0)
+            result = SendType();
+        if (result == 0)
+            result = PrepareData();
+        if (result == 0 && StartByte() > 0) {
+            Reply reply;
+            result = Command("REST " + std::to_string(StartByte()), reply);
+            if (result == 0 && reply.code != 350)
+                result = ServerError(reply);
+        }
+        if (result != 0)
+            sockets_.CloseData();
+        return result;
+    }
+
+    // The transfer command on a fresh data connection, after its start offset.
+    int StartTransfer(const char* verb, const std::string& remote)
+    {
+        int result = PrepareTransfer(remote);
+        if (result == 0)
+            result = StartData(std::string(verb) + " " + remote, Deadline::After(Timeout()));
+        if (result != 0)
+            sockets_.CloseData();
+        return result;
+    }
+
+    void ReportTransfer(int direction, int64_t done, int64_t total, const char* data, size_t length)
+    {
+        int percent = calculatePercent_ && total > 0 ? static_cast<int>(std::min<int64_t>(100, done * 100 / total)) : 0;
+        IPWorksFTPTransferEvent event{direction, done, percent, reinterpret_cast<const unsigned char*>(data),
+                                      static_cast<int>(length)};
+        Fire(IPWORKS_FTP_EVENT_TRANSFER, &event);
+    }
+
+    // The local file is written through a temporary sibling that replaces it only when the whole
+    // file arrived; a resumed download starts the sibling with the local file's first bytes.
+    int Download()
+    {
+        const std::string local = Text(IPWORKS_FTP_PROP_LOCAL_FILE);
+        const std::string remote = Text(IPWORKS_FTP_PROP_REMOTE_FILE);
+        if (local.empty())
+            return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "No local file");
+        struct stat existing {};
+        const bool exists = lstat(local.c_str(), &existing) == 0;
+        const int64_t start = StartByte();
+        if (exists && Number(IPWORKS_FTP_PROP_OVERWRITE) == 0 && start == 0)
+            return Fail(IPWORKS_FTP_ERR_LOCAL_EXISTS, "The local file exists and overwrite is off");
+        StagedLocalFile staged;
+        if (!staged.Open(local))
+            return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot create the local file");
+        if (start > 0 && !CopyStart(local, start, staged))
+            return Fail(IPWORKS_FTP_ERR_LOCAL_READ, "Cannot read the start of the local file");
+        int result = StartTransfer("RETR", remote);
+        if (result != 0)
+            return result;
+        std::vector<char> buffer(inBuffer_);
+        int64_t done = start;
+        int failure = 0;
+        for (;;) {
+            long n = sockets_.ReceiveData(buffer.data(), buffer.size(), Deadline::After(Timeout()));
+            if (n < 0) {
+                failure = DataFailure(n);
+                break;
+            }
+            if (n == 0)
+                break;
+            if (!staged.Write(buffer.data(), static_cast<size_t>(n))) {
+                failure = Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot write the local file");
+                break;
+            }
+            done += n;
+            ReportTransfer(IPWORKS_FTP_FROM_SERVER, done, -1, buffer.data(), static_cast<size_t>(n));
+            if (SinkFailed()) {
+                failure = Fail(IPWORKS_ERR_INTERRUPTED, "Ended by an event handler");
+                break;
+            }
+        }
+        result = EndData(failure, Deadline::After(Timeout()));
+        if (result == 0 && !staged.Commit())
+            return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot replace the local file");
+        return result;
+    }
+
+    static bool CopyStart(const std::string& local, int64_t count, StagedLocalFile& staged)
+    {
+        int fd = open(local.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        std::vector<char> buffer(kDefaultBufferBytes);
+        int64_t left = count;
+        bool ok = true;
+        while (ok && left > 0) {
+            ssize_t n = PosixIO::RetryInterrupted([&] {
+                return read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, int64_t(buffer.size()))));
+            });
+            ok = n > 0 && staged.Write(buffer.data(), static_cast<size_t>(n));
+            left -= n > 0 ? n : 0;
+        }
+        PosixIO::CloseDescriptor(fd);
+        return ok;
+    }
+
+    int Upload()
+    {
+        const std::string local = Text(IPWORKS_FTP_PROP_LOCAL_FILE);
+        const std::string remote = Text(IPWORKS_FTP_PROP_REMOTE_FILE);
+        int fd = local.empty() ? -1 : open(local.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return Fail(IPWORKS_FTP_ERR_LOCAL_READ, "Cannot open the local file for reading");
+        std::unique_ptr<int, void (*)(int*)> hold(&fd, [](int* f) { PosixIO::CloseDescriptor(*f); });
+        struct stat info {};
+        fstat(fd, &info);
+        const int64_t start = StartByte();
+        if (start > 0 && lseek(fd, start, SEEK_SET) != start)
+            return Fail(IPWORKS_FTP_ERR_LOCAL_READ, "The start byte lies beyond the local file");
+        int result = StartTransfer("STOR", remote);
+        if (result != 0)
+            return result;
+        std::vector<char> buffer(outBuffer_);
+        int64_t done = start;
+        int failure = 0;
+        for (;;) {
+            ssize_t n = PosixIO::RetryInterrupted([&] { return read(fd, buffer.data(), buffer.size()); });
+            if (n < 0) {
+                failure = Fail(IPWORKS_FTP_ERR_LOCAL_READ, "Cannot read the local file");
+                break;
+            }
+            if (n == 0)
+                break;
+            int sent = sockets_.SendData(buffer.data(), static_cast<size_t>(n), Deadline::After(Timeout()));
+            if (sent != 0) {
+                failure = DataFailure(-sent);
+                break;
+            }
+            done += n;
+            ReportTransfer(IPWORKS_FTP_TO_SERVER, done, info.st_size, buffer.data(), static_cast<size_t>(n));
+            if (SinkFailed()) {
+                failure = Fail(IPWORKS_ERR_INTERRUPTED, "Ended by an event handler");
+                break;
+            }
+        }
+        return EndData(failure, Deadline::After(Timeout()));
+    }
+
+    FTPSockets sockets_;
+    PropertyValue returned_;
+    std::string pending_;  // control bytes read past the last line
+    bool connected_ = false;
+    bool epsvRefused_ = false;
+    bool calculatePercent_ = true;
+    int typeSent_ = 0;
+    size_t inBuffer_ = kDefaultBufferBytes;
+    size_t outBuffer_ = kDefaultBufferBytes;
+};
+
+}  // namespace
+
+std::unique_ptr<Component> CreateFTPComponent(IPWorksEventSink sink, void* context)
+{
+    return std::make_unique<FTPComponent>(sink, context);
+}
+
+}  // namespace ipworks

@@ -1,0 +1,87 @@
+// Implements the upload component's event handlers and the adding of form parts.
+#include "network/http/GNIPWorksWebUploadImp.h"
+
+#include <climits>
+#include <cstring>
+
+#include "network/core/GNException.h"
+#include "network/core/internal/GNMessageIds.h"
+#include "network/http/GNIPWorksDepHTTPImp.h"
+#include "network/http/internal/GNHTTPEventRules.h"
+#include "base/core/GProgressDisplay.h"
+#include "base/text/GUTF8Encoding.h"
+
+int GNIPWorksWebUploadImp::AddFile(const GBuffer& fieldName, const char* kitPath, const GBuffer& fileName)
+{
+    const void* params[3] = {fieldName.GetCString(), kitPath, fileName.GetCString()};
+    const int lengths[3] = {0, 0, 0};
+    return DoWith(IPWORKS_WEBUPLOAD_METHOD_ADD_FILE, 3, params, lengths);
+}
+
+int GNIPWorksWebUploadImp::AddField(const GBuffer& name, const GBuffer& value)
+{
+    // An empty value still goes as a (zero-terminated) text, so that the field is sent empty.
+    const void* params[2] = {name.GetCString(), value.GetCString()};
+    const int lengths[2] = {0, value.GetLength()};
+    return DoWith(IPWORKS_WEBUPLOAD_METHOD_ADD_FIELD, 2, params, lengths);
+}
+
+// The position is not reset: the upload continues from where the display stands.
+void GNIPWorksWebUploadImp::AttachProgress(GProgressDisplay* display)
+{
+    progress_ = display;
+    if (!display)
+        return;
+    progressBase_ = display->GetPosition();
+    if (display->GetRange() == -1)
+        display->SetRange(INT32_MAX);
+}
+
+void GNIPWorksWebUploadImp::ClearRequestLinks()
+{
+    bodyTarget_ = nullptr;
+    progress_ = nullptr;
+}
+
+int GNIPWorksWebUploadImp::FireError(IPWorksWebUploadErrorEvent& event)
+{
+    AddError(event.description);
+    return 0;
+}
+
+int GNIPWorksWebUploadImp::FireRedirect(IPWorksWebUploadRedirectEvent& event)
+{
+    GNLimitRedirect(redirectAllowance_, event.accept);
+    return 0;
+}
+
+int GNIPWorksWebUploadImp::FireSSLServerAuthentication(IPWorksWebUploadSSLServerAuthenticationEvent& event)
+{
+    if (certificateSettings_) {
+        certificateSettings_->DecideOnCertificate(event);
+        return 0;
+    }
+    if (event.status && std::strcmp(event.status, "OK") == 0) {
+        event.accept = 1;
+        return 0;
+    }
+    event.accept = 0;
+    throw GNException(kGNErrCertificateVerification,
+                      GString(event.status ? event.status : "", GUTF8Encoding::GetInstance(), true), GString());
+}
+
+int GNIPWorksWebUploadImp::FireTransfer(IPWorksWebUploadTransferEvent& event)
+{
+    if (bodyTarget_ && event.data && event.length > 0) {
+        GNCheckBodyFits(*bodyTarget_, event.length);
+        bodyTarget_->Append(event.data, event.length);
+    }
+    return 0;
+}
+
+int GNIPWorksWebUploadImp::FireUploadProgress(IPWorksWebUploadUploadProgressEvent& event)
+{
+    if (progress_)
+        progress_->SetPosition(GNProgressPosition(progressBase_, progress_->GetRange(), event.percentDone));
+    return 0;
+}

@@ -1,0 +1,30 @@
+// Implements the rules the HTTP and upload components' event handlers share: the redirect
+// allowance, the bound on a body kept in memory, and the progress position.
+#include "network/http/internal/GNHTTPEventRules.h"
+
+#include <climits>
+
+#include "base/core/GBuffer.h"
+#include "base/messages/GException.h"
+
+// The first 10 redirects of a request keep the component's own decision; later ones are refused.
+void GNLimitRedirect(int32_t& allowance, int& accept)
+{
+    if (allowance == 0)
+        accept = 0;
+    --allowance;
+}
+
+// A larger body ends the request, never the process.
+void GNCheckBodyFits(const GBuffer& body, int64_t more)
+{
+    if (more > int64_t(GBuffer::kMostLength) - body.GetLength())
+        throw GSimpleException(kErrMemoryFullOrFileTooBig);
+}
+
+int32_t GNProgressPosition(int32_t base, int32_t range, int32_t percent)
+{
+    const int64_t span = int64_t(range) - int64_t(base);
+    const int64_t position = span <= 0 ? int64_t(base) + percent : int64_t(base) + int64_t(percent) * span / 100;
+    return position > INT32_MAX ? INT32_MAX : position < INT32_MIN ? INT32_MIN : int32_t(position);
+}

@@ -1,0 +1,392 @@
+// Tests of the HTTP client against real servers on the loopback interface: nginx (files with Range,
+// TLS with test certificates) and the scripted server (statuses, redirects, odd answers).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+
+#include "network/core/GNFactory.h"
+#include "network/http/GNHTTP.h"
+#include "network/http/GNIPWorksDepHTTPImp.h"
+#include "network/http/GNIPWorksHTTPImp.h"
+#include "base/core/GProgressDisplay.h"
+#include "tests/network/support/NetworkTestSupport.h"
+#include "tests/network/support/NginxServer.h"
+#include "network/http/PNMacHTTPConnectionTestImp.h"
+#include "tests/network/support/ScriptedHttpServer.h"
+#include "tests/network/support/ServerProcess.h"
+#include "tests/support/ExceptionAssertions.h"
+
+using namespace network_test;
+using networktest::CertificateKind;
+
+namespace {
+
+class LoopbackTest : public HTTPClientKitTest {
+protected:
+    // A client that downloads with resume records in the cache folder.
+    static std::unique_ptr<GNHTTPImp> MakeResumingClient(const std::string& url, const TempFolder& cache)
+    {
+        auto client = MakeClient();
+        client->SetURL(GString(url.c_str()));
+        client->SetResume(true);
+        client->SetResumeFolder(PathOf(cache.Path()));
+        return client;
+    }
+};
+
+using ScriptedServerTest = WithScriptedServer<LoopbackTest>;
+
+class NginxTest : public LoopbackTest {
+protected:
+    void SetUp() override
+    {
+        server_ = std::make_unique<networktest::NginxServer>();
+        if (!server_->IsRunning())
+            GTEST_SKIP() << server_->Why();
+    }
+
+    std::unique_ptr<networktest::NginxServer> server_;
+};
+
+// Base64 of a PEM certificate's body to its DER bytes.
+std::string DerOfPem(const std::string& pem)
+{
+    const size_t begin = pem.find('\n', pem.find("-----BEGIN CERTIFICATE-----")) + 1;
+    const size_t end = pem.find("-----END CERTIFICATE-----");
+    return DecodeBase64(pem.substr(begin, end - begin));
+}
+
+uint64_t Checksum(const std::string& bytes)
+{
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+std::vector<std::string> DownloadLeftovers(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(ScriptedServerTest, PostSendsTheBodyWithItsTypeOrNothing)
+{
+    GNHTTP http(false, true);
+    http.SetTimeout(0);
+    http.SetURL(Url("/echo"));
+    http.SetRequestBody(GBuffer("{\"key\":\"value\"}"), GBuffer("application/json"));
+    GBuffer response;
+    http.Post(response, nullptr);
+    std::string echo = BytesOf(response);
+    EXPECT_NE(echo.find("\"method\": \"POST\""), std::string::npos) << echo;
+    EXPECT_NE(echo.find("\"body\": \"{\\\"key\\\":\\\"value\\\"}\""), std::string::npos) << echo;
+    EXPECT_NE(echo.find("\"Content-Type\": \"application/json\""), std::string::npos) << echo;
+
+    GNHTTP empty(false, true);
+    empty.SetURL(Url("/echo"));
+    empty.Post(response, nullptr);
+    echo = BytesOf(response);
+    EXPECT_NE(echo.find("\"method\": \"POST\""), std::string::npos) << echo;
+    EXPECT_NE(echo.find("\"body\": \"\""), std::string::npos) << echo;
+    EXPECT_EQ(echo.find("application/json"), std::string::npos) << echo;
+}
+
+TEST_F(ScriptedServerTest, AnErrorStatusFailsAGetAndAPutButNotAPost)
+{
+    GNHTTP post(false, true);
+    post.SetURL(Url("/status/500?body=%7B%22error%22%3A%22kept%22%7D"));
+    GBuffer response;
+    post.Post(response, nullptr);
+    EXPECT_EQ(BytesOf(response), "{\"error\":\"kept\"}");
+    GString version, reason;
+    int32_t code = 0;
+    ASSERT_TRUE(post.GetStatus(version, code, reason));
+    EXPECT_EQ(code, 500);
+    EXPECT_EQ(Utf8Of(version), "1.1");
+
+    GNHTTP get(false, true);
+    get.SetURL(Url("/status/500"));
+    EXPECT_EQ(CodeRaisedBy([&] { get.Get(response, nullptr); }), 10111145);
+    EXPECT_EQ(BytesOf(response), "{\"error\":\"scripted\"}");
+
+    auto put = MakeClient();
+    put->SetURL(Url("/status/503"));
+    put->SetRequestBody(GBuffer("data"), GBuffer("text/plain"));
+    EXPECT_EQ(CodeRaisedBy([&] { put->Put(response, nullptr); }), 10111145);
+    EXPECT_EQ(StatusOf(*put), 503);
+}
+
+// A reply that is not HTTP is the protocol error, for a POST too (it has no status to read).
+TEST_F(ScriptedServerTest, AMalformedReplyIsTheHTTPProtocolError)
+{
+    for (const char* path : {"/garbage-status", "/long-header/200000"}) {
+        GNHTTP http(false, true);
+        http.SetURL(Url(path));
+        GBuffer response;
+        EXPECT_EQ(CodeRaisedBy([&] { http.Get(response, nullptr); }), 10111145) << path;
+        EXPECT_EQ(CodeRaisedBy([&] { http.Post(response, nullptr); }), 10111145) << path;
+    }
+}
+
+// With redirects followed, a redirect the client cannot follow fails the request; the redirect
+// page never becomes the download. Without following, the redirect answer is the answer.
+TEST_F(ScriptedServerTest, ARedirectToAnotherSchemeFailsAndWritesNothing)
+{
+    for (const char* target : {"ftp%3A%2F%2F127.0.0.1%2Fx", "file%3A%2F%2F%2Fetc%2Fpasswd", "gopher%3A%2F%2Fh%2F"}) {
+        TempFolder folder;
+        const std::string created = folder / "new.html";
+        const std::string kept = folder / "kept.html";
+        WriteFile(kept, "old");
+        auto client = MakeClient();
+        client->SetFollowRedirects(true);
+        client->SetURL(Url(std::string("/redirect-to?url=") + target));
+        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(created), nullptr); }), 10111145) << target;
+        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(kept), nullptr); }), 10111145) << target;
+        EXPECT_FALSE(std::filesystem::exists(created)) << target;
+        EXPECT_EQ(ReadFile(kept), "old") << target;
+        GBuffer response;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), 10111145) << target;
+
+        client->SetFollowRedirects(false);
+        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), 0) << target;
+        EXPECT_EQ(StatusOf(*client), 302) << target;
+    }
+}
+
+// A body announced beyond what one buffer holds fails a GET into memory before it arrives; into a
+// file the same announcement is no limit (the server then drops the connection).
+TEST_F(ScriptedServerTest, ABodyBeyondWhatABufferHoldsFailsAnInMemoryGet)
+{
+    auto client = MakeClient();
+    client->SetURL(Url("/huge-length/3000000000"));
+    GBuffer response;
+    EXPECT_THROWS_CODE(client->Get(response, nullptr), kErrMemoryFullOrFileTooBig);
+    EXPECT_TRUE(response.IsEmpty());
+    TempFolder folder;
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(folder / "huge.bin"), nullptr); }), 10111132);
+    EXPECT_FALSE(std::filesystem::exists(folder / "huge.bin"));
+}
+
+TEST_F(ScriptedServerTest, AStatusLineWithoutReasonIsRead)
+{
+    GNHTTP http(false, false);
+    http.SetURL(Url("/no-reason"));
+    GBuffer response;
+    http.Get(response, nullptr);
+    EXPECT_EQ(BytesOf(response), "no reason");
+    GString version, reason("x");
+    int32_t code = 0;
+    ASSERT_TRUE(http.GetStatus(version, code, reason));
+    EXPECT_EQ(code, 200);
+    EXPECT_TRUE(reason.IsEmpty());
+}
+
+TEST_F(LoopbackTest, ARefusedConnectionRaisesConnectionRefused)
+{
+    GNHTTP http(false, true);
+    http.SetTimeout(0);
+    const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
+    http.SetURL(GString(("http://127.0.0.1:" + std::to_string(closed.Port()) + "/exit").c_str()));
+    GBuffer response;
+    EXPECT_EQ(CodeRaisedBy([&] { http.Post(response, nullptr); }), 10111088);
+    GString text;
+    http.GetLastError(text);
+    EXPECT_FALSE(text.IsEmpty());
+    GString version, reason;
+    int32_t code = 0;
+    EXPECT_FALSE(http.GetStatus(version, code, reason));
+}
+
+TEST_F(ScriptedServerTest, TenRedirectsAreFollowedAndTheEleventhIsRefused)
+{
+    auto client = MakeClient();
+    client->SetFollowRedirects(true);
+    GBuffer response;
+    client->SetURL(Url("/redirect/10"));
+    client->Get(response, nullptr);
+    EXPECT_EQ(BytesOf(response), "arrived");
+    client->SetURL(Url("/redirect/11"));
+    int32_t raised = CodeRaisedBy([&] { client->Get(response, nullptr); });
+    EXPECT_NE(BytesOf(response), "arrived");
+    if (raised == 0) {
+        EXPECT_EQ(StatusOf(*client), 302);
+    }
+    // The allowance is renewed for each request.
+    client->SetURL(Url("/redirect/10"));
+    client->Get(response, nullptr);
+    EXPECT_EQ(BytesOf(response), "arrived");
+}
+
+TEST_F(NginxTest, ServerCertificatesAreVerified)
+{
+    const std::string selfSigned = DerOfPem(ReadFile(server_->CertificateFile(CertificateKind::SelfSigned)));
+    ASSERT_FALSE(selfSigned.empty());
+    server_->WriteFile("hello.txt", "hello");
+    const struct {
+        const char* what;
+        CertificateKind kind;
+        bool trustCA;
+        bool acceptAny;
+        bool pinSelfSigned;
+        int32_t raised;
+    } kCases[] = {
+        {"own CA trusted", CertificateKind::Valid, true, false, false, 0},
+        {"own CA unknown", CertificateKind::Valid, false, false, false, 10111198},
+        {"wrong host", CertificateKind::WrongHost, true, false, false, 10111198},
+        {"expired", CertificateKind::Expired, true, false, false, 10111198},
+        {"self-signed", CertificateKind::SelfSigned, true, true, false, 10111198},
+        {"self-signed pinned", CertificateKind::SelfSigned, false, true, true, 0},
+        {"pinned without accepting", CertificateKind::SelfSigned, false, false, true, 10111198},
+    };
+    for (const auto& c : kCases) {
+        auto client = MakeClient(c.acceptAny);
+        if (c.trustCA)
+            KitOf(*client).SetTrustedAuthorities(PathOf(server_->CaFile()));
+        if (c.pinSelfSigned)
+            KitOf(*client).AddTrustedCertificate(Bytes(selfSigned));
+        client->SetURL(GString(server_->HttpsUrl(c.kind, "/hello.txt").c_str()));
+        GBuffer response;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), c.raised) << c.what;
+        EXPECT_EQ(BytesOf(response), c.raised == 0 ? "hello" : "") << c.what;
+    }
+}
+
+// A download cancelled at about 40% keeps its partial file and record; the next one fetches the
+// rest with a range and the result is the server's file, byte for byte.
+TEST_F(NginxTest, ADownloadCancelledMidwayResumes)
+{
+    std::string bytes(8 * 1024 * 1024, '\0');
+    std::mt19937 random(42);
+    for (char& c : bytes)
+        c = char(random());
+    server_->WriteFile("data.bin", bytes);
+    TempFolder cache;
+    TempFolder target;
+    const std::string destination = (target / "data.bin");
+
+    auto client = MakeResumingClient(server_->Url("/data.bin"), cache);
+    CancellingDisplay display(*client, 0.4);
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), &display); }), 10111016);
+    EXPECT_TRUE(display.cancelled);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    const auto left = DownloadLeftovers(cache.Path());
+    ASSERT_EQ(left.size(), 2u);
+    const std::string partial = cache / (left[0].size() < left[1].size() ? left[0] : left[1]);
+    const auto partialSize = std::filesystem::file_size(partial);
+    EXPECT_GT(partialSize, 0u);
+    EXPECT_LT(partialSize, bytes.size());
+    EXPECT_EQ(ReadFile(partial), bytes.substr(0, partialSize));
+
+    auto again = MakeResumingClient(server_->Url("/data.bin"), cache);
+    again->DownloadToFile(PathOf(destination), nullptr);
+    EXPECT_EQ(StatusOf(*again), 206);
+    EXPECT_EQ(Checksum(ReadFile(destination)), Checksum(bytes));
+    EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty());
+}
+
+// Cancelled as the request starts (the display's first move), the components may still finish the
+// transfer; the download must not then be reported whole.
+TEST_F(NginxTest, ADownloadCancelledAtItsStartIsNeverReportedComplete)
+{
+    server_->WriteFile("data.bin", std::string(1024 * 1024, 'd'));
+    TempFolder cache;
+    TempFolder target;
+    const std::string destination = (target / "data.bin");
+    auto client = MakeResumingClient(server_->Url("/data.bin"), cache);
+    CancellingDisplay display(*client, 0.0);
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), &display); }), 10111016);
+    EXPECT_TRUE(display.cancelled);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+// A server that answers a range with the whole body, or answers with an error, never gets its
+// body into the partial file or the destination.
+TEST_F(ScriptedServerTest, ResumedDownloadsRefuseAnswersThatAreNotTheAwaitedOne)
+{
+    TempFolder cache;
+    TempFolder target;
+    const std::string destination = (target / "out.bin");
+    const std::string url = server_->Url("/ignore-range/1000");
+    WriteFile((cache / "HTTPDownload_1"), networktest::ScriptedBodyBytes(400));
+    WriteFile((cache / "HTTPDownload_1.txt"), url + "\r\n1000");
+
+    auto client = MakeResumingClient(url, cache);
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 10111117);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    // The pair is gone, so the next download starts over instead of failing the same way.
+    EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty());
+    client->DownloadToFile(PathOf(destination), nullptr);
+    EXPECT_EQ(ReadFile(destination), networktest::ScriptedBodyBytes(1000));
+    std::filesystem::remove(destination);
+
+    TempFolder errorCache;
+    client->SetURL(Url("/status/404"));
+    client->SetResumeFolder(PathOf(errorCache.Path()));
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 10111145);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_TRUE(DownloadLeftovers(errorCache.Path()).empty());
+}
+
+// A resumed answer is taken only when it is the rest of the recorded length from the offset asked
+// for. Any other answer discards the partial file and its record and never reaches the
+// destination; the next attempt starts over with the whole body.
+TEST_F(ScriptedServerTest, AResumedAnswerThatIsNotTheRestOfTheFileDiscardsTheDownload)
+{
+    const struct {
+        const char* what;
+        const char* query;
+        int32_t raised;
+    } kCases[] = {
+        {"honoured", "", 0},
+        {"206 from byte 0", "?from=0", 10111117},
+        {"11 bytes more", "?count=611", 10111117},
+        {"short body", "?count=300", 10111117},
+        {"wrong Content-Range start", "?from=300&range=bytes%20300-999%2F1000", 10111117},
+        {"Content-Range of another length", "?range=bytes%20400-1010%2F1011&count=611", 10111117},
+        {"no Content-Range", "?range=none", 10111117},
+    };
+    const std::string whole = networktest::ScriptedBodyBytes(1000);
+    for (const auto& c : kCases) {
+        TempFolder cache;
+        TempFolder target;
+        const std::string destination = target / "out.bin";
+        WriteFile(destination, "old");
+        const std::string url = server_->Url(std::string("/resume/1000") + c.query);
+        WriteFile(cache / "HTTPDownload_1", whole.substr(0, 400));
+        WriteFile(cache / "HTTPDownload_1.txt", url + "\r\n1000");
+
+        auto client = MakeResumingClient(url, cache);
+        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), c.raised) << c.what;
+        EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty()) << c.what;
+        if (c.raised == 0) {
+            EXPECT_EQ(StatusOf(*client), 206) << c.what;
+            EXPECT_TRUE(ReadFile(destination) == whole) << c.what;
+            continue;
+        }
+        EXPECT_EQ(ReadFile(destination), "old") << c.what;
+        client->DownloadToFile(PathOf(destination), nullptr);
+        EXPECT_EQ(StatusOf(*client), 200) << c.what;
+        EXPECT_TRUE(ReadFile(destination) == whole) << c.what;
+        EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty()) << c.what;
+    }
+}
+
+TEST_F(NginxTest, ConnectionTestReportsAReachableServer)
+{
+    std::unique_ptr<PNMacHTTPConnectionTestImp> test(GNGetFactory()->CreateHTTPConnectionTest());
+    server_->WriteFile("index.html", "up");
+    EXPECT_EQ(test->TestConnection(GBuffer(server_->Url("/index.html").c_str())), 0);
+    EXPECT_TRUE(test->IsConnected());
+    std::unique_ptr<PNMacHTTPConnectionTestImp> refused(GNGetFactory()->CreateHTTPConnectionTest());
+    const networktest::LoopbackPort closedPort(networktest::LoopbackPort::Use::Closed);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort.Port()) + "/";
+    EXPECT_EQ(refused->TestConnection(GBuffer(closed.c_str())), 10061);
+    EXPECT_FALSE(refused->IsConnected());
+}

@@ -1,0 +1,2 @@
+# The network tests of this room link what every network test links.
+include(${CMAKE_CURRENT_LIST_DIR}/../links.cmake)

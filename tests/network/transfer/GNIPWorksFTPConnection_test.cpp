@@ -1,0 +1,471 @@
+// Tests of the FTP connection against pure-ftpd and a scripted pyftpdlib server on loopback, and
+// against the scripted component fake for results no server gives.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cctype>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/network/support/FtpServers.h"
+#include "base/files/GFileSystem.h"
+#include "network/transfer/GNFtpConnectionImp.h"
+#include "network/transfer/GNIPWorksFTPConnectionImp.h"
+#include "tests/network/support/fake/IPWorksFake.h"
+#include "compat/ipworks/IPWorksFTP.h"
+#include "tests/network/support/NetworkTestSupport.h"
+
+using namespace network_test;
+using networktest::PureFtpdServer;
+using networktest::ScriptedFtpServer;
+
+namespace {
+
+class LineLog : public GNFtpConnectionLog {
+public:
+    void LogLine(const char* line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+// Tells another thread that a download's data has begun to flow: the server's preliminary reply
+// (125 or 150) came.
+class TransferStarted : public GNFtpConnectionLog {
+public:
+    void LogLine(const char* line) override
+    {
+        seen = seen || (line[0] == '1' && std::isdigit(static_cast<unsigned char>(line[1])) &&
+                        std::isdigit(static_cast<unsigned char>(line[2])));
+    }
+    std::atomic<bool> seen{false};
+};
+
+std::unique_ptr<GNFtpConnectionImp> MakeConnection()
+{
+    return std::unique_ptr<GNFtpConnectionImp>(GNGetFactory()->CreateFtpConnection());
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Repeated(const std::string& piece, int times)
+{
+    std::string text;
+    text.reserve(piece.size() * size_t(times));
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+class FtpKitTest : public KitTest {
+protected:
+    void ConnectTo(GNFtpConnectionImp& connection, int port, const char* user, const char* password)
+    {
+        connection.Connect(Bytes("127.0.0.1"), Bytes(user), Bytes(password), 10, port);
+    }
+};
+
+class PureFtpdTest : public FtpKitTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_.IsRunning()) << "pure-ftpd did not start";
+        connection_ = MakeConnection();
+        ConnectTo(*connection_, server_.Port(), PureFtpdServer::kUser, PureFtpdServer::kPassword);
+    }
+    std::string Remote(const std::string& relative) const { return server_.Root() + "/" + relative; }
+
+    PureFtpdServer server_;
+    std::unique_ptr<GNFtpConnectionImp> connection_;
+    TempFolder local_;
+};
+
+}  // namespace
+
+TEST_F(PureFtpdTest, LogonFindsServerTypeAndMasksThePassword)
+{
+    EXPECT_TRUE(connection_->IsConnected());
+    EXPECT_EQ(connection_->GetServerType(), GNIPWorksFTPConnectionImp::kPureFTPd);
+    EXPECT_EQ(BytesOf(connection_->GetCurrentFolder()), "/");
+
+    auto second = MakeConnection();
+    LineLog log;
+    second->AddLog(&log);
+    ConnectTo(*second, server_.Port(), PureFtpdServer::kUser, PureFtpdServer::kPassword);
+    bool sawMaskedPass = false;
+    for (const std::string& line : log.lines) {
+        EXPECT_EQ(line.find(PureFtpdServer::kPassword), std::string::npos) << line;
+        sawMaskedPass = sawMaskedPass || line == "PASS ********";
+    }
+    EXPECT_TRUE(sawMaskedPass);
+    second->Disconnect();
+    EXPECT_FALSE(second->IsConnected());
+    EXPECT_EQ(second->GetServerType(), -1);
+
+    auto refused = MakeConnection();
+    EXPECT_EQ(CodeRaisedBy([&] { ConnectTo(*refused, server_.Port(), PureFtpdServer::kUser, "wrong"); }), 10111026);
+    EXPECT_FALSE(refused->IsConnected());
+}
+
+TEST_F(PureFtpdTest, CreatesListsAndDeletesTrees)
+{
+    connection_->CreateFolder(Bytes("x/y/z"));
+    EXPECT_TRUE(connection_->FolderExists(Bytes("/x/y/z")));
+    connection_->CreateFolder(Bytes("x/y/z"));  // present: nothing happens
+    EXPECT_TRUE(connection_->IsFolderEmpty(Bytes("x/y/z")));
+    EXPECT_FALSE(connection_->IsFolderEmpty(Bytes("missing")));
+    EXPECT_TRUE(connection_->FolderExists(Bytes("")));
+
+    // URL stripping happens only before "//": a colon in a plain path is part of the name.
+    const std::string file = local_ / ("job.pdf");
+    WriteText(file, "0123456789");
+    connection_->UploadFileCreatingFolders(Bytes("ftp://example.invalid/in/a:b.pdf"), PathOf(file), nullptr);
+    connection_->UploadFileCreatingFolders(Bytes("in/c:d.pdf"), PathOf(file), nullptr);
+    connection_->UploadFileCreatingFolders(Bytes("/abs/deep/job.pdf"), PathOf(file), nullptr);
+    EXPECT_EQ(FileText(Remote("in/a:b.pdf")), "0123456789");
+    EXPECT_EQ(FileText(Remote("in/c:d.pdf")), "0123456789");
+    EXPECT_EQ(FileText(Remote("abs/deep/job.pdf")), "0123456789");
+    EXPECT_EQ(connection_->GetFileSize(Bytes("in/a:b.pdf")), 10);
+    EXPECT_EQ(connection_->GetFileSize(Bytes("in/none.pdf")), -1);
+    EXPECT_EQ(connection_->GetFolderSize(Bytes("/")), 30);
+
+    // Companion files: listed only while Exists runs, removed with their file when asked.
+    server_.Seed("in/._a:b.pdf", "rsrc");
+    EXPECT_FALSE(connection_->FileExists(Bytes("in/._a:b.pdf")));
+    EXPECT_TRUE(connection_->Exists(Bytes("in/._a:b.pdf")));
+    connection_->DeleteFile(Bytes("in/a:b.pdf"), true);
+    EXPECT_FALSE(PathExists(Remote("in/a:b.pdf")));
+    EXPECT_FALSE(PathExists(Remote("in/._a:b.pdf")));
+
+    // A tree with a link to a folder outside it: the link goes, never what it points at.
+    server_.Seed("outside/keep.txt", "keep");
+    server_.Seed("tree/sub/one.txt", "1");
+    server_.Seed("tree/two.txt", "2");
+    ASSERT_EQ(symlink(Remote("outside").c_str(), Remote("tree/sub/link").c_str()), 0);
+    connection_->ChangeFolder(Bytes("tree/sub"));
+    EXPECT_EQ(BytesOf(connection_->GetCurrentFolder()), "/tree/sub");
+    connection_->ChangeFolder(Bytes("../.."));
+    EXPECT_EQ(BytesOf(connection_->GetCurrentFolder()), "/");
+    connection_->Delete(Bytes("tree"), false);
+    EXPECT_FALSE(PathExists(Remote("tree")));
+    EXPECT_EQ(FileText(Remote("outside/keep.txt")), "keep");
+
+    connection_->Rename(Bytes("/outside/keep.txt"), Bytes("kept.txt"));
+    EXPECT_TRUE(connection_->FileExists(Bytes("outside/kept.txt")));
+    EXPECT_EQ(CodeRaisedBy([&] { connection_->RemoveFolder(Bytes("outside")); }), 10111027);
+}
+
+TEST_F(PureFtpdTest, DownloadsNeverLoseTheLocalFile)
+{
+    server_.Seed("data/a.bin", std::string(100000, 'a'));
+    const std::string target = local_ / ("a.bin");
+    WriteText(target, "mine");
+    EXPECT_EQ(CodeRaisedBy([&] { connection_->DownloadFile(Bytes("data/a.bin"), PathOf(target), false); }), 10111190);
+    EXPECT_EQ(FileText(target), "mine");
+    // A failed download with overwrite leaves the file as it was.
+    EXPECT_EQ(CodeRaisedBy([&] { connection_->DownloadFile(Bytes("data/none.bin"), PathOf(target), true); }), 10111027);
+    EXPECT_EQ(FileText(target), "mine");
+    connection_->DownloadFile(Bytes("data/a.bin"), PathOf(target), true);
+    EXPECT_EQ(FileText(target), std::string(100000, 'a'));
+
+    GPathName first;
+    GPathName second;
+    connection_->DownloadFileToFolder(Bytes("data/a.bin"), PathOf(local_.Path()), first);
+    connection_->DownloadFileToFolder(Bytes("data/a.bin"), PathOf(local_.Path()), second);
+    EXPECT_NE(Utf8Of(first.GetNativePath()), Utf8Of(second.GetNativePath()));
+    EXPECT_EQ(FileText(Utf8Of(second.GetNativePath())), std::string(100000, 'a'));
+    EXPECT_EQ(CodeRaisedBy([&] { connection_->DownloadFileToFolder(Bytes("data/.."), PathOf(local_.Path()), first); }),
+              10111037);
+
+    // A resumed upload sends the rest; the next one starts at 0 again.
+    const std::string source = local_ / ("resume.txt");
+    WriteText(source, "abcdefghij");
+    server_.Seed("data/resume.txt", "abcd");
+    connection_->UploadFile(Bytes("data/resume.txt"), PathOf(source), 4);
+    EXPECT_EQ(FileText(Remote("data/resume.txt")), "abcdefghij");
+    connection_->UploadFile(Bytes("data/fresh.txt"), PathOf(source), 0);
+    EXPECT_EQ(FileText(Remote("data/fresh.txt")), "abcdefghij");
+}
+
+// The names of the entries of a folder, hidden ones only when asked.
+std::vector<std::string> EntriesOf(const std::string& path, bool hiddenToo = false)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (dirent* entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && (hiddenToo || name[0] != '.'))
+                names.push_back(name);
+        }
+        closedir(folder);
+    }
+    return names;
+}
+
+// Counts the transfers during which a staged copy stood in the temporary folder.
+class StagingWatch : public QuietDisplay {
+public:
+    explicit StagingWatch(const std::string& temporary) : temporary_(temporary) {}
+    int stagedTransfers = 0;
+
+protected:
+    void OnPositionChanged(int32_t) override
+    {
+        for (const std::string& folder : EntriesOf(temporary_))
+            if (folder.rfind("TalmeroTmp", 0) == 0 && !EntriesOf(temporary_ + "/" + folder, true).empty()) {
+                ++stagedTransfers;
+                return;
+            }
+    }
+
+private:
+    std::string temporary_;
+};
+
+// Local paths outside ASCII go through a staged copy that stands in the temporary folder while the
+// transfer runs and is gone afterwards.
+TEST_F(PureFtpdTest, StagesLocalFilesWithNonASCIIPaths)
+{
+    TempFolder temporary;
+    GFileSystem::SetSpecialFolder(-2, PathOf(temporary.Path()));
+    StagingWatch watch(temporary.Path());
+    const std::string source = local_ / ("r\xc3\xa9sum\xc3\xa9.txt");
+    WriteText(source, "accented");
+    connection_->BeginProgress(&watch);
+    connection_->UploadFile(Bytes("cv.txt"), PathOf(source), 0);
+    EXPECT_EQ(watch.stagedTransfers, 1);
+    EXPECT_EQ(FileText(Remote("cv.txt")), "accented");
+    const std::string target = local_ / ("\xc3\xbc"
+                                         "ber.txt");
+    watch.ResetPosition();
+    connection_->DownloadFile(Bytes("cv.txt"), PathOf(target), false);
+    connection_->EndProgress();
+    EXPECT_EQ(watch.stagedTransfers, 2);
+    EXPECT_EQ(FileText(target), "accented");
+    EXPECT_EQ(CodeRaisedBy([&] { connection_->DownloadFile(Bytes("cv.txt"), PathOf(target), false); }), 10111190);
+    EXPECT_TRUE(EntriesOf(temporary.Path(), true).empty());
+    GFileSystem::ClearSpecialFolders();
+}
+
+TEST_F(FtpKitTest, GreetingsNameTheServerType)
+{
+    const struct {
+        const char* banner;
+        int32_t type;
+    } kBanners[] = {
+        {"Welcome to PURE-FTPD", 1}, {"cerberus and pure-ftpd", 1}, {"Cerberus FTP Server", 0},
+        {"Rumpus ready", 2},         {"Microsoft FTP Service", 3},  {"Some other server", -1},
+    };
+    for (const auto& row : kBanners) {
+        ScriptedFtpServer server(row.banner);
+        ASSERT_TRUE(server.IsRunning());
+        auto connection = MakeConnection();
+        ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+        EXPECT_EQ(connection->GetServerType(), row.type) << row.banner;
+    }
+    EXPECT_EQ(GNFtpServerTypeOfGreeting(" ready"), -1);
+}
+
+TEST_F(FtpKitTest, InterruptFromAnotherThreadEndsTheTransfer)
+{
+    ScriptedFtpServer server("slow", 64 * 1024);
+    ASSERT_TRUE(server.IsRunning());
+    WriteText(server.Root() + "/big.bin", std::string(4 * 1024 * 1024, 'b'));
+    auto connection = MakeConnection();
+    ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+    TempFolder local;
+    const std::string target = local / ("big.bin");
+    // The interrupt comes once the data flows.
+    TransferStarted started;
+    connection->AddLog(&started);
+    std::thread interrupter([&] {
+        networktest::WaitUntil([&] { return started.seen.load(); }, 10000);
+        connection->Interrupt();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t code = CodeRaisedBy([&] { connection->DownloadFile(Bytes("big.bin"), PathOf(target), true); });
+    interrupter.join();
+    connection->RemoveLog(&started);
+    EXPECT_EQ(code, 10111172);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_FALSE(PathExists(target));
+    // The next operation starts afresh and works.
+    GNFtpItemTable items;
+    connection->ListFolder(Bytes("/"), &items);
+    ASSERT_EQ(items.Count(), 1);
+    EXPECT_EQ(BytesOf(items[0].name), "big.bin");
+}
+
+TEST_F(FtpKitTest, ServerListingsOfOtherFormsAreRead)
+{
+    TempFolder scripts;
+    const std::string listing = scripts / ("listing.txt");
+    WriteText(listing, "03-05-15  02:07PM       <DIR>          Projects\r\n"
+                       "03-05-15  11:30AM                 1024 report one.txt\r\n"
+                       "total 2\r\n"
+                       "-rw-r--r--   1 u  g   77 Feb 29 10:00 leap.txt\r\n"
+                       "lrwxrwxrwx   1 u  g    9 Mar  5  2015 loop -> ../..\r\n"
+                       "-rw-r--r--   1 u  g    5 Mar  5  2015 ..\r\n");
+    ScriptedFtpServer server("listings", 0, listing);
+    ASSERT_TRUE(server.IsRunning());
+    auto connection = MakeConnection();
+    ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+    GNFtpItemTable items;
+    connection->ListFolder(Bytes("/"), &items);
+    ASSERT_EQ(items.Count(), 4);
+    EXPECT_EQ(BytesOf(items[0].name), "Projects");
+    EXPECT_TRUE(items[0].isFolder);
+    EXPECT_EQ(BytesOf(items[1].name), "report one.txt");
+    EXPECT_EQ(items[1].size, 1024);
+    EXPECT_EQ(items[1].modified, QDateTime(QDate(2015, 3, 5), QTime(11, 30)));
+    EXPECT_EQ(items[2].modified.date().month(), 2);
+    EXPECT_EQ(items[2].modified.date().day(), 29);
+    EXPECT_EQ(BytesOf(items[3].name), "loop");
+    EXPECT_FALSE(items[3].isFolder);
+}
+
+// Results no server gives, through the scripted component.
+TEST_F(FtpKitTest, TwoAttemptRuleReportsTheFirstFailure)
+{
+    ipworks::fake::Script script(ipworks::Kind::FTP);
+    auto connection = MakeConnection();
+    const struct {
+        int firstResult;
+        const char* firstText;
+        int secondResult;
+        int32_t expected;
+        size_t attempts;
+    } kRows[] = {
+        {141, "FTP protocol error: 550 No such file", 0, 0, 2},
+        {141, "FTP protocol error: 550 No such file", 141, 10111027, 2},
+        {142, "broken", 0, 10111111, 1},
+        {302, "local", 0, 10111023, 1},
+        {10054, "reset", 141, 10111081, 2},
+    };
+    size_t seen = 0;
+    for (const auto& row : kRows) {
+        script.Queue(IPWORKS_FTP_METHOD_DELETE_FILE, ipworks::fake::Step().Returns(row.firstResult, row.firstText));
+        if (row.attempts == 2)
+            script.Queue(IPWORKS_FTP_METHOD_DELETE_FILE, ipworks::fake::Step().Returns(row.secondResult, "550 other"));
+        EXPECT_EQ(CodeRaisedBy([&] { connection->DeleteFile(Bytes("/docs/a.txt"), false); }), row.expected)
+            << row.firstResult;
+        const auto calls = script.CallsOf(IPWORKS_FTP_METHOD_DELETE_FILE);
+        ASSERT_EQ(calls.size() - seen, row.attempts);
+        EXPECT_EQ(calls[seen].params.at(0), "a.txt");
+        if (row.attempts == 2) {
+            EXPECT_EQ(calls[seen + 1].params.at(0), "/docs/a.txt");
+        }
+        seen = calls.size();
+    }
+}
+
+// Interrupts the connection once a call has run past its bound, so that a call that would never
+// end fails its test instead of holding it.
+class Watchdog {
+public:
+    Watchdog(GNFtpConnectionImp& connection, std::chrono::milliseconds bound)
+        : thread_([this, &connection, bound] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!ended_.wait_for(lock, bound, [this] { return done_; }))
+                  connection.Interrupt();
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// A server that keeps answering "wait", or lists without end, gets no more than the time-out.
+TEST_F(FtpKitTest, MisbehavingServersGetNoMoreThanTheTimeOut)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int32_t kTimeout = 1;
+    const struct {
+        const char* behaviour;
+        bool listing;  // the listing misbehaves, else the greeting
+    } cases[] = {{"wait", false}, {"trickle", true}};
+    for (const auto& c : cases) {
+        ScriptedFtpServer server("misbehaving", 0, "", c.behaviour);
+        ASSERT_TRUE(server.IsRunning());
+        auto connection = MakeConnection();
+        const auto connect = [&] {
+            connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser),
+                                Bytes(ScriptedFtpServer::kPassword), kTimeout, server.Port());
+        };
+        GNFtpItemTable items;
+        if (c.listing)
+            connect();
+        const auto start = Clock::now();
+        int32_t code = 0;
+        {
+            Watchdog watchdog(*connection, std::chrono::seconds(2 * kTimeout));
+            code = CodeRaisedBy([&] { c.listing ? connection->ListFolder(Bytes("/"), &items) : connect(); });
+        }
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(code, 10111010) << c.behaviour;
+        EXPECT_GE(took, std::chrono::milliseconds(kTimeout * 1000 - 100)) << c.behaviour;
+        EXPECT_LT(took, std::chrono::milliseconds(kTimeout * 1000 + 1500)) << c.behaviour;
+        EXPECT_EQ(items.Count(), 0);
+    }
+}
+
+// A listing past 64 MiB of text or 1,000,000 lines fails, however long the time-out. The short
+// lines name no entry, so that only the count of lines decides.
+TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
+{
+    TempFolder scripts;
+    const struct {
+        const char* behaviour;
+        int lines;  // of a listing file, when no behaviour
+        int32_t code;
+    } cases[] = {{"", 1000000, 0}, {"", 1000001, 10111041}, {"endless:4000", 0, 10111041}};
+    for (const auto& c : cases) {
+        const std::string listing = scripts / (std::to_string(c.lines) + ".txt");
+        if (c.lines > 0)
+            WriteText(listing, Repeated("x\r\n", c.lines));
+        ScriptedFtpServer server("capped", 0, c.lines > 0 ? listing : "", c.behaviour);
+        ASSERT_TRUE(server.IsRunning());
+        auto connection = MakeConnection();
+        ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+        GNFtpItemTable items;
+        const Watchdog watchdog(*connection, std::chrono::seconds(30));
+        EXPECT_EQ(CodeRaisedBy([&] { connection->ListFolder(Bytes("/"), &items); }), c.code) << c.behaviour << c.lines;
+        EXPECT_EQ(items.Count(), 0);
+    }
+}

@@ -1,0 +1,402 @@
+// Tests of the SFTP connection against the system's sshd on loopback (key and password log-on, host
+// keys, listing, transfers, folders), and against the scripted component fake for results no
+// server gives and for interruption from another thread.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/support/ExceptionAssertions.h"
+#include "network/transfer/GNIPWorksSFtpConnectionImp.h"
+#include "network/core/GNSSHFactory.h"
+#include "base/core/GProgressDisplay.h"
+#include "tests/network/support/fake/IPWorksFake.h"
+#include "compat/ipworks/IPWorksSFTP.h"
+#include "tests/network/support/NetworkTestSupport.h"
+#include "tests/network/support/SshServer.h"
+
+using namespace network_test;
+using networktest::SshServer;
+
+namespace {
+
+constexpr int32_t kLoginFailed = 10111026;
+constexpr int32_t kInvalidArgument = 10111030;
+constexpr int32_t kNoCredentials = 10111049;
+constexpr int32_t kPathMissing = 10111169;
+constexpr int32_t kLocalExists = 10111171;
+constexpr int32_t kAborted = 10111172;
+
+bool PathExists(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+GTable<GBuffer> Fingerprints(const std::string& fingerprint)
+{
+    GTable<GBuffer> keys;
+    keys.Append(Bytes(fingerprint));
+    return keys;
+}
+
+class SftpServerTest : public KitWithSuiteServer<SshServer> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_->IsRunning()) << server_->Why();
+        remote_ = server_->DataFolder() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        mkdir(remote_.c_str(), 0777);
+        chmod(remote_.c_str(), 0777);
+    }
+
+    static std::unique_ptr<GNIPWorksSFtpConnectionImp> Make(const std::string& fingerprint)
+    {
+        auto connection = std::make_unique<GNIPWorksSFtpConnectionImp>();
+        connection->SetTrustedHostKeys(Fingerprints(fingerprint));
+        return connection;
+    }
+
+    static void KeyLogOn(GNFtpConnectionImp& connection)
+    {
+        const GBuffer keyFile = Bytes(server_->KeyFile());
+        connection.ConnectWithKey(Bytes("127.0.0.1"), Bytes(server_->KeyUser()), IPWORKS_SFTP_KEY_PEM_FILE, keyFile,
+                                  keyFile.GetLength(), GBuffer(), 10, server_->Port());
+    }
+
+    // A key log-on with the working folder of the test as current folder.
+    std::unique_ptr<GNIPWorksSFtpConnectionImp> Connected()
+    {
+        auto connection = Make(server_->Fingerprint());
+        KeyLogOn(*connection);
+        connection->ChangeFolder(Bytes(remote_));
+        return connection;
+    }
+
+    std::string remote_;
+    TempFolder local_;
+};
+
+TEST_F(SftpServerTest, KeyLogOnFromFileOrKeyTextAndRelativePaths)
+{
+    auto connection = Make(server_->Fingerprint());
+    ASSERT_NO_GEXCEPTION(KeyLogOn(*connection));
+    EXPECT_TRUE(connection->IsConnected());
+    EXPECT_EQ(BytesOf(connection->GetCurrentFolder()).front(), '/');
+    connection->ChangeFolder(Bytes(remote_));
+    connection->CreateFolder(Bytes("sub"));
+    connection->ChangeFolder(Bytes("sub"));
+    EXPECT_EQ(BytesOf(connection->GetCurrentFolder()), remote_ + "/sub");
+    WriteFile(local_ / "up.txt", "relative");
+    connection->UploadFile(Bytes("up.txt"), PathOf(local_ / "up.txt"), 0);
+    EXPECT_EQ(ReadFile(remote_ + "/sub/up.txt"), "relative");
+    connection->ChangeFolder(Bytes(".."));
+    EXPECT_TRUE(connection->FileExists(Bytes("sub/up.txt")));
+    connection->Disconnect();
+    EXPECT_FALSE(connection->IsConnected());
+
+    // The same key handed over as its text.
+    const std::string keyText = ReadFile(server_->KeyFile());
+    auto second = Make(server_->Fingerprint());
+    ASSERT_NO_GEXCEPTION(second->ConnectWithKey(Bytes("127.0.0.1"), Bytes(server_->KeyUser()),
+                                                IPWORKS_SFTP_KEY_PEM_BLOB, Bytes(keyText), int32_t(keyText.size()),
+                                                GBuffer(), 10, server_->Port()));
+    EXPECT_TRUE(second->FolderExists(Bytes(remote_)));
+}
+
+TEST_F(SftpServerTest, KeyStoreKindsAndLengthsAreChecked)
+{
+    const GBuffer keyFile = Bytes(server_->KeyFile());
+    struct Case {
+        int32_t type;
+        int32_t length;
+        int32_t code;
+    } cases[] = {
+        {4, keyFile.GetLength(), kNoCredentials},  // a kind the kit does not know
+        {14, keyFile.GetLength(), kNoCredentials},
+        {6, keyFile.GetLength() + 1, kInvalidArgument},  // longer than the data
+        {6, -1, kInvalidArgument},
+        {2, keyFile.GetLength(), kLoginFailed},  // known, but not readable here
+    };
+    for (const Case& c : cases) {
+        auto connection = Make(server_->Fingerprint());
+        EXPECT_THROWS_CODE(connection->ConnectWithKey(Bytes("127.0.0.1"), Bytes(server_->KeyUser()), c.type, keyFile,
+                                                      c.length, GBuffer(), 10, server_->Port()),
+                           c.code)
+            << "type " << c.type << " length " << c.length;
+        EXPECT_FALSE(connection->IsConnected());
+    }
+}
+
+TEST_F(SftpServerTest, UnknownOrChangedHostKeyIsRefused)
+{
+    for (const std::string& trusted : {std::string(), server_->OtherFingerprint()}) {
+        auto connection = Make(trusted);
+        EXPECT_THROWS_CODE(KeyLogOn(*connection), kLoginFailed) << "trusted: " << trusted;
+        EXPECT_FALSE(connection->IsConnected());
+    }
+    // Fingerprints trusted through the installed SSH factory reach the connections it makes.
+    GNGetSSHFactory()->SetTrustedHostKeys(Fingerprints(server_->Fingerprint()));
+    std::unique_ptr<GNFtpConnectionImp> made(GNGetSSHFactory()->CreateSFtpConnection());
+    EXPECT_NO_GEXCEPTION(KeyLogOn(*made));
+    GNGetSSHFactory()->SetTrustedHostKeys(GTable<GBuffer>());
+}
+
+TEST_F(SftpServerTest, PasswordLogOn)
+{
+    if (server_->PasswordUser().empty())
+        GTEST_SKIP() << "password log-on needs a throwaway local user, which only root can make";
+    auto connection = Make(server_->Fingerprint());
+    EXPECT_THROWS_CODE(
+        connection->Connect(Bytes("127.0.0.1"), Bytes(server_->PasswordUser()), Bytes("wrong"), 10, server_->Port()),
+        kLoginFailed);
+    EXPECT_FALSE(connection->IsConnected());
+    ASSERT_NO_GEXCEPTION(connection->Connect(Bytes("127.0.0.1"), Bytes(server_->PasswordUser()),
+                                             Bytes(server_->Password()), 10, server_->Port()));
+    EXPECT_TRUE(connection->IsConnected());
+    WriteFile(local_ / "p.txt", "by password");
+    connection->UploadFile(Bytes(remote_ + "/p.txt"), PathOf(local_ / "p.txt"), 0);
+    EXPECT_EQ(ReadFile(remote_ + "/p.txt"), "by password");
+}
+
+TEST_F(SftpServerTest, ListingDropsDotsAndCompanionsAndLinksAreNoFolders)
+{
+    WriteFile(remote_ + "/x", "12345");
+    WriteFile(remote_ + "/._x", "companion");
+    mkdir((remote_ + "/folder").c_str(), 0755);
+    symlink((remote_ + "/folder").c_str(), (remote_ + "/link").c_str());
+    std::tm when{};
+    when.tm_year = 2015 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 31;
+    when.tm_hour = 13;
+    when.tm_min = 5;
+    when.tm_sec = 9;
+    when.tm_isdst = -1;
+    const utimbuf times{mktime(&when), mktime(&when)};
+    utime((remote_ + "/x").c_str(), &times);
+
+    auto connection = Connected();
+    GNFtpItemTable items;
+    connection->ListFolder(GBuffer(), &items);
+    std::map<std::string, GNFtpItem> byName;
+    for (const GNFtpItem& item : items)
+        byName[BytesOf(item.name)] = item;
+    ASSERT_EQ(byName.size(), 3u);
+    EXPECT_FALSE(byName["x"].isFolder);
+    EXPECT_EQ(byName["x"].size, 5);
+    EXPECT_EQ(BytesOf(byName["x"].GetPath()), remote_ + "/x");
+    EXPECT_EQ(byName["x"].modified, QDateTime(QDate(2015, 12, 31), QTime(13, 5, 9)));
+    EXPECT_TRUE(byName["folder"].isFolder);
+    EXPECT_FALSE(byName["link"].isFolder);
+    EXPECT_FALSE(connection->FolderExists(Bytes("link")));
+    EXPECT_TRUE(connection->FileExists(Bytes("link")));
+
+    // The listing leaves the current folder as it was; a missing folder fails.
+    EXPECT_EQ(BytesOf(connection->GetCurrentFolder()), remote_);
+    EXPECT_THROWS_CODE(connection->ListFolder(Bytes("missing"), &items), kPathMissing);
+    EXPECT_EQ(BytesOf(connection->GetCurrentFolder()), remote_);
+    EXPECT_TRUE(connection->IsFolderEmpty(Bytes("folder")));
+    EXPECT_FALSE(connection->IsFolderEmpty(Bytes("missing")));
+    EXPECT_EQ(connection->GetFileSize(Bytes("x")), 5);
+    EXPECT_EQ(connection->GetFileSize(Bytes("missing")), -1);
+}
+
+TEST_F(SftpServerTest, TransfersBothWaysWithResume)
+{
+    std::string content(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = char(i * 131 % 251);
+    WriteFile(local_ / "big.bin", content);
+    auto connection = Connected();
+
+    QuietDisplay progress;
+    progress.SetRange(-1);
+    connection->UploadFileCreatingFolders(Bytes(remote_ + "/a/big.bin"), PathOf(local_ / "big.bin"), &progress);
+    EXPECT_EQ(progress.GetPosition(), INT32_MAX);
+    // A URL's scheme and host go; the rest is taken from the current folder.
+    connection->UploadFileCreatingFolders(Bytes("sftp://host/b/big.bin"), PathOf(local_ / "big.bin"), nullptr);
+    EXPECT_EQ(ReadFile(remote_ + "/a/big.bin"), content);
+    EXPECT_EQ(ReadFile(remote_ + "/b/big.bin"), content);
+
+    // An upload resumed at an offset keeps the remote bytes before it.
+    WriteFile(remote_ + "/resumed.bin", content.substr(0, 1000000) + "garbage");
+    connection->UploadFile(Bytes("resumed.bin"), PathOf(local_ / "big.bin"), 1000000);
+    EXPECT_EQ(ReadFile(remote_ + "/resumed.bin").substr(0, content.size()), content);
+
+    // Downloads: without overwrite an existing local file is refused and kept.
+    WriteFile(local_ / "down.bin", "mine");
+    EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("a/big.bin"), PathOf(local_ / "down.bin"), false), kLocalExists);
+    EXPECT_EQ(ReadFile(local_ / "down.bin"), "mine");
+    QuietDisplay downloadProgress;
+    connection->DownloadFileWithProgress(Bytes("a/big.bin"), PathOf(local_ / "fresh.bin"), &downloadProgress);
+    EXPECT_EQ(ReadFile(local_ / "fresh.bin"), content);
+    connection->DownloadFile(Bytes("a/big.bin"), PathOf(local_ / "down.bin"), true);
+    EXPECT_EQ(ReadFile(local_ / "down.bin"), content);
+    // A failed download with overwrite leaves the local file whole.
+    EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("a/missing.bin"), PathOf(local_ / "down.bin"), true),
+                       kPathMissing);
+    EXPECT_EQ(ReadFile(local_ / "down.bin"), content);
+
+    GPathName chosen;
+    connection->DownloadFileToFolder(Bytes("a/big.bin"), PathOf(local_.Path()), chosen);
+    EXPECT_NE(Utf8Of(chosen.GetPath()), local_ / "big.bin");
+    EXPECT_EQ(ReadFile(Utf8Of(chosen.GetPath())), content);
+    EXPECT_EQ(ReadFile(local_ / "big.bin"), content);
+}
+
+TEST_F(SftpServerTest, FolderRequestsRenameAndDelete)
+{
+    auto connection = Connected();
+    connection->CreateFolder(Bytes("d"));
+    EXPECT_NO_GEXCEPTION(connection->CreateFolder(Bytes("d")));
+    EXPECT_NO_GEXCEPTION(connection->CreateFolder(GBuffer()));
+    WriteFile(remote_ + "/d/f", "abc");
+    WriteFile(remote_ + "/d/._f", "companion");
+    EXPECT_THROWS_CODE(connection->CreateFolder(Bytes("d/f")), kLocalExists);
+    EXPECT_THROWS_CODE(connection->CreateFolder(Bytes("missing/x")), kPathMissing);
+
+    connection->Rename(Bytes("d/f"), Bytes("d/g"));
+    EXPECT_FALSE(PathExists(remote_ + "/d/f"));
+    EXPECT_EQ(ReadFile(remote_ + "/d/g"), "abc");
+    connection->Rename(Bytes("d/g"), Bytes("d/f"));
+    connection->DeleteFile(Bytes("d/f"), true);
+    EXPECT_FALSE(PathExists(remote_ + "/d/f"));
+    EXPECT_FALSE(PathExists(remote_ + "/d/._f"));
+
+    mkdir((remote_ + "/d/e").c_str(), 0755);
+    WriteFile(remote_ + "/d/e/deep", "1234567");
+    WriteFile(remote_ + "/d/top", "12");
+    EXPECT_EQ(connection->GetFolderSize(Bytes("d")), 9);
+    EXPECT_THROWS_CODE(connection->RemoveFolder(Bytes("d")), 10111166);
+    connection->Delete(Bytes("d"), false);
+    EXPECT_FALSE(PathExists(remote_ + "/d"));
+    connection->CreateFolder(Bytes("empty"));
+    connection->RemoveFolder(Bytes("empty"));
+    EXPECT_FALSE(PathExists(remote_ + "/empty"));
+}
+
+// Folder walks go 64 levels below the folder they start from and no further: a deeper tree fails
+// before anything in it is removed.
+TEST_F(SftpServerTest, FolderWalksStopAtTheDepthLimit)
+{
+    auto connection = Connected();
+    const struct {
+        const char* top;
+        int levels;
+        bool tooDeep;
+    } cases[] = {{"fits", 64, false}, {"deep", 65, true}};
+    for (const auto& c : cases) {
+        std::string path = remote_ + "/" + c.top;
+        mkdir(path.c_str(), 0755);
+        for (int level = 0; level < c.levels; ++level) {
+            path += "/d";
+            mkdir(path.c_str(), 0755);
+        }
+        WriteFile(path + "/f", "xyz");
+        if (c.tooDeep) {
+            EXPECT_THROWS_CODE(connection->GetFolderSize(Bytes(c.top)), 10111098);
+            EXPECT_THROWS_CODE(connection->DeleteFolder(Bytes(c.top), false), 10111098);
+            EXPECT_TRUE(PathExists(path + "/f"));
+        } else {
+            EXPECT_EQ(connection->GetFolderSize(Bytes(c.top)), 3);
+            connection->DeleteFolder(Bytes(c.top), false);
+            EXPECT_FALSE(PathExists(remote_ + "/" + c.top));
+        }
+    }
+}
+
+// A connection that lets the test raise the prompt event directly.
+class PromptProbe : public GNIPWorksSFtpConnectionImp {
+public:
+    using GNIPWorksSFtpConnectionImp::FireAuthenticationPrompt;
+};
+
+TEST_F(SftpServerTest, PromptsGetThePasswordOnlyInPasswordMode)
+{
+    PromptProbe probe;
+    const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
+    EXPECT_THROWS_CODE(probe.Connect(Bytes("127.0.0.1"), Bytes("u"), Bytes("s3cret"), 5, closed.Port()), 10111088);
+    IPWorksSFTPAuthenticationPromptEvent event{"", "Password: ", 0, nullptr, 0};
+    probe.FireAuthenticationPrompt(event);
+    ASSERT_NE(event.response, nullptr);
+    EXPECT_EQ(std::string(event.response, size_t(event.responseLength)), "s3cret");
+    // The password is never read back from the component.
+    EXPECT_STREQ(probe.GetText(IPWORKS_SFTP_PROP_PASSWORD), "");
+
+    const GBuffer keyFile = Bytes(server_->KeyFile());
+    EXPECT_THROWS_CODE(probe.ConnectWithKey(Bytes("127.0.0.1"), Bytes("u"), IPWORKS_SFTP_KEY_PEM_FILE, keyFile,
+                                            keyFile.GetLength(), GBuffer(), 5, closed.Port()),
+                       10111088);
+    IPWorksSFTPAuthenticationPromptEvent keyEvent{"", "Password: ", 0, nullptr, 0};
+    probe.FireAuthenticationPrompt(keyEvent);
+    EXPECT_EQ(keyEvent.response, nullptr);
+}
+
+class SftpFakeTest : public KitTest {
+protected:
+    ipworks::fake::Script script_{ipworks::Kind::SFTP};
+    TempFolder local_;
+};
+
+TEST_F(SftpFakeTest, ComponentResultsMapByStepKind)
+{
+    using Request = std::function<void(GNIPWorksSFtpConnectionImp&, const std::string&)>;
+    const Request download = [](GNIPWorksSFtpConnectionImp& c, const std::string& local) {
+        c.DownloadFile(Bytes("/r"), PathOf(local + "/d"), true);
+    };
+    const Request upload = [](GNIPWorksSFtpConnectionImp& c, const std::string& local) {
+        WriteFile(local + "/u", "u");
+        c.UploadFile(Bytes("/r"), PathOf(local + "/u"), 0);
+    };
+    const Request removeFolder = [](GNIPWorksSFtpConnectionImp& c, const std::string&) { c.RemoveFolder(Bytes("/r")); };
+    struct Case {
+        int method;
+        int result;
+        Request request;
+        int32_t code;
+    } cases[] = {
+        {IPWORKS_SFTP_METHOD_DOWNLOAD, 10060, download, 10111087},
+        {IPWORKS_SFTP_METHOD_DOWNLOAD, 1108, download, kLocalExists},
+        {IPWORKS_SFTP_METHOD_DOWNLOAD, 9999, download, 10111006},
+        {IPWORKS_SFTP_METHOD_UPLOAD, 9999, upload, 10111035},
+        {IPWORKS_SFTP_METHOD_UPLOAD, 1120, upload, 10111132},
+        {IPWORKS_SFTP_METHOD_REMOVE_FOLDER, 9999, removeFolder, 10111001},
+        {IPWORKS_SFTP_METHOD_REMOVE_FOLDER, 1106, removeFolder, kPathMissing},
+    };
+    for (const Case& c : cases) {
+        GNIPWorksSFtpConnectionImp connection;
+        script_.Queue(c.method, ipworks::fake::Step().Returns(c.result));
+        EXPECT_THROWS_CODE(c.request(connection, local_.Path()), c.code) << "result " << c.result;
+        EXPECT_FALSE(connection.IsConnected());
+    }
+}
+
+TEST_F(SftpFakeTest, InterruptFromAnotherThreadAbortsTheTransfer)
+{
+    GNIPWorksSFtpConnectionImp connection;
+    script_.Queue(IPWORKS_SFTP_METHOD_DOWNLOAD, ipworks::fake::Step().WaitsForInterrupt());
+    // The interrupt comes while the download runs: one that came before it began would not be its.
+    std::thread interrupter([&] {
+        if (networktest::WaitUntil([&] { return script_.Waiting() > 0; }, 10000))
+            connection.Interrupt();
+    });
+    EXPECT_THROWS_CODE(connection.DownloadFile(Bytes("/r"), PathOf(local_ / "d"), true), kAborted);
+    interrupter.join();
+    EXPECT_GE(script_.Interrupts(), 1);
+    // The next operation starts afresh.
+    EXPECT_NO_GEXCEPTION(connection.RemoveFolder(Bytes("/r")));
+}
+
+}  // namespace
