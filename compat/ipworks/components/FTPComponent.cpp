@@ -8,7 +8,7 @@
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/posix/PosixIO.h"
-#include "compat/ipworks/internal/StagedLocalFile.h"
+#include "compat/ipworks/internal/LocalDownload.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -897,8 +897,8 @@ private:
         const int64_t start = StartByte();
         if (exists && Number(IPWORKS_FTP_PROP_OVERWRITE) == 0 && start == 0)
             return Fail(IPWORKS_FTP_ERR_LOCAL_EXISTS, "The local file exists and overwrite is off");
-        StagedLocalFile staged;
-        if (!staged.Open(local))
+        PosixIO::AtomicFile staged;
+        if (staged.Open(local, LocalDownloadOptions()) != 0)
             return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot create the local file");
         if (start > 0 && !CopyStart(local, start, staged))
             return Fail(IPWORKS_FTP_ERR_LOCAL_READ, "Cannot read the start of the local file");
@@ -916,7 +916,7 @@ private:
             }
             if (n == 0)
                 break;
-            if (!staged.Write(buffer.data(), static_cast<size_t>(n))) {
+            if (staged.Write(buffer.data(), static_cast<size_t>(n)) != 0) {
                 failure = Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot write the local file");
                 break;
             }
@@ -928,12 +928,12 @@ private:
             }
         }
         result = EndData(failure, Deadline::After(Timeout()));
-        if (result == 0 && !staged.Commit())
+        if (result == 0 && staged.Commit() != 0)
             return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot replace the local file");
         return result;
     }
 
-    static bool CopyStart(const std::string& local, int64_t count, StagedLocalFile& staged)
+    static bool CopyStart(const std::string& local, int64_t count, PosixIO::AtomicFile& staged)
     {
         int fd = open(local.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
@@ -945,7 +945,7 @@ private:
             ssize_t n = PosixIO::RetryInterrupted([&] {
                 return read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, int64_t(buffer.size()))));
             });
-            ok = n > 0 && staged.Write(buffer.data(), static_cast<size_t>(n));
+            ok = n > 0 && staged.Write(buffer.data(), static_cast<size_t>(n)) == 0;
             left -= n > 0 ? n : 0;
         }
         PosixIO::CloseDescriptor(fd);

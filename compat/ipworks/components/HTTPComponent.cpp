@@ -7,7 +7,7 @@
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/ipworks/internal/ServerCertificateCheck.h"
-#include "compat/ipworks/internal/StagedLocalFile.h"
+#include "compat/ipworks/internal/LocalDownload.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -759,7 +759,7 @@ private:
         if (statusCode_ >= 400)
             return Fail(IPWORKS_ERR_HTTP_STATUS,
                         std::string(TextOfResult(IPWORKS_ERR_HTTP_STATUS)) + ": " + statusLine_);
-        if (staged_.IsOpen() && !staged_.Commit())
+        if (staged_.Descriptor() >= 0 && staged_.Commit() != 0)
             return Fail(IPWORKS_ERR_LOCAL_FILE, TextOfResult(IPWORKS_ERR_LOCAL_FILE));
         return 0;
     }
@@ -820,7 +820,7 @@ private:
         expectedLength_ = ContentLength();
         std::string localFile = Text(IPWORKS_HTTP_PROP_LOCAL_FILE);
         if (!localFile.empty() && statusCode_ < 400 && !refusedRedirect_ && hop_.verb != "HEAD" &&
-            !staged_.Open(localFile)) {
+            staged_.Open(localFile, LocalDownloadOptions()) != 0) {
             stop_ = Stop::LocalFile;
             return;
         }
@@ -932,7 +932,7 @@ private:
             return length;
         component->downloaded_ += static_cast<int64_t>(length);
         component->KeepData(data, length);
-        if (component->staged_.IsOpen() && !component->staged_.Write(data, length)) {
+        if (component->staged_.Descriptor() >= 0 && component->staged_.Write(data, length) != 0) {
             component->stop_ = Stop::LocalFile;
             return 0;
         }
@@ -1053,7 +1053,7 @@ private:
     Hop nextHop_;
     Stop stop_ = Stop::None;
     RequestBody body_;
-    StagedLocalFile staged_;
+    PosixIO::AtomicFile staged_;
     bool connectedFired_ = false;
     bool certificateRefused_ = false;
     bool finalResponse_ = false;

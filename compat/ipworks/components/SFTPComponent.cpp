@@ -5,7 +5,7 @@
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/IPWorksSFTP.h"
 #include "compat/ipworks/internal/SFTPSession.h"
-#include "compat/ipworks/internal/StagedLocalFile.h"
+#include "compat/ipworks/internal/LocalDownload.h"
 
 #include "compat/posix/PosixIO.h"
 
@@ -488,8 +488,8 @@ private:
         int failure = 0;
         session_.RetryInt([&] { return libssh2_sftp_fstat_ex(handle, &attributes, 0); }, failure);
         const int64_t total = (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) ? int64_t(attributes.filesize) : 0;
-        StagedLocalFile staged;
-        if (!staged.Open(local))
+        PosixIO::AtomicFile staged;
+        if (staged.Open(local, LocalDownloadOptions(overwrite)) != 0)
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Could not create the local file");
         std::vector<char> buffer(kChunk);
         int64_t done = 0;
@@ -502,14 +502,14 @@ private:
                 break;
             if (got < 0)
                 return Failed(failure, "Reading the remote file");
-            if (!staged.Write(buffer.data(), size_t(got)))
+            if (staged.Write(buffer.data(), size_t(got)) != 0)
                 return Fail(IPWORKS_ERR_LOCAL_FILE, "Could not write the local file");
             done += got;
             FireTransfer(1, done, 0, total);
             if (SinkFailed())
                 return IPWORKS_ERR_INTERRUPTED;
         }
-        if (!staged.Commit(overwrite))
+        if (staged.Commit() != 0)
             return Fail(overwrite ? int(IPWORKS_ERR_LOCAL_FILE) : int(IPWORKS_SFTP_ERR_LOCAL_EXISTS),
                         "Could not put the local file in place");
         return IPWORKS_OK;

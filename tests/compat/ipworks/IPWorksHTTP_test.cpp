@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -363,17 +366,23 @@ TEST_F(IPWorksHTTPTest, RangeIsHonouredOrRefusedWith155BeforeAnyByteIsWritten)
     }
 }
 
+// The replacement also keeps the file's permissions: a private file stays private.
 TEST_F(IPWorksHTTPTest, LocalFileIsReplacedOnlyByACompleteSuccessfulBody)
 {
     networktest::PrivateFolder folder("brivel-local");
     std::string localFile = folder.File("local.bin");
     std::ofstream(localFile) << "old";
+    ASSERT_EQ(chmod(localFile.c_str(), 0600), 0);
     Http http;
     http.SetText(IPWORKS_HTTP_PROP_LOCAL_FILE, localFile);
     EXPECT_EQ(http.Run(IPWORKS_HTTP_METHOD_GET, scripted->Url("/status/500")), IPWORKS_ERR_HTTP_STATUS);
     EXPECT_EQ(ReadWholeFile(localFile), "old");
     EXPECT_EQ(http.Run(IPWORKS_HTTP_METHOD_GET, scripted->Url("/bytes/5000")), 0) << http.LastError();
     EXPECT_EQ(ReadWholeFile(localFile), networktest::ScriptedBodyBytes(5000));
+    struct stat info {};
+    ASSERT_EQ(stat(localFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1) << "no temporary is left";
 }
 
 TEST_F(IPWorksHTTPTest, StatusLineWithoutReasonPhraseIsAccepted)

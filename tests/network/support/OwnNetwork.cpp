@@ -73,18 +73,6 @@ void Report(int fd, char mark, const std::string& text)
     PosixIO::WriteAll(fd, text.data(), text.size());
 }
 
-std::string ReadAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = PosixIO::RetryInterrupted([&] { return read(fd, buffer, sizeof buffer); });
-        if (got <= 0)
-            return text;
-        text.append(buffer, size_t(got));
-    }
-}
-
 }  // namespace
 
 KitStarted::KitStarted()
@@ -146,7 +134,8 @@ IsolatedRun RunInOwnNetwork(const std::function<std::string(OwnNetwork&)>& body,
         _exit(0);
     }
     PosixIO::CloseDescriptor(pipeFds[1]);
-    const std::string text = ReadAll(pipeFds[0]);
+    std::string text;
+    PosixIO::ReadToEnd(pipeFds[0], text);
     PosixIO::CloseDescriptor(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);

@@ -180,18 +180,6 @@ LoopbackPort::~LoopbackPort()
         close(fd_);
 }
 
-bool WaitUntil(const std::function<bool()>& ready, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        if (ready())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 bool RunProgram(const std::vector<std::string>& arguments, std::string* output)
 {
     int pipeFds[2];

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "tests/support/Polling.h"
 
 namespace networktest {
 
@@ -34,8 +35,7 @@ private:
 // take it before it is used. The network tests hold a LoopbackPort instead.
 int FreeLoopbackPort();
 
-// Polls `ready` every 10 ms for up to `ms` milliseconds; whether it became true.
-bool WaitUntil(const std::function<bool()>& ready, int ms);
+using test_support::WaitUntil;
 
 // Runs a program and reads its output; false when it cannot be run or does not exit with 0.
 bool RunProgram(const std::vector<std::string>& arguments, std::string* output = nullptr);

@@ -1,23 +1,12 @@
 // Implements starting the recording SMTP server and reading the messages it kept.
 #include "tests/network/support/SmtpRecorder.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace networktest {
-
-namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-}  // namespace
 
 SmtpRecorder::SmtpRecorder(const SmtpOptions& options) : folder_("smtp")
 {
@@ -39,10 +28,10 @@ std::vector<ReceivedMessage> SmtpRecorder::Messages() const
     std::vector<ReceivedMessage> messages;
     for (int i = 1;; ++i) {
         std::string stem = folder_.File("message" + std::to_string(i));
-        std::string envelope = ReadAll(stem + ".json");
+        std::string envelope = test_support::ReadFile(stem + ".json");
         if (envelope.empty())
             break;
-        messages.push_back({ReadAll(stem + ".eml"), envelope});
+        messages.push_back({test_support::ReadFile(stem + ".eml"), envelope});
     }
     return messages;
 }

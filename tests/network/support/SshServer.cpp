@@ -2,6 +2,7 @@
 // own (loopback only, keys from the private folder, no PAM), a throwaway password user when root,
 // and start on a port held for it until sshd listens there.
 #include "tests/network/support/SshServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -26,14 +27,6 @@ std::string RandomText(const char* prefix, size_t length)
     for (size_t i = 0; i < length; ++i)
         text += kLetters[device() % (sizeof kLetters - 1)];
     return text;
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
 }
 
 bool MakeKey(const std::string& file)
@@ -91,7 +84,7 @@ bool SshServer::MakeKeys()
     if (!MakeKey(folder_.File("host_key")) || !MakeKey(folder_.File("client_key")))
         return false;
     fingerprint_ = FingerprintOfKeyFile(folder_.File("host_key.pub"));
-    std::ofstream(folder_.File("authorized_keys")) << ReadAll(folder_.File("client_key.pub"));
+    std::ofstream(folder_.File("authorized_keys")) << test_support::ReadFile(folder_.File("client_key.pub"));
     chmod(folder_.File("authorized_keys").c_str(), 0644);
     return !fingerprint_.empty();
 }
@@ -142,7 +135,7 @@ bool SshServer::Start()
                               << "PasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
                               << "Subsystem sftp internal-sftp\nLogLevel ERROR\n";
         std::ofstream(folder_.File("known_hosts"))
-            << "[127.0.0.1]:" << port_ << " " << ReadAll(folder_.File("host_key.pub"));
+            << "[127.0.0.1]:" << port_ << " " << test_support::ReadFile(folder_.File("host_key.pub"));
         return {kSshd, "-D", "-e", "-f", config};
     };
     std::vector<int> ports;
