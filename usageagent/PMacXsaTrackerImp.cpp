@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int32_t kStopTimeoutSeconds = 10;
+int32_t stopTimeoutSeconds = 10;
 
 struct ModeMapping {
     int32_t agentMode;
@@ -71,8 +71,13 @@ void PMacXsaTrackerImp::Stop()
 {
     if (!started_)
         return;
-    ClientStopAndSync(kStopTimeoutSeconds, nullptr);
+    ClientStopAndSync(stopTimeoutSeconds, nullptr);
     started_ = false;
+}
+
+void PMacXsaTrackerImp::SetStopTimeoutSeconds(int32_t seconds)
+{
+    stopTimeoutSeconds = seconds;
 }
 
 void PMacXsaTrackerImp::SetPrivacyMode(int32_t mode)

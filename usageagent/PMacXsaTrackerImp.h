@@ -24,6 +24,10 @@ public:
     bool IsStarted() override;
     void TrackEvent(const GString& category, const GString& name) override;
 
+    // How long a stop waits for the client to hand on what it recorded (10 s); the tests' build of
+    // the agent sets a shorter bound.
+    static void SetStopTimeoutSeconds(int32_t seconds);
+
 private:
     bool started_ = false;
     int32_t privacyMode_ = 0;

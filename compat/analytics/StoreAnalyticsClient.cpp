@@ -18,7 +18,7 @@ constexpr int32_t kLastPropertyIndex = 20;
 constexpr int32_t kBatchSize = 100;
 // The caller of a start gives no time-out for its synchronisation, so it gets the same bound as
 // the agent's stop.
-constexpr int64_t kStartSyncTimeoutMs = 10000;
+int64_t startSyncTimeoutMs = 10000;
 
 // The highest privacy mode under which each kind of record is still recorded (mode 2 records nothing).
 struct KindRule {
@@ -243,7 +243,12 @@ void StoreAnalyticsClient::Start(const AnalyticsConfiguration& configuration, co
         Report(done, status);
         return;
     }
-    RequestSync(kStartSyncTimeoutMs, done);
+    RequestSync(startSyncTimeoutMs, done);
+}
+
+void StoreAnalyticsClient::SetStartSyncTimeoutMs(int64_t milliseconds)
+{
+    startSyncTimeoutMs = milliseconds;
 }
 
 void StoreAnalyticsClient::StopAndSync(int32_t timeoutSeconds, const AnalyticsCompletion& done)

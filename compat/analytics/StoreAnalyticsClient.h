@@ -27,6 +27,9 @@ public:
     void Start(const AnalyticsConfiguration& configuration, const AnalyticsCompletion& done, bool synchronize,
                bool inProductMessages) override;
     void StopAndSync(int32_t timeoutSeconds, const AnalyticsCompletion& done) override;
+    // How long the synchronisation a start asks for may take (10 s); the tests' build of the agent
+    // sets a shorter bound.
+    static void SetStartSyncTimeoutMs(int64_t milliseconds);
     void TrackEvent(CFStringRef name, CFStringRef category, CFNumberRef value, CFStringRef sessionId,
                     const AnalyticsCompletion& done) override;
     void SetPrivacyMode(int32_t mode, const AnalyticsCompletion& done) override;

@@ -32,8 +32,9 @@ RegistryLock::~RegistryLock()
         close(fd_);
 }
 
-AgentProcess::AgentProcess(const std::string& home)
+AgentProcess::AgentProcess(const std::string& home, Build build)
 {
+    const char* program = build == Build::Shipped ? USAGE_AGENT_PATH : USAGE_AGENT_SHORT_WAITS_PATH;
     pid_ = fork();
     if (pid_ != 0)
         return;
@@ -41,7 +42,7 @@ AgentProcess::AgentProcess(const std::string& home)
         setenv(name, home.c_str(), 1);
     const int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, STDIN_FILENO);
-    execl(USAGE_AGENT_PATH, USAGE_AGENT_PATH, static_cast<char*>(nullptr));
+    execl(program, program, static_cast<char*>(nullptr));
     _exit(127);
 }
 

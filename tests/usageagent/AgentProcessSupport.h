@@ -31,7 +31,9 @@ private:
 // A UsageAgent child process whose XDG folders and TMPDIR point into `home`.
 class AgentProcess {
 public:
-    explicit AgentProcess(const std::string& home);
+    // The program as shipped, or the tests' build whose synchronisations wait at most one second.
+    enum class Build { Shipped, ShortWaits };
+    explicit AgentProcess(const std::string& home, Build build = Build::Shipped);
     ~AgentProcess();  // kills the agent when it still runs
     AgentProcess(const AgentProcess&) = delete;
     AgentProcess& operator=(const AgentProcess&) = delete;

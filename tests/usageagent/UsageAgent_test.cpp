@@ -152,7 +152,7 @@ GBuffer EventPayload(const std::string& category, int number)
 TEST_F(UsageAgentProcess, ReadsOnWhileTheServiceNeverAnswers)
 {
     recorder_.SetSilent();
-    AgentProcess agent(home_.Path());
+    AgentProcess agent(home_.Path(), AgentProcess::Build::ShortWaits);
     ASSERT_TRUE(agent.WaitUntilRegistered());
     ASSERT_EQ(Send(agent.Pid(), kTrackerInit, Configuration()), 0);
     ASSERT_EQ(Send(agent.Pid(), kTrackerPrivacyMode, "2"), 0);
@@ -175,7 +175,7 @@ TEST_F(UsageAgentProcess, ReadsOnWhileTheServiceNeverAnswers)
     const auto quitting = std::chrono::steady_clock::now();
     ASSERT_EQ(Send(agent.Pid(), kAgentQuit), 0);
     EXPECT_EQ(agent.WaitForExit(30), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - quitting, std::chrono::seconds(22)) << "the stop stays bounded";
+    EXPECT_LT(std::chrono::steady_clock::now() - quitting, std::chrono::seconds(6)) << "the stop stays bounded";
 }
 
 // Each pass commits the events it read; a kill right after loses none, and the next run sends them.
