@@ -15,6 +15,7 @@
 
 #include <stdexcept>
 
+#include "ToolTestSupport.h"
 #include "datarootmove/BrowseDataRootDialog.h"
 
 #ifdef __SANITIZE_ADDRESS__
@@ -31,16 +32,6 @@ extern "C" const char* __asan_default_options()
 #endif
 
 namespace {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "datarootmove-test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // Drives one dialog: types into the new-root field, clicks Move and closes each message box the
 // click raises, keeping its text.
@@ -87,7 +78,7 @@ class DataRootDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        tooltest::application();
         ASSERT_TRUE(base.isValid());
         root = QDir(base.path()).canonicalPath();
         for (const char* folder :
