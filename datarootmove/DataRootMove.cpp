@@ -153,6 +153,25 @@ QString stageText(MoveStage stage)
     return ToolText::tr("removing the old data root");
 }
 
+// What the action would do, for the question the tool asks.
+QString actionText(const MoveRecord& record, StoppedMoveAction action)
+{
+    switch (action) {
+    case StoppedMoveAction::Finish:
+        return ToolText::tr("The settings already name the new application data root. Finish the move by removing "
+                            "what is left of the moved folders in '%1'?")
+            .arg(record.oldRoot);
+    case StoppedMoveAction::Undo:
+        return ToolText::tr("The settings still name the old application data root. Undo the move by removing what "
+                            "it put into '%1'?")
+            .arg(record.newRoot);
+    case StoppedMoveAction::None:
+        break;
+    }
+    return ToolText::tr("The settings name neither folder, so BrivelDataRootMove removes nothing; check both folders. "
+                        "The record of that move is discarded.");
+}
+
 }  // namespace
 
 DataRootMove::DataRootMove(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
@@ -329,29 +348,9 @@ StoppedMoveAction actionFor(const MoveRecord& record, const QString& storedFolde
 
 QString describeStoppedMove(const MoveRecord& record, StoppedMoveAction action)
 {
-    const QString stopped =
-        ToolText::tr("The last move of the application data root from '%1' to '%2' stopped while %3.")
-            .arg(record.oldRoot, record.newRoot, stageText(record.stage));
-    switch (action) {
-    case StoppedMoveAction::Finish:
-        return stopped + QLatin1Char(' ') +
-               ToolText::tr(
-                   "The settings already name the new application data root. Finish the move by removing what is "
-                   "left of the moved folders in '%1'?")
-                   .arg(record.oldRoot);
-    case StoppedMoveAction::Undo:
-        return stopped + QLatin1Char(' ') +
-               ToolText::tr(
-                   "The settings still name the old application data root. Undo the move by removing what it put "
-                   "into '%1'?")
-                   .arg(record.newRoot);
-    case StoppedMoveAction::None:
-        break;
-    }
-    return stopped + QLatin1Char(' ') +
-           ToolText::tr(
-               "The settings name neither folder, so BrivelDataRootMove removes nothing; check both folders. The "
-               "record of that move is discarded.");
+    return ToolText::tr("The last move of the application data root from '%1' to '%2' stopped while %3.")
+               .arg(record.oldRoot, record.newRoot, stageText(record.stage)) +
+           QLatin1Char(' ') + actionText(record, action);
 }
 
 MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction action, MoveProgress& progress,
