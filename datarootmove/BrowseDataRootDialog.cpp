@@ -29,7 +29,6 @@ BrowseDataRootDialog::BrowseDataRootDialog(const QString& currentRoot, QWidget* 
     setWindowTitle(tr("Move application data root"));
 
     moveButton = new QPushButton(tr("Move"));
-    moveButton->setDefault(true);
     moveButton->setEnabled(false);
     auto* cancelButton = new QPushButton(tr("Cancel"));
     auto* buttonBox = new QDialogButtonBox();
@@ -49,6 +48,9 @@ BrowseDataRootDialog::BrowseDataRootDialog(const QString& currentRoot, QWidget* 
     connect(browseButton, &QPushButton::clicked, this, &BrowseDataRootDialog::BrowseClicked);
 
     buildLayout(currentRootField, browseButton, buttonBox);
+    // Made the default only now that it lies in the dialog: made so before, the dialog never learns
+    // it, and Return would press Browse.
+    moveButton->setDefault(true);
 }
 
 BrowseDataRootDialog::~BrowseDataRootDialog() = default;

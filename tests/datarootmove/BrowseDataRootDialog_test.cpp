@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -50,6 +51,7 @@ public:
     }
     bool ready() const { return newRootEdit_ != nullptr && moveButton_ != nullptr; }
     QPushButton& move() const { return *moveButton_; }
+    QLineEdit& field() const { return *newRootEdit_; }
     void type(const QString& text) const { newRootEdit_->setText(text); }
 
     // The texts of the refusals shown, in order; empty when the dialog accepted.
@@ -193,6 +195,31 @@ TEST_F(DataRootDialog, RunningProductProcessesOrACheckErrorKeepTheDialogOpen)
         EXPECT_EQ(driver.clickMove(), QStringList{c.refusal}) << c.name;
         EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.name;
     }
+}
+
+TEST_F(DataRootDialog, ReturnInTheFolderFieldPressesMove)
+{
+    BrowseDataRootDialog dialog(oldRoot, nullptr, [](const QString&) { return QStringList(); });
+    DialogDriver driver(dialog);
+    ASSERT_TRUE(driver.ready());
+    dialog.show();
+    driver.type(root + "/empty");
+    // Any other window the key opens (the folder chooser) is closed and named.
+    QStringList opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&opened, &dialog] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (window != nullptr && window != &dialog) {
+            opened << window->windowTitle();
+            window->close();
+        }
+    });
+    closer.start(5);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&driver.field(), &press);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(DataRootDialog, CancelRejects)
