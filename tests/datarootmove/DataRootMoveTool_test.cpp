@@ -36,7 +36,6 @@ const QString kMoved =
 const QString kUpdate =
     R"(/transaction application/json [{"collection":"ServerSettings","flush":true,"operation":"update","query":{},"set":{"applicationData.applicationDataRoot":""}}])";
 const QString kExit = "/exit - ";
-const QString kNoDriver = "-";
 
 // The ids of the processes whose command line holds `text` and, when given, whose environment
 // holds `variable`.
@@ -85,7 +84,7 @@ struct ToolRun {
 
 // How one run of the tool is driven.
 struct Drive {
-    QString answer;  // typed into the dialog; empty: the new root; kNoDriver: no driver at all
+    QString answer;  // typed into the dialog; empty: the new root
     QString serviceMode = "ok";
     QString actAt;   // the beginning of a step's label
     QString action;  // "kill", or a program to start there
@@ -165,8 +164,7 @@ protected:
         environment.insert("XDG_DATA_HOME", base + "/data");
         environment.insert("XDG_RUNTIME_DIR", base + "/runtime");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        if (drive.answer != kNoDriver)
-            environment.insert("BRIVEL_DRM_DRIVE", drive.answer.isEmpty() ? newRoot : drive.answer);
+        environment.insert("BRIVEL_DRM_DRIVE", drive.answer.isEmpty() ? newRoot : drive.answer);
         environment.insert("BRIVEL_DRM_DRIVE_SCREENSHOT", base + "/dialog.png");
         environment.insert("BRIVEL_DRM_DRIVE_AT", drive.actAt);
         environment.insert("BRIVEL_DRM_DRIVE_ACTION", drive.action);
