@@ -40,10 +40,12 @@ const QString kHost = QStringLiteral("http://127.0.0.1:");
 const QString kTransactionPath = QStringLiteral("transaction");
 const QString kExitPath = QStringLiteral("exit");
 constexpr int kDefaultWaitLimitSeconds = 120;
+constexpr int kDefaultRetryPauseMilliseconds = 1000;
 constexpr qint64 kWaitNoticeSeconds = 60;
 constexpr uint kHighestPort = 65535;
 
 int waitLimitSeconds = kDefaultWaitLimitSeconds;
+int retryPauseMilliseconds = kDefaultRetryPauseMilliseconds;
 QString dataServicePortCache;
 
 void writerDebug(const QString& message, const QString& argument)
@@ -194,6 +196,11 @@ int serviceWaitLimit()
     return waitLimitSeconds;
 }
 
+void setServiceRetryPause(int milliseconds)
+{
+    retryPauseMilliseconds = milliseconds > 0 ? milliseconds : kDefaultRetryPauseMilliseconds;
+}
+
 void executeHttpRequest(RequestResult& result, bool post, const QString& url, const QString& requestName,
                         ZvCore::BasicQtLogger* logger, const GBuffer& body, bool warnOnRetry)
 {
@@ -206,17 +213,18 @@ void executeHttpRequest(RequestResult& result, bool post, const QString& url, co
         if (result.status != NoAnswer)
             break;
         logRetry(result, requestName, logger, warnOnRetry);
-        const qint64 elapsed = start.secsTo(QDateTime::currentDateTimeUtc());
-        if (elapsed > kWaitNoticeSeconds)
+        const qint64 elapsed = start.msecsTo(QDateTime::currentDateTimeUtc());
+        if (elapsed / 1000 > kWaitNoticeSeconds)
             tellObserver(requestName, true);
-        if (elapsed + 1 > waitLimitSeconds) {
+        // Given up once the limit has passed, counted in whole seconds.
+        if (elapsed / 1000 >= waitLimitSeconds) {
             result.message = QStringLiteral("%1 did not answer within %2 seconds: %3")
                                  .arg(requestName)
                                  .arg(waitLimitSeconds)
                                  .arg(result.message);
             break;
         }
-        QThread::sleep(1);
+        QThread::msleep(ulong(retryPauseMilliseconds));
     }
     tellObserver(requestName, false);
 }

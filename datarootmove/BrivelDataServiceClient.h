@@ -43,6 +43,8 @@ extern QSharedPointer<ProcessLogWriter> processLogWriter;
 // How long a request keeps repeating while the service does not answer (120 seconds unless set).
 void setServiceWaitLimit(int seconds);
 int serviceWaitLimit();
+// The pause before a request is repeated (1 second unless set).
+void setServiceRetryPause(int milliseconds);
 
 // One request with its repetitions; post false sends a GET. The request name is used in messages
 // only; warnOnRetry logs each repetition as a warning instead of as information.

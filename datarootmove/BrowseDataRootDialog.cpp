@@ -1,11 +1,9 @@
-// Implements the data-root dialog: its layout, the folder chooser and the checks made before a
-// move is accepted.
+// Implements the data-root dialog: its layout, the folder chooser, and the refusals of the checks
+// made before a move is accepted.
 #include "BrowseDataRootDialog.h"
 
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,19 +11,12 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
-#include "DataRootPaths.h"
-#include "RunningProcesses.h"
+#include "MoveChecks.h"
 
 namespace {
 
 // Folders only, symbolic links not resolved, and no sheet (the last flag has no name left in Qt 5).
 const QFileDialog::Options kChooserOptions(0xB);
-
-// Every folder but "." and "..", hidden ones left out, as the move's copy lists them.
-bool hasVisibleSubfolders(const QString& folder)
-{
-    return !QDir(folder).entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::NoSort).isEmpty();
-}
 
 }  // namespace
 
@@ -38,7 +29,6 @@ BrowseDataRootDialog::BrowseDataRootDialog(const QString& currentRoot, QWidget* 
     setWindowTitle(tr("Move application data root"));
 
     moveButton = new QPushButton(tr("Move"));
-    moveButton->setDefault(true);
     moveButton->setEnabled(false);
     auto* cancelButton = new QPushButton(tr("Cancel"));
     auto* buttonBox = new QDialogButtonBox();
@@ -58,6 +48,9 @@ BrowseDataRootDialog::BrowseDataRootDialog(const QString& currentRoot, QWidget* 
     connect(browseButton, &QPushButton::clicked, this, &BrowseDataRootDialog::BrowseClicked);
 
     buildLayout(currentRootField, browseButton, buttonBox);
+    // Made the default only now that it lies in the dialog: made so before, the dialog never learns
+    // it, and Return would press Browse.
+    moveButton->setDefault(true);
 }
 
 BrowseDataRootDialog::~BrowseDataRootDialog() = default;
@@ -104,37 +97,14 @@ void BrowseDataRootDialog::NewDataRootChanged(const QString& inNewDataRoot)
 
 void BrowseDataRootDialog::MoveClicked()
 {
-    QString refusal = folderRefusal(newRootEdit->text());
+    QString refusal = MoveChecks::newRootRefusal(newRootEdit->text(), currentRoot);
     if (refusal.isEmpty())
-        refusal = productProcessRefusal(processCheck);
+        refusal = MoveChecks::productProcessRefusal(processCheck);
     if (!refusal.isEmpty()) {
         refuse(refusal);
         return;
     }
     accept();
-}
-
-QString BrowseDataRootDialog::folderRefusal(const QString& folder) const
-{
-    // A relative path would be taken against the tool's working folder, which the user cannot see.
-    if (QDir::isRelativePath(folder))
-        return tr("Folder '%1' is not an absolute path. Please, choose another folder").arg(folder);
-    if (!QFileInfo(folder).isDir())
-        return tr("Folder '%1' does not exist").arg(folder);
-    // Removing the old root afterwards must never remove the new one, nor copy a root into itself.
-    switch (relationOfRoots(folder, currentRoot)) {
-    case RootRelation::Same:
-    case RootRelation::Inside:
-        return tr("Folder '%1' is the current application data root or lies inside it. Please, choose another folder")
-            .arg(folder);
-    case RootRelation::Contains:
-        return tr("Folder '%1' contains the current application data root. Please, choose another folder").arg(folder);
-    case RootRelation::Apart:
-        break;
-    }
-    if (hasVisibleSubfolders(folder))
-        return tr("Folder '%1' contains subfolders. Please, choose another folder").arg(folder);
-    return QString();
 }
 
 void BrowseDataRootDialog::refuse(const QString& text)

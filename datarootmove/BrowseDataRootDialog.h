@@ -30,8 +30,6 @@ private slots:
 
 private:
     void buildLayout(QWidget* currentRootField, QWidget* browseButton, QWidget* buttonBox);
-    // The refusal text for the typed folder, or an empty text when it passes.
-    QString folderRefusal(const QString& folder) const;
     void refuse(const QString& text);
 
     QString currentRoot;

@@ -4,16 +4,17 @@
 // each stage recorded on disk first; and the finishing or undoing of a move found stopped.
 #include "DataRootMove.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
 #include "DRMFileHandler.h"
 #include "DiskSync.h"
+#include "MoveChecks.h"
 #include "MoveProgress.h"
 #include "SettingsFileUpdate.h"
 #include "ToolLog.h"
+#include "ToolText.h"
 #include "compat/posix/PosixIO.h"
 #include "fileops/FileHandlerSupport.h"
 
@@ -26,11 +27,6 @@ const QString kSettingsFolderKey = QStringLiteral("SettingsFolder");
 constexpr int kNamesShown = 5;
 constexpr size_t kStagingTagLength = 8;
 
-QString text(const char* source)
-{
-    return QCoreApplication::translate("QObject", source);
-}
-
 // The first few names, quoted, and how many more there are.
 QString quotedNames(const QStringList& names)
 {
@@ -40,7 +36,7 @@ QString quotedNames(const QStringList& names)
     const QString list = shown.join(QStringLiteral(", "));
     if (names.size() <= kNamesShown)
         return list;
-    return text("%1 and %2 more").arg(list).arg(names.size() - kNamesShown);
+    return ToolText::tr("%1 and %2 more").arg(list).arg(names.size() - kNamesShown);
 }
 
 // The file handler's name for a copy it is still building.
@@ -77,10 +73,12 @@ QStringList removePlaced(const MoveRecord& record, bool placedToo = true)
 QString cleanupNote(const MoveRecord& record, const QStringList& kept)
 {
     if (kept.isEmpty())
-        return text("What the move had put into '%1' was removed; the application data root '%2' was not changed.")
+        return ToolText::tr(
+                   "What the move had put into '%1' was removed; the application data root '%2' was not changed.")
             .arg(record.newRoot, record.oldRoot);
-    return text("What the move had put into '%1' could not all be removed: %2. The application data root '%3' was not "
-                "changed; the next start of BrivelDataRootMove offers to remove the rest.")
+    return ToolText::tr(
+               "What the move had put into '%1' could not all be removed: %2. The application data root '%3' was not "
+               "changed; the next start of BrivelDataRootMove offers to remove the rest.")
         .arg(record.newRoot, quotedNames(kept), record.oldRoot);
 }
 
@@ -89,14 +87,14 @@ QString countsNote(int passedOver, int links)
 {
     QStringList parts;
     if (passedOver > 0)
-        parts << text("%1 documents could not be read and were left as they were; they still name the old "
-                      "application data root.")
+        parts << ToolText::tr("%1 documents could not be read and were left as they were; they still name the old "
+                              "application data root.")
                      .arg(passedOver);
     if (links > 0)
-        parts << text("%1 symbolic links still point into the old application data root.").arg(links);
+        parts << ToolText::tr("%1 symbolic links still point into the old application data root.").arg(links);
     if (parts.isEmpty())
         return QString();
-    parts << text("Each one is listed in the log.");
+    parts << ToolText::tr("Each one is listed in the log.");
     return QStringLiteral("\n\n") + parts.join(QLatin1Char(' '));
 }
 
@@ -104,22 +102,24 @@ QString countsNote(int passedOver, int links)
 MoveOutcome removalOutcome(bool removedCopied, const QStringList& leftOver, const QString& oldRoot,
                            const QString& counts)
 {
-    const QString moved = text(
+    const QString moved = ToolText::tr(
         "The application data root was moved successfully. Changes will take effect on the next startup of Brivel");
     if (!removedCopied)
         return {MoveOutcome::Warning,
-                text("The application data root was moved successfully. Changes will take effect on the next startup "
-                     "of Brivel. Note that BrivelDataRootMove could not remove the old application data root '%1'. "
-                     "Probably some files are still in use. Please, remove the old data root manually when all the "
-                     "files are released")
+                ToolText::tr(
+                    "The application data root was moved successfully. Changes will take effect on the next startup "
+                    "of Brivel. Note that BrivelDataRootMove could not remove the old application data root '%1'. "
+                    "Probably some files are still in use. Please, remove the old data root manually when all the "
+                    "files are released")
                         .arg(oldRoot) +
                     counts,
                 true};
     if (!leftOver.isEmpty())
         return {MoveOutcome::Warning,
                 moved + QStringLiteral(". ") +
-                    text("The old application data root '%1' still holds %2 items that were not moved: %3. Move them "
-                         "to the new application data root or keep them before you delete the old one")
+                    ToolText::tr(
+                        "The old application data root '%1' still holds %2 items that were not moved: %3. Move them "
+                        "to the new application data root or keep them before you delete the old one")
                         .arg(oldRoot)
                         .arg(leftOver.size())
                         .arg(quotedNames(leftOver)) +
@@ -140,17 +140,36 @@ QString stageText(MoveStage stage)
 {
     switch (stage) {
     case MoveStage::Copying:
-        return text("copying the data root");
+        return ToolText::tr("copying the data root");
     case MoveStage::UpdatingTickets:
-        return text("updating job tickets");
+        return ToolText::tr("updating job tickets");
     case MoveStage::UpdatingFlows:
-        return text("updating flows");
+        return ToolText::tr("updating flows");
     case MoveStage::SwitchingSettings:
-        return text("switching the settings to the new application data root");
+        return ToolText::tr("switching the settings to the new application data root");
     case MoveStage::RemovingOldRoot:
         break;
     }
-    return text("removing the old data root");
+    return ToolText::tr("removing the old data root");
+}
+
+// What the action would do, for the question the tool asks.
+QString actionText(const MoveRecord& record, StoppedMoveAction action)
+{
+    switch (action) {
+    case StoppedMoveAction::Finish:
+        return ToolText::tr("The settings already name the new application data root. Finish the move by removing "
+                            "what is left of the moved folders in '%1'?")
+            .arg(record.oldRoot);
+    case StoppedMoveAction::Undo:
+        return ToolText::tr("The settings still name the old application data root. Undo the move by removing what "
+                            "it put into '%1'?")
+            .arg(record.newRoot);
+    case StoppedMoveAction::None:
+        break;
+    }
+    return ToolText::tr("The settings name neither folder, so BrivelDataRootMove removes nothing; check both folders. "
+                        "The record of that move is discarded.");
 }
 
 }  // namespace
@@ -171,8 +190,9 @@ QString DataRootMove::takenNamesRefusal() const
     }
     if (taken.isEmpty())
         return QString();
-    return text("Failed to copy data root: the new application data root '%1' already holds %2, which the copy would "
-                "replace. Nothing was copied")
+    return ToolText::tr(
+               "Failed to copy data root: the new application data root '%1' already holds %2, which the copy would "
+               "replace. Nothing was copied")
         .arg(newRoot_, quotedNames(taken));
 }
 
@@ -187,7 +207,7 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     record_.stagingPrefix = kStagingPrefix +
                             QString::fromStdString(PosixIO::RandomHiddenName(std::string(), kStagingTagLength)) +
                             QLatin1Char('-');
-    const QString cannotRecord = text("Cannot keep the record of the move in '%1'").arg(recordPath_);
+    const QString cannotRecord = ToolText::tr("Cannot keep the record of the move in '%1'").arg(recordPath_);
     if (!record(MoveStage::Copying))
         return failed(cannotRecord);
     QString refusal = copy();
@@ -200,19 +220,19 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     if (!record(MoveStage::UpdatingTickets))
         return failed(cannotRecord);
     if (!updateJobTickets(oldRoot_, newRoot_, progress_, &passedOver_))
-        return failed(text("Failed to update job tickets"));
+        return failed(ToolText::tr("Failed to update job tickets"));
     if (!record(MoveStage::UpdatingFlows))
         return failed(cannotRecord);
     if (!updateFlows(oldRoot_, newRoot_, progress_, &passedOver_))
-        return failed(text("Failed to update flows"));
+        return failed(ToolText::tr("Failed to update flows"));
 
     // A product started during the copy may have written into the old root meanwhile.
-    refusal = productProcessRefusal(processCheck);
+    refusal = MoveChecks::productProcessRefusal(processCheck);
     if (!refusal.isEmpty())
         return failed(refusal);
     // The settings name the new root only once everything of it is on disk.
     if (!syncFileSystemOf(newRoot_))
-        return failed(text("Failed to write the new application data root '%1' to disk").arg(newRoot_));
+        return failed(ToolText::tr("Failed to write the new application data root '%1' to disk").arg(newRoot_));
     if (!record(MoveStage::SwitchingSettings))
         return failed(cannotRecord);
     const QString settingsFolder = newRoot_ + QStringLiteral("/settings");
@@ -247,8 +267,8 @@ QString DataRootMove::copy()
     if (copied)
         return QString();
     if (copyReport_.error.isEmpty())
-        return text("Failed to copy data root");
-    return text("Failed to copy data root: %1").arg(copyReport_.error);
+        return ToolText::tr("Failed to copy data root");
+    return ToolText::tr("Failed to copy data root: %1").arg(copyReport_.error);
 }
 
 QString DataRootMove::place()
@@ -258,19 +278,19 @@ QString DataRootMove::place()
         const QString staged = root.absoluteFilePath(record_.stagingPrefix + name);
         const Item copy = inspect(staged);
         if (!copy.exists())
-            return text("Failed to copy data root: %1").arg(text("'%1' is missing").arg(staged));
+            return ToolText::tr("Failed to copy data root: %1").arg(ToolText::tr("'%1' is missing").arg(staged));
         record_.placed.append({name, uint64_t(copy.link.st_dev), uint64_t(copy.link.st_ino)});
     }
     // Recorded before any of them moves, so that a kill in between still finds each one.
     if (!record(MoveStage::Copying))
-        return text("Cannot keep the record of the move in '%1'").arg(recordPath_);
+        return ToolText::tr("Cannot keep the record of the move in '%1'").arg(recordPath_);
     for (const QString& name : copyReport_.copied) {
         int error = 0;
         const QString target = root.absoluteFilePath(name);
         if (!Talmero::FileSupport::renameNoReplace(root.absoluteFilePath(record_.stagingPrefix + name), target, error))
-            return text("Failed to copy data root: %1")
-                .arg(error == EEXIST ? text("'%1' already exists").arg(target)
-                                     : text("cannot give the copy the name '%1': %2")
+            return ToolText::tr("Failed to copy data root: %1")
+                .arg(error == EEXIST ? ToolText::tr("'%1' already exists").arg(target)
+                                     : ToolText::tr("cannot give the copy the name '%1': %2")
                                            .arg(target, Talmero::FileSupport::errorText(error)));
     }
     return QString();
@@ -286,7 +306,7 @@ QString DataRootMove::switchStore(QSettings& store, const QString& storedFolder)
     // The store object would try again when it is destroyed, after the new root is gone.
     store.setValue(kSettingsFolderKey, storedFolder);
     store.sync();
-    return text("Failed to save settings file '%1'").arg(store.fileName());
+    return ToolText::tr("Failed to save settings file '%1'").arg(store.fileName());
 }
 
 MoveOutcome DataRootMove::failed(const QString& refusal)
@@ -328,25 +348,9 @@ StoppedMoveAction actionFor(const MoveRecord& record, const QString& storedFolde
 
 QString describeStoppedMove(const MoveRecord& record, StoppedMoveAction action)
 {
-    const QString stopped = text("The last move of the application data root from '%1' to '%2' stopped while %3.")
-                                .arg(record.oldRoot, record.newRoot, stageText(record.stage));
-    switch (action) {
-    case StoppedMoveAction::Finish:
-        return stopped + QLatin1Char(' ') +
-               text("The settings already name the new application data root. Finish the move by removing what is "
-                    "left of the moved folders in '%1'?")
-                   .arg(record.oldRoot);
-    case StoppedMoveAction::Undo:
-        return stopped + QLatin1Char(' ') +
-               text("The settings still name the old application data root. Undo the move by removing what it put "
-                    "into '%1'?")
-                   .arg(record.newRoot);
-    case StoppedMoveAction::None:
-        break;
-    }
-    return stopped + QLatin1Char(' ') +
-           text("The settings name neither folder, so BrivelDataRootMove removes nothing; check both folders. The "
-                "record of that move is discarded.");
+    return ToolText::tr("The last move of the application data root from '%1' to '%2' stopped while %3.")
+               .arg(record.oldRoot, record.newRoot, stageText(record.stage)) +
+           QLatin1Char(' ') + actionText(record, action);
 }
 
 MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction action, MoveProgress& progress,
@@ -365,7 +369,7 @@ MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction actio
     case StoppedMoveAction::Undo: {
         const QStringList kept = removePlaced(record);
         outcome = {kept.isEmpty() ? MoveOutcome::Information : MoveOutcome::Critical,
-                   text("The last move was undone.") + QLatin1Char(' ') + cleanupNote(record, kept), false};
+                   ToolText::tr("The last move was undone.") + QLatin1Char(' ') + cleanupNote(record, kept), false};
         if (!kept.isEmpty())
             return outcome;
         break;

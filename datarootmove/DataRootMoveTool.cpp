@@ -9,22 +9,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 
-#include <stdexcept>
-
 #include "BrivelDataServiceClient.h"
 #include "BrowseDataRootDialog.h"
 #include "DataRootMove.h"
+#include "MoveChecks.h"
 #include "MoveProgress.h"
 #include "RunningProcesses.h"
-#include "SettingsFileUpdate.h"
 #include "ToolFramework.h"
 #include "ToolLog.h"
+#include "ToolText.h"
 #include "Translations.h"
 #include "base/messages/GException.h"
 #include "compat/kernlib/BasicQtLogger.h"
@@ -46,15 +44,11 @@ const QString kSettingsFolderKey = QStringLiteral("SettingsFolder");
 
 int serviceExitMilliseconds = 30000;
 
-QString tr(const char* source)
-{
-    return QCoreApplication::translate("QObject", source);
-}
-
 // Shows the refusal and gives the status the tool then ends with.
 int refuse(const QString& text)
 {
-    QMessageBox::critical(nullptr, tr("Application data root error"), text, QMessageBox::Ok, QMessageBox::NoButton);
+    QMessageBox::critical(nullptr, ToolText::tr("Application data root error"), text, QMessageBox::Ok,
+                          QMessageBox::NoButton);
     return kFailed;
 }
 
@@ -63,11 +57,11 @@ int show(const MoveOutcome& outcome)
 {
     switch (outcome.kind) {
     case MoveOutcome::Information:
-        QMessageBox::information(nullptr, tr("Application data root"), outcome.text, QMessageBox::Ok,
+        QMessageBox::information(nullptr, ToolText::tr("Application data root"), outcome.text, QMessageBox::Ok,
                                  QMessageBox::NoButton);
         break;
     case MoveOutcome::Warning:
-        QMessageBox::warning(nullptr, tr("Application data root"), outcome.text, QMessageBox::Ok,
+        QMessageBox::warning(nullptr, ToolText::tr("Application data root"), outcome.text, QMessageBox::Ok,
                              QMessageBox::NoButton);
         break;
     case MoveOutcome::Critical:
@@ -89,30 +83,6 @@ void installTranslations()
                      false, QString(), inEffect,
                      QCoreApplication::applicationDirPath() + QStringLiteral("/..") +
                          QStringLiteral("/Resources/Translations"));
-}
-
-// The refusal of a second running copy; empty when this is the only one.
-QString secondInstanceRefusal()
-{
-    try {
-        if (getRunningProcesses(kToolName).size() >= 2)
-            return tr("Another instance of BrivelDataRootMove is running");
-        return QString();
-    } catch (const std::runtime_error& error) {
-        return tr("Brivel processes checking error: '%1'").arg(QString::fromLocal8Bit(error.what()));
-    }
-}
-
-// The refusal of an old root that cannot be moved; empty when it can.
-QString oldRootRefusal(const QString& oldRoot)
-{
-    if (oldRoot == QLatin1String("/"))
-        return tr("The application data root '%1' cannot be moved").arg(oldRoot);
-    const QString settingsFile = oldRoot + QStringLiteral("/settings/settingsNew.xml");
-    if (!QFileInfo(settingsFile).isFile())
-        return tr("The application data root '%1' cannot be moved: '%2' is missing").arg(oldRoot, settingsFile);
-    // Found now rather than after the whole copy.
-    return settingsFileRefusal(checkSettingsFile(settingsFile), settingsFile);
 }
 
 // The data service's process: it ends with the tool, also when the tool is killed.
@@ -187,10 +157,11 @@ int resolveStoppedMove(const MoveRecord& record, const QString& storedFolder)
 {
     const StoppedMoveAction action = actionFor(record, storedFolder);
     if (action != StoppedMoveAction::None) {
-        QMessageBox question(QMessageBox::Question, tr("Application data root"), describeStoppedMove(record, action),
-                             QMessageBox::Cancel);
-        QPushButton* act = question.addButton(action == StoppedMoveAction::Finish ? tr("Finish") : tr("Undo"),
-                                              QMessageBox::AcceptRole);
+        QMessageBox question(QMessageBox::Question, ToolText::tr("Application data root"),
+                             describeStoppedMove(record, action), QMessageBox::Cancel);
+        QPushButton* act =
+            question.addButton(action == StoppedMoveAction::Finish ? ToolText::tr("Finish") : ToolText::tr("Undo"),
+                               QMessageBox::AcceptRole);
         question.setDefaultButton(act);
         question.exec();
         if (question.clickedButton() != act)
@@ -204,7 +175,7 @@ int resolveStoppedMove(const MoveRecord& record, const QString& storedFolder)
 int runFlow()
 {
     installTranslations();
-    QString refusal = secondInstanceRefusal();
+    QString refusal = MoveChecks::secondInstanceRefusal();
     if (!refusal.isEmpty())
         return refuse(refusal);
 
@@ -217,15 +188,17 @@ int runFlow()
         return resolveStoppedMove(stopped, storedFolder);
     case RecordState::Unreadable:
         return refuse(
-            tr("The record of an earlier move '%1' cannot be read. Check the folders it names before you remove it")
+            ToolText::tr(
+                "The record of an earlier move '%1' cannot be read. Check the folders it names before you remove it")
                 .arg(moveRecordPath()));
     case RecordState::None:
         break;
     }
-    if (storedFolder.isEmpty() || !QFileInfo::exists(storedFolder))
-        return refuse(tr("Settings folder '%1' does not exist").arg(storedFolder));
-    const QString oldRoot = QDir::cleanPath(QFileInfo(storedFolder).absolutePath());
-    refusal = oldRootRefusal(oldRoot);
+    refusal = MoveChecks::settingsFolderRefusal(storedFolder);
+    if (!refusal.isEmpty())
+        return refuse(refusal);
+    const QString oldRoot = MoveChecks::dataRootOf(storedFolder);
+    refusal = MoveChecks::oldRootRefusal(oldRoot);
     if (!refusal.isEmpty())
         return refuse(refusal);
 
@@ -246,13 +219,13 @@ int runFlow()
     DataServiceProcess service;
     startDataService(service);
     if (!clearDataRootInService()) {
-        refuse(tr("Failed to clear data root in BrivelDataService"));
+        refuse(ToolText::tr("Failed to clear data root in BrivelDataService"));
         GNNetworkTerminate();
         return kFailed;
     }
     GNNetworkTerminate();
     endDataService(service);
-    refusal = productProcessRefusal(getRunningProcesses);
+    refusal = MoveChecks::productProcessRefusal();
     if (!refusal.isEmpty())
         return refuse(refusal);
     return show(move.run(serverStore, storedFolder, getRunningProcesses));

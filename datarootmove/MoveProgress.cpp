@@ -1,8 +1,9 @@
 // Implements the progress window of the move steps.
 #include "MoveProgress.h"
 
-#include <QCoreApplication>
 #include <QProgressDialog>
+
+#include "ToolText.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ WindowProgress::~WindowProgress() = default;
 void WindowProgress::begin(const QString& label, int maximum)
 {
     dialog_ = std::make_unique<QProgressDialog>(label, QString(), 0, maximum, nullptr, kWindowFlags);
-    dialog_->setWindowTitle(QCoreApplication::translate("QObject", "Moving data root"));
+    dialog_->setWindowTitle(ToolText::tr("Moving data root"));
     dialog_->setWindowModality(Qt::WindowModal);
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);

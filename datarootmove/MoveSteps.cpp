@@ -15,6 +15,7 @@
 #include "DiskSync.h"
 #include "MoveProgress.h"
 #include "ToolLog.h"
+#include "ToolText.h"
 #include "compat/kernlib/BaseFileHandler.h"
 #include "compat/kernlib/Flow.h"
 #include "compat/kernlib/IJT.h"
@@ -27,11 +28,6 @@ constexpr QDir::Filters kVisibleFolders = QDir::AllDirs | QDir::NoDotAndDotDot;
 constexpr QDir::Filters kAnyEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 // The file handler's name for an item it is removing.
 const QString kSetAsidePrefix = QStringLiteral(".~#~_del_");
-
-QString text(const char* source)
-{
-    return QCoreApplication::translate("QObject", source);
-}
 
 // Ends the step's progress on every way out of it.
 class StepScope {
@@ -155,7 +151,7 @@ bool copyDataRoot(const QString& oldRoot, const QString& newRoot, MoveProgress& 
     if (!source.exists() || !target.exists())
         return false;
     const QStringList names = namesToCopy(oldRoot);
-    const StepScope step(progress, text("Step 1 of 4. Copying data root"), names.size());
+    const StepScope step(progress, ToolText::tr("Step 1 of 4. Copying data root"), names.size());
     const std::unique_ptr<DRMFileHandler> handler = makeHandlerWith(makeHandler);
     handler->noteLinksInto(QDir::cleanPath(source.absolutePath()));
     bool copiedAll = true;
@@ -164,7 +160,7 @@ bool copyDataRoot(const QString& oldRoot, const QString& newRoot, MoveProgress& 
         // Never onto something already there: the copy replaces nothing.
         const QString to = target.absoluteFilePath(namePrefix + name);
         if (exists(to)) {
-            result.error = text("'%1' already exists").arg(to);
+            result.error = ToolText::tr("'%1' already exists").arg(to);
             copiedAll = false;
             break;
         }
@@ -187,7 +183,7 @@ bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgre
     if (oldRoot.isEmpty() || newRoot.isEmpty())
         return false;
     const QString tickets = newRoot + QStringLiteral("/tickets");
-    const StepScope step(progress, text("Step 2 of 4. Updating job tickets"), countFilesBelow(tickets));
+    const StepScope step(progress, ToolText::tr("Step 2 of 4. Updating job tickets"), countFilesBelow(tickets));
     const BatchedDocumentWrites batch;
     const QDir ticketsFolder(tickets);
     for (const QString& job : ticketsFolder.entryList(kVisibleFolders, QDir::NoSort)) {
@@ -211,7 +207,7 @@ bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& p
     if (oldRoot.isEmpty() || newRoot.isEmpty())
         return false;
     const QStringList paths = filePaths(newRoot + QStringLiteral("/flows"));
-    const StepScope step(progress, text("Step 3 of 4. Updating flows"), paths.size());
+    const StepScope step(progress, ToolText::tr("Step 3 of 4. Updating flows"), paths.size());
     const BatchedDocumentWrites batch;
     for (const QString& path : paths) {
         QCoreApplication::processEvents();
@@ -230,7 +226,7 @@ bool removeOldDataRoot(const QString& oldRoot, const QString& newRoot, const QSt
 {
     if (leftOver != nullptr)
         leftOver->clear();
-    const StepScope step(progress, text("Step 4 of 4. Removing old data root"), 0);
+    const StepScope step(progress, ToolText::tr("Step 4 of 4. Removing old data root"), 0);
     QCoreApplication::processEvents();
     // Nothing of the old root goes before the copy and the rewritten documents are on disk.
     if (!syncFileSystemOf(newRoot))

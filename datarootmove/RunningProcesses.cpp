@@ -2,7 +2,6 @@
 // matched by the file name of the executable it runs, never by the kernel's short command name.
 #include "RunningProcesses.h"
 
-#include <QCoreApplication>
 #include <QMap>
 
 #include <cstdint>
@@ -11,10 +10,11 @@
 
 #include "compat/macos/LibprocCompat.h"
 
+const QString kProductFamily = QStringLiteral("Brivel");
+
 namespace {
 
 const QString kNodeName = QStringLiteral("node");
-const QString kProductFamily = QStringLiteral("Brivel");
 
 using ProcessTable = QMap<QString, QStringList>;
 
@@ -110,21 +110,4 @@ QStringList getRunningProcesses(const QString& name)
     }
     result.sort(Qt::CaseInsensitive);
     return result;
-}
-
-QString productProcessRefusal(const ProcessCheck& check)
-{
-    const auto text = [](const char* source) { return QCoreApplication::translate("BrowseDataRootDialog", source); };
-    try {
-        const QStringList running = check(kProductFamily);
-        if (running.isEmpty())
-            return QString();
-        return text("Cannot move the application data root because the following Brivel processes are running:\n%1\n\n"
-                    "Please, quit Brivel or terminate these processes manually.")
-            .arg(running.join(QLatin1Char('\n')));
-    } catch (const std::runtime_error& error) {
-        return text("Brivel processes checking error: '%1'").arg(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-        return text("Brivel processes checking error: Unknown error");
-    }
 }

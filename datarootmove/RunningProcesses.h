@@ -9,10 +9,8 @@
 // "name (pid)" ("fragment - node (pid)" for the product's node services), sorted ignoring case.
 // Throws std::runtime_error when the process table cannot be read.
 QStringList getRunningProcesses(const QString& name);
+// The name that lists the programs of the product family.
+extern const QString kProductFamily;
 
 // Lists the running processes of a name: getRunningProcesses, or a stand-in.
 using ProcessCheck = std::function<QStringList(const QString&)>;
-
-// The refusal of a move while processes of the product run, or when the check fails; empty when
-// none runs. Shown by the dialog, and again before the settings are switched.
-QString productProcessRefusal(const ProcessCheck& check);

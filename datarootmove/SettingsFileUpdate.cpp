@@ -1,9 +1,9 @@
 // Implements the rewrite of the data-root user preference in the server's settings file.
 #include "SettingsFileUpdate.h"
 
-#include <QCoreApplication>
 #include <QDomDocument>
 
+#include "ToolText.h"
 #include "compat/kernlib/BaseFileHandler.h"
 #include "compat/kernlib/XMLKey.h"
 
@@ -87,18 +87,17 @@ SettingsUpdateResult checkSettingsFile(const QString& settingsFile)
 
 QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile)
 {
-    const auto text = [](const char* source) { return QCoreApplication::translate("QObject", source); };
     switch (result) {
     case SettingsUpdateResult::Ok:
         return QString();
     case SettingsUpdateResult::CannotRead:
-        return text("Cannot read settings file '%1'").arg(settingsFile);
+        return ToolText::tr("Cannot read settings file '%1'").arg(settingsFile);
     case SettingsUpdateResult::CannotParse:
-        return text("Cannot parse settings file '%1'").arg(settingsFile);
+        return ToolText::tr("Cannot parse settings file '%1'").arg(settingsFile);
     case SettingsUpdateResult::NoDataRootPreference:
-        return text("Failed to update the application data root in settings file '%1'").arg(settingsFile);
+        return ToolText::tr("Failed to update the application data root in settings file '%1'").arg(settingsFile);
     case SettingsUpdateResult::CannotSave:
         break;
     }
-    return text("Failed to save settings file '%1'").arg(settingsFile);
+    return ToolText::tr("Failed to save settings file '%1'").arg(settingsFile);
 }

@@ -2,15 +2,15 @@
 # Demonstrates BrivelDataRootMove end to end. Everything lives in a private temporary folder: a
 # small data root (settings, tickets in job folders, flows, logs), the settings store pointing at
 # it, the product's port file and the data service's stand-in, which the tool starts itself.
-# With a usable display the dialog opens for you; without one (a server, CI) the tool as its tests
-# build it (the same program with a scripted driver) runs under Xvfb, the new folder is typed and
-# Move pressed for you, and a picture of the dialog is saved.
+# With a usable display the dialog opens for you; without one (a server, CI) the tool runs under
+# Xvfb and is worked from outside as a person would: xdotool types the new folder into the dialog,
+# presses Move and accepts each message box, and pictures of the dialog and of the last message
+# are saved.
 # Builds nothing: demo-tool.sh [BUILD_DIR] (default build/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 tool=$build/BrivelDataRootMove.app/Contents/MacOS/BrivelDataRootMove
-driven=$build/tests/datarootmove/driven/BrivelDataRootMove.app/Contents/MacOS/BrivelDataRootMove
 [ -x "$tool" ] || { echo "demo-tool: $tool is not built" >&2; exit 1; }
 [ -f "$build/BrivelDataService/webmain.js" ] || { echo "demo-tool: the data service is not laid out in $build" >&2; exit 1; }
 
@@ -19,6 +19,7 @@ trap 'rm -rf "$work"' EXIT
 old=$work/roots/old
 new=$work/roots/new
 screenshot=$build/datarootmove-dialog.png
+message_picture=$build/datarootmove-message.png
 python3 "$root/tools/make-dataroot.py" --documents "$old" 3
 mkdir -p "$new" "$work/config/Talmero" "$work/data/Talmero/Brivel"
 
@@ -54,6 +55,65 @@ display_usable() {
   fi
 }
 
+# The tool's visible windows: "ID TITLE" per line.
+tool_windows() {  # tool_windows PID
+  local window
+  for window in $(xdotool search --all --onlyvisible --pid "$1" --name '.*' 2>/dev/null); do
+    echo "$window $(xdotool getwindowname "$window" 2>/dev/null)"
+  done
+}
+
+picture() {  # picture WINDOW FILE
+  xwd -silent -id "$1" 2> /dev/null | xwdtopnm 2> /dev/null | pnmtopng > "$2" 2> /dev/null || rm -f "$2"
+}
+
+# Runs the tool on the display Xvfb gives and works its windows as a person would: the dialog
+# gets the new folder and Move, each message box its OK; after a refusal over the dialog the
+# dialog is cancelled. The tool's own status is written to STATUS_FILE: xvfb-run's may differ when
+# its own clean-up fails.
+drive_tool() {  # drive_tool TOOL NEW_ROOT DIALOG_PICTURE MESSAGE_PICTURE STATUS_FILE
+  local tool=$1 new=$2 dialog_picture=$3 message_picture=$4 status_file=$5
+  # Xvfb runs no window manager, so Qt's focus requests draw harmless protocol warnings.
+  QT_LOGGING_RULES='qt.qpa.xcb=false' "$tool" &
+  local pid=$! dialog="" window title
+  while kill -0 "$pid" 2>/dev/null; do
+    while read -r window title; do
+      case $title in
+        "Move application data root" | "Application data root" | "Application data root error") ;;
+        *) continue ;;  # a step's progress window, or a window not titled yet
+      esac
+      if [ -z "$dialog" ] && [ "$title" = "Move application data root" ]; then
+        dialog=$window
+        xdotool windowfocus --sync "$window"
+        xdotool key Tab                # from the current root's field to the new root's
+        xdotool type --delay 5 "$new"
+        xdotool key Tab Tab Tab        # past Browse and Cancel to Move
+        sleep 0.3                      # for Qt to paint what was typed
+        picture "$window" "$dialog_picture"
+        echo "  the dialog: '$new' typed into the new root's field, Move pressed"
+        xdotool key space
+      elif [ "$window" != "$dialog" ]; then
+        sleep 0.3                      # for Qt to paint the new box
+        picture "$window" "$message_picture"
+        echo "  a message box titled '$title': OK pressed"
+        xdotool windowfocus --sync "$window"
+        xdotool key Return
+        while tool_windows "$pid" | grep -q "^$window "; do sleep 0.05; done
+        # The dialog stays open after a refusal of its own; a person would then give up.
+        if [ -n "$dialog" ] && tool_windows "$pid" | grep -q "^$dialog "; then
+          echo "  the dialog is still open after that refusal: Cancel pressed"
+          xdotool windowfocus --sync "$dialog"
+          xdotool key Escape
+        fi
+      fi
+    done < <(tool_windows "$pid")
+    sleep 0.1
+  done
+  local status=0
+  wait "$pid" || status=$?
+  echo "$status" > "$status_file"
+}
+
 status=0
 if display_usable; then
   echo
@@ -62,17 +122,22 @@ if display_usable; then
   "$tool" || status=$?
 else
   echo
-  [ -x "$driven" ] || { echo "demo-tool: $driven is not built" >&2; exit 1; }
-  echo "No usable display: the tool runs under Xvfb and the dialog is answered with $new"
-  rm -f "$screenshot"
-  # Xvfb runs no window manager, so Qt's focus requests draw harmless protocol warnings. The
-  # tool's own status is taken from the pipeline, whatever sed ends with.
-  set +e
-  BRIVEL_DRM_DRIVE=$new BRIVEL_DRM_DRIVE_SCREENSHOT=$screenshot QT_LOGGING_RULES='qt.qpa.xcb=false' \
-    xvfb-run -a -s "-screen 0 1024x768x24" "$driven" | sed 's/^/  window: /'
-  status=${PIPESTATUS[0]}
-  set -e
+  for program in xvfb-run xdotool xwd xwdtopnm pnmtopng; do
+    command -v "$program" > /dev/null || { echo "demo-tool: $program is missing (scripts/deps.sh installs it)" >&2; exit 1; }
+  done
+  echo "No usable display: the tool runs under Xvfb and is worked from outside with xdotool"
+  rm -f "$screenshot" "$message_picture"
+  # xvfb-run is a POSIX shell script, which passes no exported functions on: they go in the command.
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+    bash -c "$(declare -f drive_tool tool_windows picture); drive_tool \"\$@\"" drive_tool \
+    "$tool" "$new" "$screenshot" "$message_picture" "$work/status" || status=$?
+  if [ -s "$work/status" ]; then
+    status=$(cat "$work/status")
+  else
+    echo "  xvfb-run ended with status $status before the tool ended"
+  fi
   [ -f "$screenshot" ] && echo "  a picture of the dialog: $screenshot"
+  [ -f "$message_picture" ] && echo "  a picture of the last message: $message_picture"
 fi
 echo "BrivelDataRootMove ended with status $status"
 

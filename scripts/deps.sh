@@ -10,7 +10,7 @@ packages=(
   python3-fonttools fonts-urw-base35 unicode-data python3-pdfminer libgs10-common
   qtbase5-dev qttools5-dev-tools qttranslations5-l10n nodejs rsync
   iproute2 pure-ftpd python3-pyftpdlib
-  xvfb xauth
+  xvfb xauth xdotool x11-apps netpbm
   libssh2-1-dev openssh-server openssh-client
 )
 missing=()

@@ -13,6 +13,7 @@
 
 #include "datarootmove/BrivelDataServiceClient.h"
 #include "DataServiceTestSupport.h"
+#include "ToolTestSupport.h"
 #include "network/core/GNNetwork.h"
 
 namespace {
@@ -40,13 +41,12 @@ class DataServiceClient : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char name[] = "client-test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
+        tooltest::application();
         serviceHome();
         ASSERT_TRUE(GNNetworkInit(0));
         setServiceWaitLimit(120);
+        // Repeated requests are what is tested, not the pause between them.
+        setServiceRetryPause(20);
     }
     void TearDown() override
     {
@@ -183,7 +183,7 @@ TEST_F(DataServiceClient, ExitRequestHasNoBodyAndNeverUsesAProxyFromTheEnvironme
 TEST_F(DataServiceClient, WaitForASilentServiceIsBounded)
 {
     start("silent");
-    setServiceWaitLimit(2);
+    setServiceWaitLimit(1);
     QElapsedTimer clock;
     clock.start();
     BrivelDataServiceClient client(QSharedPointer<ZvCore::BasicQtLogger>(new ZvCore::BasicQtLogger()));
@@ -194,7 +194,7 @@ TEST_F(DataServiceClient, WaitForASilentServiceIsBounded)
     executeHttpRequest(result, true, QString("http://127.0.0.1:%1/exit").arg(serviceHome().port), "BrivelDataService",
                        nullptr, GBuffer(), false);
     EXPECT_EQ(result.status, NoAnswer);
-    EXPECT_TRUE(result.message.startsWith("BrivelDataService did not answer within 2 seconds"))
+    EXPECT_TRUE(result.message.startsWith("BrivelDataService did not answer within 1 seconds"))
         << result.message.toStdString();
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 
 #include <stdexcept>
 
+#include "ToolTestSupport.h"
 #include "datarootmove/BrowseDataRootDialog.h"
 
 #ifdef __SANITIZE_ADDRESS__
@@ -31,16 +33,6 @@ extern "C" const char* __asan_default_options()
 #endif
 
 namespace {
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "datarootmove-test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // Drives one dialog: types into the new-root field, clicks Move and closes each message box the
 // click raises, keeping its text.
@@ -59,6 +51,7 @@ public:
     }
     bool ready() const { return newRootEdit_ != nullptr && moveButton_ != nullptr; }
     QPushButton& move() const { return *moveButton_; }
+    QLineEdit& field() const { return *newRootEdit_; }
     void type(const QString& text) const { newRootEdit_->setText(text); }
 
     // The texts of the refusals shown, in order; empty when the dialog accepted.
@@ -87,7 +80,7 @@ class DataRootDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        tooltest::application();
         ASSERT_TRUE(base.isValid());
         root = QDir(base.path()).canonicalPath();
         for (const char* folder :
@@ -202,6 +195,31 @@ TEST_F(DataRootDialog, RunningProductProcessesOrACheckErrorKeepTheDialogOpen)
         EXPECT_EQ(driver.clickMove(), QStringList{c.refusal}) << c.name;
         EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.name;
     }
+}
+
+TEST_F(DataRootDialog, ReturnInTheFolderFieldPressesMove)
+{
+    BrowseDataRootDialog dialog(oldRoot, nullptr, [](const QString&) { return QStringList(); });
+    DialogDriver driver(dialog);
+    ASSERT_TRUE(driver.ready());
+    dialog.show();
+    driver.type(root + "/empty");
+    // Any other window the key opens (the folder chooser) is closed and named.
+    QStringList opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&opened, &dialog] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (window != nullptr && window != &dialog) {
+            opened << window->windowTitle();
+            window->close();
+        }
+    });
+    closer.start(5);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&driver.field(), &press);
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(", ").toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST_F(DataRootDialog, CancelRejects)

@@ -1,35 +1,33 @@
-// Tests the tool as a whole: the program built with the scripted driver, on the offscreen platform,
-// starting the data service's stand-in itself, with a private settings store. Failures are made with
-// real means (a folder the second user cannot write, a file it cannot read, a full disk, a program
-// named like the product's, SIGKILL) and afterwards the old root, the new root, the settings store
-// and the move record are looked at.
+// Tests the tool as a whole, as users meet it: the program built with the scripted driver, on the
+// offscreen platform, starting the data service's stand-in itself, with a private settings store.
+// Failures are made with real means (a program named like the product's, SIGKILL, a library that
+// records the disk syncs) and afterwards the old root, the new root, the settings store and the
+// move record are looked at. The checks and steps on their own are tested without the program.
 #include <gtest/gtest.h>
 
 #include <grp.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
-#include <QTemporaryDir>
-#include <QThread>
 
-#include <algorithm>
 #include <functional>
-#include <memory>
 
 #include "DataServiceTestSupport.h"
-#include "tests/support/ChildProcess.h"
+#include "ToolTestSupport.h"
 
 namespace {
+
+using tooltest::readAll;
+using tooltest::tree;
+using tooltest::waitFor;
+using tooltest::writeText;
 
 const QString kTool = QStringLiteral(BRIVEL_TOOL_PATH);
 const QString kError = "critical: Application data root error: ";
@@ -38,27 +36,6 @@ const QString kMoved =
 const QString kUpdate =
     R"(/transaction application/json [{"collection":"ServerSettings","flush":true,"operation":"update","query":{},"set":{"applicationData.applicationDataRoot":""}}])";
 const QString kExit = "/exit - ";
-const QString kNoDriver = "-";
-// The generator's 16 MiB files, made small: what is copied matters, not how much.
-constexpr qint64 kBlobSize = 64 * 1024;
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeText(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-bool run(const QString& program, const QStringList& arguments)
-{
-    return QProcess::execute(program, arguments) == 0;
-}
 
 // The ids of the processes whose command line holds `text` and, when given, whose environment
 // holds `variable`.
@@ -77,33 +54,26 @@ QList<qint64> processesWith(const QByteArray& text, const QByteArray& variable =
     return found;
 }
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
+// The process's executable; empty while it cannot be read.
+QString executableOf(qint64 pid)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > milliseconds)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget();
 }
 
-// Runs the tool, as root or as the second user.
+// Runs a program as the tests' tool user when the tests run as root, else as the caller.
 class ToolProcess : public QProcess {
 public:
-    explicit ToolProcess(bool asNobody) : asNobody_(asNobody) {}
+    ToolProcess() : user_(::geteuid() == 0 ? tooltest::toolUser() : 0) {}
 
 protected:
     void setupChildProcess() override
     {
-        if (asNobody_ && (::setgroups(0, nullptr) != 0 || ::setgid(test_support::kNobody) != 0 ||
-                          ::setuid(test_support::kNobody) != 0))
+        if (user_ != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user_) != 0 || ::setuid(user_) != 0))
             ::_exit(250);
     }
 
 private:
-    bool asNobody_;
+    uid_t user_;
 };
 
 struct ToolRun {
@@ -114,11 +84,10 @@ struct ToolRun {
 
 // How one run of the tool is driven.
 struct Drive {
-    QString answer;  // typed into the dialog; empty: the new root; kNoDriver: no driver at all
+    QString answer;  // typed into the dialog; empty: the new root
     QString serviceMode = "ok";
-    bool asNobody = ::geteuid() == 0;  // so that the tool sees no process of root's, such as other tests'
-    QString actAt;                     // the beginning of a step's label
-    QString action;                    // "kill", or a program to start there
+    QString actAt;   // the beginning of a step's label
+    QString action;  // "kill", or a program to start there
     bool acceptQuestions = true;
     QString language;  // the interface language; empty: none set
     bool recordSyncs = false;
@@ -146,74 +115,28 @@ Drive actingAt(const QString& step, const QString& action)
     return drive;
 }
 
-class DataRootMoveTool : public ::testing::Test {
+class DataRootMoveTool : public tooltest::TestRootFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        home = new QTemporaryDir();
-        ASSERT_TRUE(home->isValid());
-        base = QDir(home->path()).canonicalPath();
-        oldRoot = base + "/roots/old";
-        newRoot = base + "/roots/new";
-        // Made once where every case's old root lies, so that its documents name that root.
-        ASSERT_TRUE(run("python3", {BRIVEL_SOURCE_PATH "/tools/make-dataroot.py", "--documents", oldRoot, "3"}));
-        for (const QFileInfo& blob : QDir(oldRoot + "/Backing").entryInfoList(QDir::Files))
-            ASSERT_TRUE(QFile::resize(blob.filePath(), kBlobSize));
-        ASSERT_TRUE(QDir().rename(oldRoot, base + "/pristine"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete home;
-        home = nullptr;
-    }
     void SetUp() override { fresh(); }
     void TearDown() override
     {
-        unmountNewRoot();
         for (qint64 pid : processesWith(QFile::encodeName(base)))
             ::kill(pid_t(pid), SIGKILL);
     }
 
-    // Everything but the data root's pristine copy and the programs made again.
+    // The home as the tool finds it: the old root, an empty new root, the store, the port file and
+    // a private runtime folder, all the tool user's. The product's programs are made once.
     void fresh()
     {
-        unmountNewRoot();
-        run("chown", {"-R", "root:root", base});
-        for (const QString& name : QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            if (name == "pristine" || name == "bin")
-                continue;
-            const QString path = base + "/" + name;
-            ASSERT_TRUE(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
-        }
-        ASSERT_TRUE(QDir().mkpath(base + "/roots"));
-        ASSERT_TRUE(run("cp", {"-a", base + "/pristine", oldRoot}));
-        ASSERT_TRUE(QDir().mkpath(newRoot));
+        freshHome({"bin"});
         ASSERT_TRUE(writePortsFile(base + "/data", QByteArray::number(networktest::FreeLoopbackPort() - 1)));
-        setSettingsFolder(oldRoot + "/settings");
-        ASSERT_TRUE(writeText(base + "/lsan.supp", "leak:libqoffscreen.so\n"));
+        writeText(base + "/lsan.supp", "leak:libqoffscreen.so\n");
         ASSERT_TRUE(QDir().mkpath(base + "/runtime"));
         ASSERT_TRUE(QFile::setPermissions(base + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        if (Drive().asNobody)
-            giveToNobody();
+        if (::geteuid() == 0) {
+            ASSERT_TRUE(tooltest::giveTo(base, tooltest::toolUser()));
+        }
     }
-
-    // A small file system as the new root, smaller than the data root.
-    bool mountSmallNewRoot()
-    {
-        if (::mount("tmpfs", QFile::encodeName(newRoot).constData(), "tmpfs", 0, "size=1m") != 0)
-            return false;
-        mounted = true;
-        return true;
-    }
-    void unmountNewRoot()
-    {
-        if (mounted)
-            ::umount2(QFile::encodeName(newRoot).constData(), MNT_DETACH);
-        mounted = false;
-    }
-
-    // Gives the whole private home to the second user, who then runs the tool.
-    void giveToNobody() { ASSERT_TRUE(run("chown", {"-R", "65534:65534", base})); }
 
     // A copy of sleep named like one of the product's programs.
     QString productProgram()
@@ -227,20 +150,6 @@ protected:
         return path;
     }
 
-    static QString storeFile() { return base + "/config/Talmero/Brivel Server.conf"; }
-    static QString recordFile() { return base + "/data/Talmero/Brivel/DataRootMove.record"; }
-    static void setSettingsFolder(const QString& folder)
-    {
-        QSettings store(storeFile(), QSettings::IniFormat);
-        if (folder.isNull())
-            store.remove("SettingsFolder");
-        else
-            store.setValue("SettingsFolder", folder);
-    }
-    static QString settingsFolder()
-    {
-        return QSettings(storeFile(), QSettings::IniFormat).value("SettingsFolder").toString();
-    }
     static void setLanguage(const QString& language)
     {
         QSettings(base + "/config/Talmero/Brivel Designer.conf", QSettings::IniFormat)
@@ -255,16 +164,17 @@ protected:
         environment.insert("XDG_DATA_HOME", base + "/data");
         environment.insert("XDG_RUNTIME_DIR", base + "/runtime");
         environment.insert("QT_QPA_PLATFORM", "offscreen");
-        if (drive.answer != kNoDriver)
-            environment.insert("BRIVEL_DRM_DRIVE", drive.answer.isEmpty() ? newRoot : drive.answer);
+        environment.insert("BRIVEL_DRM_DRIVE", drive.answer.isEmpty() ? newRoot : drive.answer);
         environment.insert("BRIVEL_DRM_DRIVE_SCREENSHOT", base + "/dialog.png");
         environment.insert("BRIVEL_DRM_DRIVE_AT", drive.actAt);
         environment.insert("BRIVEL_DRM_DRIVE_ACTION", drive.action);
         environment.insert("BRIVEL_DRM_DRIVE_QUESTIONS", drive.acceptQuestions ? "accept" : "cancel");
-        environment.insert("BRIVEL_DRM_SERVICE_EXIT_WAIT_MS", "1000");
+        // A service that stays after its exit request is ended after this wait; one that obeys
+        // takes a moment to end, which the tool waits for.
+        environment.insert("BRIVEL_DRM_SERVICE_EXIT_WAIT_MS", "300");
+        environment.insert("BRIVEL_DATA_SERVICE_EXIT_DELAY_MS", "100");
         environment.insert("BRIVEL_DATA_SERVICE_MODE", drive.serviceMode);
         environment.insert("BRIVEL_DATA_SERVICE_RECORD", base + "/requests");
-        environment.insert("BRIVEL_DATA_SERVICE_EXIT_DELAY_MS", "500");
         if (drive.recordSyncs) {
             environment.insert("LD_PRELOAD", BRIVEL_SYNC_RECORDER);
             environment.insert("BRIVEL_SYNC_RECORD", base + "/syncs");
@@ -277,14 +187,19 @@ protected:
         return environment;
     }
 
-    ToolRun runTool(const Drive& drive = Drive())
+    void start(ToolProcess& tool, const Drive& drive)
     {
         if (!drive.language.isEmpty())
             setLanguage(drive.language);
-        ToolProcess tool(drive.asNobody);
         tool.setProcessEnvironment(environment(drive));
         tool.setProcessChannelMode(QProcess::SeparateChannels);
         tool.start(kTool, QStringList());
+    }
+
+    ToolRun runTool(const Drive& drive = Drive())
+    {
+        ToolProcess tool;
+        start(tool, drive);
         ToolRun result;
         if (!tool.waitForFinished(120000)) {
             tool.kill();
@@ -295,6 +210,12 @@ protected:
         result.output = tool.readAllStandardOutput().trimmed().toStdString();
         result.log = QString::fromUtf8(tool.readAllStandardError());
         return result;
+    }
+
+    // The data-service processes this fixture's tool started.
+    static QList<qint64> ourServices()
+    {
+        return processesWith("webmain.js", "BRIVEL_DATA_SERVICE_RECORD=" + QFile::encodeName(base) + "/requests");
     }
 
     // The requests the data service received: "path contentType body" per request.
@@ -311,41 +232,7 @@ protected:
         }
         return seen;
     }
-
-    // Every entry below the folder, hidden ones included, with its bytes or link text, by relative
-    // path; folders as "/".
-    static QMap<QString, QByteArray> tree(const QString& folder)
-    {
-        QMap<QString, QByteArray> entries;
-        constexpr QDir::Filters kAll = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-        for (QDirIterator it(folder, kAll, QDirIterator::Subdirectories); it.hasNext();) {
-            const QString path = it.next();
-            const QFileInfo info(path);
-            entries.insert(QDir(folder).relativeFilePath(path), info.isSymLink()
-                                                                    ? "-> " + QFile::encodeName(info.symLinkTarget())
-                                                                : info.isDir() ? QByteArray("/")
-                                                                               : readAll(path));
-        }
-        return entries;
-    }
-
-    static QString cleanedUp()
-    {
-        return "What the move had put into '" + newRoot + "' was removed; the application data root '" + oldRoot +
-               "' was not changed.";
-    }
-
-    static QTemporaryDir* home;
-    static QString base;
-    static QString oldRoot;
-    static QString newRoot;
-    bool mounted = false;
 };
-
-QTemporaryDir* DataRootMoveTool::home = nullptr;
-QString DataRootMoveTool::base;
-QString DataRootMoveTool::oldRoot;
-QString DataRootMoveTool::newRoot;
 
 TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
 {
@@ -358,38 +245,14 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
     };
     const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
     const QString dialog = "critical: Move application data root: ";
-    ToolProcess product(Drive().asNobody);
+    ToolProcess product;
     const Case cases[] = {
         {"cancel", [] {}, typed("cancel"), "", {}},
-        {"no settings folder",
-         [] { setSettingsFolder(QString()); },
-         {},
-         kError + "Settings folder '' does not exist",
-         {}},
-        {"missing settings folder",
-         [] { setSettingsFolder(base + "/nowhere/settings"); },
-         {},
-         kError + "Settings folder '" + base + "/nowhere/settings' does not exist",
-         {}},
-        {"root folder",
-         [] { setSettingsFolder("/tmp"); },
-         {},
-         kError + "The application data root '/' cannot be moved",
-         {}},
-        {"no settings file",
-         [&] { QFile::remove(settingsFile); },
-         {},
-         kError + "The application data root '" + oldRoot + "' cannot be moved: '" + settingsFile + "' is missing",
-         {}},
+        // One of the checks before the dialog; the others are tested on their own.
         {"settings file not XML",
-         [&] { ASSERT_TRUE(writeText(settingsFile, "<Settings><Group>")); },
+         [&] { writeText(settingsFile, "<Settings><Group>"); },
          {},
          kError + "Cannot parse settings file '" + settingsFile + "'",
-         {}},
-        {"no data-root preference",
-         [&] { ASSERT_TRUE(writeText(settingsFile, "<Settings><Group/></Settings>")); },
-         {},
-         kError + "Failed to update the application data root in settings file '" + settingsFile + "'",
          {}},
         {"new root inside",
          [] {},
@@ -399,7 +262,7 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
          {}},
         {"a name the copy would take",
          [] {
-             ASSERT_TRUE(writeText(newRoot + "/tickets", "the user's own file"));
+             writeText(newRoot + "/tickets", "the user's own file");
              ASSERT_TRUE(QFile::link("nowhere", newRoot + "/flows"));
          },
          {},
@@ -410,9 +273,7 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
          [&] {
              product.start(productProgram(), {"600"});
              ASSERT_TRUE(product.waitForStarted());
-             ASSERT_TRUE(waitFor([&] {
-                 return QFileInfo(QString("/proc/%1/exe").arg(product.processId())).symLinkTarget() == productProgram();
-             }));
+             ASSERT_TRUE(waitFor([&] { return executableOf(product.processId()) == productProgram(); }));
          },
          {},
          dialog + "Cannot move the application data root because the following Brivel processes are running:\n" +
@@ -424,7 +285,7 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
          kError + "Failed to clear data root in BrivelDataService",
          {kUpdate}},
         {"a record that is not one of the tool's",
-         [] { ASSERT_TRUE(writeText(recordFile(), "{\"oldRoot\": \"/\"}")); },
+         [] { writeText(recordFile(), "{\"oldRoot\": \"/\"}"); },
          {},
          kError + "The record of an earlier move '" + recordFile() +
              "' cannot be read. Check the folders it names before you remove it",
@@ -451,34 +312,6 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
     }
 }
 
-// Every file arrived and every ticket and flow names the new root only; the settings file's
-// preference and the store name it too.
-void expectCompleteNewRoot(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after,
-                           const QString& oldRoot, const QString& newRoot)
-{
-    int documents = 0;
-    for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
-        if (!it.key().startsWith("tickets/") && !it.key().startsWith("flows/") && !it.key().startsWith("settings/") &&
-            !it.key().startsWith("Logs/") && !it.key().startsWith("Backing/"))
-            continue;  // never copied: loose files and hidden folders
-        ASSERT_TRUE(after.contains(it.key())) << it.key().toStdString();
-        if (it.key().startsWith("settings/") || it.value() == "/")
-            continue;
-        if (!it.key().startsWith("tickets/") && !it.key().startsWith("flows/")) {
-            EXPECT_EQ(after[it.key()], it.value()) << it.key().toStdString();
-            continue;
-        }
-        ++documents;
-        const QByteArray& text = after[it.key()];
-        EXPECT_TRUE(text.contains(newRoot.toUtf8() + "/")) << it.key().toStdString();
-        EXPECT_FALSE(text.contains(oldRoot.toUtf8())) << it.key().toStdString();
-    }
-    EXPECT_EQ(documents, 3 * 5 + 200);
-    EXPECT_TRUE(after["settings/settingsNew.xml"].contains("QSettingsKey=\"ApplicationData/ApplicationDataRoot\">" +
-                                                           newRoot.toUtf8() + "</UserPreference>"));
-    EXPECT_TRUE(after["flows/flow0000.sflow"].contains("version=\"12\""));
-}
-
 TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
 {
     struct Case {
@@ -494,8 +327,8 @@ TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
         {"service stays", [] {}, "exit-ignored", "information: Application data root: " + kMoved, {}},
         {"items never moved",
          [] {
-             ASSERT_TRUE(writeText(oldRoot + "/loose.txt", "not copied"));
-             ASSERT_TRUE(writeText(oldRoot + "/.cache/kept", "hidden"));
+             writeText(oldRoot + "/loose.txt", "not copied");
+             writeText(oldRoot + "/.cache/kept", "hidden");
          },
          "ok",
          "warning: Application data root: " + kMoved + ". The old application data root '" + oldRoot +
@@ -514,190 +347,101 @@ TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
         EXPECT_EQ(result.log.contains("did not exit when asked; it is ended"), c.serviceMode == "exit-ignored")
             << c.name;
         EXPECT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
-        expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+        tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
         if (c.oldRootKeeps.isEmpty())
             EXPECT_FALSE(QFileInfo::exists(oldRoot)) << c.name;
         else
             EXPECT_EQ(tree(oldRoot).keys(), c.oldRootKeeps) << c.name;
         EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
-        EXPECT_TRUE(processesWith("webmain.js", "BRIVEL_DATA_SERVICE_RECORD=" + QFile::encodeName(base) + "/requests")
-                        .isEmpty())
-            << c.name;
+        EXPECT_TRUE(ourServices().isEmpty()) << c.name;
     }
     EXPECT_GT(QImage(base + "/dialog.png").width(), 100);
 }
 
-TEST_F(DataRootMoveTool, AFailureInAnyStepLeavesTheOldRootAndTheStoreAsTheyWere)
+TEST_F(DataRootMoveTool, AProductProgramStartedDuringTheMoveStopsItAndLeavesEverythingAsItWas)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root for a second user and a small file system";
-    struct Case {
-        const char* name;
-        std::function<bool()> prepare;  // false: the case cannot be made here
-        Drive drive;
-        QString refusal;  // the beginning of the message, before what the move says it cleaned up
-    };
-    // Items of root's that the second user, who runs the tool, may read but not change.
-    const auto rootOwned = [](const QString& path, QFile::Permissions permissions) {
-        return run("chown", {"root:root", path}) && QFile::setPermissions(path, permissions);
-    };
-    const QFile::Permissions readOnly =
-        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    const Case cases[] = {
-        {"copy: a file the user cannot read",
-         [&] { return rootOwned(oldRoot + "/Logs/log0.txt", QFile::ReadOwner | QFile::WriteOwner); }, Drive(),
-         kError + "Failed to copy data root: "},
-        {"copy: a full disk", [this] { return mountSmallNewRoot(); }, Drive(), kError + "Failed to copy data root: "},
-        {"tickets: a job folder the user cannot write",
-         [&] { return rootOwned(oldRoot + "/tickets/job00001", readOnly); }, Drive(),
-         kError + "Failed to update job tickets"},
-        {"flows: a flows folder the user cannot write", [&] { return rootOwned(oldRoot + "/flows", readOnly); },
-         Drive(), kError + "Failed to update flows"},
-        {"settings file: a settings folder the user cannot write",
-         [&] { return rootOwned(oldRoot + "/settings", readOnly); }, Drive(),
-         kError + "Failed to save settings file '" + newRoot + "/settings/settingsNew.xml'"},
-        {"store: a store the user cannot write",
-         [&] {
-             return rootOwned(base + "/config/Talmero", readOnly) &&
-                    rootOwned(storeFile(), QFile::ReadOwner | QFile::ReadOther);
-         },
-         Drive(), kError + "Failed to save settings file '" + storeFile() + "'"},
-        {"a product program started during the copy", [] { return true; }, actingAt("Step 3 of 4", productProgram()),
-         kError + "Cannot move the application data root because the following Brivel processes are running:\n"
-                  "BrivelWatchdog ("},
-    };
-    for (const Case& c : cases) {
-        fresh();
-        ASSERT_TRUE(writeText(newRoot + "/notes.txt", "the user's own file")) << c.name;
-        ASSERT_TRUE(c.prepare()) << c.name;
-        const QString storedBefore = settingsFolder();
-        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
-        const QMap<QString, QByteArray> newBefore = tree(newRoot);
-        const ToolRun result = runTool(c.drive);
-        EXPECT_EQ(result.exitCode, 255) << c.name << result.log.toStdString();
-        const QString output = QString::fromStdString(result.output);
-        EXPECT_TRUE(output.startsWith(c.refusal)) << c.name << ": " << result.output;
-        EXPECT_TRUE(output.endsWith("\n\n" + cleanedUp())) << c.name << ": " << result.output;
-        EXPECT_EQ(requests(), (QStringList{kUpdate, kExit})) << c.name;
-        EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
-        EXPECT_EQ(tree(newRoot), newBefore) << c.name;
-        EXPECT_EQ(settingsFolder(), storedBefore) << c.name;
-        EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
-        for (qint64 pid : processesWith(QFile::encodeName(productProgram())))
-            ::kill(pid_t(pid), SIGKILL);
-    }
+    writeText(newRoot + "/notes.txt", "the user's own file");
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const QMap<QString, QByteArray> newBefore = tree(newRoot);
+    const ToolRun result = runTool(actingAt("Step 3 of 4", productProgram()));
+    for (qint64 pid : processesWith(QFile::encodeName(productProgram())))
+        ::kill(pid_t(pid), SIGKILL);
+    EXPECT_EQ(result.exitCode, 255) << result.log.toStdString();
+    const QString output = QString::fromStdString(result.output);
+    EXPECT_TRUE(output.startsWith(kError +
+                                  "Cannot move the application data root because the following Brivel processes are "
+                                  "running:\nBrivelWatchdog ("))
+        << result.output;
+    EXPECT_TRUE(output.endsWith("\n\n" + cleanedUp())) << result.output;
+    EXPECT_EQ(requests(), (QStringList{kUpdate, kExit}));
+    EXPECT_EQ(tree(oldRoot), oldBefore);
+    EXPECT_EQ(tree(newRoot), newBefore);
+    EXPECT_EQ(settingsFolder(), oldRoot + "/settings");
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
 }
 
-TEST_F(DataRootMoveTool, AKilledMoveIsUndoneOrFinishedAtTheNextStart)
+TEST_F(DataRootMoveTool, AKilledMoveIsUndoneAtTheNextStartWithQuestionsInTheUsersLanguage)
 {
-    const QString question = "question: Application data root: The last move of the application data root from '" +
-                             oldRoot + "' to '" + newRoot + "' stopped while %1. ";
-    const QString undo = "The settings still name the old application data root. Undo the move by removing what it "
-                         "put into '" +
-                         newRoot + "'? [Cancel|Undo]";
-    const QString finish = "The settings already name the new application data root. Finish the move by removing "
-                           "what is left of the moved folders in '" +
-                           oldRoot + "'? [Cancel|Finish]";
-    const QString undone = "information: Application data root: The last move was undone. " + cleanedUp();
-    struct Case {
-        QString step;
-        QString stage;
-        bool finished;
-    };
-    const Case cases[] = {
-        {"Step 1 of 4", "copying the data root", false},
-        {"Step 2 of 4", "updating job tickets", false},
-        {"Step 3 of 4", "updating flows", false},
-        {"Step 4 of 4", "removing the old data root", true},
-    };
-    for (const Case& c : cases) {
-        fresh();
-        ASSERT_TRUE(writeText(newRoot + "/notes.txt", "the user's own file"));
-        const QString storedBefore = settingsFolder();
-        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
-        const QMap<QString, QByteArray> newBefore = tree(newRoot);
-        const std::string name = c.step.toStdString();
-        EXPECT_EQ(runTool(actingAt(c.step, "kill")).exitCode, -1) << name;
-        ASSERT_TRUE(QFileInfo::exists(recordFile())) << name;
+    writeText(newRoot + "/notes.txt", "the user's own file");
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const QMap<QString, QByteArray> newBefore = tree(newRoot);
+    EXPECT_EQ(runTool(actingAt("Step 2 of 4", "kill")).exitCode, -1);
+    ASSERT_TRUE(QFileInfo::exists(recordFile()));
 
-        // Declined, nothing changes and the next start asks again.
-        Drive declining;
-        declining.acceptQuestions = false;
-        const QString asked = question.arg(c.stage) + (c.finished ? finish : undo);
-        const ToolRun declined = runTool(declining);
-        EXPECT_EQ(declined.exitCode, 255) << name;
-        EXPECT_EQ(declined.output, asked.toStdString()) << name;
-        ASSERT_TRUE(QFileInfo::exists(recordFile())) << name;
+    // Declined, nothing changes and the next start asks again. "Abbrechen" is Qt's own text for its
+    // Cancel button.
+    Drive german;
+    german.language = "Deutsch";
+    german.acceptQuestions = false;
+    const ToolRun declined = runTool(german);
+    EXPECT_EQ(declined.exitCode, 255);
+    EXPECT_TRUE(QString::fromStdString(declined.output).endsWith("[Abbrechen|Rückgängig machen]")) << declined.output;
+    ASSERT_TRUE(QFileInfo::exists(recordFile()));
 
-        const ToolRun resumed = runTool();
-        EXPECT_FALSE(QFileInfo::exists(recordFile())) << name;
-        EXPECT_EQ(requests(), (QStringList{kUpdate, kExit})) << name;
-        if (c.finished) {
-            EXPECT_EQ(resumed.exitCode, 0) << name;
-            EXPECT_EQ(resumed.output, (asked + "\ninformation: Application data root: " + kMoved).toStdString())
-                << name;
-            EXPECT_FALSE(QFileInfo::exists(oldRoot)) << name;
-            EXPECT_EQ(settingsFolder(), newRoot + "/settings") << name;
-            expectCompleteNewRoot(oldBefore, tree(newRoot), oldRoot, newRoot);
-        } else {
-            EXPECT_EQ(resumed.exitCode, 255) << name;
-            EXPECT_EQ(resumed.output, (asked + "\n" + undone).toStdString()) << name;
-            EXPECT_EQ(tree(oldRoot), oldBefore) << name;
-            EXPECT_EQ(tree(newRoot), newBefore) << name;
-            EXPECT_EQ(settingsFolder(), storedBefore) << name;
-        }
-    }
+    Drive english;
+    english.language = "English";
+    const ToolRun resumed = runTool(english);
+    EXPECT_EQ(resumed.exitCode, 255);
+    EXPECT_EQ(resumed.output,
+              ("question: Application data root: The last move of the application data root from '" + oldRoot +
+               "' to '" + newRoot +
+               "' stopped while updating job tickets. The settings still name the old application data root. Undo "
+               "the move by removing what it put into '" +
+               newRoot +
+               "'? [Cancel|Undo]\n"
+               "information: Application data root: The last move was undone. " +
+               cleanedUp())
+                  .toStdString());
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    EXPECT_EQ(requests(), (QStringList{kUpdate, kExit}));
+    EXPECT_EQ(tree(oldRoot), oldBefore);
+    EXPECT_EQ(tree(newRoot), newBefore);
+    EXPECT_EQ(settingsFolder(), oldRoot + "/settings");
 }
 
 TEST_F(DataRootMoveTool, TheDataServiceEndsWithTheTool)
 {
-    Drive drive = withService("silent");
-    ToolProcess tool(drive.asNobody);
-    tool.setProcessEnvironment(environment(drive));
-    tool.start(kTool, QStringList());
+    ToolProcess tool;
+    start(tool, withService("silent"));
     ASSERT_TRUE(tool.waitForStarted());
-    const QByteArray ours = "BRIVEL_DATA_SERVICE_RECORD=" + QFile::encodeName(base) + "/requests";
-    ASSERT_TRUE(waitFor([&] { return !processesWith("webmain.js", ours).isEmpty(); }));
+    ASSERT_TRUE(waitFor([] { return !ourServices().isEmpty(); }));
     ::kill(pid_t(tool.processId()), SIGKILL);
     tool.waitForFinished();
-    EXPECT_TRUE(waitFor([&] { return processesWith("webmain.js", ours).isEmpty(); }, 5000));
-}
-
-TEST_F(DataRootMoveTool, AnOldRootThatCannotBeRemovedIsToldAsSuch)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root for a second user";
-    // The second user may copy a folder of root's but not empty it.
-    ASSERT_TRUE(writeText(oldRoot + "/Logs/locked/kept.txt", "root's"));
-    ASSERT_TRUE(run("chown", {"-R", "root:root", oldRoot + "/Logs/locked"}));
-    const ToolRun result = runTool();
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.output,
-              ("warning: Application data root: " + kMoved +
-               ". Note that BrivelDataRootMove could not remove the old application data root '" + oldRoot +
-               "'. Probably some files are still in use. Please, remove the old data root manually when "
-               "all the files are released")
-                  .toStdString());
-    EXPECT_EQ(settingsFolder(), newRoot + "/settings");
-    // What could not be removed stays, under whatever name its removal gave it.
-    const QMap<QString, QByteArray> kept = tree(oldRoot);
-    EXPECT_EQ(
-        std::count_if(kept.keyBegin(), kept.keyEnd(),
-                      [&kept](const QString& path) { return path.endsWith("/kept.txt") && kept[path] == "root's"; }),
-        1);
+    EXPECT_TRUE(waitFor([] { return ourServices().isEmpty(); }, 5000));
 }
 
 TEST_F(DataRootMoveTool, DocumentsPassedOverAndLinksIntoTheOldRootAreLoggedAndCounted)
 {
-    ASSERT_TRUE(writeText(oldRoot + "/tickets/job00001/broken.xml", "<JobTicket><Path>" + oldRoot.toUtf8() + "/x"));
-    ASSERT_TRUE(writeText(oldRoot + "/tickets/job00001/other.xml", "<Other/>"));
-    ASSERT_TRUE(writeText(oldRoot + "/flows/broken.sflow", "<Flow version=\"3\">"));
+    writeText(oldRoot + "/tickets/job00001/broken.xml", "<JobTicket><Path>" + oldRoot.toUtf8() + "/x");
+    writeText(oldRoot + "/tickets/job00001/other.xml", "<Other/>");
+    writeText(oldRoot + "/flows/broken.sflow", "<Flow version=\"3\">");
     // Its owner may not read it: the copy lends the owner access for a moment, the copy keeps the mode.
-    ASSERT_TRUE(writeText(oldRoot + "/tickets/job00002/private.xml", "<JobTicket/>"));
-    if (Drive().asNobody) {
-        ASSERT_TRUE(run("chown", {"65534:65534", oldRoot + "/tickets/job00002/private.xml"}));
+    const QString unreadable = oldRoot + "/tickets/job00002/private.xml";
+    writeText(unreadable, "<JobTicket/>");
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(tooltest::giveTo(unreadable, tooltest::toolUser()));
     }
-    ASSERT_TRUE(QFile::setPermissions(oldRoot + "/tickets/job00002/private.xml", QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(unreadable, QFile::WriteOwner));
     ASSERT_TRUE(QFile::link(oldRoot + "/Backing/big0.pdf", oldRoot + "/Logs/absolute.pdf"));
     ASSERT_TRUE(QFile::link("../Backing/big0.pdf", oldRoot + "/Logs/relative.pdf"));
     ASSERT_TRUE(QFile::link("/usr/share", oldRoot + "/Logs/elsewhere"));
@@ -748,12 +492,11 @@ TEST_F(DataRootMoveTool, TheNewRootIsOnDiskBeforeTheSettingsNameIt)
 
 TEST_F(DataRootMoveTool, RefusesToRunTwice)
 {
-    Drive waiting = typed(kNoDriver);
-    ToolProcess first(waiting.asNobody);
-    first.setProcessEnvironment(environment(waiting));
-    first.start(kTool, QStringList());
+    // The first one answers its dialog and then waits for a service that never listens.
+    ToolProcess first;
+    start(first, withService("silent"));
     ASSERT_TRUE(first.waitForStarted(10000));
-    QThread::msleep(1000);
+    ASSERT_TRUE(waitFor([] { return !ourServices().isEmpty(); }));
     const ToolRun second = runTool(typed("cancel"));
     first.kill();
     first.waitForFinished();
@@ -761,18 +504,6 @@ TEST_F(DataRootMoveTool, RefusesToRunTwice)
     EXPECT_EQ(second.output,
               std::string("critical: Application data root error: Another instance of BrivelDataRootMove is running"));
     EXPECT_TRUE(requests().isEmpty());
-}
-
-TEST_F(DataRootMoveTool, QtsOwnButtonsFollowTheLanguage)
-{
-    EXPECT_EQ(runTool(actingAt("Step 2 of 4", "kill")).exitCode, -1);
-    Drive german;
-    german.language = "Deutsch";
-    german.acceptQuestions = false;
-    const ToolRun result = runTool(german);
-    EXPECT_EQ(result.exitCode, 255);
-    // "Abbrechen" is Qt's own text for its Cancel button.
-    EXPECT_TRUE(QString::fromStdString(result.output).endsWith("[Abbrechen|Rückgängig machen]")) << result.output;
 }
 
 }  // namespace

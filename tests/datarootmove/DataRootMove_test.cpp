@@ -1,29 +1,40 @@
-// Tests, without the program, the record of a move in progress and what the next start may do
-// about a move it finds stopped: a record is read only when it is one the tool wrote, and only the
-// pairings of record and settings store that leave nothing at risk remove anything.
+// Tests, without the program, the move of a data root after the data service let go of it, and
+// the record it keeps: a failure in any step leaves everything as it was, a move killed in any
+// step can be undone or finished as its record says, a record is read only when it is one the tool
+// wrote, and only the pairings of record and settings store that leave nothing at risk remove
+// anything. Failures that need a user other than root run the move in a child as that user.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "ToolTestSupport.h"
+#include "compat/kernlib/BaseFileHandler.h"
+#include "compat/kernlib/InstancesFactory.h"
+#include "datarootmove/DRMFileHandler.h"
 #include "datarootmove/DataRootMove.h"
 #include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveRecord.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 using test_support::TempFolder;
-
-bool writeText(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
+using tooltest::readAll;
+using tooltest::tree;
+using tooltest::writeText;
 
 PlacedItem placedItem(const QString& folder, const QString& name)
 {
@@ -84,11 +95,11 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
         good + QByteArray(2 << 20, ' ') + "]}",
     };
     for (const QByteArray& text : cases) {
-        ASSERT_TRUE(writeText(path(), text));
+        writeText(path(), text);
         MoveRecord record;
         EXPECT_EQ(readMoveRecord(path(), record), RecordState::Unreadable) << text.left(120).toStdString();
     }
-    ASSERT_TRUE(writeText(path(), good + R"({"name":"a","device":"1","inode":"2"}]})"));
+    writeText(path(), good + R"({"name":"a","device":"1","inode":"2"}]})");
     MoveRecord record;
     EXPECT_EQ(readMoveRecord(path(), record), RecordState::Read);
 }
@@ -126,11 +137,11 @@ TEST(StoppedMove, UndoRemovesOnlyWhatTheMovePutIntoTheNewRoot)
     TempFolder folder("stoppedmove");
     const QString root = QString::fromStdString(folder / "new");
     const QString prefix = kStagingPrefix + "t3st-";
-    ASSERT_TRUE(writeText(root + "/tickets/job/t.xml", "copied"));
-    ASSERT_TRUE(writeText(root + "/flows/f.sflow", "copied"));
-    ASSERT_TRUE(writeText(root + "/" + prefix + "Logs/a.txt", "staged"));
-    ASSERT_TRUE(writeText(root + "/.~#~" + prefix + "Backing/b.pdf", "half copied"));
-    ASSERT_TRUE(writeText(root + "/notes.txt", "the user's own file"));
+    writeText(root + "/tickets/job/t.xml", "copied");
+    writeText(root + "/flows/f.sflow", "copied");
+    writeText(root + "/" + prefix + "Logs/a.txt", "staged");
+    writeText(root + "/.~#~" + prefix + "Backing/b.pdf", "half copied");
+    writeText(root + "/notes.txt", "the user's own file");
     MoveRecord record;
     record.oldRoot = QString::fromStdString(folder / "old");
     record.newRoot = root;
@@ -139,7 +150,7 @@ TEST(StoppedMove, UndoRemovesOnlyWhatTheMovePutIntoTheNewRoot)
     record.placed = {placedItem(root, "tickets"), placedItem(root, "flows")};
     // Since the kill, someone else put a folder of the same name in place of one of the copies.
     ASSERT_TRUE(QDir().rename(root + "/flows", QString::fromStdString(folder / "gone")));
-    ASSERT_TRUE(writeText(root + "/flows/mine.sflow", "someone else's"));
+    writeText(root + "/flows/mine.sflow", "someone else's");
     const QString recordPath = QString::fromStdString(folder / "record");
     ASSERT_TRUE(writeMoveRecord(recordPath, record));
 
@@ -151,6 +162,230 @@ TEST(StoppedMove, UndoRemovesOnlyWhatTheMovePutIntoTheNewRoot)
               (QStringList{"flows", "notes.txt"}));
     EXPECT_TRUE(QFileInfo(root + "/flows/mine.sflow").isFile());
     EXPECT_FALSE(QFileInfo::exists(recordPath));
+}
+
+// The move on the test data root with a private settings store, run in this process or in a child.
+class DataRootMoveRun : public tooltest::TestRootFixture {
+protected:
+    void SetUp() override
+    {
+        tooltest::application();
+        ZvCore::SimpleInstancesFactory::initialize();
+        ZvCore::BaseFileHandler::setInstance(nullptr);
+        fresh();
+    }
+    void TearDown() override
+    {
+        unmountNewRoot();
+        ZvCore::BaseFileHandler::setInstance(nullptr);
+    }
+
+    void fresh()
+    {
+        unmountNewRoot();
+        freshHome();
+        writeText(newRoot + "/notes.txt", "the user's own file");
+    }
+
+    // A small file system as the new root, smaller than the data root.
+    bool mountSmallNewRoot()
+    {
+        if (::mount("tmpfs", QFile::encodeName(newRoot).constData(), "tmpfs", 0, "size=1m") != 0)
+            return false;
+        mounted = true;
+        return true;
+    }
+    void unmountNewRoot()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(newRoot).constData(), MNT_DETACH);
+        mounted = false;
+    }
+
+    // The move as the tool makes it once the data service let go, with no product process running;
+    // its outcome is kept in a file for the test to read.
+    static int runMove(MoveProgress& progress, FileHandlerMaker handlers = FileHandlerMaker())
+    {
+        QSettings store(storeFile(), QSettings::IniFormat);
+        DataRootMove move(oldRoot, newRoot, progress, recordFile());
+        move.setFileHandlerMaker(std::move(handlers));
+        const MoveOutcome outcome =
+            move.run(store, oldRoot + "/settings", [](const QString&) { return QStringList(); });
+        QFile file(base + "/outcome");
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::number(int(outcome.kind)) + " " + outcome.text.toUtf8());
+        return outcome.moved ? 0 : 1;
+    }
+    // The same in a child that runs as user nobody.
+    static int runMoveAsNobody(FileHandlerMaker handlers = FileHandlerMaker())
+    {
+        return test_support::RunAsNobody([&handlers] {
+            SilentProgress silent;
+            return runMove(silent, handlers);
+        });
+    }
+    static QString outcome() { return QString::fromUtf8(readAll(base + "/outcome")); }
+
+    bool mounted = false;
+};
+
+// Reports the steps to nothing and ends the process with SIGKILL as the step that begins with a
+// given label starts.
+class KillingProgress : public SilentProgress {
+public:
+    explicit KillingProgress(QString step) : step_(std::move(step)) {}
+    void begin(const QString& label, int) override
+    {
+        if (label.startsWith(step_))
+            ::kill(::getpid(), SIGKILL);
+    }
+
+private:
+    QString step_;
+};
+
+// The tool's file handler without the pause between two attempts of a removal.
+class ImpatientFileHandler : public DRMFileHandler {
+public:
+    void timedWait(int) override {}
+};
+
+TEST_F(DataRootMoveRun, AFailureInAnyStepLeavesTheOldRootAndTheStoreAsTheyWere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a second user and a small file system";
+    struct Case {
+        const char* name;
+        std::function<bool()> prepare;  // false: the case cannot be made here
+        QString refusal;                // the beginning of the message, before what the move says it cleaned up
+    };
+    // Items of root's that the second user, who moves, may read but not change.
+    const auto rootOwned = [](const QString& path, QFile::Permissions permissions) {
+        return tooltest::giveTo(path, 0) && QFile::setPermissions(path, permissions);
+    };
+    const QFile::Permissions readOnly =
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const Case cases[] = {
+        {"copy: a file the user cannot read",
+         [&] { return rootOwned(oldRoot + "/Logs/log0.txt", QFile::ReadOwner | QFile::WriteOwner); },
+         "Failed to copy data root: "},
+        {"copy: a full disk", [this] { return mountSmallNewRoot(); }, "Failed to copy data root: "},
+        {"tickets: a job folder the user cannot write",
+         [&] { return rootOwned(oldRoot + "/tickets/job00001", readOnly); }, "Failed to update job tickets"},
+        {"flows: a flows folder the user cannot write", [&] { return rootOwned(oldRoot + "/flows", readOnly); },
+         "Failed to update flows"},
+        {"settings file: a settings folder the user cannot write",
+         [&] { return rootOwned(oldRoot + "/settings", readOnly); },
+         "Failed to save settings file '" + newRoot + "/settings/settingsNew.xml'"},
+        {"store: a store the user cannot write",
+         [&] {
+             return rootOwned(base + "/config/Talmero", readOnly) &&
+                    rootOwned(storeFile(), QFile::ReadOwner | QFile::ReadOther);
+         },
+         "Failed to save settings file '" + storeFile() + "'"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        ASSERT_TRUE(tooltest::giveTo(base, test_support::kNobody)) << c.name;
+        ASSERT_TRUE(c.prepare()) << c.name;
+        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+        const QMap<QString, QByteArray> newBefore = tree(newRoot);
+        EXPECT_EQ(runMoveAsNobody(), 1) << c.name;
+        const QString shown = outcome();
+        EXPECT_TRUE(shown.startsWith(QString::number(MoveOutcome::Critical) + " " + c.refusal))
+            << c.name << ": " << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("\n\n" + cleanedUp())) << c.name << ": " << shown.toStdString();
+        EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
+        EXPECT_EQ(tree(newRoot), newBefore) << c.name;
+        EXPECT_EQ(settingsFolder(), oldRoot + "/settings") << c.name;
+        EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
+    }
+}
+
+TEST_F(DataRootMoveRun, AMoveKilledInAnyStepIsUndoneOrFinishedAsItsRecordSays)
+{
+    const QString stopped =
+        "The last move of the application data root from '" + oldRoot + "' to '" + newRoot + "' stopped while %1. ";
+    const QString undo = "The settings still name the old application data root. Undo the move by removing what it "
+                         "put into '" +
+                         newRoot + "'?";
+    const QString finish = "The settings already name the new application data root. Finish the move by removing "
+                           "what is left of the moved folders in '" +
+                           oldRoot + "'?";
+    struct Case {
+        QString step;
+        QString stage;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"Step 1 of 4", "copying the data root", false},
+        {"Step 2 of 4", "updating job tickets", false},
+        {"Step 3 of 4", "updating flows", false},
+        {"Step 4 of 4", "removing the old data root", true},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+        const QMap<QString, QByteArray> newBefore = tree(newRoot);
+        const std::string name = c.step.toStdString();
+        EXPECT_EQ(test_support::RunInChild([&c] {
+                      KillingProgress killing(c.step);
+                      return runMove(killing);
+                  }),
+                  -SIGKILL)
+            << name;
+
+        // What the next start finds, asks and does.
+        MoveRecord record;
+        ASSERT_EQ(readMoveRecord(recordFile(), record), RecordState::Read) << name;
+        const StoppedMoveAction action = actionFor(record, settingsFolder());
+        EXPECT_EQ(action, c.finished ? StoppedMoveAction::Finish : StoppedMoveAction::Undo) << name;
+        EXPECT_EQ(describeStoppedMove(record, action), stopped.arg(c.stage) + (c.finished ? finish : undo)) << name;
+        SilentProgress silent;
+        const MoveOutcome outcome = resolveStoppedMove(record, action, silent, recordFile());
+        EXPECT_EQ(outcome.moved, c.finished) << name;
+        EXPECT_FALSE(QFileInfo::exists(recordFile())) << name;
+        if (c.finished) {
+            EXPECT_EQ(outcome.kind, MoveOutcome::Information) << name;
+            EXPECT_EQ(outcome.text, "The application data root was moved successfully. Changes will take effect on "
+                                    "the next startup of Brivel")
+                << name;
+            EXPECT_FALSE(QFileInfo::exists(oldRoot)) << name;
+            EXPECT_EQ(settingsFolder(), newRoot + "/settings") << name;
+            tooltest::expectCompleteNewRoot(oldBefore, tree(newRoot), oldRoot, newRoot);
+        } else {
+            EXPECT_EQ(outcome.kind, MoveOutcome::Information) << name;
+            EXPECT_EQ(outcome.text, "The last move was undone. " + cleanedUp()) << name;
+            EXPECT_EQ(tree(oldRoot), oldBefore) << name;
+            EXPECT_EQ(tree(newRoot), newBefore) << name;
+            EXPECT_EQ(settingsFolder(), oldRoot + "/settings") << name;
+        }
+    }
+}
+
+TEST_F(DataRootMoveRun, AnOldRootThatCannotBeRemovedIsToldAsSuch)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a second user";
+    ASSERT_TRUE(tooltest::giveTo(base, test_support::kNobody));
+    // The second user may copy a folder of root's but not empty it.
+    writeText(oldRoot + "/Logs/locked/kept.txt", "root's");
+    ASSERT_TRUE(tooltest::giveTo(oldRoot + "/Logs/locked", 0));
+    EXPECT_EQ(runMoveAsNobody([] { return std::make_unique<ImpatientFileHandler>(); }), 0);
+    EXPECT_EQ(outcome(), QString::number(MoveOutcome::Warning) +
+                             " The application data root was moved successfully. Changes will take effect on the next "
+                             "startup of Brivel. Note that BrivelDataRootMove could not remove the old application "
+                             "data root '" +
+                             oldRoot +
+                             "'. Probably some files are still in use. Please, remove the old data root manually when "
+                             "all the files are released");
+    EXPECT_EQ(settingsFolder(), newRoot + "/settings");
+    // What could not be removed stays, under whatever name its removal gave it.
+    const QMap<QString, QByteArray> kept = tree(oldRoot);
+    EXPECT_EQ(
+        std::count_if(kept.keyBegin(), kept.keyEnd(),
+                      [&kept](const QString& path) { return path.endsWith("/kept.txt") && kept[path] == "root's"; }),
+        1);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <string>
 #include <vector>
@@ -141,7 +140,8 @@ TEST_F(DataServiceStandIn, ExitAnswersAndEndsTheServiceAlsoWhenSlow)
 TEST_F(DataServiceStandIn, SilentModeRunsWithoutListening)
 {
     start("silent");
-    QThread::msleep(300);
+    // It does not end by itself, and accepts no connection.
+    EXPECT_FALSE(service.waitForFinished(300));
     EXPECT_EQ(service.state(), QProcess::Running);
     EXPECT_EQ(post(port, "transaction", kUpdate).status, -1);
 }

@@ -18,6 +18,7 @@
 
 #include "compat/kernlib/BaseFileHandler.h"
 #include "fileops/BasicFrameworkSafeInitializer.h"
+#include "ToolTestSupport.h"
 #include "datarootmove/DRMFileHandler.h"
 #include "base/messages/GDateTime.h"
 #include "base/files/GFileSystem.h"
@@ -40,16 +41,6 @@ void WriteFile(const std::string& path, const std::string& bytes)
 {
     QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
     test_support::WriteFile(path, bytes);
-}
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "movesteps-test";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
 }
 
 std::string ticket(const std::string& root, const std::string& job)
@@ -108,7 +99,7 @@ class MoveSteps : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        application();
+        tooltest::application();
         ZvCore::SimpleInstancesFactory::initialize();
         ZvCore::BaseFileHandler::setInstance(nullptr);
         oldRoot = folder / "old";

@@ -14,14 +14,29 @@ add_dependencies(${TEST_TARGET} BrivelDataRootMove BrivelDataRootMoveDriven data
 target_compile_definitions(${TEST_TARGET} PRIVATE BRIVEL_TOOL_PATH="$<TARGET_FILE:BrivelDataRootMoveDriven>"
                                                   BRIVEL_SYNC_RECORDER="$<TARGET_FILE:datarootmove_sync_recorder>"
                                                   BRIVEL_SOURCE_PATH="${PROJECT_SOURCE_DIR}")
-# Two runs of the tool at once would trip its single-instance check, and the tool refuses to move
-# while it sees the stand-in service or a program named like the product's: the tests that start
-# either run one at a time.
+# lupdate lists the texts of the tool's sources for the translation test.
+find_program(LUPDATE_EXECUTABLE NAMES lupdate lupdate-qt5 REQUIRED)
+target_compile_definitions(${TEST_TARGET} PRIVATE BRIVEL_LUPDATE="${LUPDATE_EXECUTABLE}")
+# The data root the tool's tests move, made once per test run by a set-up test that the tests
+# needing it require; each test copies it.
+set(test_data_root ${CMAKE_CURRENT_BINARY_DIR}/${TEST_TARGET}_dataroot)
+target_compile_definitions(${TEST_TARGET} PRIVATE BRIVEL_TEST_DATA_ROOT="${test_data_root}")
+add_test(NAME DataRootMoveTestRoot.Make
+         COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/make-test-dataroot.sh ${PROJECT_SOURCE_DIR}/tools/make-dataroot.py
+                 ${test_data_root})
+set_tests_properties(DataRootMoveTestRoot.Make PROPERTIES FIXTURES_SETUP datarootmove_test_root LABELS datarootmove)
+# Run as root, each test program runs the tool as a user of its own, so the tool's process checks
+# see no other test's tools, stand-ins and programs named like the product's. Run as another user,
+# all of them would see each other: the tests that start either then run one at a time.
 set(tool_lock_file ${CMAKE_CURRENT_BINARY_DIR}/${TEST_TARGET}_tool_locks.cmake)
 file(WRITE ${tool_lock_file} "
+execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
 foreach(test IN LISTS ${TEST_TARGET}_TESTS)
-  if(test MATCHES \"^(DataRootMoveTool|DataServiceStandIn|DataServiceClient|RunningProcesses)\\\\.\")
+  if(NOT user STREQUAL \"0\" AND test MATCHES \"^(DataRootMoveTool|DataServiceStandIn|DataServiceClient|RunningProcesses)\\\\.\")
     set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK brivel_datarootmove_tool)
+  endif()
+  if(test MATCHES \"^(DataRootMoveTool|DataRootMoveRun)\\\\.\")
+    set_tests_properties(\"\${test}\" PROPERTIES FIXTURES_REQUIRED datarootmove_test_root)
   endif()
 endforeach()
 ")

@@ -1,4 +1,4 @@
-// The tool as its tests and the demonstration run it: the same program from the same library, with
+// The tool as its tests and benchmarks run it: the same program from the same library, with
 // the scripted driver answering its windows and the waits a test would sit out set from the
 // environment (BRIVEL_DRM_SERVICE_EXIT_WAIT_MS, BRIVEL_DRM_SERVICE_WAIT_S).
 #include <QCoreApplication>

@@ -1,0 +1,78 @@
+// What the tool's tests share: files as text, a folder's whole tree, polling, the user that runs
+// the move, and the data root they move, made once per test run and copied per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QCoreApplication;
+class QTemporaryDir;
+
+namespace tooltest {
+
+// The test program's Qt application, on the offscreen platform; made on first use.
+QCoreApplication& application();
+
+QByteArray readAll(const QString& path);  // empty when it cannot be read
+// Writes the file, making its folders first; a failure fails the test.
+void writeText(const QString& path, const QByteArray& text);
+// Runs a program and says whether it ended with status 0.
+bool run(const QString& program, const QStringList& arguments);
+// Asks `condition` every 20 ms until it holds; false when it still does not after `milliseconds`.
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+
+// Every entry below the folder, hidden ones included, with its bytes or link text, by relative
+// path; folders as "/".
+QMap<QString, QByteArray> tree(const QString& folder);
+// Gives the folder and everything in it to the user.
+bool giveTo(const QString& folder, uid_t user);
+
+// The user the move runs as when the tests run as root: one of its own for each test program, so
+// that the tool's process checks never see a process of another test run on this machine (its
+// tools, data services or programs named like the product's), nor one of root's.
+uid_t toolUser();
+
+// Copies the data root made for this test run (tools/make-dataroot.py with three jobs, its large
+// files cut to 64 KiB) to `root`, its documents naming `root`. False when it cannot be made.
+bool copyTestDataRoot(const QString& root);
+// The documents of the test data root: 3 jobs of 5 tickets, and 200 flows.
+constexpr int kTestRootDocuments = 3 * 5 + 200;
+
+// Every file of `before` (the old root's tree) that the move copies arrived in `after`, and every
+// ticket and flow names the new root only; the settings file's preference names it too.
+void expectCompleteNewRoot(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after,
+                           const QString& oldRoot, const QString& newRoot);
+
+// A private home holding the test data root's pristine copy, made once per test program with its
+// documents naming the old root `oldRoot` (base/roots/old); the new root is base/roots/new.
+class TestRootFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    // Everything in the home removed but the pristine copy and `kept`, given back to root; the old
+    // root copied again, the new root empty, the settings store naming the old root's settings.
+    static void freshHome(const QStringList& kept = QStringList());
+
+    static QString storeFile();
+    static QString recordFile();
+    static QString settingsFolder();
+    static void setSettingsFolder(const QString& folder);
+    // What a move that failed says it cleaned up.
+    static QString cleanedUp();
+
+    static QTemporaryDir* home;
+    static QString base;
+    static QString oldRoot;
+    static QString newRoot;
+};
+
+}  // namespace tooltest
