@@ -102,7 +102,7 @@ private:
     };
 
     static Slot* AllocateSlots(uint32_t capacity);
-    static void FreeSlots(Slot* slots, uint32_t capacity);
+    static void FreeSlots(Slot* table, uint32_t capacity);
     uint32_t Home(const K& key) const { return uint32_t(GHashKey(key) % capacity_); }
     Probe Look(const K& key) const;
     uint32_t InsertionSlot(const Probe& probe) const;
@@ -119,16 +119,17 @@ private:
 template <class K, class V>
 typename GHashTable<K, V>::Slot* GHashTable<K, V>::AllocateSlots(uint32_t capacity)
 {
-    Slot* slots = static_cast<Slot*>(GPoolAllocator::GetInstance()->Allocate(sizeof(Slot) * capacity));
+    // Not named "slots": Qt's headers define that word away.
+    Slot* table = static_cast<Slot*>(GPoolAllocator::GetInstance()->Allocate(sizeof(Slot) * capacity));
     for (uint32_t i = 0; i < capacity; ++i)
-        slots[i].meta = 0;
-    return slots;
+        table[i].meta = 0;
+    return table;
 }
 
 template <class K, class V>
-void GHashTable<K, V>::FreeSlots(Slot* slots, uint32_t capacity)
+void GHashTable<K, V>::FreeSlots(Slot* table, uint32_t capacity)
 {
-    GPoolAllocator::GetInstance()->Free(slots, sizeof(Slot) * capacity);
+    GPoolAllocator::GetInstance()->Free(table, sizeof(Slot) * capacity);
 }
 
 template <class K, class V>

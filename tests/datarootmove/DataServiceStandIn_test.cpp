@@ -56,7 +56,7 @@ Reply post(int port, const std::string& path, const std::string& body)
     return reply;
 }
 
-const std::string kUpdate =
+const std::string kClearRootUpdate =
     R"([{"operation":"update","collection":"ServerSettings","flush":true,"query":{},"set":{"applicationData.applicationDataRoot":""}}])";
 
 class DataServiceStandIn : public ::testing::Test {
@@ -116,7 +116,7 @@ TEST_F(DataServiceStandIn, EachModeAnswersTransactionsAsDocumented)
         std::vector<int> statuses;
         Reply reply;
         for (int i = 0; i < 3; ++i) {
-            reply = post(port, "transaction", kUpdate);
+            reply = post(port, "transaction", kClearRootUpdate);
             statuses.push_back(reply.status);
         }
         EXPECT_EQ(statuses, c.statuses) << c.mode;
@@ -143,7 +143,7 @@ TEST_F(DataServiceStandIn, SilentModeRunsWithoutListening)
     // It does not end by itself, and accepts no connection.
     EXPECT_FALSE(service.waitForFinished(300));
     EXPECT_EQ(service.state(), QProcess::Running);
-    EXPECT_EQ(post(port, "transaction", kUpdate).status, -1);
+    EXPECT_EQ(post(port, "transaction", kClearRootUpdate).status, -1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "tests/support/ExceptionAssertions.h"
 #include "compat/macos/FileVolumesCompat.h"
+#include "base/files/GPathName.h"
 #include "base/text/GString.h"
 #include "tests/support/LibraryTest.h"
 #include "tests/support/TempFolder.h"
@@ -22,6 +23,12 @@ using test_support::Utf8Of;
 inline GString Utf8(const std::string& bytes)
 {
     return test_support::Utf8Text(bytes);
+}
+
+// A path name from UTF-8 text.
+inline GPathName Path(const std::string& text)
+{
+    return GPathName(Utf8(text));
 }
 
 // A started library: its start makes the encodings and the platform's normalisation, so that a

@@ -33,10 +33,7 @@ using files_test::Utf8;
 using files_test::Utf8Of;
 namespace fs = std::filesystem;
 
-GPathName Path(const std::string& text)
-{
-    return GPathName(Utf8(text));
-}
+using files_test::Path;
 
 void Write(const std::string& path, const std::string& contents, mode_t mode = 0644)
 {

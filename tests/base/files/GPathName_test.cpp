@@ -15,10 +15,7 @@ using files_test::InjectedVolumes;
 using files_test::Utf8;
 using files_test::Utf8Of;
 
-GPathName Path(const std::string& text)
-{
-    return GPathName(Utf8(text));
-}
+using files_test::Path;
 
 class GPathNameTest : public FilesTest {};
 

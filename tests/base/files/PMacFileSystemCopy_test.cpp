@@ -130,11 +130,11 @@ TEST_F(PMacFileSystemCopyTest, CopyFileCarriesCodesAndFlagsButNotDatesOrMode)
     EXPECT_EQ(codes[1], 0x41626364u);
     EXPECT_EQ(FinderFlagsOf(Path("copy")), 0x040E);
     EXPECT_EQ(info.nodeFlags & kFSNodeLockedMask, 0);
-    EXPECT_EQ(ModeOf(Native("copy")), 0600u);
+    EXPECT_EQ(ItemModeOf(Native("copy")), 0600u);
     WriteFile(Native("tool"), "#!");
     chmod(Native("tool").c_str(), 0750);
     mfs::CopyFile(Path("tool"), Path("tool copy"), false, false);
-    EXPECT_EQ(ModeOf(Native("tool copy")), 0640u);
+    EXPECT_EQ(ItemModeOf(Native("tool copy")), 0640u);
     GDateTime modified;
     mfs::GetModificationDate(Path("copy"), modified);
     EXPECT_NE(modified, old);
@@ -229,7 +229,7 @@ TEST_F(PMacFileSystemCopyTest, CopyToFolderKeepsDatesModeAndName)
     mfs::CopyFileToFolder(Path("report.txt"), Path("jobs/2024"), destination, false, true);
     EXPECT_EQ(files_test::Utf8Of(destination.GetText()), Native("jobs/2024/report.txt"));
     EXPECT_EQ(ReadFile(Native("jobs/2024/report.txt")), "report");
-    EXPECT_EQ(ModeOf(Native("jobs/2024/report.txt")), 0640u);
+    EXPECT_EQ(ItemModeOf(Native("jobs/2024/report.txt")), 0640u);
     EXPECT_EQ(Attribute(Native("jobs/2024/report.txt"), kResourceFork), "rsrc");
     EXPECT_EQ(FinderFlagsOf(destination), 0x000C);
     GDateTime date;

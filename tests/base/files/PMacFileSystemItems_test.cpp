@@ -19,7 +19,7 @@ class PMacFileSystemItemsTest : public MacFileLayerTest {};
 TEST_F(PMacFileSystemItemsTest, CreatesWithTheUmaskAndNeverWidensExistingItems)
 {
     EXPECT_TRUE(mfs::CreateFile(Path("new")));
-    EXPECT_EQ(ModeOf(Native("new")), 0644u);
+    EXPECT_EQ(ItemModeOf(Native("new")), 0644u);
     EXPECT_EQ(ReadFile(Native("new")), "");
 
     WriteFile(Native("script"), "keep");
@@ -27,20 +27,20 @@ TEST_F(PMacFileSystemItemsTest, CreatesWithTheUmaskAndNeverWidensExistingItems)
     WriteFile(Native("private"), "keep");
     chmod(Native("private").c_str(), 0600);
     EXPECT_FALSE(mfs::CreateFile(Path("script")));
-    EXPECT_EQ(ModeOf(Native("script")), 0644u);  // execute cleared, nothing added
+    EXPECT_EQ(ItemModeOf(Native("script")), 0644u);  // execute cleared, nothing added
     EXPECT_FALSE(mfs::CreateFile(Path("private")));
-    EXPECT_EQ(ModeOf(Native("private")), 0600u);
+    EXPECT_EQ(ItemModeOf(Native("private")), 0600u);
     EXPECT_EQ(ReadFile(Native("private")), "keep");
 
     // Missing ancestors are made, each 0777 less the umask.
     EXPECT_TRUE(mfs::CreateFolder(Path("a/b/c/d")));
     for (const char* folder : {"a", "a/b", "a/b/c", "a/b/c/d"})
-        EXPECT_EQ(ModeOf(Native(folder)), 0755u) << folder;
+        EXPECT_EQ(ItemModeOf(Native(folder)), 0755u) << folder;
     chmod(Native("a").c_str(), 0700);
     EXPECT_FALSE(mfs::CreateFolder(Path("a")));
-    EXPECT_EQ(ModeOf(Native("a")), 0700u);
+    EXPECT_EQ(ItemModeOf(Native("a")), 0700u);
     EXPECT_TRUE(mfs::CreateFile(Path("x/y/file")));
-    EXPECT_EQ(ModeOf(Native("x/y")), 0755u);
+    EXPECT_EQ(ItemModeOf(Native("x/y")), 0755u);
 
     EXPECT_FALSE(mfs::CreateFolder(GPathName("/")));
     EXPECT_EQ(ThrownCode([&] { mfs::CreateFile(Path("a")); }), kErrDuplicateName);
@@ -51,7 +51,7 @@ TEST_F(PMacFileSystemItemsTest, CreatesWithTheUmaskAndNeverWidensExistingItems)
     chmod(Native("target").c_str(), 0777);
     ASSERT_EQ(symlink("target", Native("link").c_str()), 0);
     EXPECT_FALSE(mfs::CreateFile(Path("link")));
-    EXPECT_EQ(ModeOf(Native("target")), 0777u);
+    EXPECT_EQ(ItemModeOf(Native("target")), 0777u);
 }
 
 TEST_F(PMacFileSystemItemsTest, NamesStayByteIdentical)
@@ -209,21 +209,21 @@ TEST_F(PMacFileSystemItemsTest, PermissionsNeverFollowLinks)
     ASSERT_EQ(symlink("target", Native("link").c_str()), 0);
 
     mfs::CopyPermissions(Path("source"), Path("link"));
-    EXPECT_EQ(ModeOf(Native("target")), 0600u);
+    EXPECT_EQ(ItemModeOf(Native("target")), 0600u);
     mfs::SetAccess(Path("link"), mfs::kAccessOther, true, true, true);
-    EXPECT_EQ(ModeOf(Native("target")), 0600u);
+    EXPECT_EQ(ItemModeOf(Native("target")), 0600u);
     mfs::SetMode(Path("link"), 0777);
-    EXPECT_EQ(ModeOf(Native("target")), 0600u);
+    EXPECT_EQ(ItemModeOf(Native("target")), 0600u);
 
     mfs::CopyPermissions(Path("source"), Path("target"));
-    EXPECT_EQ(ModeOf(Native("target")), 0640u);
+    EXPECT_EQ(ItemModeOf(Native("target")), 0640u);
     mfs::SetAccess(Path("target"), mfs::kAccessGroup | mfs::kAccessOther, true, false, true);
-    EXPECT_EQ(ModeOf(Native("target")), 0655u);
+    EXPECT_EQ(ItemModeOf(Native("target")), 0655u);
     mfs::SetAccessBits(Path("target"), mfs::kAccessCaller, true, true, true);  // root owns it
-    EXPECT_EQ(ModeOf(Native("target")), 0755u);
+    EXPECT_EQ(ItemModeOf(Native("target")), 0755u);
     chmod(Native("target").c_str(), 04700);
     mfs::SetMode(Path("target"), 0640);
-    EXPECT_EQ(ModeOf(Native("target")), 04640u);  // bits above the nine kept
+    EXPECT_EQ(ItemModeOf(Native("target")), 04640u);  // bits above the nine kept
 }
 
 }  // namespace

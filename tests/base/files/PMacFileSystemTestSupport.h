@@ -22,7 +22,8 @@ using test_support::RunAsNobody;
 using test_support::ThrownCode;
 using test_support::WriteFile;
 
-inline mode_t ModeOf(const std::string& path)
+// The permission bits of the item itself, not of what a link names; 0 when nothing is there.
+inline mode_t ItemModeOf(const std::string& path)
 {
     struct stat status;
     return lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;

@@ -17,8 +17,6 @@ namespace {
 
 using namespace ipc_test;
 
-constexpr int32_t kSession = -1;
-
 void Tick()
 {
     GSignalRegistry::GetOrCreate(kIdleTick)->Emit(GEmptyMessage());

@@ -17,7 +17,6 @@ namespace {
 
 using namespace ipc_test;
 
-constexpr int32_t kSession = -1;
 constexpr int32_t kDataSize = 32768;
 
 GBuffer Filled(int32_t length)

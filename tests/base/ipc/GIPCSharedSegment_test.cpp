@@ -37,13 +37,6 @@ GBuffer PlainIdentifier(const GBuffer& name)
     return identifier;
 }
 
-GBuffer LockIdentifier(const GBuffer& name)
-{
-    GBuffer identifier("/TmrShL");
-    identifier.Append(name);
-    return identifier;
-}
-
 std::unique_ptr<GIPCSharedSegment> CreateSegment(const GBuffer& name, int32_t dataSize, bool* created = nullptr)
 {
     bool scratch = false;

@@ -17,13 +17,6 @@ using namespace ipc_test;
 
 constexpr int kKind = 3;  // "TmrShL"
 
-GBuffer LockIdentifier(const GBuffer& name)
-{
-    GBuffer identifier("/TmrShL");
-    identifier.Append(name);
-    return identifier;
-}
-
 struct LockWords {
     int32_t magic, version, openCount, owner, bookkeeping;
 };

@@ -36,6 +36,13 @@ std::string Text(const GBuffer& bytes)
     return std::string(bytes.GetBytes() ? bytes.GetBytes() : "", size_t(bytes.GetLength()));
 }
 
+GBuffer LockIdentifier(const GBuffer& name)
+{
+    GBuffer identifier("/TmrShL");
+    identifier.Append(name);
+    return identifier;
+}
+
 GBuffer UniqueName(const char* tag)
 {
     GBuffer name("T");

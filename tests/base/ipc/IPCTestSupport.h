@@ -23,6 +23,12 @@ std::string Text(const GBuffer& bytes);
 // "T" + own pid + tag: names no parallel test process uses.
 GBuffer UniqueName(const char* tag);
 
+// The shared-memory name of the lock named `name`.
+GBuffer LockIdentifier(const GBuffer& name);
+
+// The session of queues and messages made outside a login session.
+constexpr int32_t kSession = -1;
+
 using test_support::KillChild;
 using test_support::RunInChild;
 using test_support::StartChild;

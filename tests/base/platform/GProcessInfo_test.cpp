@@ -72,10 +72,7 @@ private:
     pid_t pid_ = -1;
 };
 
-GString Utf8(const std::string& text)
-{
-    return GString(text.data(), int32_t(text.size()), GUTF8Encoding::GetInstance(), true);
-}
+using platform_test::Utf8;
 
 class GProcessInfoTest : public platform_test::StartedLibraryTest {
 protected:

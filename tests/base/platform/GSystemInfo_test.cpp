@@ -40,10 +40,7 @@ std::string Utf8Of(const GString& text)
     return std::string(bytes.GetBytes(), size_t(bytes.GetLength()));
 }
 
-GString Utf8(const std::string& bytes)
-{
-    return GString(bytes.data(), int32_t(bytes.size()), GUTF8Encoding::GetInstance(), true);
-}
+using platform_test::Utf8;
 
 // Fixed answers in place of the platform's; a setting named in throwAt throws when read.
 class FakeSystemInfo : public GSystemInfo {

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum Which { kStandard, kMacRoman, kMacExpert, kPDFDoc, kWinAnsi, kWhichCount };
+enum Which { kStandard, kMacRomanTable, kMacExpert, kPDFDoc, kWinAnsi, kWhichCount };
 const char* const kNames[] = {"StandardEncoding", "MacRomanEncoding", "MacExpertEncoding", "PDFDocEncoding",
                               "WinAnsiEncoding"};
 constexpr int kNone = -1;  // no character / no code: the substitute character
@@ -42,7 +42,7 @@ protected:
     {
         GBuildGlyphMaps();
         encodings_[kStandard] = new GStandardEncoding;
-        encodings_[kMacRoman] = new GMacRomanEncoding;
+        encodings_[kMacRomanTable] = new GMacRomanEncoding;
         encodings_[kMacExpert] = new GMacExpertEncoding;
         encodings_[kPDFDoc] = new GPDFDocEncoding;
         encodings_[kWinAnsi] = new GWinAnsiEncoding;
@@ -80,13 +80,15 @@ TEST_F(GSimpleEncodingTest, DecodesOneByte)
         uint8_t byte;
         int unit;
     } const cases[] = {
-        {kWinAnsi, 0x81, 0x2022},  {kWinAnsi, 0x01, kNone},   {kWinAnsi, 0x09, 0x0009},  {kWinAnsi, 0x80, 0x20AC},
-        {kWinAnsi, 0xA0, 0x0020},  {kWinAnsi, 0xAD, 0x002D},  {kMacRoman, 0xDB, 0x00A4}, {kMacRoman, 0xCA, 0x0020},
-        {kMacRoman, 0xAD, kNone},  {kMacRoman, 0x01, 0x0001}, {kMacRoman, 0x80, 0x00C4}, {kMacRoman, 0x7F, 0x007F},
-        {kPDFDoc, 0x87, 0x2044},   {kPDFDoc, 0x8A, 0x2212},   {kPDFDoc, 0x7F, kNone},    {kPDFDoc, 0x9F, kNone},
-        {kPDFDoc, 0x18, 0x02D8},   {kPDFDoc, 0xA0, 0x20AC},   {kStandard, 0x27, 0x2019}, {kStandard, 0x60, 0x2018},
-        {kStandard, 0xA9, 0x0027}, {kStandard, 0xAE, 0xFB01}, {kStandard, 0x80, kNone},  {kMacExpert, 97, 0xF761},
-        {kMacExpert, 86, 0xFB00},  {kMacExpert, 65, kNone},
+        {kWinAnsi, 0x81, 0x2022},       {kWinAnsi, 0x01, kNone},        {kWinAnsi, 0x09, 0x0009},
+        {kWinAnsi, 0x80, 0x20AC},       {kWinAnsi, 0xA0, 0x0020},       {kWinAnsi, 0xAD, 0x002D},
+        {kMacRomanTable, 0xDB, 0x00A4}, {kMacRomanTable, 0xCA, 0x0020}, {kMacRomanTable, 0xAD, kNone},
+        {kMacRomanTable, 0x01, 0x0001}, {kMacRomanTable, 0x80, 0x00C4}, {kMacRomanTable, 0x7F, 0x007F},
+        {kPDFDoc, 0x87, 0x2044},        {kPDFDoc, 0x8A, 0x2212},        {kPDFDoc, 0x7F, kNone},
+        {kPDFDoc, 0x9F, kNone},         {kPDFDoc, 0x18, 0x02D8},        {kPDFDoc, 0xA0, 0x20AC},
+        {kStandard, 0x27, 0x2019},      {kStandard, 0x60, 0x2018},      {kStandard, 0xA9, 0x0027},
+        {kStandard, 0xAE, 0xFB01},      {kStandard, 0x80, kNone},       {kMacExpert, 97, 0xF761},
+        {kMacExpert, 86, 0xFB00},       {kMacExpert, 65, kNone},
     };
     for (const Case& c : cases) {
         GBuffer out("stale");
@@ -110,11 +112,13 @@ TEST_F(GSimpleEncodingTest, EncodesOneUnit)
         uint16_t unit;
         int byte;
     } const cases[] = {
-        {kWinAnsi, 0x2022, 0x95},  {kWinAnsi, 0x00A0, kNone},   {kWinAnsi, 0x20AC, 0x80},  {kWinAnsi, 0x0020, 0x20},
-        {kWinAnsi, 0x002D, 0x2D},  {kWinAnsi, 0x00AD, kNone},   {kWinAnsi, 0x0000, kNone}, {kMacRoman, 0x0020, 0x20},
-        {kMacRoman, 0x00C4, 0x80}, {kMacRoman, 0x20AC, kNone},  {kMacRoman, 0x00A4, 0xDB}, {kMacRoman, 0x0001, 0x01},
-        {kPDFDoc, 0x00F7, 0xF7},   {kPDFDoc, 0x002D, 0x2D},     {kPDFDoc, 0x2044, 0x87},   {kStandard, 0x0027, 0xA9},
-        {kStandard, 0x2019, 0x27}, {kMacExpert, 0x0041, kNone}, {kMacExpert, 0xF761, 97},
+        {kWinAnsi, 0x2022, 0x95},        {kWinAnsi, 0x00A0, kNone},      {kWinAnsi, 0x20AC, 0x80},
+        {kWinAnsi, 0x0020, 0x20},        {kWinAnsi, 0x002D, 0x2D},       {kWinAnsi, 0x00AD, kNone},
+        {kWinAnsi, 0x0000, kNone},       {kMacRomanTable, 0x0020, 0x20}, {kMacRomanTable, 0x00C4, 0x80},
+        {kMacRomanTable, 0x20AC, kNone}, {kMacRomanTable, 0x00A4, 0xDB}, {kMacRomanTable, 0x0001, 0x01},
+        {kPDFDoc, 0x00F7, 0xF7},         {kPDFDoc, 0x002D, 0x2D},        {kPDFDoc, 0x2044, 0x87},
+        {kStandard, 0x0027, 0xA9},       {kStandard, 0x2019, 0x27},      {kMacExpert, 0x0041, kNone},
+        {kMacExpert, 0xF761, 97},
     };
     for (const Case& c : cases) {
         GBuffer out("stale");
@@ -129,7 +133,7 @@ TEST_F(GSimpleEncodingTest, EncodesOneUnit)
 TEST_F(GSimpleEncodingTest, EncodingSubstitutesAndGoesOn)
 {
     GBuffer out;
-    EXPECT_EQ(Get(kMacRoman).FromUnicode(Units({'a', 0x20AC, 'b', 0x4E00, 'c'}), out), kConversionSubstituted);
+    EXPECT_EQ(Get(kMacRomanTable).FromUnicode(Units({'a', 0x20AC, 'b', 0x4E00, 'c'}), out), kConversionSubstituted);
     EXPECT_EQ(Text(out), "a@b@c");
     // An odd last byte is no unit.
     GBuffer threeBytes("AxB", 3);
@@ -168,7 +172,7 @@ TEST_F(GSimpleEncodingTest, AllCodesRoundTrip)
         std::map<int, int> reencoded;
     } const cases[] = {
         {kStandard, 149, {}},
-        {kMacRoman, 240, {{0xCA, 0x20}}},
+        {kMacRomanTable, 240, {{0xCA, 0x20}}},
         {kMacExpert, 165, {}},
         {kPDFDoc, 232, {}},
         {kWinAnsi,
@@ -202,12 +206,24 @@ TEST_F(GSimpleEncodingTest, GlyphNamesBothWays)
         const char* name;  // null: the code has no name
         int codeOfName;    // the name's code: the first code given it
     } const cases[] = {
-        {kWinAnsi, 0x81, "bullet", 0x95},       {kWinAnsi, 0x95, "bullet", 0x95}, {kWinAnsi, 0xA0, "space", 0x20},
-        {kWinAnsi, 0xAD, "hyphen", 0x2D},       {kWinAnsi, 0x80, "Euro", 0x80},   {kWinAnsi, 0x01, nullptr, 0},
-        {kWinAnsi, 0x09, nullptr, 0},           {kMacRoman, 0xCA, "space", 0x20}, {kMacRoman, 0xDB, "currency", 0xDB},
-        {kMacRoman, 0x01, nullptr, 0},          {kMacRoman, 0xAD, nullptr, 0},    {kPDFDoc, 0x87, "fraction", 0x87},
-        {kPDFDoc, 0xA0, "Euro", 0xA0},          {kPDFDoc, 0x7F, nullptr, 0},      {kStandard, 0x27, "quoteright", 0x27},
-        {kStandard, 0xA9, "quotesingle", 0xA9}, {kMacExpert, 97, "Asmall", 97},   {kMacExpert, 86, "ff", 86},
+        {kWinAnsi, 0x81, "bullet", 0x95},
+        {kWinAnsi, 0x95, "bullet", 0x95},
+        {kWinAnsi, 0xA0, "space", 0x20},
+        {kWinAnsi, 0xAD, "hyphen", 0x2D},
+        {kWinAnsi, 0x80, "Euro", 0x80},
+        {kWinAnsi, 0x01, nullptr, 0},
+        {kWinAnsi, 0x09, nullptr, 0},
+        {kMacRomanTable, 0xCA, "space", 0x20},
+        {kMacRomanTable, 0xDB, "currency", 0xDB},
+        {kMacRomanTable, 0x01, nullptr, 0},
+        {kMacRomanTable, 0xAD, nullptr, 0},
+        {kPDFDoc, 0x87, "fraction", 0x87},
+        {kPDFDoc, 0xA0, "Euro", 0xA0},
+        {kPDFDoc, 0x7F, nullptr, 0},
+        {kStandard, 0x27, "quoteright", 0x27},
+        {kStandard, 0xA9, "quotesingle", 0xA9},
+        {kMacExpert, 97, "Asmall", 97},
+        {kMacExpert, 86, "ff", 86},
         {kMacExpert, 190, "AEsmall", 190},
     };
     for (const Case& c : cases) {
@@ -242,7 +258,7 @@ TEST_F(GSimpleEncodingTest, ConvertsBetweenTables)
     GBuffer out;
     EXPECT_EQ(Get(kWinAnsi).ConvertFrom(GBuffer("\x80\xC4"), &Get(kPDFDoc), out), kConversionOK);
     EXPECT_EQ(Text(out), "\x95\xC4");  // PDFDoc 0x80 is the bullet
-    EXPECT_EQ(Get(kMacRoman).ConvertFrom(GBuffer("\xC4\xD0x"), &Get(kWinAnsi), out), kConversionSubstituted);
+    EXPECT_EQ(Get(kMacRomanTable).ConvertFrom(GBuffer("\xC4\xD0x"), &Get(kWinAnsi), out), kConversionSubstituted);
     EXPECT_EQ(Text(out), "\x80@x");  // MacRoman has no Eth
     const uint8_t smallA = 97;
     EXPECT_EQ(Get(kStandard).ConvertFrom(GBuffer(&smallA, 1), &Get(kMacExpert), out), kConversionSubstituted);

@@ -12,6 +12,9 @@
 #include "compat/kernlib/BaseFileHandler.h"
 #include "compat/kernlib/InstancesFactory.h"
 
+// The root the documents name before a move.
+const QString kOldRoot = QStringLiteral("/old/root");
+
 class DocumentFiles : public ::testing::Test {
 protected:
     void SetUp() override

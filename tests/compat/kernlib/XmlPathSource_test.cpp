@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString kOldRoot = QStringLiteral("/old/root");
 const QString kOpen = QStringLiteral("{{");
 const QString kClose = QStringLiteral("}}");
 

@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kOldRoot = QStringLiteral("/old/root");
-
 QByteArray shiftJis(const char* utf8)
 {
     return QTextCodec::codecForName("Shift_JIS")->fromUnicode(QString::fromUtf8(utf8));

@@ -20,10 +20,13 @@
 #include "network/messaging/GNNetworkMessaging.h"
 #include "tests/network/support/OwnNetwork.h"
 #include "network/messaging/PNMacIPWorksMessageSendBroadCastImp.h"
+#include "MessagingTestSupport.h"
 
 using namespace network_test;
 
 namespace {
+
+using messaging_test::Message;
 
 // Inside a namespace of the test's own nobody else listens, so one port serves.
 constexpr uint16_t kPort = 47001;
@@ -39,13 +42,6 @@ int ThreadCount()
         closedir(tasks);
     }
     return count;
-}
-
-GNetworkMessage Message(int32_t type, int32_t id, const char* body = "")
-{
-    GNetworkMessage message(type, id);
-    message.SetBody(body);
-    return message;
 }
 
 // A program in the peer namespace that listens on the port and broadcasts formatted messages.

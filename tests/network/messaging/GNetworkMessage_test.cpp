@@ -9,8 +9,11 @@
 
 #include "network/messaging/GNNetworkMessageStore.h"
 #include "network/messaging/GNetworkMessage.h"
+#include "MessagingTestSupport.h"
 
 namespace {
+
+using messaging_test::Message;
 
 const std::string kMagic = "RRRRiiiiinnnggg";
 
@@ -27,13 +30,6 @@ std::string Wire(const GNetworkMessage& message)
     int32_t length = 0;
     const std::unique_ptr<char[]> text = GNFormatNetworkMessage(message, length);
     return std::string(text.get(), size_t(length));
-}
-
-GNetworkMessage Message(int32_t type, int32_t id, const std::string& body = "")
-{
-    GNetworkMessage message(type, id);
-    message.SetBody(body.data(), int32_t(body.size()));
-    return message;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tests/network/support/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksFTP.h"
 #include "tests/network/support/NetworkTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 using namespace network_test;
 using networktest::PureFtpdServer;
@@ -72,12 +73,6 @@ std::string Repeated(const std::string& piece, int times)
     for (int i = 0; i < times; ++i)
         text += piece;
     return text;
-}
-
-bool PathExists(const std::string& path)
-{
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
 }
 
 class FtpKitTest : public KitTest {
@@ -157,8 +152,8 @@ TEST_F(PureFtpdTest, CreatesListsAndDeletesTrees)
     EXPECT_FALSE(connection_->FileExists(Bytes("in/._a:b.pdf")));
     EXPECT_TRUE(connection_->Exists(Bytes("in/._a:b.pdf")));
     connection_->DeleteFile(Bytes("in/a:b.pdf"), true);
-    EXPECT_FALSE(PathExists(Remote("in/a:b.pdf")));
-    EXPECT_FALSE(PathExists(Remote("in/._a:b.pdf")));
+    EXPECT_FALSE(test_support::Exists(Remote("in/a:b.pdf")));
+    EXPECT_FALSE(test_support::Exists(Remote("in/._a:b.pdf")));
 
     // A tree with a link to a folder outside it: the link goes, never what it points at.
     server_.Seed("outside/keep.txt", "keep");
@@ -170,7 +165,7 @@ TEST_F(PureFtpdTest, CreatesListsAndDeletesTrees)
     connection_->ChangeFolder(Bytes("../.."));
     EXPECT_EQ(BytesOf(connection_->GetCurrentFolder()), "/");
     connection_->Delete(Bytes("tree"), false);
-    EXPECT_FALSE(PathExists(Remote("tree")));
+    EXPECT_FALSE(test_support::Exists(Remote("tree")));
     EXPECT_EQ(FileText(Remote("outside/keep.txt")), "keep");
 
     connection_->Rename(Bytes("/outside/keep.txt"), Bytes("kept.txt"));
@@ -311,7 +306,7 @@ TEST_F(FtpKitTest, InterruptFromAnotherThreadEndsTheTransfer)
     connection->RemoveLog(&started);
     EXPECT_EQ(code, 10111172);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(PathExists(target));
+    EXPECT_FALSE(test_support::Exists(target));
     // The next operation starts afresh and works.
     GNFtpItemTable items;
     connection->ListFolder(Bytes("/"), &items);

@@ -25,6 +25,7 @@
 #include "compat/ipworks/IPWorksSFTP.h"
 #include "tests/network/support/NetworkTestSupport.h"
 #include "tests/network/support/SshServer.h"
+#include "tests/support/TempFolder.h"
 
 using namespace network_test;
 using networktest::SshServer;
@@ -37,12 +38,6 @@ constexpr int32_t kNoCredentials = 10111049;
 constexpr int32_t kPathMissing = 10111169;
 constexpr int32_t kLocalExists = 10111171;
 constexpr int32_t kAborted = 10111172;
-
-bool PathExists(const std::string& path)
-{
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
 
 GTable<GBuffer> Fingerprints(const std::string& fingerprint)
 {
@@ -268,12 +263,12 @@ TEST_F(SftpServerTest, FolderRequestsRenameAndDelete)
     EXPECT_THROWS_CODE(connection->CreateFolder(Bytes("missing/x")), kPathMissing);
 
     connection->Rename(Bytes("d/f"), Bytes("d/g"));
-    EXPECT_FALSE(PathExists(remote_ + "/d/f"));
+    EXPECT_FALSE(test_support::Exists(remote_ + "/d/f"));
     EXPECT_EQ(ReadFile(remote_ + "/d/g"), "abc");
     connection->Rename(Bytes("d/g"), Bytes("d/f"));
     connection->DeleteFile(Bytes("d/f"), true);
-    EXPECT_FALSE(PathExists(remote_ + "/d/f"));
-    EXPECT_FALSE(PathExists(remote_ + "/d/._f"));
+    EXPECT_FALSE(test_support::Exists(remote_ + "/d/f"));
+    EXPECT_FALSE(test_support::Exists(remote_ + "/d/._f"));
 
     mkdir((remote_ + "/d/e").c_str(), 0755);
     WriteFile(remote_ + "/d/e/deep", "1234567");
@@ -281,10 +276,10 @@ TEST_F(SftpServerTest, FolderRequestsRenameAndDelete)
     EXPECT_EQ(connection->GetFolderSize(Bytes("d")), 9);
     EXPECT_THROWS_CODE(connection->RemoveFolder(Bytes("d")), 10111166);
     connection->Delete(Bytes("d"), false);
-    EXPECT_FALSE(PathExists(remote_ + "/d"));
+    EXPECT_FALSE(test_support::Exists(remote_ + "/d"));
     connection->CreateFolder(Bytes("empty"));
     connection->RemoveFolder(Bytes("empty"));
-    EXPECT_FALSE(PathExists(remote_ + "/empty"));
+    EXPECT_FALSE(test_support::Exists(remote_ + "/empty"));
 }
 
 // Folder walks go 64 levels below the folder they start from and no further: a deeper tree fails
@@ -308,11 +303,11 @@ TEST_F(SftpServerTest, FolderWalksStopAtTheDepthLimit)
         if (c.tooDeep) {
             EXPECT_THROWS_CODE(connection->GetFolderSize(Bytes(c.top)), 10111098);
             EXPECT_THROWS_CODE(connection->DeleteFolder(Bytes(c.top), false), 10111098);
-            EXPECT_TRUE(PathExists(path + "/f"));
+            EXPECT_TRUE(test_support::Exists(path + "/f"));
         } else {
             EXPECT_EQ(connection->GetFolderSize(Bytes(c.top)), 3);
             connection->DeleteFolder(Bytes(c.top), false);
-            EXPECT_FALSE(PathExists(remote_ + "/" + c.top));
+            EXPECT_FALSE(test_support::Exists(remote_ + "/" + c.top));
         }
     }
 }
