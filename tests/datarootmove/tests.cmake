@@ -41,3 +41,5 @@ foreach(test IN LISTS ${TEST_TARGET}_TESTS)
 endforeach()
 ")
 cmake_language(DEFER CALL set_property DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${tool_lock_file})
+# The tool's tests run the program many times and take the longest of all.
+set(TEST_COST 50)
