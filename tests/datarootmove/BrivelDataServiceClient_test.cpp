@@ -23,11 +23,13 @@ namespace {
 struct ServiceHome {
     ServiceHome()
     {
-        port = networktest::FreeLoopbackPort();
+        port = reserved.Port();
         writePortsFile(folder.path(), QByteArray::number(port - 1));
         qputenv("XDG_DATA_HOME", folder.path().toUtf8());
     }
     QTemporaryDir folder;
+    // Held for the whole program: the stand-in binds it beside this socket, and no one else gets it.
+    networktest::LoopbackPort reserved{networktest::LoopbackPort::Use::Shareable};
     int port = -1;
 };
 

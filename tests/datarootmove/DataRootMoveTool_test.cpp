@@ -18,6 +18,7 @@
 #include <QSettings>
 
 #include <functional>
+#include <memory>
 
 #include "DataServiceTestSupport.h"
 #include "ToolTestSupport.h"
@@ -129,7 +130,10 @@ protected:
     void fresh()
     {
         freshHome({"bin"});
-        ASSERT_TRUE(writePortsFile(base + "/data", QByteArray::number(networktest::FreeLoopbackPort() - 1)));
+        // Held until the next case: the data service binds it beside this socket, and no one else gets it.
+        servicePort = std::make_unique<networktest::LoopbackPort>(networktest::LoopbackPort::Use::Shareable);
+        ASSERT_GT(servicePort->Port(), 1);
+        ASSERT_TRUE(writePortsFile(base + "/data", QByteArray::number(servicePort->Port() - 1)));
         writeText(base + "/lsan.supp", "leak:libqoffscreen.so\n");
         ASSERT_TRUE(QDir().mkpath(base + "/runtime"));
         ASSERT_TRUE(QFile::setPermissions(base + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -232,6 +236,8 @@ protected:
         }
         return seen;
     }
+
+    std::unique_ptr<networktest::LoopbackPort> servicePort;
 };
 
 TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
-        port = networktest::FreeLoopbackPort();
+        port = reserved.Port();
         ASSERT_GT(port, 1);
         ASSERT_TRUE(writePortsFile(home.path(), QByteArray::number(port - 1)));
     }
@@ -93,6 +93,8 @@ protected:
 
     QTemporaryDir home;
     QProcess service;
+    // Held while the test runs: the stand-in binds it beside this socket, and no one else gets it.
+    networktest::LoopbackPort reserved{networktest::LoopbackPort::Use::Shareable};
     int port = -1;
 };
 

@@ -7,7 +7,7 @@ target_compile_definitions(${TEST_TARGET} PRIVATE BRIVEL_DATA_SERVICE_DIR="${dat
 add_dependencies(${TEST_TARGET} datarootmove_translations)
 target_compile_definitions(${TEST_TARGET} PRIVATE
   BRIVEL_BUNDLE_TRANSLATIONS="${CMAKE_BINARY_DIR}/BrivelDataRootMove.app/Contents/Resources/Translations")
-# A free loopback port for the data service's stand-in.
+# A loopback port held for the data service's stand-in.
 target_link_libraries(${TEST_TARGET} PRIVATE network_test_servers)
 # The tool's own tests run the program built with the scripted driver, and see what it syncs.
 add_dependencies(${TEST_TARGET} BrivelDataRootMove BrivelDataRootMoveDriven datarootmove_sync_recorder)

@@ -31,10 +31,6 @@ private:
     int port_ = 0;
 };
 
-// A port on 127.0.0.1 that was free a moment ago (bound to port 0 and released): someone else may
-// take it before it is used. The network tests hold a LoopbackPort instead.
-int FreeLoopbackPort();
-
 using test_support::WaitUntil;
 
 // Runs a program and reads its output; false when it cannot be run or does not exit with 0.
