@@ -21,3 +21,14 @@ bool ParseSenderInt(const char* text, int32_t& value);
 // `send` and stops the library again. The sender's exit status.
 int RunSender(const char* name, const char* usage, int argc, char** argv, const std::function<bool(int, char**)>& parse,
               const std::function<int()>& send);
+
+// The same over a sender's options: `parse` fills them from the arguments and `send` acts on them.
+template <typename Options>
+int RunSender(const char* name, const char* usage, int argc, char** argv, bool (*parse)(int, char**, Options&),
+              int (*send)(const Options&))
+{
+    Options options;
+    return RunSender(
+        name, usage, argc, argv, [&](int count, char** values) { return parse(count, values, options); },
+        [&] { return send(options); });
+}

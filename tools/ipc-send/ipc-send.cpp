@@ -180,9 +180,5 @@ int Send(const Options& options)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    return RunSender(
-        "ipc-send", kUsage, argc, argv,
-        [&](int count, char** values) { return ParseArguments(count, values, options); },
-        [&] { return Send(options); });
+    return RunSender("ipc-send", kUsage, argc, argv, ParseArguments, Send);
 }

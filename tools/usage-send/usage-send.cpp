@@ -91,9 +91,5 @@ int Post(const Options& options)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    return RunSender(
-        "usage-send", kUsage, argc, argv,
-        [&](int count, char** values) { return ParseArguments(count, values, options); },
-        [&] { return Post(options); });
+    return RunSender("usage-send", kUsage, argc, argv, ParseArguments, Post);
 }
