@@ -408,11 +408,8 @@ private:
         if (strcasecmp(name.c_str(), "UsePlatformCertVerification") == 0)
             return 0;
         if (strcasecmp(name.c_str(), "TrustedCAFile") == 0) {
-            std::FILE* file = value.empty() ? nullptr : std::fopen(value.c_str(), "re");
-            if (!file && !value.empty())
+            if (!CanUseTrustedCAFile(value))
                 return Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot read the trusted certificate file");
-            if (file)
-                std::fclose(file);
             trustedCAFile_ = value;
             return 0;
         }

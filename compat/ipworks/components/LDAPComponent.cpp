@@ -4,6 +4,7 @@
 #include "compat/ipworks/IPWorksLDAP.h"
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
+#include "compat/ipworks/internal/ServerCertificateCheck.h"
 
 #include <ldap.h>
 
@@ -171,11 +172,8 @@ private:
         std::string value = equals == std::string::npos ? std::string() : setting.substr(equals + 1);
         if (strcasecmp(name.c_str(), "TrustedCAFile") != 0)
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown configuration setting");
-        std::FILE* file = value.empty() ? nullptr : std::fopen(value.c_str(), "re");
-        if (!file && !value.empty())
+        if (!CanUseTrustedCAFile(value))
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot read the trusted certificate file");
-        if (file)
-            std::fclose(file);
         trustedCAFile_ = value;
         return 0;
     }
