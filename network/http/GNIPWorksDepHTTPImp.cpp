@@ -78,18 +78,6 @@ void GNIPWorksDepHTTPImp::ClearRequestLinks()
     AttachResumer(nullptr);
 }
 
-int GNIPWorksDepHTTPImp::FireError(IPWorksHTTPErrorEvent& event)
-{
-    AddError(event.description);
-    return 0;
-}
-
-int GNIPWorksDepHTTPImp::FireRedirect(IPWorksHTTPRedirectEvent& event)
-{
-    GNLimitRedirect(redirectAllowance_, event.accept);
-    return 0;
-}
-
 int GNIPWorksDepHTTPImp::FireSSLServerAuthentication(IPWorksHTTPSSLServerAuthenticationEvent& event)
 {
     DecideOnCertificate(event);

@@ -39,18 +39,6 @@ void GNIPWorksWebUploadImp::ClearRequestLinks()
     progress_ = nullptr;
 }
 
-int GNIPWorksWebUploadImp::FireError(IPWorksWebUploadErrorEvent& event)
-{
-    AddError(event.description);
-    return 0;
-}
-
-int GNIPWorksWebUploadImp::FireRedirect(IPWorksWebUploadRedirectEvent& event)
-{
-    GNLimitRedirect(redirectAllowance_, event.accept);
-    return 0;
-}
-
 int GNIPWorksWebUploadImp::FireSSLServerAuthentication(IPWorksWebUploadSSLServerAuthenticationEvent& event)
 {
     if (certificateSettings_) {
