@@ -331,22 +331,16 @@ BENCHMARK_TEMPLATE(IdleCpu, Agent)->Iterations(1)->Unit(benchmark::kMillisecond)
 BENCHMARK_TEMPLATE(IdleCpu, BarePoller)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(EventLatency, Agent)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(EventLatency, BarePoller)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(SustainedEvents, Agent)
-    ->Arg(30)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(SustainedEvents, BarePoller)
-    ->Arg(30)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(5000)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+// The event rates (per second) both pollers are driven at, once each.
+void SustainedRates(benchmark::internal::Benchmark* run)
+{
+    for (int rate : {30, 100, 1000, 2000, 5000})
+        run->Arg(rate);
+    run->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_TEMPLATE(SustainedEvents, Agent)->Apply(SustainedRates);
+BENCHMARK_TEMPLATE(SustainedEvents, BarePoller)->Apply(SustainedRates);
 
 }  // namespace
 

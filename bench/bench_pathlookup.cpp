@@ -52,15 +52,21 @@ FSRef FileRef()
     return ref;
 }
 
-void BM_LookupOurs(benchmark::State& state)
+// Looks up an item that exists, once an iteration.
+void LookUp(benchmark::State& state, const std::string& path)
 {
-    const GString text = Utf8(DeepFile());
+    const GString text = Utf8(path);
     for (auto _ : state) {
         FSRef ref;
         if (PMachOPathNameImp::PosixPathToFileRef(text, ref) != 0)
             state.SkipWithError("lookup failed");
         benchmark::DoNotOptimize(ref);
     }
+}
+
+void BM_LookupOurs(benchmark::State& state)
+{
+    LookUp(state, DeepFile());
 }
 
 // What the lookup has to find out: the folder's real path and the item's status.
@@ -81,13 +87,7 @@ void BM_LookupRealpathLstat(benchmark::State& state)
 // A folder link on the way: the kernel resolves the folder part.
 void BM_LookupThroughLinkOurs(benchmark::State& state)
 {
-    const GString text = Utf8(Folder() + "/link/d2/d3/d4/d5/d6/file");
-    for (auto _ : state) {
-        FSRef ref;
-        if (PMachOPathNameImp::PosixPathToFileRef(text, ref) != 0)
-            state.SkipWithError("lookup failed");
-        benchmark::DoNotOptimize(ref);
-    }
+    LookUp(state, Folder() + "/link/d2/d3/d4/d5/d6/file");
 }
 
 void BM_LookupMissingOurs(benchmark::State& state)

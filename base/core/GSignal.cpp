@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "GHashTable.h"
@@ -237,14 +238,9 @@ GSignal<GEmptyMessage>* GSignalRegistry::GetOrCreate(int id)
     GMutexHolder hold(registry.mutex);
     if (Signal* signal = Find(uint32_t(id)))
         return signal;
-    Signal* signal = new Signal(uint32_t(id));
-    try {
-        Add(signal);
-    } catch (...) {
-        delete signal;
-        throw;
-    }
-    return signal;
+    auto signal = std::make_unique<Signal>(uint32_t(id));
+    Add(signal.get());
+    return signal.release();  // the registry owns it now
 }
 
 void GSignalRegistry::CreateQueue()
@@ -257,18 +253,13 @@ void GSignalRegistry::CreateQueue()
 
 void GSignalRegistry::QueueDelayed(GDelayedMessageBase* message)
 {
+    std::unique_ptr<GDelayedMessageBase> owned(message);  // dropped unless a queue takes it
     RegistryState& registry = Registry();
     GMutexHolder hold(registry.mutex);
-    try {
-        if (registry.delayedQueue) {
-            registry.delayedQueue->Append(message);
-            return;
-        }
-    } catch (...) {
-        delete message;
-        throw;
+    if (registry.delayedQueue) {
+        registry.delayedQueue->Append(message);
+        owned.release();
     }
-    delete message;
 }
 
 void GSignalRegistry::Shutdown()

@@ -89,7 +89,15 @@ public:
             // The deletion's own error is the one to report.
         }
     }
-    void SetDeleted() { deleted_ = true; }
+    // The deletion's outcome: true when the item went, false when it was gone already (the lock
+    // stays off either way); any other failure throws and the lock comes back.
+    bool Finish(int16_t result)
+    {
+        if (result != fnfErr)
+            PMacThrowIfError(result);
+        deleted_ = true;
+        return result != fnfErr;
+    }
 
 private:
     const GPathName& path_;
@@ -205,30 +213,44 @@ namespace PMacFileSystem {
 
 // ---- Creating ----
 
-bool CreateFile(const GPathName& path)
+namespace {
+
+// Makes the file or folder `path` names in its parent (made first where it is missing). True when
+// it was made, false when an item of the same kind stood there already; an item of the other kind
+// throws kErrDuplicateName.
+bool MakeItem(const GPathName& path, bool folder, FSCatalogInfoBitmap which, const FSCatalogInfo* info)
 {
-    GExceptionContextScope context(path.GetText());
-    PMacFileRefScope hold(path);
     GPathName parent;
     PMacFileRefScope holdParent(parent);
     ParentForNewItem(path, parent);
     const std::u16string name = FileManagerName(path.GetName());
+    const UniChar* units = reinterpret_cast<const UniChar*>(name.data());
     FSRef made;
     const int16_t result =
-        FSCreateFileUnicode(parent.GetFileRef(), name.size(), reinterpret_cast<const UniChar*>(name.data()),
-                            kFSCatInfoNone, nullptr, &made, nullptr);
-    bool created = false;
+        folder ? FSCreateDirectoryUnicode(parent.GetFileRef(), name.size(), units, which, info, &made, nullptr, nullptr)
+               : FSCreateFileUnicode(parent.GetFileRef(), name.size(), units, which, info, &made, nullptr);
     if (result == dupFNErr) {
         path.ResetFileRef();
-        if (!IsFile(path))
+        const bool sameKind = folder ? IsFolder(GPathName(parent, GPathName(path.GetName()))) : IsFile(path);
+        if (!sameKind)
             throw GSimpleException(kErrDuplicateName);
-    } else if (result != 0) {
+        return false;
+    }
+    if (result != 0) {
         path.ResetFileRef();
         PMacThrowIfError(result);
-    } else {
-        CacheNewRef(path, made);
-        created = true;
     }
+    CacheNewRef(path, made);
+    return true;
+}
+
+}  // namespace
+
+bool CreateFile(const GPathName& path)
+{
+    GExceptionContextScope context(path.GetText());
+    PMacFileRefScope hold(path);
+    const bool created = MakeItem(path, false, kFSCatInfoNone, nullptr);
     // A new file has 0666 less the umask from its creation; an existing one loses execute only.
     if (!created) {
         try {
@@ -261,26 +283,7 @@ bool MakeFolder(const GPathName& path, FSCatalogInfoBitmap which, const FSCatalo
     if (units == u"/")
         return false;
     PMacFileRefScope hold(path);
-    GPathName parent;
-    PMacFileRefScope holdParent(parent);
-    ParentForNewItem(path, parent);
-    const std::u16string name = FileManagerName(path.GetName());
-    FSRef made;
-    const int16_t result =
-        FSCreateDirectoryUnicode(parent.GetFileRef(), name.size(), reinterpret_cast<const UniChar*>(name.data()), which,
-                                 info, &made, nullptr, nullptr);
-    if (result == dupFNErr) {
-        path.ResetFileRef();
-        if (!IsFolder(GPathName(parent, GPathName(path.GetName()))))
-            throw GSimpleException(kErrDuplicateName);
-        return false;  // an existing folder is never made more accessible
-    }
-    if (result != 0) {
-        path.ResetFileRef();
-        PMacThrowIfError(result);
-    }
-    CacheNewRef(path, made);
-    return true;
+    return MakeItem(path, true, which, info);  // an existing folder is never made more accessible
 }
 
 }  // namespace
@@ -404,13 +407,7 @@ bool DeleteFileObject(const GPathName& path)
         GPathName where;
         result = UnlinkBusyFile(path, where) ? int16_t(0) : WaitForBusyFile(where.IsEmpty() ? path : where);
     }
-    if (result == fnfErr) {
-        unlock.SetDeleted();
-        return false;
-    }
-    PMacThrowIfError(result);
-    unlock.SetDeleted();
-    return true;
+    return unlock.Finish(result);
 }
 
 bool UnlinkBusyFile(const GPathName& path, GPathName& where)
@@ -445,13 +442,7 @@ bool DeleteEmptyFolder(const GPathName& path)
     DropRefOnExit drop(path);
     UnlockForDeletion unlock(path);
     const int16_t result = DeleteObjectAt(path);
-    if (result == fnfErr) {
-        unlock.SetDeleted();
-        return false;
-    }
-    PMacThrowIfError(result);
-    unlock.SetDeleted();
-    return true;
+    return unlock.Finish(result);
 }
 
 // ---- Renaming and locking ----
@@ -503,15 +494,26 @@ void SetLocked(const GPathName& path, bool locked)
 
 // ---- Dates ----
 
-void GetDate(CFStringRef key, const GPathName& path, GDateTime& date)
+namespace {
+
+// The URL of the item a path names, through an alias to what it stands for.
+CFHolder ResolvedURL(const GPathName& path)
 {
-    GExceptionContextScope context(path.GetText());
     GPathName resolved;
     PMacFileRefScope holdResolved(resolved);  // before the resolution, so that it keeps the reference
     ResolveAlias(path, resolved);
-    const CFHolder url(CFURLCreateFromFSRef(kCFAllocatorDefault, resolved.GetFileRef()));
+    CFHolder url(CFURLCreateFromFSRef(kCFAllocatorDefault, resolved.GetFileRef()));
     if (url == nullptr)
         throw GSimpleException(kErrInvalidPath);
+    return url;
+}
+
+}  // namespace
+
+void GetDate(CFStringRef key, const GPathName& path, GDateTime& date)
+{
+    GExceptionContextScope context(path.GetText());
+    const CFHolder url = ResolvedURL(path);
     CFDateRef value = nullptr;
     CFErrorRef error = nullptr;
     if (!CFURLCopyResourcePropertyForKey(static_cast<CFURLRef>(url.get()), key, &value, &error)) {
@@ -527,12 +529,7 @@ void GetDate(CFStringRef key, const GPathName& path, GDateTime& date)
 void SetDate(CFStringRef key, const GPathName& path, const GDateTime& date)
 {
     GExceptionContextScope context(path.GetText());
-    GPathName resolved;
-    PMacFileRefScope holdResolved(resolved);  // before the resolution, so that it keeps the reference
-    ResolveAlias(path, resolved);
-    const CFHolder url(CFURLCreateFromFSRef(kCFAllocatorDefault, resolved.GetFileRef()));
-    if (url == nullptr)
-        throw GSimpleException(kErrInvalidPath);
+    const CFHolder url = ResolvedURL(path);
     const CFGregorianDate fields{date.GetYear(),         int8_t(date.GetMonth()),  int8_t(date.GetDay()),
                                  int8_t(date.GetHour()), int8_t(date.GetMinute()), double(date.GetSecond())};
     const CFHolder value(CFDateCreate(kCFAllocatorDefault, CFGregorianDateGetAbsoluteTime(fields, nullptr)));

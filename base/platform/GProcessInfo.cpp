@@ -5,6 +5,8 @@
 #include <atomic>
 #include <limits>
 
+#include "base/core/GReplaceOwned.h"
+
 namespace {
 std::atomic<GProcessInfo*> instance{nullptr};
 }
@@ -21,7 +23,5 @@ GProcessInfo* GProcessInfo::GetInstance()
 
 void GProcessInfo::SetInstance(GProcessInfo* info)
 {
-    GProcessInfo* old = instance.exchange(info, std::memory_order_acq_rel);
-    if (old != info)
-        delete old;
+    GReplaceOwned(instance, info);
 }

@@ -76,16 +76,9 @@ bool GASCIIEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const
 
 void GASCIIEncoding::GetCode(const GBuffer& name, GCharCode& code) const
 {
-    const GUnicodeEncoding& unicode = GUnicodePivot();
-    GCharCode unit;
-    unicode.GetCode(name, unit);
-    GBuffer utf16;
-    GBuffer byte;
-    unit.ToUTF16(utf16);
-    if (unit.GetLength() == 2 && unicode.ToASCII(utf16, this, byte) == kConversionOK)
-        code.SetBytes(byte);
-    else
-        code.Clear();
+    GCodeOfGlyphName(name, code, [this](const GUnicodeEncoding& pivot, const GBuffer& utf16, GBuffer& bytes) {
+        return pivot.ToASCII(utf16, this, bytes);
+    });
 }
 
 const GBuffer& GASCIIEncoding::GetName() const

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "base/core/GBuffer.h"
+#include "base/core/GReplaceOwned.h"
 #include "GCharCode.h"
 #include "GEncodingInternals.h"
 #include "GUnicodeEncoding.h"
@@ -86,16 +87,9 @@ bool GPlatformEncoding::GetGlyphName(const GCharCode& code, GBuffer& name) const
 
 void GPlatformEncoding::GetCode(const GBuffer& name, GCharCode& code) const
 {
-    const GUnicodeEncoding& unicode = GUnicodePivot();
-    GCharCode unit;
-    unicode.GetCode(name, unit);
-    GBuffer utf16;
-    GBuffer bytes;
-    unit.ToUTF16(utf16);
-    if (unit.GetLength() == 2 && unicode.ToEncoding(utf16, this, bytes) == kConversionOK)
-        code.SetBytes(bytes);
-    else
-        code.Clear();
+    GCodeOfGlyphName(name, code, [this](const GUnicodeEncoding& pivot, const GBuffer& utf16, GBuffer& bytes) {
+        return pivot.ToEncoding(utf16, this, bytes);
+    });
 }
 
 GPlatformEncodingFactory* GPlatformEncodingFactory::GetInstance()
@@ -105,7 +99,5 @@ GPlatformEncodingFactory* GPlatformEncodingFactory::GetInstance()
 
 void GPlatformEncodingFactory::SetInstance(GPlatformEncodingFactory* factory)
 {
-    GPlatformEncodingFactory* old = gFactory.exchange(factory, std::memory_order_acq_rel);
-    if (old != factory)
-        delete old;
+    GReplaceOwned(gFactory, factory);
 }

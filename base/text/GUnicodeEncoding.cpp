@@ -71,6 +71,20 @@ const GUnicodeEncoding& GUnicodePivot()
     return *standby;
 }
 
+void GCodeOfGlyphName(const GBuffer& name, GCharCode& code, const GGlyphConversion& convert)
+{
+    const GUnicodeEncoding& unicode = GUnicodePivot();
+    GCharCode unit;
+    unicode.GetCode(name, unit);
+    GBuffer utf16;
+    GBuffer bytes;
+    unit.ToUTF16(utf16);
+    if (unit.GetLength() == 2 && convert(unicode, utf16, bytes) == kConversionOK)
+        code.SetBytes(bytes);
+    else
+        code.Clear();
+}
+
 const uint16_t* GUnitsOf(const GBuffer& utf16, GBuffer& scratch)
 {
     const char* bytes = utf16.GetBytes();

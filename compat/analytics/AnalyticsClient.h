@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "AnalyticsRecord.h"
+
 #include "compat/macos/CFNumberCompat.h"
 #include "compat/macos/CFStringCompat.h"
 
@@ -24,6 +26,9 @@ enum class AnalyticsStatus : int32_t {
 };
 
 typedef std::function<void(AnalyticsStatus)> AnalyticsCompletion;  // may be empty
+
+// The UTF-8 text of a platform string as a record keeps it; no value for a null string.
+AnalyticsText AnalyticsTextOf(CFStringRef string);
 
 // The client's configuration. Each text may be null (no value); the client copies what it keeps,
 // so the caller releases its strings after the call.

@@ -40,20 +40,6 @@ bool IsRecordedUnder(const std::string& kind, int32_t mode)
     return false;
 }
 
-AnalyticsText TextOf(CFStringRef string)
-{
-    if (string == nullptr)
-        return std::nullopt;
-    const CFRange all = CFRangeMake(0, CFStringGetLength(string));
-    CFIndex size = 0;
-    CFStringGetBytes(string, all, kCFStringEncodingUTF8, '?', false, nullptr, 0, &size);
-    std::string bytes(size_t(size), '\0');
-    CFStringGetBytes(string, all, kCFStringEncodingUTF8, '?', false, reinterpret_cast<uint8_t*>(bytes.data()), size,
-                     &size);
-    bytes.resize(size_t(size));
-    return bytes;
-}
-
 int64_t NowMs()
 {
     using namespace std::chrono;
@@ -96,11 +82,12 @@ void StoreAnalyticsClient::EndSendingThread()
 AnalyticsStatus StoreAnalyticsClient::Configure(const AnalyticsConfiguration& configuration)
 {
     configured_ = true;
-    url_ = TextOf(configuration.url).value_or(std::string());
-    product_ = AnalyticsProduct{TextOf(configuration.productId),          TextOf(configuration.productVersion),
-                                TextOf(configuration.productBuildNumber), TextOf(configuration.productEdition),
-                                TextOf(configuration.productLanguage),    configuration.multiSession};
-    const AnalyticsText path = TextOf(configuration.filePath);
+    url_ = AnalyticsTextOf(configuration.url).value_or(std::string());
+    product_ = AnalyticsProduct{
+        AnalyticsTextOf(configuration.productId),          AnalyticsTextOf(configuration.productVersion),
+        AnalyticsTextOf(configuration.productBuildNumber), AnalyticsTextOf(configuration.productEdition),
+        AnalyticsTextOf(configuration.productLanguage),    configuration.multiSession};
+    const AnalyticsText path = AnalyticsTextOf(configuration.filePath);
     WritePending();  // the group's records belong to the store they were made for
     std::lock_guard<std::mutex> lock(storeMutex_);
     if (path && path == storePath_ && store_.IsOpen())
@@ -276,8 +263,8 @@ void StoreAnalyticsClient::TrackEvent(CFStringRef name, CFStringRef category, CF
     }
     AnalyticsRecord event;
     event.kind = kAnalyticsEventKind;
-    event.category = TextOf(category);
-    event.name = TextOf(name);
+    event.category = AnalyticsTextOf(category);
+    event.name = AnalyticsTextOf(name);
     if (double number; CFNumberGetValue(value, kCFNumberDoubleType, &number))
         event.value = number;
     Report(done, Record(event));
@@ -302,6 +289,6 @@ void StoreAnalyticsClient::SetCustomProperty(int32_t index, CFStringRef value, c
     AnalyticsRecord property;
     property.kind = kAnalyticsPropertyKind;
     property.propertyIndex = index;
-    property.text = TextOf(value);
+    property.text = AnalyticsTextOf(value);
     Report(done, Record(property));
 }

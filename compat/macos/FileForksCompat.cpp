@@ -313,6 +313,14 @@ static OSErr BeginTransfer(FSIORefNum forkRefNum, uint16_t positionMode, int64_t
     return Position(*fork, positionMode, positionOffset, position);
 }
 
+// What a read and a write do last: the mark moves past the bytes done, and the caller learns their count.
+static void EndTransfer(OpenFork& fork, int64_t position, ByteCount done, ByteCount* actualCount)
+{
+    fork.mark = position + int64_t(done);
+    if (actualCount != nullptr)
+        *actualCount = done;
+}
+
 OSErr FSReadFork(FSIORefNum forkRefNum, uint16_t positionMode, int64_t positionOffset, ByteCount requestCount,
                  void* buffer, ByteCount* actualCount)
 {
@@ -329,9 +337,7 @@ OSErr FSReadFork(FSIORefNum forkRefNum, uint16_t positionMode, int64_t positionO
         done = std::min<ByteCount>(requestCount, ByteCount(fork->bytes.size() - size_t(position)));
         std::memcpy(buffer, fork->bytes.data() + position, done);
     }
-    fork->mark = position + int64_t(done);
-    if (actualCount != nullptr)
-        *actualCount = done;
+    EndTransfer(*fork, position, done, actualCount);
     return done < requestCount ? OSErr(eofErr) : OSErr(0);
 }
 
@@ -346,9 +352,7 @@ OSErr FSWriteFork(FSIORefNum forkRefNum, uint16_t positionMode, int64_t position
     ByteCount done = 0;
     if (fork->kind == ForkKind::Data) {
         const OSErr error = WriteData(*fork, position, requestCount, static_cast<const uint8_t*>(buffer), done);
-        fork->mark = position + int64_t(done);
-        if (actualCount != nullptr)
-            *actualCount = done;
+        EndTransfer(*fork, position, done, actualCount);
         return error;
     }
     if (uint64_t(position) + requestCount > kMaxAttributeSize)
@@ -356,9 +360,7 @@ OSErr FSWriteFork(FSIORefNum forkRefNum, uint16_t positionMode, int64_t position
     if (fork->bytes.size() < size_t(position) + requestCount)
         fork->bytes.resize(size_t(position) + requestCount);
     std::memcpy(&fork->bytes[size_t(position)], buffer, requestCount);
-    fork->mark = position + int64_t(requestCount);
-    if (actualCount != nullptr)
-        *actualCount = requestCount;
+    EndTransfer(*fork, position, requestCount, actualCount);
     return 0;
 }
 

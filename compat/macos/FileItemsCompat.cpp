@@ -165,6 +165,44 @@ mode_t CreationMask()
     return mask;
 }
 
+// Makes a new file or folder in `parentRef` with the mode the catalogue information asks for (else
+// the default mode of its kind) and sets the rest of that information; `made` is its reference.
+OSErr CreateItem(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name, bool folder,
+                 FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSSpec* newSpec, FSRef& made)
+{
+    if (newSpec != nullptr || (whichInfo != 0 && catalogInfo == nullptr))
+        return paramErr;
+    std::string path;
+    if (OSErr error = NewItemPath(parentRef, nameLength, name, path))
+        return error;
+    const mode_t defaultMode = folder ? kNewFolderMode : kNewFileMode;
+    const mode_t mode =
+        (whichInfo & kFSCatInfoPermissions) ? mode_t(catalogInfo->permissions.mode & 0777) : defaultMode;
+    if (folder) {
+        if (mkdir(path.c_str(), mode) != 0)
+            return ErrnoResult();
+    } else {
+        const int descriptor = CreateExclusively(path, mode);
+        if (descriptor < 0)
+            return ErrnoResult();
+        close(descriptor);
+    }
+    if (OSErr error = FSCompatMakeRef(path, &made))
+        return error;
+    if (const FSCatalogInfoBitmap rest = whichInfo & ~kFSCatInfoPermissions)
+        return FSSetCatalogInfo(&made, rest, catalogInfo);
+    return 0;
+}
+
+// The path a reference stands for and the status of the item there (not following a link).
+OSErr LookAtRef(const FSRef* ref, const std::string*& path, struct stat& status)
+{
+    path = FSCompatPathOfRef(ref);
+    if (path == nullptr)
+        return errFSBadFSRef;
+    return lstat(path->c_str(), &status) == 0 ? OSErr(0) : ErrnoResult();
+}
+
 }  // namespace
 
 mode_t FSCompatNewItemMode(bool folder)
@@ -176,24 +214,9 @@ OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const
                           FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef,
                           FSSpec* newSpec)
 {
-    if (newSpec != nullptr || (whichInfo != 0 && catalogInfo == nullptr))
-        return paramErr;
-    std::string path;
-    if (OSErr error = NewItemPath(parentRef, nameLength, name, path))
-        return error;
-    const mode_t mode =
-        (whichInfo & kFSCatInfoPermissions) ? mode_t(catalogInfo->permissions.mode & 0777) : kNewFileMode;
-    const int descriptor = CreateExclusively(path, mode);
-    if (descriptor < 0)
-        return ErrnoResult();
-    close(descriptor);
     FSRef made;
-    if (OSErr error = FSCompatMakeRef(path, &made))
+    if (OSErr error = CreateItem(parentRef, nameLength, name, false, whichInfo, catalogInfo, newSpec, made))
         return error;
-    if (const FSCatalogInfoBitmap rest = whichInfo & ~kFSCatInfoPermissions) {
-        if (OSErr error = FSSetCatalogInfo(&made, rest, catalogInfo))
-            return error;
-    }
     if (newRef != nullptr)
         *newRef = made;
     return 0;
@@ -223,22 +246,9 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
                                FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo, FSRef* newRef,
                                FSSpec* newSpec, uint32_t* newDirID)
 {
-    if (newSpec != nullptr || (whichInfo != 0 && catalogInfo == nullptr))
-        return paramErr;
-    std::string path;
-    if (OSErr error = NewItemPath(parentRef, nameLength, name, path))
-        return error;
-    const mode_t mode =
-        (whichInfo & kFSCatInfoPermissions) ? mode_t(catalogInfo->permissions.mode & 0777) : kNewFolderMode;
-    if (mkdir(path.c_str(), mode) != 0)
-        return ErrnoResult();
     FSRef made;
-    if (OSErr error = FSCompatMakeRef(path, &made))
+    if (OSErr error = CreateItem(parentRef, nameLength, name, true, whichInfo, catalogInfo, newSpec, made))
         return error;
-    if (const FSCatalogInfoBitmap rest = whichInfo & ~kFSCatInfoPermissions) {
-        if (OSErr error = FSSetCatalogInfo(&made, rest, catalogInfo))
-            return error;
-    }
     if (newDirID != nullptr) {
         FSCatalogInfo info;
         if (OSErr error = FSGetCatalogInfo(&made, kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr))
@@ -252,12 +262,10 @@ OSErr FSCreateDirectoryUnicode(const FSRef* parentRef, UniCharCount nameLength, 
 
 OSErr FSDeleteObject(const FSRef* ref)
 {
-    const std::string* path = FSCompatPathOfRef(ref);
-    if (path == nullptr)
-        return errFSBadFSRef;
+    const std::string* path = nullptr;
     struct stat status;
-    if (lstat(path->c_str(), &status) != 0)
-        return ErrnoResult();
+    if (OSErr error = LookAtRef(ref, path, status))
+        return error;
     if (FSCompatIsLocked(*path, S_ISLNK(status.st_mode)))
         return fLckdErr;
     if (S_ISDIR(status.st_mode))
@@ -308,14 +316,12 @@ OSErr FSMoveObject(const FSRef* ref, const FSRef* destDirectory, FSRef* newRef)
 
 OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo)
 {
-    const std::string* path = FSCompatPathOfRef(ref);
     if (catalogInfo == nullptr)
         return paramErr;
-    if (path == nullptr)
-        return errFSBadFSRef;
+    const std::string* path = nullptr;
     struct stat status;
-    if (lstat(path->c_str(), &status) != 0)
-        return ErrnoResult();
+    if (OSErr error = LookAtRef(ref, path, status))
+        return error;
     if (whichInfo & kFSCatInfoPermissions) {
         if (OSErr error = SetPermissions(*path, catalogInfo->permissions.mode))
             return error;
@@ -331,14 +337,12 @@ OSErr FSSetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, const FS
 
 OSErr FSIsAliasFile(const FSRef* fileRef, Boolean* aliasFileFlag, Boolean* folderFlag)
 {
-    const std::string* path = FSCompatPathOfRef(fileRef);
     if (aliasFileFlag == nullptr || folderFlag == nullptr)
         return paramErr;
-    if (path == nullptr)
-        return errFSBadFSRef;
+    const std::string* path = nullptr;
     struct stat status;
-    if (lstat(path->c_str(), &status) != 0)
-        return ErrnoResult();
+    if (OSErr error = LookAtRef(fileRef, path, status))
+        return error;
     *aliasFileFlag = S_ISLNK(status.st_mode);
     *folderFlag = S_ISDIR(status.st_mode);
     return 0;

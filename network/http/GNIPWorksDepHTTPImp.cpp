@@ -22,11 +22,6 @@ namespace {
 
 constexpr int kProxyTunnelHTTPS = 3;
 
-bool IsStatusOK(const char* status)
-{
-    return status && std::strcmp(status, "OK") == 0;
-}
-
 }  // namespace
 
 GNIPWorksDepHTTPImp::GNIPWorksDepHTTPImp(bool acceptAnyCertificate) : acceptAnyCertificate_(acceptAnyCertificate)
@@ -83,18 +78,6 @@ void GNIPWorksDepHTTPImp::ClearRequestLinks()
     AttachResumer(nullptr);
 }
 
-int GNIPWorksDepHTTPImp::FireError(IPWorksHTTPErrorEvent& event)
-{
-    AddError(event.description);
-    return 0;
-}
-
-int GNIPWorksDepHTTPImp::FireRedirect(IPWorksHTTPRedirectEvent& event)
-{
-    GNLimitRedirect(redirectAllowance_, event.accept);
-    return 0;
-}
-
 int GNIPWorksDepHTTPImp::FireSSLServerAuthentication(IPWorksHTTPSSLServerAuthenticationEvent& event)
 {
     DecideOnCertificate(event);
@@ -103,13 +86,7 @@ int GNIPWorksDepHTTPImp::FireSSLServerAuthentication(IPWorksHTTPSSLServerAuthent
 
 void GNIPWorksDepHTTPImp::DecideOnCertificate(IPWorksHTTPSSLServerAuthenticationEvent& event) const
 {
-    if (IsStatusOK(event.status) || (acceptAnyCertificate_ && IsTrusted(event.certificate, event.certificateLength))) {
-        event.accept = 1;
-        return;
-    }
-    event.accept = 0;
-    throw GNException(kGNErrCertificateVerification,
-                      GString(event.status ? event.status : "", GUTF8Encoding::GetInstance(), true), GString());
+    GNDecideOnCertificate(event, acceptAnyCertificate_ && IsTrusted(event.certificate, event.certificateLength));
 }
 
 bool GNIPWorksDepHTTPImp::IsTrusted(const unsigned char* certificate, int length) const

@@ -5,6 +5,7 @@
 #include "base/core/GBuffer.h"
 #include "base/core/GMutex.h"
 #include "network/http/GNIPWorksBaseHTTPImp.h"
+#include "network/http/internal/GNRequestEventHandlers.h"
 #include "base/files/GPathName.h"
 #include "base/core/GTable.h"
 #include "network/http/HTTP.h"
@@ -15,15 +16,11 @@ class GProgressDisplay;
 // The HTTP client's component: its event handlers keep the error list, allow 10 redirects per
 // request, decide on the server certificate, feed a resumable download, collect the body into the
 // caller's buffer and move the caller's progress display.
-class GNIPWorksDepHTTPImp : public GNIPWorksBaseHTTPImp<HTTP> {
+class GNIPWorksDepHTTPImp : public GNRequestEventHandlers<GNIPWorksBaseHTTPImp<HTTP>> {
 public:
-    static constexpr int32_t kRedirectsPerRequest = 10;
-
     explicit GNIPWorksDepHTTPImp(bool acceptAnyCertificate);
     ~GNIPWorksDepHTTPImp() override;
 
-    int FireError(IPWorksHTTPErrorEvent& event) override;
-    int FireRedirect(IPWorksHTTPRedirectEvent& event) override;
     int FireSSLServerAuthentication(IPWorksHTTPSSLServerAuthenticationEvent& event) override;
     int FireStartTransfer(IPWorksHTTPStartTransferEvent& event) override;
     int FireTransfer(IPWorksHTTPTransferEvent& event) override;
@@ -35,8 +32,7 @@ public:
     void SetBodyTarget(GBuffer* target) { bodyTarget_ = target; }
     void AttachProgress(GProgressDisplay* display);
     void AttachResumer(GNIPWorksHTTPResumer* resumer);  // null detaches; under the resume mutex
-    void ResetRedirectAllowance() { redirectAllowance_ = kRedirectsPerRequest; }
-    void ClearRequestLinks();  // body target, progress and resumer
+    void ClearRequestLinks();                           // body target, progress and resumer
 
     // Trusted-certificates setting, consulted only with acceptAnyCertificate: server certificates
     // (DER bytes) accepted although the verification rejected them.
@@ -57,7 +53,6 @@ private:
 
     GBuffer* bodyTarget_ = nullptr;
     GNIPWorksHTTPResumer* resumer_ = nullptr;
-    int32_t redirectAllowance_ = 0;
     GMutex resumeMutex_;
     GProgressDisplay* progress_ = nullptr;
     int32_t progressBase_ = 0;

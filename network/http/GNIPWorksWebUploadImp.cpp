@@ -2,14 +2,10 @@
 #include "network/http/GNIPWorksWebUploadImp.h"
 
 #include <climits>
-#include <cstring>
 
-#include "network/core/GNException.h"
-#include "network/core/internal/GNMessageIds.h"
 #include "network/http/GNIPWorksDepHTTPImp.h"
 #include "network/http/internal/GNHTTPEventRules.h"
 #include "base/core/GProgressDisplay.h"
-#include "base/text/GUTF8Encoding.h"
 
 int GNIPWorksWebUploadImp::AddFile(const GBuffer& fieldName, const char* kitPath, const GBuffer& fileName)
 {
@@ -43,31 +39,14 @@ void GNIPWorksWebUploadImp::ClearRequestLinks()
     progress_ = nullptr;
 }
 
-int GNIPWorksWebUploadImp::FireError(IPWorksWebUploadErrorEvent& event)
-{
-    AddError(event.description);
-    return 0;
-}
-
-int GNIPWorksWebUploadImp::FireRedirect(IPWorksWebUploadRedirectEvent& event)
-{
-    GNLimitRedirect(redirectAllowance_, event.accept);
-    return 0;
-}
-
 int GNIPWorksWebUploadImp::FireSSLServerAuthentication(IPWorksWebUploadSSLServerAuthenticationEvent& event)
 {
     if (certificateSettings_) {
         certificateSettings_->DecideOnCertificate(event);
         return 0;
     }
-    if (event.status && std::strcmp(event.status, "OK") == 0) {
-        event.accept = 1;
-        return 0;
-    }
-    event.accept = 0;
-    throw GNException(kGNErrCertificateVerification,
-                      GString(event.status ? event.status : "", GUTF8Encoding::GetInstance(), true), GString());
+    GNDecideOnCertificate(event, false);
+    return 0;
 }
 
 int GNIPWorksWebUploadImp::FireTransfer(IPWorksWebUploadTransferEvent& event)

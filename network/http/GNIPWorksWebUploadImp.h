@@ -4,6 +4,7 @@
 
 #include "base/core/GBuffer.h"
 #include "network/http/GNIPWorksBaseWebUploadImp.h"
+#include "network/http/internal/GNRequestEventHandlers.h"
 #include "network/http/WebUpload.h"
 
 class GNIPWorksDepHTTPImp;
@@ -12,12 +13,8 @@ class GProgressDisplay;
 // The upload component of a multipart-posting HTTP client: its event handlers keep the error list,
 // allow 10 redirects per upload, decide on the server certificate as the client's HTTP object
 // does, collect the answer into the caller's buffer and move the caller's progress display.
-class GNIPWorksWebUploadImp : public GNIPWorksBaseWebUploadImp<WebUpload> {
+class GNIPWorksWebUploadImp : public GNRequestEventHandlers<GNIPWorksBaseWebUploadImp<WebUpload>> {
 public:
-    static constexpr int32_t kRedirectsPerRequest = 10;
-
-    int FireError(IPWorksWebUploadErrorEvent& event) override;
-    int FireRedirect(IPWorksWebUploadRedirectEvent& event) override;
     int FireSSLServerAuthentication(IPWorksWebUploadSSLServerAuthenticationEvent& event) override;
     int FireTransfer(IPWorksWebUploadTransferEvent& event) override;
     int FireUploadProgress(IPWorksWebUploadUploadProgressEvent& event) override;
@@ -34,12 +31,10 @@ public:
     // Per-upload links, set before an upload and cleared after it.
     void SetBodyTarget(GBuffer* target) { bodyTarget_ = target; }
     void AttachProgress(GProgressDisplay* display);
-    void ResetRedirectAllowance() { redirectAllowance_ = kRedirectsPerRequest; }
     void ClearRequestLinks();
 
 private:
     GBuffer* bodyTarget_ = nullptr;
-    int32_t redirectAllowance_ = 0;
     GProgressDisplay* progress_ = nullptr;
     int32_t progressBase_ = 0;
     const GNIPWorksDepHTTPImp* certificateSettings_ = nullptr;

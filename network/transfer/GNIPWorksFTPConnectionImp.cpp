@@ -384,15 +384,6 @@ bool GNIPWorksFTPConnectionImp::FolderExists(const GBuffer& path)
     return GetItemInfo(path, item) && item.isFolder;
 }
 
-bool GNIPWorksFTPConnectionImp::IsFolderEmpty(const GBuffer& path)
-{
-    if (!FolderExists(path))
-        return false;
-    GNFtpItemTable items;
-    ListFolder(path, &items);
-    return items.IsEmpty();
-}
-
 bool GNIPWorksFTPConnectionImp::Exists(const GBuffer& path)
 {
     component_.SetHideSkipped(false);

@@ -309,15 +309,6 @@ bool GNIPWorksSFtpConnectionImp::FolderExists(const GBuffer& path)
     return LookAt(path, true);
 }
 
-bool GNIPWorksSFtpConnectionImp::IsFolderEmpty(const GBuffer& path)
-{
-    if (!FolderExists(path))
-        return false;
-    GNFtpItemTable items;
-    ListInto(path, &items);
-    return items.IsEmpty();
-}
-
 bool GNIPWorksSFtpConnectionImp::Exists(const GBuffer& path)
 {
     listingFilter_ = false;

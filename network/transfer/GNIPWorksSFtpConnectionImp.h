@@ -38,7 +38,6 @@ public:
     void UploadFile(const GBuffer& remotePath, const GPathName& localFile, int32_t startByte) override;
     bool FileExists(const GBuffer& path) override;
     bool FolderExists(const GBuffer& path) override;
-    bool IsFolderEmpty(const GBuffer& path) override;
     bool Exists(const GBuffer& path) override;
     void ChangeFolder(const GBuffer& path) override;
     GBuffer GetCurrentFolder() override;

@@ -19,6 +19,19 @@ bool ParseSenderInt(const char* text, int32_t& value)
     return true;
 }
 
+bool ParseSenderOption(const std::string& option, const char* value, SenderOptions& options, bool& ok)
+{
+    if (option == "--pid")
+        ok = ParseSenderInt(value, options.pid) && options.pid > 0;
+    else if (option == "--id")
+        ok = options.hasMessageId = ParseSenderInt(value, options.messageId);
+    else if (option == "--wait")
+        ok = ParseSenderInt(value, options.waitSeconds) && options.waitSeconds >= 0;
+    else
+        return false;
+    return true;
+}
+
 int RunSender(const char* name, const char* usage, int argc, char** argv, const std::function<bool(int, char**)>& parse,
               const std::function<int()>& send)
 {

@@ -34,16 +34,12 @@ namespace {
 
 constexpr int32_t kTickMilliseconds = 50;
 
-struct Options {
-    int32_t pid = 0;
+struct Options : SenderOptions {
     int32_t queueId = 0;
     bool hasQueueId = false;
     bool testRegistry = false;
-    int32_t messageId = 0;
-    bool hasMessageId = false;
     GBuffer payload;
     bool unique = false;
-    int32_t waitSeconds = 5;
 };
 
 const char kUsage[] = "usage: ipc-send --pid PID [--queue QUEUE_ID] [--test-registry] --id MESSAGE_ID\n"
@@ -102,16 +98,11 @@ bool ParseArguments(int argc, char** argv, Options& options)
             return Fail("missing value after " + option);
         const char* value = argv[++i];
         bool ok = true;
-        if (option == "--pid") {
-            ok = ParseSenderInt(value, options.pid) && options.pid > 0;
+        if (ParseSenderOption(option, value, options, ok)) {
+            // --pid, --id or --wait
         } else if (option == "--queue") {
             ok = ParseSenderInt(value, options.queueId);
             options.hasQueueId = true;
-        } else if (option == "--id") {
-            ok = ParseSenderInt(value, options.messageId);
-            options.hasMessageId = true;
-        } else if (option == "--wait") {
-            ok = ParseSenderInt(value, options.waitSeconds) && options.waitSeconds >= 0;
         } else if (option == "--hex" || option == "--file") {
             if (hasPayload)
                 return Fail("give the payload once, as --hex or as --file");
@@ -180,9 +171,5 @@ int Send(const Options& options)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    return RunSender(
-        "ipc-send", kUsage, argc, argv,
-        [&](int count, char** values) { return ParseArguments(count, values, options); },
-        [&] { return Send(options); });
+    return RunSender("ipc-send", kUsage, argc, argv, ParseArguments, Send);
 }

@@ -25,12 +25,8 @@ namespace {
 
 constexpr int32_t kRetryMilliseconds = 50;
 
-struct Options {
-    int32_t pid = 0;
-    int32_t messageId = 0;
-    bool hasMessageId = false;
+struct Options : SenderOptions {
     std::string text;
-    int32_t waitSeconds = 5;
 };
 
 const char kUsage[] = "usage: usage-send --pid PID --id MESSAGE_ID [--text TEXT] [--wait SECONDS]\n";
@@ -41,16 +37,12 @@ bool ParseArguments(int argc, char** argv, Options& options)
         const std::string option = argv[i];
         const char* value = argv[i + 1];
         bool ok = true;
-        if (option == "--pid")
-            ok = ParseSenderInt(value, options.pid) && options.pid > 0;
-        else if (option == "--id")
-            ok = options.hasMessageId = ParseSenderInt(value, options.messageId);
-        else if (option == "--wait")
-            ok = ParseSenderInt(value, options.waitSeconds) && options.waitSeconds >= 0;
-        else if (option == "--text")
-            options.text = value;
-        else
-            ok = false;
+        if (!ParseSenderOption(option, value, options, ok)) {
+            if (option == "--text")
+                options.text = value;
+            else
+                ok = false;
+        }
         if (!ok) {
             std::fprintf(stderr, "usage-send: bad option or value: %s %s\n", option.c_str(), value);
             return false;
@@ -91,9 +83,5 @@ int Post(const Options& options)
 
 int main(int argc, char** argv)
 {
-    Options options;
-    return RunSender(
-        "usage-send", kUsage, argc, argv,
-        [&](int count, char** values) { return ParseArguments(count, values, options); },
-        [&] { return Post(options); });
+    return RunSender("usage-send", kUsage, argc, argv, ParseArguments, Post);
 }

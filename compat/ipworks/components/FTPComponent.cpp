@@ -19,6 +19,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -208,9 +209,9 @@ bool SplitFolderWordLine(const std::string& line, ListingLine& out)
     return true;
 }
 
-class FTPComponent final : public Component, private StoredProperties {
+class FTPComponent final : public StoredPropertiesComponent {
 public:
-    FTPComponent(IPWorksEventSink sink, void* context) : Component(sink, context), StoredProperties(Kind::FTP)
+    FTPComponent(IPWorksEventSink sink, void* context) : StoredPropertiesComponent(Kind::FTP, sink, context)
     {
         SetNumber(IPWORKS_FTP_PROP_PASSIVE, 1);
         SetNumber(IPWORKS_FTP_PROP_REMOTE_PORT, kDefaultPort);
@@ -220,14 +221,11 @@ public:
 
     ~FTPComponent() override { sockets_.CloseAll(); }
 
-    int Set(int property, int index, const void* value, int length) override
+    bool IsReadOnly(int property) const override { return property == IPWORKS_FTP_PROP_FILE_SIZE; }
+
+    // A kept setting is stored; the others act on the connection at once.
+    int SetProperty(int property, int, const PropertyValue& held) override
     {
-        ValueForm form = FormOfProperty(Kind::FTP, property);
-        if (form == ValueForm::Unknown || property == IPWORKS_FTP_PROP_FILE_SIZE)
-            return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown or read-only property");
-        if (IsRunning())
-            return FailBusy();
-        PropertyValue held = ReadSetValue(form, value, length);
         if (IsStored(property)) {
             properties_[property] = held;
             return 0;
@@ -257,22 +255,24 @@ public:
         }
     }
 
-    void* Get(int property, int index, int* length, int64_t* value64) override
+    // The connection's state; the remote folder is asked of the server while connected and idle.
+    bool ReadStateProperty(int property, int, PropertyValue& out) override
     {
-        ValueForm form = FormOfProperty(Kind::FTP, property);
-        if (form == ValueForm::Unknown) {
-            Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown property");
-            return nullptr;
+        switch (property) {
+        case IPWORKS_FTP_PROP_CONNECTED:
+            out.number = connected_ ? 1 : 0;
+            return true;
+        case IPWORKS_FTP_PROP_REMOTE_PATH:
+            if (!connected_ || IsRunning())
+                return false;
+            out.bytes = WorkingFolder();
+            return true;
+        case IPWORKS_FTP_PROP_FILE_SIZE:
+            out.number = IsRunning() ? -1 : RemoteFileSize();
+            return true;
+        default:
+            return false;
         }
-        returned_ = properties_[property];
-        returned_.form = form;
-        if (property == IPWORKS_FTP_PROP_CONNECTED)
-            returned_.number = connected_ ? 1 : 0;
-        else if (property == IPWORKS_FTP_PROP_REMOTE_PATH && connected_ && !IsRunning())
-            returned_.bytes = WorkingFolder();
-        else if (property == IPWORKS_FTP_PROP_FILE_SIZE)
-            returned_.number = IsRunning() ? -1 : RemoteFileSize();
-        return ReturnGetValue(returned_, length, value64);
     }
 
     int Do(int method, int paramCount, void* params[], int paramLengths[]) override
@@ -902,32 +902,17 @@ private:
             return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot create the local file");
         if (start > 0 && !CopyStart(local, start, staged))
             return Fail(IPWORKS_FTP_ERR_LOCAL_READ, "Cannot read the start of the local file");
-        int result = StartTransfer("RETR", remote);
-        if (result != 0)
-            return result;
-        std::vector<char> buffer(inBuffer_);
-        int64_t done = start;
-        int failure = 0;
-        for (;;) {
-            long n = sockets_.ReceiveData(buffer.data(), buffer.size(), Deadline::After(Timeout()));
-            if (n < 0) {
-                failure = DataFailure(n);
-                break;
-            }
-            if (n == 0)
-                break;
-            if (staged.Write(buffer.data(), static_cast<size_t>(n)) != 0) {
-                failure = Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot write the local file");
-                break;
-            }
-            done += n;
-            ReportTransfer(IPWORKS_FTP_FROM_SERVER, done, -1, buffer.data(), static_cast<size_t>(n));
-            if (SinkFailed()) {
-                failure = Fail(IPWORKS_ERR_INTERRUPTED, "Ended by an event handler");
-                break;
-            }
-        }
-        result = EndData(failure, Deadline::After(Timeout()));
+        const int result = MoveData("RETR", remote, inBuffer_, IPWORKS_FTP_FROM_SERVER, start, -1,
+                                    [&](char* data, size_t size, int& failure) -> int64_t {
+                                        const long n = sockets_.ReceiveData(data, size, Deadline::After(Timeout()));
+                                        if (n < 0)
+                                            failure = DataFailure(n);
+                                        else if (n > 0 && staged.Write(data, static_cast<size_t>(n)) != 0) {
+                                            failure = Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot write the local file");
+                                            return -1;
+                                        }
+                                        return n;
+                                    });
         if (result == 0 && staged.Commit() != 0)
             return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot replace the local file");
         return result;
@@ -965,27 +950,41 @@ private:
         const int64_t start = StartByte();
         if (start > 0 && lseek(fd, start, SEEK_SET) != start)
             return Fail(IPWORKS_FTP_ERR_LOCAL_READ, "The start byte lies beyond the local file");
-        int result = StartTransfer("STOR", remote);
+        return MoveData("STOR", remote, outBuffer_, IPWORKS_FTP_TO_SERVER, start, info.st_size,
+                        [&](char* data, size_t size, int& failure) -> int64_t {
+                            const ssize_t n = PosixIO::RetryInterrupted([&] { return read(fd, data, size); });
+                            if (n < 0) {
+                                failure = Fail(IPWORKS_FTP_ERR_LOCAL_READ, "Cannot read the local file");
+                                return -1;
+                            }
+                            const int sent =
+                                n > 0 ? sockets_.SendData(data, static_cast<size_t>(n), Deadline::After(Timeout())) : 0;
+                            if (sent != 0) {
+                                failure = DataFailure(-sent);
+                                return -1;
+                            }
+                            return n;
+                        });
+    }
+
+    // Runs one transfer (`verb` on `remote`) in chunks of `bufferBytes`: `step` moves one chunk and
+    // gives its byte count, 0 at the end, or a negative count once it recorded a failure. Each chunk
+    // is reported in `direction`, counted from `start`, out of `total` (-1: unknown).
+    int MoveData(const char* verb, const std::string& remote, size_t bufferBytes, int direction, int64_t start,
+                 int64_t total, const std::function<int64_t(char* data, size_t size, int& failure)>& step)
+    {
+        const int result = StartTransfer(verb, remote);
         if (result != 0)
             return result;
-        std::vector<char> buffer(outBuffer_);
+        std::vector<char> buffer(bufferBytes);
         int64_t done = start;
         int failure = 0;
         for (;;) {
-            ssize_t n = PosixIO::RetryInterrupted([&] { return read(fd, buffer.data(), buffer.size()); });
-            if (n < 0) {
-                failure = Fail(IPWORKS_FTP_ERR_LOCAL_READ, "Cannot read the local file");
+            const int64_t n = step(buffer.data(), buffer.size(), failure);
+            if (n <= 0)
                 break;
-            }
-            if (n == 0)
-                break;
-            int sent = sockets_.SendData(buffer.data(), static_cast<size_t>(n), Deadline::After(Timeout()));
-            if (sent != 0) {
-                failure = DataFailure(-sent);
-                break;
-            }
             done += n;
-            ReportTransfer(IPWORKS_FTP_TO_SERVER, done, info.st_size, buffer.data(), static_cast<size_t>(n));
+            ReportTransfer(direction, done, total, buffer.data(), static_cast<size_t>(n));
             if (SinkFailed()) {
                 failure = Fail(IPWORKS_ERR_INTERRUPTED, "Ended by an event handler");
                 break;
@@ -995,7 +994,6 @@ private:
     }
 
     FTPSockets sockets_;
-    PropertyValue returned_;
     std::string pending_;  // control bytes read past the last line
     bool connected_ = false;
     bool epsvRefused_ = false;

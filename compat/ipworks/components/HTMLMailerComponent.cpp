@@ -156,10 +156,10 @@ bool Append(StringList& list, const std::string& line)
     return true;
 }
 
-class HTMLMailerComponent final : public Component, private StoredProperties {
+class HTMLMailerComponent final : public StoredPropertiesComponent {
 public:
     HTMLMailerComponent(IPWorksEventSink sink, void* context)
-        : Component(sink, context), StoredProperties(Kind::HTMLMailer)
+        : StoredPropertiesComponent(Kind::HTMLMailer, sink, context, IPWORKS_MAILER_ERR_BUSY)
     {
         std::call_once(curlStarted, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         SetNumber(IPWORKS_MAILER_PROP_TIMEOUT, kDefaultTimeout);
@@ -168,14 +168,11 @@ public:
 
     ~HTMLMailerComponent() override { CloseSocket(); }
 
-    int Set(int property, int index, const void* value, int length) override
+    bool IsReadOnly(int property) const override { return property == IPWORKS_MAILER_PROP_LAST_REPLY; }
+
+    // Attachments live outside the kept values; header values must stay on one line.
+    int SetProperty(int property, int index, const PropertyValue& held) override
     {
-        ValueForm form = FormOfProperty(Kind::HTMLMailer, property);
-        if (form == ValueForm::Unknown || property == IPWORKS_MAILER_PROP_LAST_REPLY)
-            return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown or read-only property");
-        if (IsRunning())
-            return FailBusy(IPWORKS_MAILER_ERR_BUSY);
-        PropertyValue held = ReadSetValue(form, value, length);
         switch (property) {
         case IPWORKS_MAILER_PROP_ATTACHMENT_COUNT:
             if (held.number < 0 || held.number > 1000)
@@ -198,27 +195,27 @@ public:
         return 0;
     }
 
-    void* Get(int property, int index, int* length, int64_t* value64) override
+    // The attachments and the server's last reply live outside the kept values.
+    bool ReadStateProperty(int property, int index, PropertyValue& out) override
     {
-        ValueForm form = FormOfProperty(Kind::HTMLMailer, property);
-        if (form == ValueForm::Unknown) {
-            Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown property");
-            return nullptr;
-        }
-        returned_ = properties_[property];
-        if (property == IPWORKS_MAILER_PROP_ATTACHMENT_COUNT)
-            returned_.number = static_cast<int64_t>(attachments_.size());
-        if (property == IPWORKS_MAILER_PROP_LAST_REPLY)
-            returned_.bytes = lastReply_;
-        if (property == IPWORKS_MAILER_PROP_ATTACHMENT_FILE || property == IPWORKS_MAILER_PROP_ATTACHMENT_NAME) {
+        switch (property) {
+        case IPWORKS_MAILER_PROP_ATTACHMENT_COUNT:
+            out.number = static_cast<int64_t>(attachments_.size());
+            return true;
+        case IPWORKS_MAILER_PROP_LAST_REPLY:
+            out.bytes = lastReply_;
+            return true;
+        case IPWORKS_MAILER_PROP_ATTACHMENT_FILE:
+        case IPWORKS_MAILER_PROP_ATTACHMENT_NAME:
             if (index < 0 || static_cast<size_t>(index) >= attachments_.size())
                 Fail(IPWORKS_MAILER_ERR_ATTACHMENT_INDEX, "Invalid attachment index");
             else
-                returned_.bytes = property == IPWORKS_MAILER_PROP_ATTACHMENT_FILE ? attachments_[index].file
-                                                                                  : attachments_[index].name;
+                out.bytes = property == IPWORKS_MAILER_PROP_ATTACHMENT_FILE ? attachments_[index].file
+                                                                            : attachments_[index].name;
+            return true;
+        default:
+            return false;
         }
-        returned_.form = form;
-        return ReturnGetValue(returned_, length, value64);
     }
 
     int Do(int method, int paramCount, void* params[], int paramLengths[]) override
@@ -601,7 +598,6 @@ private:
     }
 
     std::vector<Attachment> attachments_;
-    PropertyValue returned_;
     std::string lastReply_;
     std::string peerAddress_;
     std::string certificateStatus_;

@@ -318,41 +318,15 @@ struct Hop {
     bool sendCredentials = true;
 };
 
-class HTTPComponent final : public Component, private StoredProperties {
+class HTTPComponent final : public StoredPropertiesComponent {
 public:
     HTTPComponent(IPWorksEventSink sink, void* context, HTTPFormBody* form = nullptr)
-        : Component(sink, context), StoredProperties(Kind::HTTP), form_(form)
+        : StoredPropertiesComponent(Kind::HTTP, sink, context), form_(form)
     {
         std::call_once(curlStarted, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         ResetRequestProperties();
         SetNumber(IPWORKS_HTTP_PROP_FOLLOW_REDIRECTS, IPWORKS_HTTP_REDIRECT_NEVER);
         SetNumber(IPWORKS_HTTP_PROP_TRANSFERRED_DATA_LIMIT, kDefaultKeptKiB);
-    }
-
-    int Set(int property, int index, const void* value, int length) override
-    {
-        ValueForm form = FormOfProperty(Kind::HTTP, property);
-        if (form == ValueForm::Unknown || IsReadOnly(property))
-            return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown or read-only property");
-        if (IsRunning())
-            return FailBusy();
-        properties_[property] = ReadSetValue(form, value, length);
-        return 0;
-    }
-
-    void* Get(int property, int index, int* length, int64_t* value64) override
-    {
-        ValueForm form = FormOfProperty(Kind::HTTP, property);
-        if (form == ValueForm::Unknown) {
-            Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown property");
-            return nullptr;
-        }
-        returned_ = PropertyValue{};
-        returned_.form = form;
-        if (!ReadResponseProperty(property, index, returned_))
-            returned_ = properties_[property];
-        returned_.form = form;
-        return ReturnGetValue(returned_, length, value64);
     }
 
     int Do(int method, int paramCount, void* params[], int paramLengths[]) override
@@ -380,7 +354,7 @@ public:
 private:
     // --- properties --------------------------------------------------------------------------
 
-    static bool IsReadOnly(int property)
+    bool IsReadOnly(int property) const override
     {
         for (int readOnly : kReadOnlyProperties)
             if (readOnly == property)
@@ -401,19 +375,16 @@ private:
         keptData_.clear();
     }
 
-    bool ReadResponseProperty(int property, int index, PropertyValue& out)
+    // The answer's properties come from the last response.
+    bool ReadStateProperty(int property, int index, PropertyValue& out) override
     {
+        constexpr NamedValueProperties kHeaders = {IPWORKS_HTTP_PROP_HEADER_COUNT, IPWORKS_HTTP_PROP_HEADER_NAME,
+                                                   IPWORKS_HTTP_PROP_HEADER_VALUE};
+        if (ReadNamedValues(headers_, kHeaders, property, index, out))
+            return true;
         switch (property) {
         case IPWORKS_HTTP_PROP_STATUS_LINE:
             out.bytes = statusLine_;
-            return true;
-        case IPWORKS_HTTP_PROP_HEADER_COUNT:
-            out.number = static_cast<int64_t>(headers_.size());
-            return true;
-        case IPWORKS_HTTP_PROP_HEADER_NAME:
-        case IPWORKS_HTTP_PROP_HEADER_VALUE:
-            if (!ReadNamedValue(headers_, index, property == IPWORKS_HTTP_PROP_HEADER_NAME, out.bytes))
-                Fail(IPWORKS_ERR_BAD_INDEX, TextOfResult(IPWORKS_ERR_BAD_INDEX));
             return true;
         case IPWORKS_HTTP_PROP_TRANSFERRED_DATA:
             out.bytes = keptData_;
@@ -437,11 +408,8 @@ private:
         if (strcasecmp(name.c_str(), "UsePlatformCertVerification") == 0)
             return 0;
         if (strcasecmp(name.c_str(), "TrustedCAFile") == 0) {
-            std::FILE* file = value.empty() ? nullptr : std::fopen(value.c_str(), "re");
-            if (!file && !value.empty())
+            if (!CanUseTrustedCAFile(value))
                 return Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot read the trusted certificate file");
-            if (file)
-                std::fclose(file);
             trustedCAFile_ = value;
             return 0;
         }
@@ -1040,7 +1008,6 @@ private:
     }
 
     HTTPFormBody* form_;  // null: POST sends property 34 or the attached file
-    PropertyValue returned_;
     bool encodeURL_ = true;
     std::string trustedCAFile_;
 

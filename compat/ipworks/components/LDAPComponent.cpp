@@ -4,6 +4,7 @@
 #include "compat/ipworks/IPWorksLDAP.h"
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
+#include "compat/ipworks/internal/ServerCertificateCheck.h"
 
 #include <ldap.h>
 
@@ -80,9 +81,9 @@ std::string DescriptionOf(int code, const char* diagnostic)
     return ldap_err2string(code);
 }
 
-class LDAPComponent final : public Component, private StoredProperties {
+class LDAPComponent final : public StoredPropertiesComponent {
 public:
-    LDAPComponent(IPWorksEventSink sink, void* context) : Component(sink, context), StoredProperties(Kind::LDAP)
+    LDAPComponent(IPWorksEventSink sink, void* context) : StoredPropertiesComponent(Kind::LDAP, sink, context)
     {
         SetNumber(IPWORKS_LDAP_PROP_SSL_START_MODE, IPWORKS_LDAP_SSL_NONE);
         SetNumber(IPWORKS_LDAP_PROP_TIMEOUT, kDefaultTimeout);
@@ -91,32 +92,12 @@ public:
 
     ~LDAPComponent() override { Close(); }
 
-    int Set(int property, int index, const void* value, int length) override
+    int SetProperty(int property, int, const PropertyValue& held) override
     {
-        ValueForm form = FormOfProperty(Kind::LDAP, property);
-        if (form == ValueForm::Unknown || IsReadOnly(property))
-            return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown or read-only property");
-        if (IsRunning())
-            return FailBusy();
-        PropertyValue held = ReadSetValue(form, value, length);
         if (!IsAcceptable(property, held))
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Invalid value");
         properties_[property] = held;
         return 0;
-    }
-
-    void* Get(int property, int index, int* length, int64_t* value64) override
-    {
-        ValueForm form = FormOfProperty(Kind::LDAP, property);
-        if (form == ValueForm::Unknown) {
-            Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown property");
-            return nullptr;
-        }
-        returned_ = PropertyValue{};
-        if (!ReadStateProperty(property, index, returned_))
-            returned_ = properties_[property];
-        returned_.form = form;
-        return ReturnGetValue(returned_, length, value64);
     }
 
     int Do(int method, int paramCount, void* params[], int paramLengths[]) override
@@ -151,7 +132,7 @@ public:
 private:
     // --- properties --------------------------------------------------------------------------
 
-    static bool IsReadOnly(int property)
+    bool IsReadOnly(int property) const override
     {
         return property == IPWORKS_LDAP_PROP_ATTR_COUNT || property == IPWORKS_LDAP_PROP_ATTR_NAME ||
                property == IPWORKS_LDAP_PROP_ATTR_VALUE || property == IPWORKS_LDAP_PROP_CONNECTED;
@@ -173,23 +154,15 @@ private:
         }
     }
 
-    bool ReadStateProperty(int property, int index, PropertyValue& out)
+    bool ReadStateProperty(int property, int index, PropertyValue& out) override
     {
-        switch (property) {
-        case IPWORKS_LDAP_PROP_CONNECTED:
+        constexpr NamedValueProperties kAttributes = {IPWORKS_LDAP_PROP_ATTR_COUNT, IPWORKS_LDAP_PROP_ATTR_NAME,
+                                                      IPWORKS_LDAP_PROP_ATTR_VALUE};
+        if (property == IPWORKS_LDAP_PROP_CONNECTED) {
             out.number = ld_ && bound_ ? 1 : 0;
             return true;
-        case IPWORKS_LDAP_PROP_ATTR_COUNT:
-            out.number = static_cast<int64_t>(attributes_.size());
-            return true;
-        case IPWORKS_LDAP_PROP_ATTR_NAME:
-        case IPWORKS_LDAP_PROP_ATTR_VALUE:
-            if (!ReadNamedValue(attributes_, index, property == IPWORKS_LDAP_PROP_ATTR_NAME, out.bytes))
-                Fail(IPWORKS_ERR_BAD_INDEX, TextOfResult(IPWORKS_ERR_BAD_INDEX));
-            return true;
-        default:
-            return false;
         }
+        return ReadNamedValues(attributes_, kAttributes, property, index, out);
     }
 
     int Configure(const std::string& setting)
@@ -199,11 +172,8 @@ private:
         std::string value = equals == std::string::npos ? std::string() : setting.substr(equals + 1);
         if (strcasecmp(name.c_str(), "TrustedCAFile") != 0)
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown configuration setting");
-        std::FILE* file = value.empty() ? nullptr : std::fopen(value.c_str(), "re");
-        if (!file && !value.empty())
+        if (!CanUseTrustedCAFile(value))
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot read the trusted certificate file");
-        if (file)
-            std::fclose(file);
         trustedCAFile_ = value;
         return 0;
     }
@@ -486,7 +456,6 @@ private:
         return result;
     }
 
-    PropertyValue returned_;
     std::string trustedCAFile_;
     LDAP* ld_ = nullptr;
     bool bound_ = false;

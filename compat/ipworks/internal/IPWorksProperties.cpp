@@ -10,6 +10,7 @@
 #include "compat/ipworks/IPWorksSFTP.h"
 #include "compat/ipworks/IPWorksUDPPort.h"
 #include "compat/ipworks/IPWorksWebUpload.h"
+#include "compat/ipworks/internal/IPWorksResults.h"
 
 #include <cstring>
 
@@ -195,12 +196,51 @@ void* ReturnGetValue(const PropertyValue& value, int* length, int64_t* value64)
     return nullptr;
 }
 
-bool ReadNamedValue(const NamedValues& list, int index, bool name, std::string& out)
+bool StoredPropertiesComponent::ReadNamedValues(const NamedValues& list, const NamedValueProperties& numbers,
+                                                int property, int index, PropertyValue& out)
 {
-    if (index < 0 || static_cast<size_t>(index) >= list.size())
+    if (property == numbers.count) {
+        out.number = static_cast<int64_t>(list.size());
+        return true;
+    }
+    if (property != numbers.name && property != numbers.value)
         return false;
-    out = name ? list[size_t(index)].first : list[size_t(index)].second;
+    if (index < 0 || static_cast<size_t>(index) >= list.size())
+        Fail(IPWORKS_ERR_BAD_INDEX, TextOfResult(IPWORKS_ERR_BAD_INDEX));
+    else
+        out.bytes = property == numbers.name ? list[size_t(index)].first : list[size_t(index)].second;
     return true;
+}
+
+int StoredPropertiesComponent::Set(int property, int index, const void* value, int length)
+{
+    const ValueForm form = FormOfProperty(kind_, property);
+    if (form == ValueForm::Unknown || IsReadOnly(property))
+        return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown or read-only property");
+    if (IsRunning())
+        return FailBusy(busyCode_);
+    return SetProperty(property, index, ReadSetValue(form, value, length));
+}
+
+int StoredPropertiesComponent::SetProperty(int property, int, const PropertyValue& value)
+{
+    properties_[property] = value;
+    return 0;
+}
+
+void* StoredPropertiesComponent::Get(int property, int index, int* length, int64_t* value64)
+{
+    const ValueForm form = FormOfProperty(kind_, property);
+    if (form == ValueForm::Unknown) {
+        Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown property");
+        return nullptr;
+    }
+    returned_ = PropertyValue{};
+    returned_.form = form;
+    if (!ReadStateProperty(property, index, returned_))
+        returned_ = properties_[property];
+    returned_.form = form;
+    return ReturnGetValue(returned_, length, value64);
 }
 
 }  // namespace ipworks

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace ipworks {
@@ -80,6 +81,17 @@ ServerCertificate CheckServerCertificate(X509_STORE_CTX* store, const std::strin
 void AcceptServerCertificate(X509_STORE_CTX* store)
 {
     X509_STORE_CTX_set_error(store, X509_V_OK);
+}
+
+bool CanUseTrustedCAFile(const std::string& path)
+{
+    if (path.empty())
+        return true;
+    std::FILE* file = std::fopen(path.c_str(), "re");
+    if (!file)
+        return false;
+    std::fclose(file);
+    return true;
 }
 
 }  // namespace ipworks

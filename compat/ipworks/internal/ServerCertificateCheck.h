@@ -19,6 +19,10 @@ struct ServerCertificate {
 // IP address, brackets allowed), and describes the server certificate.
 ServerCertificate CheckServerCertificate(X509_STORE_CTX* store, const std::string& host);
 
+// Whether a trusted-authorities file setting can be taken: none (empty), or a file that opens for
+// reading.
+bool CanUseTrustedCAFile(const std::string& path);
+
 // Marks the chain in `store` as accepted although it did not verify.
 void AcceptServerCertificate(X509_STORE_CTX* store);
 

@@ -1,11 +1,26 @@
-// Implements the rules the HTTP and upload components' event handlers share: the redirect
-// allowance, the bound on a body kept in memory, and the progress position.
+// Implements the rules the HTTP and upload components' event handlers share: the certificate
+// verdict, the redirect allowance, the bound on a body kept in memory, and the progress position.
 #include "network/http/internal/GNHTTPEventRules.h"
 
 #include <climits>
+#include <cstring>
 
 #include "base/core/GBuffer.h"
 #include "base/messages/GException.h"
+#include "base/text/GUTF8Encoding.h"
+#include "network/core/GNException.h"
+#include "network/core/internal/GNMessageIds.h"
+
+void GNDecideOnCertificate(IPWorksHTTPSSLServerAuthenticationEvent& event, bool trusted)
+{
+    if ((event.status && std::strcmp(event.status, "OK") == 0) || trusted) {
+        event.accept = 1;
+        return;
+    }
+    event.accept = 0;
+    throw GNException(kGNErrCertificateVerification,
+                      GString(event.status ? event.status : "", GUTF8Encoding::GetInstance(), true), GString());
+}
 
 // The first 10 redirects of a request keep the component's own decision; later ones are refused.
 void GNLimitRedirect(int32_t& allowance, int& accept)

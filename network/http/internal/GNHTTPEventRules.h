@@ -2,9 +2,15 @@
 
 #include <cstdint>
 
+#include "compat/ipworks/IPWorksHTTP.h"
+
 class GBuffer;
 
 // The rules the event handlers of the HTTP and the upload components share.
+
+// The verdict on a server certificate: accepted when the verification said "OK" or `trusted`;
+// otherwise refused with GNException kGNErrCertificateVerification carrying the verification's text.
+void GNDecideOnCertificate(IPWorksHTTPSSLServerAuthenticationEvent& event, bool trusted);
 
 // Refuses a redirect once the allowance is spent; the allowance shrinks with every redirect.
 void GNLimitRedirect(int32_t& allowance, int& accept);

@@ -16,6 +16,15 @@ void GNFtpConnectionBase::CheckTreeDepth(int32_t depth)
         throw GNException(kGNErrRemotePathTooDeep);
 }
 
+bool GNFtpConnectionBase::IsFolderEmpty(const GBuffer& path)
+{
+    if (!FolderExists(path))
+        return false;
+    GNFtpItemTable items;
+    ListWalkedFolder(path, &items);
+    return items.IsEmpty();
+}
+
 int64_t GNFtpConnectionBase::GetFolderSize(const GBuffer& path)
 {
     aborted_ = false;

@@ -5,7 +5,7 @@
 #include "network/transfer/GNFtpConnectionImp.h"
 
 // The steps both file-transfer connections (FTP and SFTP) take alike: the pending-interrupt mark,
-// the connected flag, the folder walks (folder size, tree deletion) with their depth limit, removal
+// the connected flag, the empty-folder check, the folder walks (folder size, tree deletion) with their depth limit, removal
 // by kind, the upload that creates its folders, and the downloads into staged local files with
 // their local name check and progress bracket. Each protocol supplies how one folder of a walk is
 // listed and removed, and how one download request is made.
@@ -15,6 +15,7 @@ public:
     static constexpr int32_t kMaxTreeDepth = 64;
 
     bool IsConnected() override { return connected_; }
+    bool IsFolderEmpty(const GBuffer& path) override;
     int64_t GetFolderSize(const GBuffer& path) override;
     void Delete(const GBuffer& path, bool deleteCompanion) override;
     void DeleteFolder(const GBuffer& path, bool deleteCompanion) override;

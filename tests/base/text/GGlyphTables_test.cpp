@@ -143,18 +143,26 @@ TEST(GGlyphTables, LatinTableCountsAndFootnoteRows)
     EXPECT_STREQ(kLatinTable[0].name, "A");
     EXPECT_STREQ(kLatinTable[228].name, "zero");
 
-    const GLatinRow& hyphen = kLatinTable[229];
-    EXPECT_STREQ(hyphen.name, "hyphen");
-    EXPECT_EQ(hyphen.standard, 0);
-    EXPECT_EQ(hyphen.macRoman, 0);
-    EXPECT_EQ(hyphen.winAnsi, 173);
-    EXPECT_EQ(hyphen.pdfDoc, 0);
-    const GLatinRow& space = kLatinTable[230];
-    EXPECT_STREQ(space.name, "space");
-    EXPECT_EQ(space.standard, 0);
-    EXPECT_EQ(space.macRoman, 202);
-    EXPECT_EQ(space.winAnsi, 160);
-    EXPECT_EQ(space.pdfDoc, 0);
+    // The two rows after the sorted ones: the second codes of the soft hyphen and the no-break space.
+    const struct {
+        int index;
+        const char* name;
+        int standard;
+        int macRoman;
+        int winAnsi;
+        int pdfDoc;
+    } extraRows[] = {
+        {229, "hyphen", 0, 0, 173, 0},
+        {230, "space", 0, 202, 160, 0},
+    };
+    for (const auto& expected : extraRows) {
+        const GLatinRow& row = kLatinTable[expected.index];
+        EXPECT_STREQ(row.name, expected.name);
+        EXPECT_EQ(row.standard, expected.standard) << expected.name;
+        EXPECT_EQ(row.macRoman, expected.macRoman) << expected.name;
+        EXPECT_EQ(row.winAnsi, expected.winAnsi) << expected.name;
+        EXPECT_EQ(row.pdfDoc, expected.pdfDoc) << expected.name;
+    }
 }
 
 TEST(GGlyphTables, ExpertTable)

@@ -9,9 +9,6 @@
 #include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
-using ipworks::fake::Event;
-using ipworks::fake::Script;
-using ipworks::fake::Step;
 
 namespace {
 

@@ -105,11 +105,9 @@ TEST_F(ScriptedServerTest, AnErrorStatusFailsAGetAndAPutButNotAPost)
     GBuffer response;
     post.Post(response, nullptr);
     EXPECT_EQ(BytesOf(response), "{\"error\":\"kept\"}");
-    GString version, reason;
-    int32_t code = 0;
-    ASSERT_TRUE(post.GetStatus(version, code, reason));
-    EXPECT_EQ(code, 500);
-    EXPECT_EQ(Utf8Of(version), "1.1");
+    const StatusLine status = StatusLineOf(post);
+    EXPECT_EQ(status.code, 500);
+    EXPECT_EQ(status.version, "1.1");
 
     GNHTTP get(false, true);
     get.SetURL(Url("/status/500"));
@@ -199,9 +197,7 @@ TEST_F(LoopbackTest, ARefusedConnectionRaisesConnectionRefused)
     GString text;
     http.GetLastError(text);
     EXPECT_FALSE(text.IsEmpty());
-    GString version, reason;
-    int32_t code = 0;
-    EXPECT_FALSE(http.GetStatus(version, code, reason));
+    EXPECT_EQ(StatusOf(http), -1);
 }
 
 TEST_F(ScriptedServerTest, TenRedirectsAreFollowedAndTheEleventhIsRefused)

@@ -18,9 +18,6 @@
 #include "tests/support/ExceptionAssertions.h"
 
 using namespace network_test;
-using ipworks::fake::Event;
-using ipworks::fake::Script;
-using ipworks::fake::Step;
 
 namespace {
 
@@ -61,11 +58,9 @@ TEST_F(HTTPClientTest, PostAnsweredWithAnErrorStatusKeepsStatusAndBody)
     GBuffer response;
     http.Post(response, nullptr);
     EXPECT_EQ(BytesOf(response), "{\"error\":\"bad\"}");
-    GString version, reason;
-    int32_t code = 0;
-    ASSERT_TRUE(http.GetStatus(version, code, reason));
-    EXPECT_EQ(code, 500);
-    EXPECT_EQ(Utf8Of(reason), "Internal Server Error");
+    const StatusLine status = StatusLineOf(http);
+    EXPECT_EQ(status.code, 500);
+    EXPECT_EQ(status.reason, "Internal Server Error");
 
     const auto post = script_.CallsOf(IPWORKS_HTTP_METHOD_POST).at(0);
     EXPECT_EQ(post.params.at(0), "http://127.0.0.1:55092/transaction");

@@ -15,9 +15,6 @@
 #include "tests/network/support/NetworkTestSupport.h"
 
 using namespace network_test;
-using ipworks::fake::Event;
-using ipworks::fake::Script;
-using ipworks::fake::Step;
 
 namespace {
 
@@ -65,10 +62,7 @@ TEST_F(MimeClientTest, APostHandsTheFormAndSettingsToTheUploadComponent)
     EXPECT_EQ(BytesOf(response), "answer");
     EXPECT_EQ(display.GetRange(), INT32_MAX);
     EXPECT_EQ(display.GetPosition(), -1);
-    GString version, reason;
-    int32_t code = 0;
-    ASSERT_TRUE(client->GetStatus(version, code, reason));
-    EXPECT_EQ(code, 201);
+    EXPECT_EQ(StatusOf(*client), 201);
 
     const auto calls = script_.Calls();
     const std::vector<std::pair<int, std::vector<std::string>>> expected = {

@@ -15,6 +15,7 @@
 #include "base/text/GString.h"
 #include "base/text/GUTF8Encoding.h"
 #include "tests/network/support/ScriptedHttpServer.h"
+#include "tests/network/support/fake/IPWorksFake.h"
 #include "tests/support/TempFolder.h"
 
 namespace network_test {
@@ -48,6 +49,11 @@ inline GPathName PathOf(const std::string& path)
 using test_support::ReadFile;
 using test_support::TempFolder;
 using test_support::WriteFile;
+
+// The scripted component fake, for the tests that set its answers.
+using ipworks::fake::Event;
+using ipworks::fake::Script;
+using ipworks::fake::Step;
 
 // The network kit started (port 0) for every test of a suite.
 class KitTest : public ::testing::Test {
@@ -109,12 +115,28 @@ protected:
     std::unique_ptr<networktest::ScriptedHttpServer> server_;
 };
 
-// The status code of the client's last answer; -1 when there is none.
-inline int32_t StatusOf(GNHTTPImp& client)
+// The status line of a client's last answer (GNHTTP or GNHTTPImp); code -1 when there is none.
+struct StatusLine {
+    int32_t code = -1;
+    std::string version;
+    std::string reason;
+};
+
+template <class Client>
+StatusLine StatusLineOf(Client& client)
 {
     GString version, reason;
     int32_t code = 0;
-    return client.GetStatus(version, code, reason) ? code : -1;
+    if (!client.GetStatus(version, code, reason))
+        return StatusLine{};
+    return StatusLine{code, Utf8Of(version), Utf8Of(reason)};
+}
+
+// The status code of the client's last answer; -1 when there is none.
+template <class Client>
+int32_t StatusOf(Client& client)
+{
+    return StatusLineOf(client).code;
 }
 
 // Runs a call and gives the code of the GNException it raised; 0 when it raised none.

@@ -20,6 +20,7 @@
 #include "tests/support/ExceptionAssertions.h"
 #include "network/transfer/GNIPWorksSFtpConnectionImp.h"
 #include "network/core/GNSSHFactory.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "base/core/GProgressDisplay.h"
 #include "tests/network/support/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksSFTP.h"
@@ -32,12 +33,6 @@ using networktest::SshServer;
 
 namespace {
 
-constexpr int32_t kLoginFailed = 10111026;
-constexpr int32_t kInvalidArgument = 10111030;
-constexpr int32_t kNoCredentials = 10111049;
-constexpr int32_t kPathMissing = 10111169;
-constexpr int32_t kLocalExists = 10111171;
-constexpr int32_t kAborted = 10111172;
 
 GTable<GBuffer> Fingerprints(const std::string& fingerprint)
 {
@@ -118,11 +113,11 @@ TEST_F(SftpServerTest, KeyStoreKindsAndLengthsAreChecked)
         int32_t length;
         int32_t code;
     } cases[] = {
-        {4, keyFile.GetLength(), kNoCredentials},  // a kind the kit does not know
-        {14, keyFile.GetLength(), kNoCredentials},
-        {6, keyFile.GetLength() + 1, kInvalidArgument},  // longer than the data
-        {6, -1, kInvalidArgument},
-        {2, keyFile.GetLength(), kLoginFailed},  // known, but not readable here
+        {4, keyFile.GetLength(), kGNErrNoClientCredentials},  // a kind the kit does not know
+        {14, keyFile.GetLength(), kGNErrNoClientCredentials},
+        {6, keyFile.GetLength() + 1, kGNErrInvalidArgument},  // longer than the data
+        {6, -1, kGNErrInvalidArgument},
+        {2, keyFile.GetLength(), kGNErrCannotLogIn},  // known, but not readable here
     };
     for (const Case& c : cases) {
         auto connection = Make(server_->Fingerprint());
@@ -138,7 +133,7 @@ TEST_F(SftpServerTest, UnknownOrChangedHostKeyIsRefused)
 {
     for (const std::string& trusted : {std::string(), server_->OtherFingerprint()}) {
         auto connection = Make(trusted);
-        EXPECT_THROWS_CODE(KeyLogOn(*connection), kLoginFailed) << "trusted: " << trusted;
+        EXPECT_THROWS_CODE(KeyLogOn(*connection), kGNErrCannotLogIn) << "trusted: " << trusted;
         EXPECT_FALSE(connection->IsConnected());
     }
     // Fingerprints trusted through the installed SSH factory reach the connections it makes.
@@ -155,7 +150,7 @@ TEST_F(SftpServerTest, PasswordLogOn)
     auto connection = Make(server_->Fingerprint());
     EXPECT_THROWS_CODE(
         connection->Connect(Bytes("127.0.0.1"), Bytes(server_->PasswordUser()), Bytes("wrong"), 10, server_->Port()),
-        kLoginFailed);
+        kGNErrCannotLogIn);
     EXPECT_FALSE(connection->IsConnected());
     ASSERT_NO_GEXCEPTION(connection->Connect(Bytes("127.0.0.1"), Bytes(server_->PasswordUser()),
                                              Bytes(server_->Password()), 10, server_->Port()));
@@ -200,7 +195,7 @@ TEST_F(SftpServerTest, ListingDropsDotsAndCompanionsAndLinksAreNoFolders)
 
     // The listing leaves the current folder as it was; a missing folder fails.
     EXPECT_EQ(BytesOf(connection->GetCurrentFolder()), remote_);
-    EXPECT_THROWS_CODE(connection->ListFolder(Bytes("missing"), &items), kPathMissing);
+    EXPECT_THROWS_CODE(connection->ListFolder(Bytes("missing"), &items), kGNErrPathDoesNotExist);
     EXPECT_EQ(BytesOf(connection->GetCurrentFolder()), remote_);
     EXPECT_TRUE(connection->IsFolderEmpty(Bytes("folder")));
     EXPECT_FALSE(connection->IsFolderEmpty(Bytes("missing")));
@@ -232,7 +227,8 @@ TEST_F(SftpServerTest, TransfersBothWaysWithResume)
 
     // Downloads: without overwrite an existing local file is refused and kept.
     WriteFile(local_ / "down.bin", "mine");
-    EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("a/big.bin"), PathOf(local_ / "down.bin"), false), kLocalExists);
+    EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("a/big.bin"), PathOf(local_ / "down.bin"), false),
+                       kGNErrLocalFileExistsNoOverwrite);
     EXPECT_EQ(ReadFile(local_ / "down.bin"), "mine");
     QuietDisplay downloadProgress;
     connection->DownloadFileWithProgress(Bytes("a/big.bin"), PathOf(local_ / "fresh.bin"), &downloadProgress);
@@ -241,7 +237,7 @@ TEST_F(SftpServerTest, TransfersBothWaysWithResume)
     EXPECT_EQ(ReadFile(local_ / "down.bin"), content);
     // A failed download with overwrite leaves the local file whole.
     EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("a/missing.bin"), PathOf(local_ / "down.bin"), true),
-                       kPathMissing);
+                       kGNErrPathDoesNotExist);
     EXPECT_EQ(ReadFile(local_ / "down.bin"), content);
 
     GPathName chosen;
@@ -259,8 +255,8 @@ TEST_F(SftpServerTest, FolderRequestsRenameAndDelete)
     EXPECT_NO_GEXCEPTION(connection->CreateFolder(GBuffer()));
     WriteFile(remote_ + "/d/f", "abc");
     WriteFile(remote_ + "/d/._f", "companion");
-    EXPECT_THROWS_CODE(connection->CreateFolder(Bytes("d/f")), kLocalExists);
-    EXPECT_THROWS_CODE(connection->CreateFolder(Bytes("missing/x")), kPathMissing);
+    EXPECT_THROWS_CODE(connection->CreateFolder(Bytes("d/f")), kGNErrLocalFileExistsNoOverwrite);
+    EXPECT_THROWS_CODE(connection->CreateFolder(Bytes("missing/x")), kGNErrPathDoesNotExist);
 
     connection->Rename(Bytes("d/f"), Bytes("d/g"));
     EXPECT_FALSE(test_support::Exists(remote_ + "/d/f"));
@@ -363,12 +359,12 @@ TEST_F(SftpFakeTest, ComponentResultsMapByStepKind)
         int32_t code;
     } cases[] = {
         {IPWORKS_SFTP_METHOD_DOWNLOAD, 10060, download, 10111087},
-        {IPWORKS_SFTP_METHOD_DOWNLOAD, 1108, download, kLocalExists},
+        {IPWORKS_SFTP_METHOD_DOWNLOAD, 1108, download, kGNErrLocalFileExistsNoOverwrite},
         {IPWORKS_SFTP_METHOD_DOWNLOAD, 9999, download, 10111006},
         {IPWORKS_SFTP_METHOD_UPLOAD, 9999, upload, 10111035},
         {IPWORKS_SFTP_METHOD_UPLOAD, 1120, upload, 10111132},
         {IPWORKS_SFTP_METHOD_REMOVE_FOLDER, 9999, removeFolder, 10111001},
-        {IPWORKS_SFTP_METHOD_REMOVE_FOLDER, 1106, removeFolder, kPathMissing},
+        {IPWORKS_SFTP_METHOD_REMOVE_FOLDER, 1106, removeFolder, kGNErrPathDoesNotExist},
     };
     for (const Case& c : cases) {
         GNIPWorksSFtpConnectionImp connection;
@@ -387,7 +383,7 @@ TEST_F(SftpFakeTest, InterruptFromAnotherThreadAbortsTheTransfer)
         if (networktest::WaitUntil([&] { return script_.Waiting() > 0; }, 10000))
             connection.Interrupt();
     });
-    EXPECT_THROWS_CODE(connection.DownloadFile(Bytes("/r"), PathOf(local_ / "d"), true), kAborted);
+    EXPECT_THROWS_CODE(connection.DownloadFile(Bytes("/r"), PathOf(local_ / "d"), true), kGNErrAborted);
     interrupter.join();
     EXPECT_GE(script_.Interrupts(), 1);
     // The next operation starts afresh.
