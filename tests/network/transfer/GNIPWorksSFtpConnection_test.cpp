@@ -33,7 +33,6 @@ using networktest::SshServer;
 
 namespace {
 
-
 GTable<GBuffer> Fingerprints(const std::string& fingerprint)
 {
     GTable<GBuffer> keys;
