@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "compat/posix/AtomicFile.h"
 #include "compat/posix/PosixIO.h"
 
 namespace {
@@ -172,21 +173,22 @@ bool PassesQuickCheck(sqlite3* db)
 // (the caller then checks that file like any existing one).
 AnalyticsStatus CreateStore(const std::string& path)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());  // exclusive, mode 0600
-    if (fd < 0)
+    PosixIO::AtomicFile::Options options;
+    options.replace = false;     // a file that took the path first is checked like any existing one
+    options.newFileMode = 0600;  // the usage records are the user's own
+    options.stem = ".store-";
+    PosixIO::AtomicFile store;
+    if (store.Open(path, options) != 0)
         return AnalyticsStatus::StoreFailed;
-    close(fd);
     sqlite3* db = nullptr;
-    bool made = sqlite3_open_v2(temporary.c_str(), &db, kOpenFlags, nullptr) == SQLITE_OK &&
-                Execute(db, "PRAGMA application_id = " + std::to_string(int32_t(kApplicationId)) + "; " + kSchema);
+    const bool made =
+        sqlite3_open_v2(store.TemporaryPath().c_str(), &db, kOpenFlags, nullptr) == SQLITE_OK &&
+        Execute(db, "PRAGMA application_id = " + std::to_string(int32_t(kApplicationId)) + "; " + kSchema);
     sqlite3_close(db);
-    const int placed = made ? PosixIO::RenameNoReplace(temporary, path) : EIO;
-    if (placed == 0)
-        return AnalyticsStatus::Done;
-    const bool taken = placed == EEXIST;
-    unlink(temporary.c_str());
-    return taken ? AnalyticsStatus::Done : AnalyticsStatus::StoreFailed;
+    if (!made)
+        return AnalyticsStatus::StoreFailed;  // the sibling goes with `store`
+    const int placed = store.Commit();
+    return placed == 0 || placed == EEXIST ? AnalyticsStatus::Done : AnalyticsStatus::StoreFailed;
 }
 
 enum class Found { Ours, Foreign, Damaged, Failed };
