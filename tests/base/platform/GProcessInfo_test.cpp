@@ -72,7 +72,7 @@ private:
     pid_t pid_ = -1;
 };
 
-using platform_test::Utf8;
+using test_support::Utf8Text;
 
 class GProcessInfoTest : public platform_test::StartedLibraryTest {
 protected:
@@ -100,24 +100,24 @@ TEST_F(GProcessInfoTest, AChildIsFoundByNameAndParentUntilItIsGone)
     GTable<int> pids;
     for (const char* name : {kChildName, "platform_test_slXXXX", "platform_test_sl"}) {
         SCOPED_TRACE(name);
-        info_->FindProcessesByName(Utf8(name), pids, false);
+        info_->FindProcessesByName(Utf8Text(name), pids, false);
         EXPECT_GE(pids.Find(child.Pid()), 0);
-        info_->FindProcessesByName(Utf8(name), pids, true);
+        info_->FindProcessesByName(Utf8Text(name), pids, true);
         EXPECT_GE(pids.Find(child.Pid()), 0);
     }
     for (const char* name : {"platform_test_s", "platform_tesX_sleeper", ""}) {
         SCOPED_TRACE(name);
-        info_->FindProcessesByName(Utf8(name), pids, false);
+        info_->FindProcessesByName(Utf8Text(name), pids, false);
         EXPECT_LT(pids.Find(child.Pid()), 0);
     }
 
     GTable<GString> names;
     info_->GetProcessNames(names, false);
-    EXPECT_GE(names.Find(Utf8(kChildName)), 0) << "names are whole executable file names";
+    EXPECT_GE(names.Find(Utf8Text(kChildName)), 0) << "names are whole executable file names";
 
     child.Stop();
     EXPECT_FALSE(info_->IsProcessRunning(child.Pid()));
-    info_->FindProcessesByName(Utf8(kChildName), pids, false);
+    info_->FindProcessesByName(Utf8Text(kChildName), pids, false);
     EXPECT_LT(pids.Find(child.Pid()), 0);
     EXPECT_LT(info_->GetChildProcesses(getpid()).Find(child.Pid()), 0);
 }

@@ -40,7 +40,7 @@ std::string Utf8Of(const GString& text)
     return std::string(bytes.GetBytes(), size_t(bytes.GetLength()));
 }
 
-using platform_test::Utf8;
+using test_support::Utf8Text;
 
 // Fixed answers in place of the platform's; a setting named in throwAt throws when read.
 class FakeSystemInfo : public GSystemInfo {
@@ -53,7 +53,7 @@ public:
     std::string throwAt;
 
 protected:
-    GString ReadTextSetting(const char* key) override { return Utf8(Read(key) ? texts[key] : ""); }
+    GString ReadTextSetting(const char* key) override { return Utf8Text(Read(key) ? texts[key] : ""); }
     int32_t ReadInt32Setting(const char* key) override { return Read(key) ? int32_t(numbers[key]) : 0; }
     int64_t ReadInt64Setting(const char* key) override { return Read(key) ? numbers[key] : 0; }
     bool AskGestalt(uint32_t selector, int32_t& response) override
@@ -277,7 +277,7 @@ protected:
 
     std::string VersionText(const std::string& path)
     {
-        return Utf8Of(info_.GetVersionResourceText(GPathName(Utf8(path))));
+        return Utf8Of(info_.GetVersionResourceText(GPathName(Utf8Text(path))));
     }
 
     std::string folder_;
@@ -305,7 +305,7 @@ TEST_F(SystemInfoFiles, VersionTextsFromResourceForks)
 
     // The resource file current before the call is current after it.
     const std::string outerFork = BuildResourceFork({{kVersType, 1, v210, ""}}).bytes;
-    const GPathName outer(Utf8(MakeFile("outer", &outerFork)));
+    const GPathName outer(Utf8Text(MakeFile("outer", &outerFork)));
     ResFileRefNum outerFile = 0;
     ASSERT_EQ(FSOpenResourceFile(outer.GetFileRef(), 13, reinterpret_cast<const UniChar*>(u"RESOURCE_FORK"), fsRdPerm,
                                  &outerFile),
@@ -330,12 +330,12 @@ TEST_F(SystemInfoFiles, FindFileFindsOnlyExistingFiles)
 {
     const std::string path = MakeFile("a.txt", nullptr);
     fs::create_directory(folder_ + "/sub");
-    const GPathName folder(Utf8(folder_));
-    EXPECT_EQ(Utf8Of(info_.FindFile(folder, Utf8("a.txt")).GetText()), path);
-    EXPECT_TRUE(info_.FindFile(folder, Utf8("b.txt")).IsEmpty());
-    EXPECT_TRUE(info_.FindFile(folder, Utf8("sub")).IsEmpty());
+    const GPathName folder(Utf8Text(folder_));
+    EXPECT_EQ(Utf8Of(info_.FindFile(folder, Utf8Text("a.txt")).GetText()), path);
+    EXPECT_TRUE(info_.FindFile(folder, Utf8Text("b.txt")).IsEmpty());
+    EXPECT_TRUE(info_.FindFile(folder, Utf8Text("sub")).IsEmpty());
     try {
-        info_.FindFile(folder, Utf8("/etc/hostname"));
+        info_.FindFile(folder, Utf8Text("/etc/hostname"));
         ADD_FAILURE() << "an absolute name was appended";
     } catch (const GException& e) {
         EXPECT_EQ(e.GetCode(), kErrPathNotRelative);
