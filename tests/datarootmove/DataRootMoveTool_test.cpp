@@ -30,7 +30,6 @@ using tooltest::tree;
 using tooltest::waitFor;
 using tooltest::writeText;
 
-const QString kTool = QStringLiteral(BRIVEL_TOOL_PATH);
 const QString kError = "critical: Application data root error: ";
 const QString kMoved =
     "The application data root was moved successfully. Changes will take effect on the next startup of Brivel";
@@ -180,7 +179,7 @@ protected:
         environment.insert("BRIVEL_DATA_SERVICE_MODE", drive.serviceMode);
         environment.insert("BRIVEL_DATA_SERVICE_RECORD", base + "/requests");
         if (drive.recordSyncs) {
-            environment.insert("LD_PRELOAD", BRIVEL_SYNC_RECORDER);
+            environment.insert("LD_PRELOAD", tooltest::reachableSyncRecorder());
             environment.insert("BRIVEL_SYNC_RECORD", base + "/syncs");
         }
         // The sanitized build's program passes over the offscreen plugin's own leak, and accepts
@@ -197,7 +196,8 @@ protected:
             setLanguage(drive.language);
         tool.setProcessEnvironment(environment(drive));
         tool.setProcessChannelMode(QProcess::SeparateChannels);
-        tool.start(kTool, QStringList());
+        ASSERT_FALSE(tooltest::reachableTool().isEmpty()) << "the tool could not be laid out where its user reaches it";
+        tool.start(tooltest::reachableTool(), QStringList());
     }
 
     ToolRun runTool(const Drive& drive = Drive())

@@ -43,7 +43,47 @@ QString madeTestDataRoot()
     return made;
 }
 
+struct ReachableCopy {
+    QString tool;
+    QString recorder;
+};
+
+const ReachableCopy& reachableCopy()
+{
+    static const ReachableCopy made = [] {
+        static QTemporaryDir folder;
+        const auto copy = [](const QString& from, const QString& to) {
+            return run("cp", {"-RLl", from, to}) || (run("rm", {"-rf", to}) && run("cp", {"-RL", from, to}));
+        };
+        const QString tool = QStringLiteral(BRIVEL_TOOL_PATH);
+        // The folder that holds the bundle and the data service: the bundle's program lies in
+        // <folder>/<name>.app/Contents/MacOS.
+        const QDir bundles(QDir::cleanPath(QFileInfo(tool).path() + "/../../.."));
+        const bool found = bundles.exists();
+        const QString recorder = QStringLiteral(BRIVEL_SYNC_RECORDER);
+        const QString to = folder.path() + "/tool";
+        const QString recorderTo = folder.path() + "/" + QFileInfo(recorder).fileName();
+        const bool ok = found && folder.isValid() &&
+                        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                 QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                                 QFile::ExeOther) &&
+                        copy(bundles.path(), to) && copy(recorder, recorderTo);
+        return ok ? ReachableCopy{to + tool.mid(bundles.path().size()), recorderTo} : ReachableCopy{};
+    }();
+    return made;
+}
+
 }  // namespace
+
+QString reachableTool()
+{
+    return reachableCopy().tool;
+}
+
+QString reachableSyncRecorder()
+{
+    return reachableCopy().recorder;
+}
 
 QCoreApplication& application()
 {

@@ -40,6 +40,13 @@ bool giveTo(const QString& folder, uid_t user);
 // tools, data services or programs named like the product's), nor one of root's.
 uid_t toolUser();
 
+// The tests' build of the tool (its bundle with the data service beside it) and the preloadable
+// sync recorder, laid out where every user can reach them: the tool runs as a user of its own,
+// and the build tree may lie below a folder that only its owner may enter. Made once per test
+// program, of hard links where the file system allows; empty when it cannot be made.
+QString reachableTool();
+QString reachableSyncRecorder();
+
 // Copies the data root made for this test run (tools/make-dataroot.py with three jobs, its large
 // files cut to 64 KiB) to `root`, its documents naming `root`. False when it cannot be made.
 bool copyTestDataRoot(const QString& root);
