@@ -3,6 +3,7 @@
 // UTF-8, the protocol trail comes from curl's debug output with log-on arguments masked, and the
 // server certificate and host name are always verified.
 #include "compat/ipworks/IPWorksHTMLMailer.h"
+#include "compat/ipworks/internal/HeaderValueCheck.h"
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/ipworks/internal/ServerCertificateCheck.h"
@@ -57,21 +58,6 @@ std::string TrimLineEnd(std::string line)
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
     return line;
-}
-
-// A header value may carry folded lines (CR LF and a blank) and no other line end.
-bool IsSafeHeaderValue(const std::string& value)
-{
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\n')
-            return false;
-        if (value[i] == '\r' &&
-            (i + 2 >= value.size() || value[i + 1] != '\n' || (value[i + 2] != ' ' && value[i + 2] != '\t')))
-            return false;
-        if (value[i] == '\r')
-            i += 1;
-    }
-    return true;
 }
 
 // The address of a header value: the text in its last <>, which must end the value, or else the
@@ -185,7 +171,7 @@ public:
         case IPWORKS_MAILER_PROP_FROM:
         case IPWORKS_MAILER_PROP_SEND_TO:
         case IPWORKS_MAILER_PROP_SUBJECT:
-            if (!IsSafeHeaderValue(held.bytes))
+            if (!IsSafeHeaderValue(held.bytes, LineFolding::Allowed))
                 return Fail(IPWORKS_ERR_INVALID_VALUE, "A header value holds a line end");
             break;
         default:

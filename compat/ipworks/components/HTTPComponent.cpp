@@ -4,6 +4,9 @@
 #include "compat/ipworks/internal/HTTPFormBody.h"
 #include "compat/ipworks/IPWorksComponent.h"
 #include "compat/ipworks/IPWorksHTTP.h"
+#include "compat/ipworks/internal/HeaderValueCheck.h"
+#include "compat/ipworks/internal/HttpResponseHead.h"
+#include "compat/ipworks/internal/HttpUrl.h"
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/ipworks/internal/ServerCertificateCheck.h"
@@ -35,6 +38,9 @@ constexpr int kDefaultTimeout = 60;
 constexpr int kDefaultProxyPort = 8080;
 constexpr int64_t kDefaultKeptKiB = 1;
 constexpr long kPollMilliseconds = 1000;
+// An answer's head may hold this many bytes: below libcurl's own cap (300 KiB), so that a larger
+// head ends as a protocol error rather than as a failed read.
+constexpr size_t kMostHeadBytes = 256 * 1024;
 
 std::once_flag curlStarted;
 
@@ -99,142 +105,7 @@ constexpr CurlResult kCurlResults[] = {
 };
 
 // Why the component itself ended a transfer.
-enum class Stop { None, Interrupted, Sink, Redirect, Range, LocalFile };
-
-// Characters a URL may not hold as they are; EncodeURL writes them as %XX.
-bool NeedsEncoding(unsigned char c)
-{
-    return c <= 0x20 || c >= 0x7f || std::strchr("\"<>\\^`{|}", c) != nullptr;
-}
-
-std::string EncodeURL(const std::string& url)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : url) {
-        if (NeedsEncoding(c)) {
-            encoded += '%';
-            encoded += digits[c >> 4];
-            encoded += digits[c & 15];
-        } else {
-            encoded += static_cast<char>(c);
-        }
-    }
-    return encoded;
-}
-
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
-std::string Trim(const std::string& text)
-{
-    size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return std::string();
-    size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-// The status code of "HTTP/x.y code reason", read without the locale; 0 when it is no status line.
-int StatusCodeOf(const std::string& line)
-{
-    if (line.compare(0, 5, "HTTP/") != 0)
-        return 0;
-    size_t space = line.find(' ');
-    if (space == std::string::npos || line.size() < space + 4)
-        return 0;
-    int code = 0;
-    for (size_t i = space + 1; i < space + 4; ++i) {
-        if (line[i] < '0' || line[i] > '9')
-            return 0;
-        code = code * 10 + (line[i] - '0');
-    }
-    return line.size() == space + 4 || line[space + 4] == ' ' ? code : 0;
-}
-
-// A range of the form "first-" or "first-last", digits only.
-bool IsValidRange(const std::string& range)
-{
-    size_t dash = range.find('-');
-    if (dash == 0 || dash == std::string::npos)
-        return false;
-    for (size_t i = 0; i < range.size(); ++i)
-        if (i != dash && (range[i] < '0' || range[i] > '9'))
-            return false;
-    return true;
-}
-
-// The parts of a URL that decide where credentials may go.
-struct Origin {
-    bool valid = false;
-    std::string scheme;
-    std::string host;
-    std::string port;
-    bool operator==(const Origin& other) const
-    {
-        return scheme == other.scheme && host == other.host && port == other.port;
-    }
-};
-
-std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0)
-{
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, flags) != CURLUE_OK || !text)
-        return std::string();
-    std::string value(text);
-    curl_free(text);
-    return value;
-}
-
-using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
-
-// Parses `url`, relative to `base` when `base` is given; empty when it is no http(s) URL.
-std::string ResolveURL(const std::string& base, const std::string& url, Origin* origin)
-{
-    UrlHandle handle(curl_url(), &curl_url_cleanup);
-    if (!handle)
-        return std::string();
-    if (!base.empty() && curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK)
-        return std::string();
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-        return std::string();
-    std::string scheme = UrlPart(handle.get(), CURLUPART_SCHEME);
-    if (scheme != "http" && scheme != "https")
-        return std::string();
-    if (origin) {
-        origin->valid = true;
-        origin->scheme = scheme;
-        origin->host = UrlPart(handle.get(), CURLUPART_HOST);
-        origin->port = UrlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    }
-    return UrlPart(handle.get(), CURLUPART_URL);
-}
-
-// Splits header text at line ends into header lines; blank lines are dropped.
-std::vector<std::string> HeaderLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = Trim(text.substr(start, end - start));
-        if (!line.empty())
-            lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-// Header lines that carry credentials and never go to another origin.
-bool IsCredentialHeader(const std::string& line)
-{
-    return StartsWithNoCase(line, "Authorization:") || StartsWithNoCase(line, "Cookie:") ||
-           StartsWithNoCase(line, "Proxy-Authorization:");
-}
+enum class Stop { None, Interrupted, Sink, Redirect, Range, LocalFile, Protocol };
 
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -397,8 +268,8 @@ private:
     int Configure(const std::string& setting)
     {
         size_t equals = setting.find('=');
-        std::string name = Trim(setting.substr(0, equals));
-        std::string value = equals == std::string::npos ? std::string() : Trim(setting.substr(equals + 1));
+        std::string name = TrimHeaderText(setting.substr(0, equals));
+        std::string value = equals == std::string::npos ? std::string() : TrimHeaderText(setting.substr(equals + 1));
         bool truth = strcasecmp(value.c_str(), "true") == 0 || value == "1";
         if (strcasecmp(name.c_str(), "EncodeURL") == 0) {
             encodeURL_ = truth;
@@ -450,6 +321,9 @@ private:
         std::string range = Text(IPWORKS_HTTP_PROP_RANGE);
         if (!range.empty() && !IsValidRange(range))
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Invalid range");
+        const char* unsafe = UnsafeHeaderProperty();
+        if (unsafe)
+            return Fail(IPWORKS_ERR_INVALID_VALUE, std::string(unsafe) + " holds a line end or NUL");
         bool withBody = std::strcmp(verb, "POST") == 0 || std::strcmp(verb, "PUT") == 0;
         if (withBody && !form_ && !body_.Open(Text(IPWORKS_HTTP_PROP_POST_DATA), Text(IPWORKS_HTTP_PROP_ATTACHED_FILE)))
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot read the file to send");
@@ -466,6 +340,26 @@ private:
         }
     }
 
+    // The name of the first value bound for a request header that would add lines of its own or
+    // end early; null when every one is safe.
+    const char* UnsafeHeaderProperty()
+    {
+        struct NamedProperty {
+            int property;
+            const char* name;
+        };
+        static constexpr NamedProperty kHeaderValues[] = {
+            {IPWORKS_HTTP_PROP_CONTENT_TYPE, "The content type"},
+            {IPWORKS_HTTP_PROP_AUTHORIZATION, "The authorization"},
+            {IPWORKS_HTTP_PROP_USER, "The user name"},
+            {IPWORKS_HTTP_PROP_PROXY_USER, "The proxy user name"},
+        };
+        for (const NamedProperty& row : kHeaderValues)
+            if (!IsSafeHeaderValue(Text(row.property), LineFolding::Refused))
+                return row.name;
+        return AreSafeHeaderLines(Text(IPWORKS_HTTP_PROP_OTHER_HEADERS)) ? nullptr : "The other headers";
+    }
+
     // Runs one hop to its end; a redirect the sink accepted leaves nextHop_ set.
     int RunHop(const Hop& hop)
     {
@@ -479,6 +373,9 @@ private:
         uploadStarted_ = false;
         expectedLength_ = -1;
         statusCode_ = 0;
+        headEnded_ = false;
+        headBytes_ = 0;
+        protocolError_.clear();
         ClearResponse();
         if (hop.sendBody && !body_.Rewind())
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot read the file to send");
@@ -498,7 +395,9 @@ private:
         HeaderList headers;
         char curlError[CURL_ERROR_SIZE] = {0};
         ConfigureEasy(easy.get(), hop, headers, curlError);
+        easy_ = easy.get();
         CURLcode code = Perform(easy.get());
+        easy_ = nullptr;
         hopForm_ = nullptr;
         return ResultOfHop(easy.get(), code, curlError);
     }
@@ -617,7 +516,7 @@ private:
         AppendHeader(headers, "Expect:");
         std::string contentType = Text(IPWORKS_HTTP_PROP_CONTENT_TYPE);
         if (hop.sendBody && !contentType.empty())
-            AppendHeader(headers, "Content-Type: " + Trim(contentType));
+            AppendHeader(headers, "Content-Type: " + TrimHeaderText(contentType));
         else if (hop.sendBody && !form_)
             AppendHeader(headers, "Content-Type:");  // curl would otherwise claim a form for a POST
         for (const std::string& line : HeaderLines(Text(IPWORKS_HTTP_PROP_OTHER_HEADERS)))
@@ -639,7 +538,7 @@ private:
         };
         int64_t scheme = Number(IPWORKS_HTTP_PROP_AUTH_SCHEME);
         if (scheme == IPWORKS_HTTP_AUTH_PROPRIETARY || scheme == IPWORKS_HTTP_AUTH_OAUTH) {
-            std::string authorization = Trim(Text(IPWORKS_HTTP_PROP_AUTHORIZATION));
+            std::string authorization = TrimHeaderText(Text(IPWORKS_HTTP_PROP_AUTHORIZATION));
             if (!authorization.empty() && authorization.find_first_of("\r\n") == std::string::npos)
                 AppendHeader(headers, "Authorization: " + authorization);
             return;
@@ -710,6 +609,9 @@ private:
                         std::string(TextOfResult(IPWORKS_ERR_RANGE_NOT_SUPPORTED)) + ": " + statusLine_);
         if (stop_ == Stop::LocalFile)
             return Fail(IPWORKS_ERR_LOCAL_FILE, TextOfResult(IPWORKS_ERR_LOCAL_FILE));
+        if (stop_ == Stop::Protocol)
+            return Fail(IPWORKS_ERR_BAD_REPLY,
+                        std::string(TextOfResult(IPWORKS_ERR_BAD_REPLY)) + ": " + protocolError_);
         if (code != CURLE_OK) {
             int result = ResultOfCurl(easy, code);
             std::string text = TextOfResult(result);
@@ -772,14 +674,34 @@ private:
         Fire(IPWORKS_HTTP_EVENT_CONNECTED, &event);
     }
 
+    // The status code is libcurl's, which framed the answer; the line gives the reason. A line
+    // that names another code than libcurl read (libcurl takes some it cannot read as 200) makes
+    // the answer a protocol error, so that an error page is never taken for the answer.
     void OnHeadersComplete()
     {
-        statusCode_ = StatusCodeOf(statusLine_);
+        long code = 0;
+        curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &code);
+        statusCode_ = static_cast<int>(code);
+        StatusLineParts line = ReadStatusLine(statusLine_);
+        if (line.version.empty())
+            line.version = VersionOfAnswer();
+        statusLine_ = StatusLineOf(line.version, line.code != 0 ? line.code : statusCode_, line.reason);
+        if (line.code != statusCode_) {
+            Refuse("the status line names " + std::to_string(line.code) + ", read as " + std::to_string(statusCode_));
+            return;
+        }
         if (statusCode_ >= 100 && statusCode_ < 200)
             return;  // an interim answer; the real one follows
+        headEnded_ = true;
         if (OfferRedirect())
             return;
         finalResponse_ = true;
+        const std::string conflict =
+            SingletonHeaderConflict(HeaderValues("Content-Length"), HeaderCount("Content-Range"));
+        if (!conflict.empty()) {
+            Refuse(conflict);
+            return;
+        }
         std::string range = Text(IPWORKS_HTTP_PROP_RANGE);
         if (!range.empty() && statusCode_ >= 200 && statusCode_ < 300 && statusCode_ != 206) {
             stop_ = Stop::Range;
@@ -794,6 +716,40 @@ private:
         }
         IPWorksHTTPStartTransferEvent event{IPWORKS_DIRECTION_FROM_SERVER};
         Fire(IPWORKS_HTTP_EVENT_START_TRANSFER, &event);
+    }
+
+    void Refuse(const std::string& why)
+    {
+        headEnded_ = true;
+        protocolError_ = why;
+        stop_ = Stop::Protocol;
+    }
+
+    std::string VersionOfAnswer() const
+    {
+        long version = 0;
+        curl_easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
+        return version == CURL_HTTP_VERSION_1_0 ? "1.0" : "1.1";
+    }
+
+    // The values of a header in the final answer's head as libcurl counted them.
+    std::vector<std::string> HeaderValues(const char* name) const
+    {
+        std::vector<std::string> values;
+        curl_header* header = nullptr;
+        if (curl_easy_header(easy_, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
+            return values;
+        const size_t amount = header->amount;
+        for (size_t i = 0; i < amount; ++i)
+            if (curl_easy_header(easy_, name, i, CURLH_HEADER, -1, &header) == CURLHE_OK)
+                values.emplace_back(header->value);
+        return values;
+    }
+
+    size_t HeaderCount(const char* name) const
+    {
+        curl_header* header = nullptr;
+        return curl_easy_header(easy_, name, 0, CURLH_HEADER, -1, &header) == CURLHE_OK ? header->amount : 0;
     }
 
     // Offers a redirect answer to the sink; true when the hop ends here to follow it.
@@ -843,13 +799,7 @@ private:
         return std::string();
     }
 
-    int64_t ContentLength() const
-    {
-        std::string value = HeaderValue("Content-Length");
-        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 18)
-            return -1;
-        return std::stoll(value);
-    }
+    int64_t ContentLength() const { return ContentLengthOf(HeaderValue("Content-Length")); }
 
     void KeepData(const char* data, size_t length)
     {
@@ -872,22 +822,45 @@ private:
     static size_t OnHeaderLine(char* data, size_t size, size_t count, void* self)
     {
         auto* component = static_cast<HTTPComponent*>(self);
-        std::string line(data, size * count);
-        if (line.compare(0, 5, "HTTP/") == 0) {
-            component->statusLine_ = Trim(line);
-            component->headers_.clear();
-        } else if (Trim(line).empty()) {
-            component->OnHeadersComplete();
-        } else if ((line[0] == ' ' || line[0] == '\t') && !component->headers_.empty()) {
-            component->headers_.back().second += " " + Trim(line);
-        } else {
-            size_t colon = line.find(':');
-            if (colon != std::string::npos)
-                component->headers_.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
-        }
+        component->OnHeadLine(std::string(data, size * count));
         if (component->SinkFailed() && component->stop_ == Stop::None)
             component->stop_ = Stop::Sink;
         return component->stop_ == Stop::None ? size * count : 0;
+    }
+
+    // One line of an answer's head. After the final answer's head has ended, lines are the
+    // trailers of a chunked body: they never end a head again nor touch the answer.
+    void OnHeadLine(const std::string& line)
+    {
+        headBytes_ += line.size();
+        if (headBytes_ > kMostHeadBytes) {
+            Refuse("the answer's headers pass " + std::to_string(kMostHeadBytes) + " bytes");
+            return;
+        }
+        if (headEnded_)
+            return;
+        switch (KindOfHeaderLine(line)) {
+        case HeaderLineKind::Status:
+            statusLine_ = TrimHeaderText(line);
+            headers_.clear();
+            break;
+        case HeaderLineKind::End:
+            OnHeadersComplete();
+            break;
+        case HeaderLineKind::Continuation:
+            if (!headers_.empty())
+                headers_.back().second += " " + TrimHeaderText(line);
+            break;
+        case HeaderLineKind::Field: {
+            std::string name;
+            std::string value;
+            SplitHeaderField(line, name, value);
+            headers_.emplace_back(name, value);
+            break;
+        }
+        case HeaderLineKind::Other:
+            break;
+        }
     }
 
     static size_t OnBodyData(char* data, size_t size, size_t count, void* self)
@@ -1015,6 +988,7 @@ private:
     std::atomic<bool> interrupted_{false};
     std::mutex multiMutex_;
     CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;  // of the running hop
     Origin origin_;
     Hop hop_;
     Hop nextHop_;
@@ -1031,6 +1005,9 @@ private:
     int64_t formSent_ = 0;
     int64_t expectedLength_ = -1;
     int statusCode_ = 0;
+    bool headEnded_ = false;  // the final answer's head has ended; later lines are trailers
+    size_t headBytes_ = 0;
+    std::string protocolError_;
 
     // The last answer.
     std::string statusLine_;

@@ -30,11 +30,12 @@ void GNLimitRedirect(int32_t& allowance, int& accept)
     --allowance;
 }
 
-// A larger body ends the request, never the process.
+// A larger body ends the request, never the process; as the kit's own exception, so that a
+// caller that catches the kit's failures catches this one too.
 void GNCheckBodyFits(const GBuffer& body, int64_t more)
 {
     if (more > int64_t(GBuffer::kMostLength) - body.GetLength())
-        throw GSimpleException(kErrMemoryFullOrFileTooBig);
+        throw GNException(kErrMemoryFullOrFileTooBig);
 }
 
 int32_t GNProgressPosition(int32_t base, int32_t range, int32_t percent)

@@ -15,7 +15,7 @@ void GNDecideOnCertificate(IPWorksHTTPSSLServerAuthenticationEvent& event, bool 
 // Refuses a redirect once the allowance is spent; the allowance shrinks with every redirect.
 void GNLimitRedirect(int32_t& allowance, int& accept);
 
-// A body collected in memory must fit one buffer: GException kErrMemoryFullOrFileTooBig when `more`
+// A body collected in memory must fit one buffer: GNException kErrMemoryFullOrFileTooBig when `more`
 // bytes would not.
 void GNCheckBodyFits(const GBuffer& body, int64_t more);
 

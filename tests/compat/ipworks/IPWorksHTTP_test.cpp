@@ -393,6 +393,167 @@ TEST_F(IPWorksHTTPTest, StatusLineWithoutReasonPhraseIsAccepted)
     EXPECT_EQ(http.recorder.received, "no reason");
 }
 
+// A GET of a scripted answer into a local file that held "OLD": the result, and the file after it.
+struct GetIntoFile {
+    int result;
+    std::string file;
+};
+
+GetIntoFile GetOverOld(Http& http, const std::string& url)
+{
+    networktest::PrivateFolder folder("brivel-answer");
+    const std::string localFile = folder.File("local.bin");
+    std::ofstream(localFile) << "OLD";
+    http.SetText(IPWORKS_HTTP_PROP_LOCAL_FILE, localFile);
+    const int result = http.Run(IPWORKS_HTTP_METHOD_GET, url);
+    http.SetText(IPWORKS_HTTP_PROP_LOCAL_FILE, "");
+    return {result, ReadWholeFile(localFile)};
+}
+
+// Trailer lines of a chunked answer come after its head has ended: a line of a blank or a tab
+// never ends the head again (which reopened the local file), and no trailer joins the headers.
+TEST_F(IPWorksHTTPTest, TrailersOfAChunkedAnswerNeverTouchItsHeadOrBody)
+{
+    for (const char* trailer : {" ", "\t", "X-Note: text", "\t\t "}) {
+        Http http;
+        const GetIntoFile got = GetOverOld(http, scripted->Url(networktest::RawAnswerPath(
+                                                     std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                                                 "4\r\nBODY\r\n0\r\n") +
+                                                     trailer + "\r\n\r\n")));
+        EXPECT_EQ(got.result, 0) << http.LastError();
+        EXPECT_EQ(got.file, "BODY") << "trailer [" << trailer << "]";
+        EXPECT_EQ(http.Int(IPWORKS_HTTP_PROP_HEADER_COUNT), 1) << "trailer [" << trailer << "]";
+        EXPECT_EQ(http.Text(IPWORKS_HTTP_PROP_STATUS_LINE), "HTTP/1.1 200 OK");
+    }
+}
+
+// The status code is the one libcurl framed the answer by; a line that names another code than
+// libcurl read fails as a malformed answer. Either way an error page never replaces the local file,
+// a PUT fails, and the status line reads the code the server sent.
+TEST_F(IPWorksHTTPTest, TheStatusIsLibcurlsAndAnErrorPageIsNeverTheAnswer)
+{
+    const struct {
+        const char* line;
+        int result;
+        const char* reads;
+    } kCases[] = {
+        {"http/1.1 500 Boom", IPWORKS_ERR_BAD_REPLY, "HTTP/1.1 500 Boom"},
+        {"HTTP/1.1 500Boom", IPWORKS_ERR_HTTP_STATUS, "HTTP/1.1 500 Boom"},
+        {"http/1.1 404 Nope", IPWORKS_ERR_BAD_REPLY, "HTTP/1.1 404 Nope"},
+        {"HTTP/1.1 OK", IPWORKS_ERR_BAD_REPLY, ""},
+        {"HTTP/1.1 404", IPWORKS_ERR_HTTP_STATUS, "HTTP/1.1 404"},
+        {"HTTP/1.0 200 Fine", 0, "HTTP/1.0 200 Fine"},
+        {"HTTP/1.1 201", 0, "HTTP/1.1 201"},
+    };
+    for (const auto& c : kCases) {
+        const std::string answer =
+            networktest::RawAnswerPath(std::string(c.line) + "\r\nContent-Length: 4\r\n\r\nBODY");
+        Http http;
+        const GetIntoFile got = GetOverOld(http, scripted->Url(answer));
+        EXPECT_EQ(got.result, c.result) << c.line;
+        EXPECT_EQ(got.file, c.result == 0 ? "BODY" : "OLD") << c.line;
+        EXPECT_EQ(http.Text(IPWORKS_HTTP_PROP_STATUS_LINE), c.reads) << c.line;
+        http.SetBytes(IPWORKS_HTTP_PROP_POST_DATA, "data");
+        EXPECT_EQ(http.Run(IPWORKS_HTTP_METHOD_PUT, scripted->Url(answer)), c.result) << c.line;
+    }
+}
+
+// A Content-Range that comes twice, or Content-Length values that disagree, make the answer a
+// protocol error before any of its body is taken; only the final answer's head counts.
+TEST_F(IPWorksHTTPTest, SingletonHeadersThatComeTwiceFailTheAnswer)
+{
+    const struct {
+        const char* what;
+        const char* answer;
+        int result;
+    } kCases[] = {
+        {"lengths disagree",
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\n"
+         "BODYX",
+         IPWORKS_ERR_BAD_REPLY},
+        {"lengths agree",
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\n"
+         "BODY",
+         0},
+        {"range twice",
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Range: bytes 0-3/4\r\n"
+         "Content-Length: 4\r\n\r\nBODY",
+         IPWORKS_ERR_BAD_REPLY},
+        {"range once", "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Length: 4\r\n\r\nBODY", 0},
+        {"length in an interim answer",
+         "HTTP/1.1 100 Continue\r\nContent-Length: 9\r\nContent-Range: bytes 0-8/9\r\n\r\n"
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Length: 4\r\n\r\nBODY",
+         0},
+    };
+    for (const auto& c : kCases) {
+        Http http;
+        http.SetText(IPWORKS_HTTP_PROP_RANGE, "0-");
+        const GetIntoFile got = GetOverOld(http, scripted->Url(networktest::RawAnswerPath(c.answer)));
+        EXPECT_EQ(got.result, c.result) << c.what << ": " << http.LastError();
+        EXPECT_EQ(got.file, c.result == 0 ? "BODY" : "OLD") << c.what;
+    }
+}
+
+// A value bound for a request header that holds CR, LF or NUL is refused before any connection is
+// made, for every property that becomes a header; the same values without them are sent.
+TEST_F(IPWorksHTTPTest, HeaderValuesWithLineEndsOrNulAreRefusedBeforeAnythingIsSent)
+{
+    // Text properties end at their first NUL as they are handed over; only bytes can carry one.
+    const struct {
+        int property;
+        const char* safe;
+        bool bytes;
+    } kProperties[] = {
+        {IPWORKS_HTTP_PROP_CONTENT_TYPE, "text/plain", true},
+        {IPWORKS_HTTP_PROP_AUTHORIZATION, "Bearer token", false},
+        {IPWORKS_HTTP_PROP_USER, "user", false},
+        {IPWORKS_HTTP_PROP_PROXY_USER, "user", false},
+    };
+    const std::string kInjected[] = {"a\r\nX-Injected: 1", "a\nX-Injected: 1", "a\rX-Injected: 1",
+                                     std::string("a\0X-Injected: 1", 16)};
+    for (const auto& p : kProperties) {
+        for (const std::string& value : kInjected) {
+            if (!p.bytes && value.find('\0') != std::string::npos)
+                continue;
+            Http http;
+            http.SetInt(IPWORKS_HTTP_PROP_AUTH_SCHEME, p.property == IPWORKS_HTTP_PROP_AUTHORIZATION
+                                                           ? IPWORKS_HTTP_AUTH_PROPRIETARY
+                                                           : IPWORKS_HTTP_AUTH_DIGEST);
+            http.SetBytes(IPWORKS_HTTP_PROP_POST_DATA, "data");
+            EXPECT_EQ(http.SetBytes(p.property, value), 0);
+            EXPECT_EQ(http.Run(IPWORKS_HTTP_METHOD_POST, scripted->Url("/echo")), IPWORKS_ERR_INVALID_VALUE)
+                << p.property << " [" << value << "]";
+            EXPECT_TRUE(http.recorder.connected.empty()) << p.property;
+        }
+    }
+    for (const std::string& lines : {std::string("X-A: 1\rX-Injected: 1"), std::string("X-A: 1\0X-Injected: 1", 20)}) {
+        Http http;
+        http.SetBytes(IPWORKS_HTTP_PROP_OTHER_HEADERS, lines);
+        EXPECT_EQ(http.Run(IPWORKS_HTTP_METHOD_GET, scripted->Url("/echo")), IPWORKS_ERR_INVALID_VALUE);
+        EXPECT_TRUE(http.recorder.connected.empty());
+    }
+    Http http;
+    http.SetBytes(IPWORKS_HTTP_PROP_OTHER_HEADERS, "X-A: 1\r\nX-B: 2\nX-C: 3");
+    http.SetBytes(IPWORKS_HTTP_PROP_POST_DATA, "data");
+    http.SetInt(IPWORKS_HTTP_PROP_AUTH_SCHEME, IPWORKS_HTTP_AUTH_DIGEST);
+    for (const auto& p : kProperties)
+        http.SetBytes(p.property, p.safe);
+    ASSERT_EQ(http.Run(IPWORKS_HTTP_METHOD_POST, scripted->Url("/echo")), 0) << http.LastError();
+    EXPECT_NE(http.recorder.received.find("\"X-C\": \"3\""), std::string::npos) << http.recorder.received;
+    EXPECT_NE(http.recorder.received.find("\"Content-Type\": \"text/plain\""), std::string::npos);
+}
+
+// A head of many small headers ends as the protocol error, before libcurl's own cap ends it as a
+// failed read.
+TEST_F(IPWorksHTTPTest, AHeadOfManySmallHeadersIsAProtocolError)
+{
+    Http http;
+    EXPECT_EQ(http.Run(IPWORKS_HTTP_METHOD_GET, scripted->Url("/many-headers/60000")), IPWORKS_ERR_BAD_REPLY)
+        << http.LastError();
+    EXPECT_EQ(http.Run(IPWORKS_HTTP_METHOD_GET, scripted->Url("/many-headers/1000")), 0) << http.LastError();
+    EXPECT_EQ(http.Int(IPWORKS_HTTP_PROP_HEADER_COUNT), 1001);
+}
+
 TEST_F(IPWorksHTTPTest, FailuresGiveTheKitsResultCodesAndTheNextCallClearsTheError)
 {
     struct Case {

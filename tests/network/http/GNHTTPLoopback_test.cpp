@@ -165,11 +165,38 @@ TEST_F(ScriptedServerTest, ABodyBeyondWhatABufferHoldsFailsAnInMemoryGet)
     auto client = MakeClient();
     client->SetURL(Url("/huge-length/3000000000"));
     GBuffer response;
-    EXPECT_THROWS_CODE(client->Get(response, nullptr), kErrMemoryFullOrFileTooBig);
+    EXPECT_EQ(CodeAndTextRaisedBy([&] { client->Get(response, nullptr); }),
+              "40008 Memory full (open) or file won't fit (load)");
     EXPECT_TRUE(response.IsEmpty());
     TempFolder folder;
     EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(folder / "huge.bin"), nullptr); }), 10111132);
     EXPECT_FALSE(std::filesystem::exists(folder / "huge.bin"));
+}
+
+// Status lines libcurl accepts in odd forms: an error page never replaces the local file, a PUT
+// raises, and the status reads the code the server sent.
+TEST_F(ScriptedServerTest, AnErrorPageUnderAnOddStatusLineIsNeverTheAnswer)
+{
+    const struct {
+        const char* line;
+        int32_t code;
+    } kCases[] = {{"http/1.1 500 Boom", 500}, {"HTTP/1.1 500Boom", 500}, {"http/1.1 404 Nope", 404}};
+    for (const auto& c : kCases) {
+        const std::string path =
+            networktest::RawAnswerPath(std::string(c.line) + "\r\nContent-Length: 10\r\n\r\nerror page");
+        TempFolder folder;
+        const std::string local = folder / "local.txt";
+        WriteFile(local, "OLD");
+        auto client = MakeClient();
+        client->SetURL(Url(path));
+        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(local), nullptr); }), 10111145) << c.line;
+        EXPECT_EQ(ReadFile(local), "OLD") << c.line;
+        EXPECT_EQ(StatusOf(*client), c.code) << c.line;
+        client->SetRequestBody(GBuffer("data"), GBuffer("text/plain"));
+        GBuffer response;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Put(response, nullptr); }), 10111145) << c.line;
+        EXPECT_EQ(StatusOf(*client), c.code) << c.line;
+    }
 }
 
 TEST_F(ScriptedServerTest, AStatusLineWithoutReasonIsRead)
@@ -372,6 +399,26 @@ TEST_F(ScriptedServerTest, AResumedAnswerThatIsNotTheRestOfTheFileDiscardsTheDow
         EXPECT_TRUE(ReadFile(destination) == whole) << c.what;
         EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty()) << c.what;
     }
+}
+
+// A resumed answer whose Content-Range comes twice (a true one for the whole body, then the one
+// awaited) is a protocol error: none of its body reaches the partial file or the destination.
+TEST_F(ScriptedServerTest, AResumedAnswerWithContentRangeTwiceIsAProtocolError)
+{
+    TempFolder cache;
+    TempFolder target;
+    const std::string destination = target / "out.bin";
+    WriteFile(destination, "old");
+    const std::string whole = networktest::ScriptedBodyBytes(1000);
+    const std::string url =
+        server_->Url("/resume/1000?from=0&count=1000&range=bytes%200-999%2F1000&range=bytes%20400-999%2F1000");
+    WriteFile(cache / "HTTPDownload_1", whole.substr(0, 400));
+    WriteFile(cache / "HTTPDownload_1.txt", url + "\r\n1000");
+
+    auto client = MakeResumingClient(url, cache);
+    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 10111145);
+    EXPECT_EQ(ReadFile(destination), "old");
+    EXPECT_TRUE(ReadFile(cache / "HTTPDownload_1") == whole.substr(0, 400));
 }
 
 TEST_F(NginxTest, ConnectionTestReportsAReachableServer)

@@ -394,7 +394,7 @@ TEST_F(HTTPClientTest, ABodyPieceBeyondWhatTheBufferHoldsFailsTheRequest)
     const unsigned char piece[] = "more";
     for (const int length : {GBuffer::kMostLength - body.GetLength() + 1, INT32_MAX}) {
         IPWorksHTTPTransferEvent event{IPWORKS_DIRECTION_FROM_SERVER, 0, 0, piece, length};
-        EXPECT_THROWS_CODE(kit.FireTransfer(event), kErrMemoryFullOrFileTooBig) << length;
+        EXPECT_EQ(CodeRaisedBy([&] { kit.FireTransfer(event); }), kErrMemoryFullOrFileTooBig) << length;
     }
     IPWorksHTTPTransferEvent fits{IPWORKS_DIRECTION_FROM_SERVER, 0, 0, piece, 4};
     EXPECT_NO_GEXCEPTION(kit.FireTransfer(fits));

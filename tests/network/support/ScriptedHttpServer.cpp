@@ -22,6 +22,18 @@ std::string ScriptedHttpServer::OtherHostUrl(const std::string& path) const
     return "http://localhost:" + std::to_string(port_) + path;
 }
 
+std::string RawAnswerPath(const std::string& answer)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string path = "/raw?";
+    for (unsigned char c : answer) {
+        path += '%';
+        path += digits[c >> 4];
+        path += digits[c & 15];
+    }
+    return path;
+}
+
 std::string ScriptedBodyBytes(size_t count)
 {
     std::string bytes(count, '\0');

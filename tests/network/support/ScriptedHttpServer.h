@@ -1,6 +1,7 @@
 // A scripted HTTP server for tests (python3, standard library only) for answers no plain web
 // server gives: error statuses with a body, redirect chains and loops, a status line without
-// reason phrase, a server that ignores Range, stalls and dropped connections. The routes are
+// reason phrase, a server that ignores Range, stalls and dropped connections, answers given byte
+// for byte. The routes are
 // listed at the top of scripted_http_server.py.
 #pragma once
 
@@ -24,6 +25,9 @@ private:
     ServerProcess process_;
     int port_ = 0;
 };
+
+// The path of /raw that answers with exactly these bytes.
+std::string RawAnswerPath(const std::string& answer);
 
 // The bytes /bytes/N and /ignore-range/N send.
 std::string ScriptedBodyBytes(size_t count);

@@ -20,10 +20,13 @@ Routes:
   /resume/N[?from=F&count=C&range=TEXT]
                              HEAD and GET without Range: 200 with N bytes. GET with Range from A:
                              206 with the C bytes (default N - F) from F (default A) and the
-                             Content-Range TEXT (default "bytes A-N-1/N"; "none" sends none)
+                             Content-Range TEXT (default "bytes A-N-1/N"; "none" sends none; a
+                             range given twice is sent twice)
   /garbage-status            an answer whose first line is no HTTP status line
   /long-header/N             200 whose one header line is N bytes long
   /huge-length/N             200 announcing a Content-Length of N, then 1000 bytes and a close
+  /raw?BYTES                 the query's percent-encoded bytes as the whole answer, then a close
+  /many-headers/N            200 with N short headers before a body of "ok"
 """
 import json
 import socket
@@ -132,6 +135,13 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % int(argument))
             self.wfile.write(body_bytes(1000))
             self.close_connection = True
+        elif route == "raw":
+            self.wfile.write(urllib.parse.unquote_to_bytes(url.query))
+            self.close_connection = True
+        elif route == "many-headers":
+            headers = b"".join(b"X-%d: v\r\n" % i for i in range(int(argument)))
+            self.wfile.write(b"HTTP/1.1 200 OK\r\n%sContent-Length: 2\r\n\r\nok" % headers)
+            self.close_connection = True
         elif route == "close":
             self.connection.shutdown(socket.SHUT_RDWR)
             self.close_connection = True
@@ -146,8 +156,8 @@ class Handler(BaseHTTPRequestHandler):
         start = int(asked[len("bytes="):].split("-")[0])
         first = int(query.get("from", [str(start)])[0])
         count = int(query.get("count", [str(length - first)])[0])
-        content_range = query.get("range", ["bytes %d-%d/%d" % (start, length - 1, length)])[0]
-        headers = [] if content_range == "none" else [("Content-Range", content_range)]
+        ranges = query.get("range", ["bytes %d-%d/%d" % (start, length - 1, length)])
+        headers = [] if ranges == ["none"] else [("Content-Range", text) for text in ranges]
         # Bytes past the end continue the same pattern, for answers longer than the file.
         self.send_body(206, body_bytes(first + count)[first:], headers=headers)
 

@@ -1,0 +1,98 @@
+// Table tests of reading an HTTP answer's head: status lines, header line kinds, singleton headers.
+#include "compat/ipworks/internal/HttpResponseHead.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ipworks::HeaderLineKind;
+
+TEST(HttpResponseHead, StatusLinesGiveVersionCodeAndReason)
+{
+    const struct {
+        const char* line;
+        const char* version;
+        int code;
+        const char* reason;
+    } kCases[] = {
+        {"HTTP/1.1 200 OK\r\n", "1.1", 200, "OK"},
+        {"http/1.1 500 Boom", "1.1", 500, "Boom"},
+        {"HTTP/1.1 500Boom", "1.1", 500, "Boom"},
+        {"HTTP/1.0 404", "1.0", 404, ""},
+        {"HTTP/1.1   503   Busy  now ", "1.1", 503, "Busy  now"},
+        {"HTTP/1.1 OK", "1.1", 0, ""},
+        {"HTTP/1.1 2000 Long", "1.1", 0, ""},
+        {"HTTP/1.1 20", "1.1", 0, ""},
+        {"HTTP/ 200 Bare", "", 200, "Bare"},
+        {"HTXP/1.1 200 OK", "", 0, ""},
+        {"", "", 0, ""},
+    };
+    for (const auto& c : kCases) {
+        const ipworks::StatusLineParts parts = ipworks::ReadStatusLine(c.line);
+        EXPECT_EQ(parts.version, c.version) << c.line;
+        EXPECT_EQ(parts.code, c.code) << c.line;
+        EXPECT_EQ(parts.reason, c.reason) << c.line;
+    }
+    EXPECT_EQ(ipworks::StatusLineOf("1.1", 500, "Boom"), "HTTP/1.1 500 Boom");
+    EXPECT_EQ(ipworks::StatusLineOf("1.0", 204, ""), "HTTP/1.0 204");
+}
+
+// Only the empty line ends a head; lines of blanks and tabs continue the field before.
+TEST(HttpResponseHead, OnlyTheEmptyLineEndsAHead)
+{
+    const struct {
+        const char* line;
+        HeaderLineKind kind;
+    } kCases[] = {
+        {"\r\n", HeaderLineKind::End},
+        {"\n", HeaderLineKind::End},
+        {" \r\n", HeaderLineKind::Continuation},
+        {"\t\r\n", HeaderLineKind::Continuation},
+        {" more\r\n", HeaderLineKind::Continuation},
+        {"HTTP/1.1 200 OK\r\n", HeaderLineKind::Status},
+        {"http/1.1 500 Boom\r\n", HeaderLineKind::Status},
+        {"Name: value\r\n", HeaderLineKind::Field},
+        {"no colon\r\n", HeaderLineKind::Other},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(ipworks::KindOfHeaderLine(c.line), c.kind) << "[" << c.line << "]";
+    std::string name;
+    std::string value;
+    ipworks::SplitHeaderField("Content-Length :  42 \r\n", name, value);
+    EXPECT_EQ(name, "Content-Length");
+    EXPECT_EQ(value, "42");
+}
+
+TEST(HttpResponseHead, ContentLengthsArePlainDecimalNumbers)
+{
+    const struct {
+        const char* value;
+        int64_t length;
+    } kCases[] = {{"0", 0},
+                  {"42", 42},
+                  {"123456789012345678", 123456789012345678},
+                  {"", -1},
+                  {"-1", -1},
+                  {"4, 4", -1},
+                  {"1234567890123456789", -1},
+                  {"0x10", -1}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(ipworks::ContentLengthOf(c.value), c.length) << c.value;
+}
+
+TEST(HttpResponseHead, ARepeatedRangeOrDisagreeingLengthsAreAConflict)
+{
+    const struct {
+        std::vector<std::string> lengths;
+        size_t ranges;
+        bool conflict;
+    } kCases[] = {
+        {{}, 0, false},        {{"4"}, 1, false},          {{"4", "4"}, 0, false}, {{"4", " 4"}, 0, false},
+        {{"4", "5"}, 0, true}, {{"4", "4", "5"}, 1, true}, {{}, 2, true},          {{"4"}, 3, true},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(!ipworks::SingletonHeaderConflict(c.lengths, c.ranges).empty(), c.conflict)
+            << c.lengths.size() << " lengths, " << c.ranges << " ranges";
+}
+
+}  // namespace
