@@ -124,7 +124,7 @@ TEST_F(ScriptedServerTest, AnErrorStatusFailsAGetAndAPutButNotAPost)
 // A reply that is not HTTP is the protocol error, for a POST too (it has no status to read).
 TEST_F(ScriptedServerTest, AMalformedReplyIsTheHTTPProtocolError)
 {
-    for (const char* path : {"/garbage-status", "/long-header/200000"}) {
+    for (const char* path : {"/garbage-status", "/long-header/200000", "/many-headers/60000"}) {
         GNHTTP http(false, true);
         http.SetURL(Url(path));
         GBuffer response;
@@ -401,7 +401,7 @@ TEST_F(ScriptedServerTest, AResumedAnswerThatIsNotTheRestOfTheFileDiscardsTheDow
     }
 }
 
-// A resumed answer whose Content-Range comes twice (a true one for the whole body, then the one
+// A resumed answer whose Content-Range comes twice (a true one for the bytes it holds, then the one
 // awaited) is a protocol error: none of its body reaches the partial file or the destination.
 TEST_F(ScriptedServerTest, AResumedAnswerWithContentRangeTwiceIsAProtocolError)
 {
@@ -411,13 +411,13 @@ TEST_F(ScriptedServerTest, AResumedAnswerWithContentRangeTwiceIsAProtocolError)
     WriteFile(destination, "old");
     const std::string whole = networktest::ScriptedBodyBytes(1000);
     const std::string url =
-        server_->Url("/resume/1000?from=0&count=1000&range=bytes%200-999%2F1000&range=bytes%20400-999%2F1000");
+        server_->Url("/resume/1000?from=0&count=600&range=bytes%200-599%2F1000&range=bytes%20400-999%2F1000");
     WriteFile(cache / "HTTPDownload_1", whole.substr(0, 400));
     WriteFile(cache / "HTTPDownload_1.txt", url + "\r\n1000");
 
     auto client = MakeResumingClient(url, cache);
     EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 10111145);
-    EXPECT_EQ(ReadFile(destination), "old");
+    EXPECT_TRUE(ReadFile(destination) == "old");
     EXPECT_TRUE(ReadFile(cache / "HTTPDownload_1") == whole.substr(0, 400));
 }
 
