@@ -927,6 +927,10 @@ private:
     static int OnConnected(void* self, char*, char*, int, int)
     {
         auto* component = static_cast<HTTPComponent*>(self);
+        // Runs before every request libcurl sends, a second one after an authentication
+        // challenge too: the head of its answer follows, where trailers never can.
+        component->headEnded_ = false;
+        component->headBytes_ = 0;
         IPWorksHTTPConnectedEvent event{0, "Connected"};
         component->FireConnected(event);
         return component->SinkFailed() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;

@@ -458,6 +458,20 @@ TEST_F(IPWorksHTTPTest, TheStatusIsLibcurlsAndAnErrorPageIsNeverTheAnswer)
     }
 }
 
+// A request libcurl sends again (a Digest challenge answered) reads the head of the second answer,
+// which the first answer's end does not close off as a trailer.
+TEST_F(IPWorksHTTPTest, TheAnswerToARequestSentAgainIsTheAnswer)
+{
+    Http http;
+    http.SetInt(IPWORKS_HTTP_PROP_AUTH_SCHEME, IPWORKS_HTTP_AUTH_DIGEST);
+    http.SetText(IPWORKS_HTTP_PROP_USER, "user");
+    http.SetText(IPWORKS_HTTP_PROP_PASSWORD, "secret");
+    const GetIntoFile got = GetOverOld(http, scripted->Url("/digest"));
+    EXPECT_EQ(got.result, 0) << http.LastError();
+    EXPECT_EQ(got.file, "signed in");
+    EXPECT_EQ(http.Text(IPWORKS_HTTP_PROP_STATUS_LINE), "HTTP/1.1 200 OK");
+}
+
 // A Content-Range that comes twice, or Content-Length values that disagree, make the answer a
 // protocol error before any of its body is taken; only the final answer's head counts.
 TEST_F(IPWorksHTTPTest, SingletonHeadersThatComeTwiceFailTheAnswer)

@@ -27,6 +27,8 @@ Routes:
   /huge-length/N             200 announcing a Content-Length of N, then 1000 bytes and a close
   /raw?BYTES                 the query's percent-encoded bytes as the whole answer, then a close
   /many-headers/N            200 with N short headers before a body of "ok"
+  /digest                    401 with a Digest challenge to a request without Authorization;
+                             200 "signed in" to one with it (not checked)
 """
 import json
 import socket
@@ -142,6 +144,12 @@ class Handler(BaseHTTPRequestHandler):
             headers = b"".join(b"X-%d: v\r\n" % i for i in range(int(argument)))
             self.wfile.write(b"HTTP/1.1 200 OK\r\n%sContent-Length: 2\r\n\r\nok" % headers)
             self.close_connection = True
+        elif route == "digest":
+            if self.headers.get("Authorization"):
+                self.send_body(200, b"signed in", "text/plain")
+            else:
+                self.send_body(401, b"who are you", "text/plain", headers=[
+                    ("WWW-Authenticate", 'Digest realm="test", nonce="abc123", qop="auth"')])
         elif route == "close":
             self.connection.shutdown(socket.SHUT_RDWR)
             self.close_connection = True
