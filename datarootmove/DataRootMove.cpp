@@ -264,8 +264,10 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     if (!refusal.isEmpty())
         return failed(refusal);
     // The rewritten documents changed what the copies hold: the removal checks them against this.
-    for (PlacedItem& item : record_.placed)
-        item.held = figuresOf(QDir(newRoot_).absoluteFilePath(item.name));
+    const QStringList changed = retakeHeldFigures(record_);
+    if (!changed.isEmpty())
+        return failed(ToolText::tr("The copies of %1 in the new application data root '%2' changed during the move")
+                          .arg(quotedNames(changed), newRoot_));
     if (!record(MoveStage::SwitchingSettings))
         return failed(cannotRecord);
     refusal = switchStore(store, storedFolder);

@@ -55,6 +55,20 @@ ItemFigures figuresOf(const QString& path)
     return figures;
 }
 
+QStringList retakeHeldFigures(MoveRecord& record)
+{
+    QStringList changed;
+    const QDir newRoot(record.newRoot);
+    for (PlacedItem& item : record.placed) {
+        const QString copy = newRoot.absoluteFilePath(item.name);
+        const ItemFigures held = figuresOf(copy);
+        if (!sameIdentity(inspect(copy), item.device, item.inode) || held.files != item.held.files)
+            changed << item.name;
+        item.held = held;
+    }
+    return changed;
+}
+
 QStringList placedDifferences(const MoveRecord& record)
 {
     QStringList differing;

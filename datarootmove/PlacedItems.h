@@ -11,6 +11,11 @@
 // a folder that cannot be read adds nothing, so two walks of the same tree agree.
 ItemFigures figuresOf(const QString& path);
 
+// Takes again what each placed copy holds, once its documents are rewritten (which changes their
+// sizes but not their number). The names of the copies that are no longer the ones placed or hold
+// another number of files: the move cannot rely on them.
+QStringList retakeHeldFigures(MoveRecord& record);
+
 // The placed items that are not as the move left them, each as "'name' in 'root'": in the new
 // root, a copy gone, replaced, hidden or holding less than it did; in the old root, an item still
 // under its name that is not the one copied or holds more than was copied. Empty when finishing

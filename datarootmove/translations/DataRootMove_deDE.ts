@@ -221,6 +221,10 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>Die Einstellungen nennen den neuen Anwendungsdatenordner '%1', aber BrivelDataRootMove hat nichts aus dem alten Anwendungsdatenordner '%2' entfernt: %3 sind nicht so, wie das Verschieben sie hinterlassen hat. Prüfen Sie sie, bevor Brivel startet; beim nächsten Start bietet BrivelDataRootMove an, das Verschieben erneut abzuschließen</translation>
     </message>
     <message>
+        <source>The copies of %1 in the new application data root '%2' changed during the move</source>
+        <translation>Die Kopien von %1 im neuen Anwendungsdatenordner '%2' wurden während des Verschiebens verändert</translation>
+    </message>
+    <message>
         <source>copying the data root</source>
         <translation>der Datenordner kopiert wurde</translation>
     </message>

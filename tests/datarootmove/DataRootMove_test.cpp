@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -257,19 +258,19 @@ protected:
     bool mounted = false;
 };
 
-// Reports the steps to nothing and ends the process with SIGKILL as the step that begins with a
-// given label starts.
-class KillingProgress : public SilentProgress {
+// Reports the steps to nothing and acts as the step that begins with a given label starts.
+class ActingProgress : public SilentProgress {
 public:
-    explicit KillingProgress(QString step) : step_(std::move(step)) {}
+    ActingProgress(QString step, std::function<void()> action) : step_(std::move(step)), action_(std::move(action)) {}
     void begin(const QString& label, int) override
     {
         if (label.startsWith(step_))
-            ::kill(::getpid(), SIGKILL);
+            action_();
     }
 
 private:
     QString step_;
+    std::function<void()> action_;
 };
 
 // The tool's file handler without the pause between two attempts of a removal.
@@ -357,7 +358,7 @@ TEST_F(DataRootMoveRun, AMoveKilledInAnyStepIsUndoneOrFinishedAsItsRecordSays)
         const QMap<QString, QByteArray> newBefore = tree(newRoot);
         const std::string name = c.step.toStdString();
         EXPECT_EQ(test_support::RunInChild([&c] {
-                      KillingProgress killing(c.step);
+                      ActingProgress killing(c.step, [] { ::kill(::getpid(), SIGKILL); });
                       return runMove(killing);
                   }),
                   -SIGKILL)
@@ -389,6 +390,26 @@ TEST_F(DataRootMoveRun, AMoveKilledInAnyStepIsUndoneOrFinishedAsItsRecordSays)
             EXPECT_EQ(settingsFolder(), oldRoot + "/settings") << name;
         }
     }
+}
+
+TEST_F(DataRootMoveRun, ACopyEmptiedDuringTheMoveStopsItBeforeTheSettingsNameIt)
+{
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const QMap<QString, QByteArray> newBefore = tree(newRoot);
+    // Its files cleaned away while the flows are rewritten; the folder itself stays as placed.
+    ActingProgress cleaning("Step 3 of 4", [] {
+        for (QDirIterator it(newRoot + "/Logs", QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            QFile::remove(it.next());
+    });
+    EXPECT_EQ(runMove(cleaning), 1);
+    EXPECT_EQ(outcome().toStdString(),
+              (QString::number(MoveOutcome::Critical) + " The copies of 'Logs' in the new application data root '" +
+               newRoot + "' changed during the move\n\n" + cleanedUp())
+                  .toStdString());
+    EXPECT_EQ(tree(oldRoot), oldBefore);
+    EXPECT_EQ(tree(newRoot), newBefore);
+    EXPECT_EQ(settingsFolder(), oldRoot + "/settings");
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
 }
 
 TEST_F(DataRootMoveRun, AnOldRootThatCannotBeRemovedIsToldAsSuch)
