@@ -633,12 +633,20 @@ TEST_F(DataRootMoveTool, ARemovalThatFailedIsFinishedByALaterStart)
     // The tool's user may copy a folder of root's but not take it apart.
     writeText(oldRoot + "/Logs/locked/kept.txt", "root's");
     ASSERT_TRUE(tooltest::giveTo(oldRoot + "/Logs/locked", 0));
+    writeText(oldRoot + "/loose.txt", "never moved");
     const QMap<QString, QByteArray> before = tree(oldRoot);
+    const QString neverMoved = kMoved + ". The old application data root '" + oldRoot +
+                               "' still holds 1 items that were not moved: 'loose.txt'. Move them to the new "
+                               "application data root or keep them before you delete the old one";
     const ToolRun stopped = runTool();
     EXPECT_EQ(stopped.exitCode, 0);
-    const QString setAside = tooltest::onlySetAside(oldRoot);
-    EXPECT_EQ(stopped.output,
-              ("warning: Application data root: " + tooltest::setAsideLeftText(oldRoot, setAside)).toStdString());
+    // What was moved and what never was, each named as such.
+    const QString setAside = tooltest::setAsideIn(oldRoot);
+    EXPECT_EQ(stopped.output, ("warning: Application data root: " + neverMoved +
+                               ". These items of it were moved and may be deleted, their copies are in the new "
+                               "application data root: '" +
+                               setAside + "'. The next start of BrivelDataRootMove offers to remove them")
+                                  .toStdString());
     ASSERT_TRUE(QFileInfo::exists(recordFile()));
 
     // Once the file is free, the next start finishes the removal.
@@ -646,8 +654,8 @@ TEST_F(DataRootMoveTool, ARemovalThatFailedIsFinishedByALaterStart)
     const ToolRun finished = runTool();
     EXPECT_EQ(finished.exitCode, 0);
     EXPECT_EQ(finished.output,
-              (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
-    EXPECT_FALSE(QFileInfo::exists(oldRoot));
+              (finishQuestion(oldRoot, newRoot) + "warning: Application data root: " + neverMoved).toStdString());
+    EXPECT_EQ(tree(oldRoot).keys(), QStringList{"loose.txt"});
     EXPECT_FALSE(QFileInfo::exists(recordFile()));
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }

@@ -422,7 +422,7 @@ TEST_F(DataRootMoveRun, AnOldRootThatCannotBeRemovedIsToldAsSuch)
     ASSERT_TRUE(tooltest::giveTo(oldRoot + "/Logs/locked", 0));
     EXPECT_EQ(runMoveAsNobody([] { return std::make_unique<ImpatientFileHandler>(); }), 0);
     // All that stays was moved: the folder its removal set aside, which a later start finishes.
-    const QString setAside = tooltest::onlySetAside(oldRoot);
+    const QString setAside = tooltest::setAsideIn(oldRoot);
     EXPECT_EQ(
         outcome().toStdString(),
         (QString::number(MoveOutcome::Warning) + " " + tooltest::setAsideLeftText(oldRoot, setAside)).toStdString());

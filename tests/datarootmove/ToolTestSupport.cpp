@@ -201,12 +201,11 @@ void expectCompleteNewRoot(const QMap<QString, QByteArray>& before, const QMap<Q
     EXPECT_TRUE(after["flows/flow0000.sflow"].contains("version=\"12\""));
 }
 
-QString onlySetAside(const QString& oldRoot)
+QString setAsideIn(const QString& oldRoot)
 {
-    const QStringList left = QDir(oldRoot).entryList(kEverything);
-    const bool setAside = left.size() == 1 && left[0].startsWith(".~#~_del_");
-    EXPECT_TRUE(setAside) << left.join(", ").toStdString();
-    return setAside ? left[0] : QString();
+    const QStringList setAside = QDir(oldRoot).entryList({".~#~_del_*"}, kEverything);
+    EXPECT_EQ(setAside.size(), 1) << setAside.join(", ").toStdString();
+    return setAside.size() == 1 ? setAside[0] : QString();
 }
 
 QString setAsideLeftText(const QString& oldRoot, const QString& setAside)

@@ -58,9 +58,9 @@ constexpr int kTestRootDocuments = 3 * 5 + 200;
 void expectCompleteNewRoot(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after,
                            const QString& oldRoot, const QString& newRoot);
 
-// The one entry left in the old root, a folder its removal set aside under a hidden name; empty
-// (and a failure) when the old root holds anything else.
-QString onlySetAside(const QString& oldRoot);
+// The folder of the old root that its removal set aside under a hidden name; empty (and a failure)
+// unless there is exactly one.
+QString setAsideIn(const QString& oldRoot);
 // What the move says when the old root keeps nothing but that folder.
 QString setAsideLeftText(const QString& oldRoot, const QString& setAside);
 
