@@ -12,6 +12,7 @@
 #include "DiskSync.h"
 #include "MoveChecks.h"
 #include "MoveProgress.h"
+#include "PlacedItems.h"
 #include "SettingsFileUpdate.h"
 #include "ToolLog.h"
 #include "ToolText.h"
@@ -98,13 +99,21 @@ QString countsNote(int passedOver, int links)
     return QStringLiteral("\n\n") + parts.join(QLatin1Char(' '));
 }
 
-// The result of step 4: the old root gone, kept by items never moved, or not removed.
-MoveOutcome removalOutcome(bool removedCopied, const QStringList& leftOver, const QString& oldRoot,
-                           const QString& counts)
+// The result of step 4 from what the old root still holds: the moved items left over may go (their
+// copies are in the new root), the items never moved must stay; only an old root with nothing but
+// moved leftovers may be removed by hand as a whole.
+MoveOutcome removalOutcome(const OldRootEntries& left, const QString& oldRoot, const QString& counts)
 {
     const QString moved = ToolText::tr(
         "The application data root was moved successfully. Changes will take effect on the next startup of Brivel");
-    if (!removedCopied)
+    const QString leftovers =
+        left.moved.isEmpty()
+            ? QString()
+            : QStringLiteral(". ") +
+                  ToolText::tr("These items of it were moved and may be deleted, their copies are in the new "
+                               "application data root: %1. The next start of BrivelDataRootMove offers to remove them")
+                      .arg(quotedNames(left.moved));
+    if (left.neverMoved.isEmpty() && !left.moved.isEmpty())
         return {MoveOutcome::Warning,
                 ToolText::tr(
                     "The application data root was moved successfully. Changes will take effect on the next startup "
@@ -112,28 +121,42 @@ MoveOutcome removalOutcome(bool removedCopied, const QStringList& leftOver, cons
                     "Probably some files are still in use. Please, remove the old data root manually when all the "
                     "files are released")
                         .arg(oldRoot) +
-                    counts,
+                    leftovers + counts,
                 true};
-    if (!leftOver.isEmpty())
+    if (!left.neverMoved.isEmpty())
         return {MoveOutcome::Warning,
                 moved + QStringLiteral(". ") +
                     ToolText::tr(
                         "The old application data root '%1' still holds %2 items that were not moved: %3. Move them "
                         "to the new application data root or keep them before you delete the old one")
                         .arg(oldRoot)
-                        .arg(leftOver.size())
-                        .arg(quotedNames(leftOver)) +
-                    counts,
+                        .arg(left.neverMoved.size())
+                        .arg(quotedNames(left.neverMoved)) +
+                    leftovers + counts,
                 true};
     return {MoveOutcome::Information, moved + counts, true};
 }
 
-QStringList placedNames(const MoveRecord& record)
+// Step 4 of a move or the finishing of a stopped one: once both roots hold the moved items as the
+// move left them, the old root's moved items go, and the record with them once none is left.
+MoveOutcome removeMovedItems(const MoveRecord& record, MoveProgress& progress, const FileHandlerMaker& makeHandler,
+                             const QString& recordPath, const QString& counts)
 {
-    QStringList names;
-    for (const PlacedItem& item : record.placed)
-        names << item.name;
-    return names;
+    const QStringList differing = placedDifferences(record);
+    if (!differing.isEmpty())
+        return {MoveOutcome::Warning,
+                ToolText::tr("The settings name the new application data root '%1', but BrivelDataRootMove removed "
+                             "nothing from the old application data root '%2': %3 are not as the move left them. Check "
+                             "them before Brivel starts; the next start of BrivelDataRootMove offers to finish the "
+                             "move again")
+                        .arg(record.newRoot, record.oldRoot, differing.join(QStringLiteral(", "))) +
+                    counts,
+                false};
+    removeOldDataRoot(record.oldRoot, record.newRoot, oldRootEntries(record).moved, progress, nullptr, makeHandler);
+    const OldRootEntries left = oldRootEntries(record);
+    if (left.moved.isEmpty() && !removeMoveRecord(recordPath))
+        toolLog(ZvCore::BasicQtLogger::Warning, QStringLiteral("Cannot remove the move record '%1'").arg(recordPath));
+    return removalOutcome(left, record.oldRoot, counts);
 }
 
 QString stageText(MoveStage stage)
@@ -240,6 +263,13 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     refusal = settingsFileRefusal(updateSettingsFile(settingsFile, newRoot_), settingsFile);
     if (!refusal.isEmpty())
         return failed(refusal);
+    // The rewritten documents changed what the copies hold: the removal checks them against this.
+    const QStringList changed = retakeHeldFigures(record_);
+    if (!changed.isEmpty())
+        return failed(ToolText::tr("The copies of %1 in the new application data root '%2' changed during the move")
+                          .arg(quotedNames(changed), newRoot_));
+    if (!record(MoveStage::SwitchingSettings))
+        return failed(cannotRecord);
     refusal = switchStore(store, storedFolder);
     if (!refusal.isEmpty())
         return failed(refusal);
@@ -279,7 +309,17 @@ QString DataRootMove::place()
         const Item copy = inspect(staged);
         if (!copy.exists())
             return ToolText::tr("Failed to copy data root: %1").arg(ToolText::tr("'%1' is missing").arg(staged));
-        record_.placed.append({name, uint64_t(copy.link.st_dev), uint64_t(copy.link.st_ino)});
+        const QString source = QDir(oldRoot_).absoluteFilePath(name);
+        const Item original = inspect(source);
+        PlacedItem placed;
+        placed.name = name;
+        placed.device = uint64_t(copy.link.st_dev);
+        placed.inode = uint64_t(copy.link.st_ino);
+        placed.held = figuresOf(staged);
+        placed.sourceDevice = uint64_t(original.link.st_dev);
+        placed.sourceInode = uint64_t(original.link.st_ino);
+        placed.copied = figuresOf(source);
+        record_.placed.append(placed);
     }
     // Recorded before any of them moves, so that a kill in between still finds each one.
     if (!record(MoveStage::Copying))
@@ -324,12 +364,8 @@ MoveOutcome DataRootMove::removeOldRoot()
     if (!record(MoveStage::RemovingOldRoot))
         toolLog(ZvCore::BasicQtLogger::Warning,
                 QStringLiteral("Cannot record the removal of the old root in '%1'").arg(recordPath_));
-    QStringList leftOver;
-    const bool removed = removeOldDataRoot(oldRoot_, newRoot_, copyReport_.copied, progress_, &leftOver, makeHandler_);
-    if (!removeMoveRecord(recordPath_))
-        toolLog(ZvCore::BasicQtLogger::Warning, QStringLiteral("Cannot remove the move record '%1'").arg(recordPath_));
-    return removalOutcome(removed, leftOver, oldRoot_,
-                          countsNote(passedOver_.size(), copyReport_.linksIntoOldRoot.size()));
+    return removeMovedItems(record_, progress_, makeHandler_, recordPath_,
+                            countsNote(passedOver_.size(), copyReport_.linksIntoOldRoot.size()));
 }
 
 StoppedMoveAction actionFor(const MoveRecord& record, const QString& storedFolder)
@@ -358,14 +394,10 @@ MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction actio
 {
     MoveOutcome outcome;
     switch (action) {
-    case StoppedMoveAction::Finish: {
-        QStringList leftOver;
-        const bool removed =
-            removeOldDataRoot(record.oldRoot, record.newRoot, placedNames(record), progress, &leftOver);
+    case StoppedMoveAction::Finish:
         removePlaced(record, false);
-        outcome = removalOutcome(removed, leftOver, record.oldRoot, QString());
-        break;
-    }
+        // The record goes only once the old root holds nothing of the move.
+        return removeMovedItems(record, progress, FileHandlerMaker(), recordPath, QString());
     case StoppedMoveAction::Undo: {
         const QStringList kept = removePlaced(record);
         outcome = {kept.isEmpty() ? MoveOutcome::Information : MoveOutcome::Critical,

@@ -27,9 +27,31 @@ bool isPlainName(const QString& name)
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+// A clean absolute path below "/": nothing that path cleaning keeps ("/..") or that Qt reads as a
+// resource (":old") can name a root whose contents the tool removes.
 bool isRoot(const QString& path)
 {
-    return QDir::isAbsolutePath(path) && QDir::cleanPath(path) == path && path != QLatin1String("/");
+    if (!path.startsWith(QLatin1Char('/')) || path == QLatin1String("/") || path.contains(QChar(0)) ||
+        QDir::cleanPath(path) != path)
+        return false;
+    for (const QStringRef& part : path.splitRef(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+QString numberText(uint64_t value)
+{
+    return QString::number(value);
+}
+
+// Numbers are kept as text: a JSON number loses the low bits of a 64-bit inode.
+bool readNumber(const QJsonObject& object, const char* key, uint64_t& value)
+{
+    bool read = false;
+    value = object.value(QLatin1String(key)).toString().toULongLong(&read);
+    return read;
 }
 
 QJsonObject toJson(const MoveRecord& record)
@@ -37,8 +59,14 @@ QJsonObject toJson(const MoveRecord& record)
     QJsonArray placed;
     for (const PlacedItem& item : record.placed)
         placed.append(QJsonObject{{QStringLiteral("name"), item.name},
-                                  {QStringLiteral("device"), QString::number(item.device)},
-                                  {QStringLiteral("inode"), QString::number(item.inode)}});
+                                  {QStringLiteral("device"), numberText(item.device)},
+                                  {QStringLiteral("inode"), numberText(item.inode)},
+                                  {QStringLiteral("files"), numberText(item.held.files)},
+                                  {QStringLiteral("bytes"), numberText(item.held.bytes)},
+                                  {QStringLiteral("sourceDevice"), numberText(item.sourceDevice)},
+                                  {QStringLiteral("sourceInode"), numberText(item.sourceInode)},
+                                  {QStringLiteral("sourceFiles"), numberText(item.copied.files)},
+                                  {QStringLiteral("sourceBytes"), numberText(item.copied.bytes)}});
     return QJsonObject{{QStringLiteral("oldRoot"), record.oldRoot},
                        {QStringLiteral("newRoot"), record.newRoot},
                        {QStringLiteral("stage"), int(record.stage)},
@@ -62,11 +90,12 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
         const QJsonObject item = value.toObject();
         PlacedItem placed;
         placed.name = item.value(QStringLiteral("name")).toString();
-        bool deviceRead = false;
-        bool inodeRead = false;
-        placed.device = item.value(QStringLiteral("device")).toString().toULongLong(&deviceRead);
-        placed.inode = item.value(QStringLiteral("inode")).toString().toULongLong(&inodeRead);
-        if (!isPlainName(placed.name) || !deviceRead || !inodeRead)
+        if (!isPlainName(placed.name) || !readNumber(item, "device", placed.device) ||
+            !readNumber(item, "inode", placed.inode) || !readNumber(item, "files", placed.held.files) ||
+            !readNumber(item, "bytes", placed.held.bytes) || !readNumber(item, "sourceDevice", placed.sourceDevice) ||
+            !readNumber(item, "sourceInode", placed.sourceInode) ||
+            !readNumber(item, "sourceFiles", placed.copied.files) ||
+            !readNumber(item, "sourceBytes", placed.copied.bytes))
             return false;
         record.placed.append(placed);
     }

@@ -16,12 +16,23 @@ enum class MoveStage : int {
     RemovingOldRoot = 5,
 };
 
-// An item the move put into the new root, known by its identity on disk so that nothing of the
-// same name made by someone else is ever taken for it.
+// What a cheap walk of an item finds again: its files (every entry that is not a folder) and the
+// bytes of its plain files.
+struct ItemFigures {
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+};
+
+// An item the move put into the new root, and the item of the old root it copies, each known by
+// its identity on disk so that nothing of the same name made by someone else is ever taken for it.
 struct PlacedItem {
     QString name;
-    uint64_t device = 0;
+    uint64_t device = 0;  // the copy in the new root
     uint64_t inode = 0;
+    ItemFigures held;           // what the copy holds once its documents are rewritten
+    uint64_t sourceDevice = 0;  // the item copied, in the old root
+    uint64_t sourceInode = 0;
+    ItemFigures copied;  // what that item held when it was copied
 };
 
 struct MoveRecord {

@@ -43,8 +43,9 @@ bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgre
 bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
                  PassedOver* passedOver = nullptr);
 // Step 4: once the new root's file system is synced to disk, removes from the old root exactly the
-// subfolders step 1 copied (those already gone count as removed), never one that holds or is the
-// new root, then the old root itself when nothing else is left in it. False when a copied subfolder,
+// items named in `copied` (step 1's copies, or what an earlier removal of them set aside; those
+// already gone count as removed), never one that holds or is the new root, then the old root itself
+// when nothing else is left in it. False when a copied subfolder,
 // or what its removal set aside, stays; `leftOver` receives what else keeps the old root in place.
 bool removeOldDataRoot(const QString& oldRoot, const QString& newRoot, const QStringList& copied,
                        MoveProgress& progress, QStringList* leftOver = nullptr,

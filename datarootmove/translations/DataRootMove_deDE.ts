@@ -213,6 +213,18 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>Der alte Anwendungsdatenordner '%1' enthält noch %2 Objekte, die nicht verschoben wurden: %3. Verschieben Sie sie in den neuen Anwendungsdatenordner oder bewahren Sie sie auf, bevor Sie den alten löschen</translation>
     </message>
     <message>
+        <source>These items of it were moved and may be deleted, their copies are in the new application data root: %1. The next start of BrivelDataRootMove offers to remove them</source>
+        <translation>Diese Objekte darin wurden verschoben und dürfen gelöscht werden, ihre Kopien liegen im neuen Anwendungsdatenordner: %1. Beim nächsten Start bietet BrivelDataRootMove an, sie zu entfernen</translation>
+    </message>
+    <message>
+        <source>The settings name the new application data root '%1', but BrivelDataRootMove removed nothing from the old application data root '%2': %3 are not as the move left them. Check them before Brivel starts; the next start of BrivelDataRootMove offers to finish the move again</source>
+        <translation>Die Einstellungen nennen den neuen Anwendungsdatenordner '%1', aber BrivelDataRootMove hat nichts aus dem alten Anwendungsdatenordner '%2' entfernt: %3 sind nicht so, wie das Verschieben sie hinterlassen hat. Prüfen Sie sie, bevor Brivel startet; beim nächsten Start bietet BrivelDataRootMove an, das Verschieben erneut abzuschließen</translation>
+    </message>
+    <message>
+        <source>The copies of %1 in the new application data root '%2' changed during the move</source>
+        <translation>Die Kopien von %1 im neuen Anwendungsdatenordner '%2' wurden während des Verschiebens verändert</translation>
+    </message>
+    <message>
         <source>copying the data root</source>
         <translation>der Datenordner kopiert wurde</translation>
     </message>

@@ -7,6 +7,7 @@
 
 #include <grp.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QSettings>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 
 #include "DataServiceTestSupport.h"
@@ -91,6 +93,7 @@ struct Drive {
     bool acceptQuestions = true;
     QString language;  // the interface language; empty: none set
     bool recordSyncs = false;
+    QString killAfterRename;  // the tool is killed right after its first rename to a path holding this
 };
 
 Drive typed(const QString& answer)
@@ -122,6 +125,8 @@ protected:
     {
         for (qint64 pid : processesWith(QFile::encodeName(base)))
             ::kill(pid_t(pid), SIGKILL);
+        // A case that mounted over a copy and stopped before it was undone.
+        ::umount2(QFile::encodeName(newRoot + "/flows").constData(), MNT_DETACH);
     }
 
     // The home as the tool finds it: the old root, an empty new root, the store, the port file and
@@ -139,6 +144,15 @@ protected:
         if (::geteuid() == 0) {
             ASSERT_TRUE(tooltest::giveTo(base, tooltest::toolUser()));
         }
+    }
+
+    // A record of a move stopped in its removal, well formed but for its old root (JSON text).
+    static void writeRecordWithOldRoot(const QByteArray& root)
+    {
+        writeText(recordFile(), R"({"oldRoot":")" + root + R"(","newRoot":")" + newRoot.toUtf8() +
+                                    R"(","stage":5,"staging":".BrivelDataRootMove-x-","placed":[{"name":"tickets",)"
+                                    R"("device":"1","inode":"2","files":"3","bytes":"4","sourceDevice":"5",)"
+                                    R"("sourceInode":"6","sourceFiles":"3","sourceBytes":"4"}]})");
     }
 
     // A copy of sleep named like one of the product's programs.
@@ -178,9 +192,10 @@ protected:
         environment.insert("BRIVEL_DATA_SERVICE_EXIT_DELAY_MS", "100");
         environment.insert("BRIVEL_DATA_SERVICE_MODE", drive.serviceMode);
         environment.insert("BRIVEL_DATA_SERVICE_RECORD", base + "/requests");
-        if (drive.recordSyncs) {
+        if (drive.recordSyncs || !drive.killAfterRename.isEmpty()) {
             environment.insert("LD_PRELOAD", tooltest::reachableSyncRecorder());
             environment.insert("BRIVEL_SYNC_RECORD", base + "/syncs");
+            environment.insert("BRIVEL_SYNC_KILL_AFTER", drive.killAfterRename);
         }
         // The sanitized build's program passes over the offscreen plugin's own leak, and accepts
         // the recorder loaded before its runtime.
@@ -251,6 +266,8 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
     };
     const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
     const QString dialog = "critical: Move application data root: ";
+    const QString unreadableRecord = kError + "The record of an earlier move '" + recordFile() +
+                                     "' cannot be read. Check the folders it names before you remove it";
     ToolProcess product;
     const Case cases[] = {
         {"cancel", [] {}, typed("cancel"), "", {}},
@@ -293,8 +310,16 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
         {"a record that is not one of the tool's",
          [] { writeText(recordFile(), "{\"oldRoot\": \"/\"}"); },
          {},
-         kError + "The record of an earlier move '" + recordFile() +
-             "' cannot be read. Check the folders it names before you remove it",
+         unreadableRecord,
+         {}},
+        // Roots that path cleaning keeps but that name "/" on disk, a resource path, a NUL.
+        {"a record whose old root is /..", [] { writeRecordWithOldRoot("/.."); }, {}, unreadableRecord, {}},
+        {"a record whose old root is /../x", [] { writeRecordWithOldRoot("/../x"); }, {}, unreadableRecord, {}},
+        {"a record whose old root is :old", [] { writeRecordWithOldRoot(":old"); }, {}, unreadableRecord, {}},
+        {"a record whose old root holds NUL",
+         [] { writeRecordWithOldRoot(oldRoot.toUtf8() + "\\u0000x"); },
+         {},
+         unreadableRecord,
          {}},
     };
     for (const Case& c : cases) {
@@ -314,7 +339,7 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
         EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
         EXPECT_EQ(tree(newRoot), newBefore) << c.name;
         EXPECT_EQ(settingsFolder(), storedBefore) << c.name;
-        EXPECT_EQ(QFileInfo::exists(recordFile()), c.output.contains("The record of an earlier move")) << c.name;
+        EXPECT_EQ(QFileInfo::exists(recordFile()), c.output == unreadableRecord) << c.name;
     }
 }
 
@@ -494,6 +519,145 @@ TEST_F(DataRootMoveTool, TheNewRootIsOnDiskBeforeTheSettingsNameIt)
     EXPECT_LT(recordSynced, firstCopy);
     // The store itself reaches the disk before it is renamed into place.
     EXPECT_EQ(syncs.value(storeWritten - 1).left(6), "fsync ");
+}
+
+// What the next start asks about a move stopped in its removal.
+QString finishQuestion(const QString& oldRoot, const QString& newRoot)
+{
+    return "question: Application data root: The last move of the application data root from '" + oldRoot + "' to '" +
+           newRoot +
+           "' stopped while removing the old data root. The settings already name the new application data root. "
+           "Finish the move by removing what is left of the moved folders in '" +
+           oldRoot + "'? [Cancel|Finish]\n";
+}
+
+TEST_F(DataRootMoveTool, FinishRemovesNothingWhileTheNewRootDoesNotHoldWhatWasPlaced)
+{
+    struct Case {
+        const char* name;
+        QString item;
+        std::function<bool()> damage;  // false: the case cannot be made here
+        std::function<void()> repair;  // empty: none; else the next start finishes the move
+    };
+    const QString mountedOver = newRoot + "/flows";
+    const Case cases[] = {
+        {"emptied",
+         "tickets",
+         [] { return QDir(newRoot + "/tickets").removeRecursively() && QDir().mkdir(newRoot + "/tickets"); },
+         {}},
+        // The same files in a folder made since: only its identity tells.
+        {"replaced", "Logs",
+         [] {
+             return QDir().rename(newRoot + "/Logs", base + "/Logs.placed") &&
+                    tooltest::run("cp", {"-a", base + "/Logs.placed", newRoot + "/Logs"});
+         },
+         [] {
+             ASSERT_TRUE(QDir(newRoot + "/Logs").removeRecursively());
+             ASSERT_TRUE(QDir().rename(base + "/Logs.placed", newRoot + "/Logs"));
+         }},
+        // A disk not mounted where it was, or an empty one mounted over it.
+        {"hidden by a mount", "flows",
+         [&] {
+             return QDir().mkpath(base + "/empty") &&
+                    ::mount(QFile::encodeName(base + "/empty").constData(), QFile::encodeName(mountedOver).constData(),
+                            nullptr, MS_BIND, nullptr) == 0;
+         },
+         [&] { ASSERT_EQ(::umount2(QFile::encodeName(mountedOver).constData(), MNT_DETACH), 0); }},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        const QMap<QString, QByteArray> before = tree(oldRoot);
+        ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1) << c.name;
+        ASSERT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
+        if (!c.damage()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made here\n";
+            continue;
+        }
+        const ToolRun refused = runTool();
+        EXPECT_EQ(refused.exitCode, 255) << c.name;
+        EXPECT_EQ(refused.output,
+                  (finishQuestion(oldRoot, newRoot) +
+                   "warning: Application data root: The settings name the new application data root '" + newRoot +
+                   "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot + "': '" +
+                   c.item + "' in '" + newRoot +
+                   "' are not as the move left them. Check them before Brivel starts; the next start of "
+                   "BrivelDataRootMove offers to finish the move again")
+                      .toStdString())
+            << c.name;
+        EXPECT_EQ(tree(oldRoot), before) << c.name;
+        EXPECT_TRUE(QFileInfo::exists(recordFile())) << c.name;
+        if (!c.repair)
+            continue;
+        c.repair();
+        const ToolRun finished = runTool();
+        EXPECT_EQ(finished.exitCode, 0) << c.name;
+        EXPECT_EQ(finished.output,
+                  (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString())
+            << c.name;
+        EXPECT_FALSE(QFileInfo::exists(oldRoot)) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
+        tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+    }
+}
+
+TEST_F(DataRootMoveTool, AMoveKilledInItsRemovalIsFinishedDownToWhatWasNeverMoved)
+{
+    writeText(oldRoot + "/loose.txt", "never moved");
+    writeText(oldRoot + "/.cache/kept", "never moved");
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    // Killed once the removal set the first moved folder aside under its hidden name.
+    Drive killed;
+    killed.killAfterRename = oldRoot + "/.~#~_del_";
+    ASSERT_EQ(runTool(killed).exitCode, -1);
+    ASSERT_TRUE(QFileInfo::exists(recordFile()));
+    ASSERT_EQ(QDir(oldRoot).entryList({".~#~_del_*"}, QDir::AllEntries | QDir::Hidden).size(), 1);
+
+    const ToolRun finished = runTool();
+    EXPECT_EQ(finished.exitCode, 0);
+    EXPECT_EQ(finished.output,
+              (finishQuestion(oldRoot, newRoot) + "warning: Application data root: " + kMoved +
+               ". The old application data root '" + oldRoot +
+               "' still holds 2 items that were not moved: '.cache', 'loose.txt'. Move them to the new application "
+               "data root or keep them before you delete the old one")
+                  .toStdString());
+    EXPECT_EQ(tree(oldRoot).keys(), (QStringList{".cache", ".cache/kept", "loose.txt"}));
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    EXPECT_EQ(settingsFolder(), newRoot + "/settings");
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+}
+
+TEST_F(DataRootMoveTool, ARemovalThatFailedIsFinishedByALaterStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the tool as a user of its own";
+    // The tool's user may copy a folder of root's but not take it apart.
+    writeText(oldRoot + "/Logs/locked/kept.txt", "root's");
+    ASSERT_TRUE(tooltest::giveTo(oldRoot + "/Logs/locked", 0));
+    writeText(oldRoot + "/loose.txt", "never moved");
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    const QString neverMoved = kMoved + ". The old application data root '" + oldRoot +
+                               "' still holds 1 items that were not moved: 'loose.txt'. Move them to the new "
+                               "application data root or keep them before you delete the old one";
+    const ToolRun stopped = runTool();
+    EXPECT_EQ(stopped.exitCode, 0);
+    // What was moved and what never was, each named as such.
+    const QString setAside = tooltest::setAsideIn(oldRoot);
+    EXPECT_EQ(stopped.output, ("warning: Application data root: " + neverMoved +
+                               ". These items of it were moved and may be deleted, their copies are in the new "
+                               "application data root: '" +
+                               setAside + "'. The next start of BrivelDataRootMove offers to remove them")
+                                  .toStdString());
+    ASSERT_TRUE(QFileInfo::exists(recordFile()));
+
+    // Once the file is free, the next start finishes the removal.
+    ASSERT_TRUE(tooltest::giveTo(oldRoot, tooltest::toolUser()));
+    const ToolRun finished = runTool();
+    EXPECT_EQ(finished.exitCode, 0);
+    EXPECT_EQ(finished.output,
+              (finishQuestion(oldRoot, newRoot) + "warning: Application data root: " + neverMoved).toStdString());
+    EXPECT_EQ(tree(oldRoot).keys(), QStringList{"loose.txt"});
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
 
 TEST_F(DataRootMoveTool, RefusesToRunTwice)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -40,7 +41,11 @@ PlacedItem placedItem(const QString& folder, const QString& name)
 {
     struct stat status {};
     EXPECT_EQ(::lstat(QFile::encodeName(folder + "/" + name).constData(), &status), 0) << name.toStdString();
-    return {name, uint64_t(status.st_dev), uint64_t(status.st_ino)};
+    PlacedItem item;
+    item.name = name;
+    item.device = uint64_t(status.st_dev);
+    item.inode = uint64_t(status.st_ino);
+    return item;
 }
 
 class MoveRecordTest : public ::testing::Test {
@@ -57,7 +62,8 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     written.newRoot = "/data/new\nroot";
     written.stage = MoveStage::UpdatingFlows;
     written.stagingPrefix = kStagingPrefix + "abc-";
-    written.placed = {{"tickets", 2049, 18446744073709551615ull}, {"a \"quoted\" name", 1, 2}};
+    written.placed = {{"tickets", 2049, 18446744073709551615ull, {5300, 18446744073709551614ull}, 2050, 7, {1, 2}},
+                      {"a \"quoted\" name", 1, 2, {}, 3, 4, {}}};
     ASSERT_TRUE(writeMoveRecord(path(), written));
     MoveRecord read;
     ASSERT_EQ(readMoveRecord(path(), read), RecordState::Read);
@@ -67,6 +73,12 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.stagingPrefix, written.stagingPrefix);
     ASSERT_EQ(read.placed.size(), 2);
     EXPECT_EQ(read.placed[0].inode, 18446744073709551615ull);
+    EXPECT_EQ(read.placed[0].held.files, 5300u);
+    EXPECT_EQ(read.placed[0].held.bytes, 18446744073709551614ull);
+    EXPECT_EQ(read.placed[0].sourceDevice, 2050u);
+    EXPECT_EQ(read.placed[0].sourceInode, 7u);
+    EXPECT_EQ(read.placed[0].copied.files, 1u);
+    EXPECT_EQ(read.placed[0].copied.bytes, 2u);
     EXPECT_EQ(read.placed[1].name, "a \"quoted\" name");
 
     ASSERT_TRUE(removeMoveRecord(path()));
@@ -77,21 +89,36 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
 TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
 {
     const QByteArray good = R"({"oldRoot":"/a","newRoot":"/b","stage":2,"staging":".BrivelDataRootMove-x-","placed":[)";
+    const QByteArray figures =
+        R"(,"files":"3","bytes":"4","sourceDevice":"5","sourceInode":"6","sourceFiles":"3","sourceBytes":"4"}]})";
+    const auto withRoots = [](const QByteArray& oldRoot, const QByteArray& newRoot) {
+        return R"({"oldRoot":")" + oldRoot + R"(","newRoot":")" + newRoot +
+               R"(","stage":5,"staging":".BrivelDataRootMove-x-"})";
+    };
     const QByteArray cases[] = {
         "",
         "not json",
         "[]",
-        R"({"oldRoot":"a","newRoot":"/b","stage":2,"staging":".BrivelDataRootMove-x-"})",
-        R"({"oldRoot":"/","newRoot":"/b","stage":2,"staging":".BrivelDataRootMove-x-"})",
-        R"({"oldRoot":"/a/../c","newRoot":"/b","stage":2,"staging":".BrivelDataRootMove-x-"})",
+        withRoots("a", "/b"),
+        withRoots("/", "/b"),
+        withRoots("/a/../c", "/b"),
+        // Kept by path cleaning and read as "/" on disk, resource paths, NULs that cut a name short.
+        withRoots("/..", "/b"),
+        withRoots("/a", "/../x"),
+        withRoots(":old", "/b"),
+        withRoots("/a", ":new"),
+        withRoots("/a\\u0000b", "/b"),
+        withRoots("/a", "/b\\u0000"),
         R"({"oldRoot":"/a","newRoot":"/b","stage":0,"staging":".BrivelDataRootMove-x-"})",
         R"({"oldRoot":"/a","newRoot":"/b","stage":6,"staging":".BrivelDataRootMove-x-"})",
         R"({"oldRoot":"/a","newRoot":"/b","stage":2,"staging":"tickets"})",
         R"({"oldRoot":"/a","newRoot":"/b","stage":2,"staging":".BrivelDataRootMove-/../x"})",
-        good + R"({"name":"..","device":"1","inode":"2"}]})",
-        good + R"({"name":"a/b","device":"1","inode":"2"}]})",
-        good + R"({"name":"a","device":"one","inode":"2"}]})",
-        good + R"({"name":"a","device":1,"inode":2}]})",
+        good + R"({"name":"..","device":"1","inode":"2")" + figures,
+        good + R"({"name":"a/b","device":"1","inode":"2")" + figures,
+        good + R"({"name":"a","device":"one","inode":"2")" + figures,
+        good + R"({"name":"a","device":1,"inode":2)" + figures,
+        // Without the figures the removal checks against.
+        good + R"({"name":"a","device":"1","inode":"2"}]})",
         good + QByteArray(2 << 20, ' ') + "]}",
     };
     for (const QByteArray& text : cases) {
@@ -99,8 +126,10 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
         MoveRecord record;
         EXPECT_EQ(readMoveRecord(path(), record), RecordState::Unreadable) << text.left(120).toStdString();
     }
-    writeText(path(), good + R"({"name":"a","device":"1","inode":"2"}]})");
+    writeText(path(), good + R"({"name":"a","device":"1","inode":"2")" + figures);
     MoveRecord record;
+    EXPECT_EQ(readMoveRecord(path(), record), RecordState::Read);
+    writeText(path(), withRoots("/a b/c.d", "/..b/..."));
     EXPECT_EQ(readMoveRecord(path(), record), RecordState::Read);
 }
 
@@ -229,19 +258,19 @@ protected:
     bool mounted = false;
 };
 
-// Reports the steps to nothing and ends the process with SIGKILL as the step that begins with a
-// given label starts.
-class KillingProgress : public SilentProgress {
+// Reports the steps to nothing and acts as the step that begins with a given label starts.
+class ActingProgress : public SilentProgress {
 public:
-    explicit KillingProgress(QString step) : step_(std::move(step)) {}
+    ActingProgress(QString step, std::function<void()> action) : step_(std::move(step)), action_(std::move(action)) {}
     void begin(const QString& label, int) override
     {
         if (label.startsWith(step_))
-            ::kill(::getpid(), SIGKILL);
+            action_();
     }
 
 private:
     QString step_;
+    std::function<void()> action_;
 };
 
 // The tool's file handler without the pause between two attempts of a removal.
@@ -329,7 +358,7 @@ TEST_F(DataRootMoveRun, AMoveKilledInAnyStepIsUndoneOrFinishedAsItsRecordSays)
         const QMap<QString, QByteArray> newBefore = tree(newRoot);
         const std::string name = c.step.toStdString();
         EXPECT_EQ(test_support::RunInChild([&c] {
-                      KillingProgress killing(c.step);
+                      ActingProgress killing(c.step, [] { ::kill(::getpid(), SIGKILL); });
                       return runMove(killing);
                   }),
                   -SIGKILL)
@@ -363,6 +392,26 @@ TEST_F(DataRootMoveRun, AMoveKilledInAnyStepIsUndoneOrFinishedAsItsRecordSays)
     }
 }
 
+TEST_F(DataRootMoveRun, ACopyEmptiedDuringTheMoveStopsItBeforeTheSettingsNameIt)
+{
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const QMap<QString, QByteArray> newBefore = tree(newRoot);
+    // Its files cleaned away while the flows are rewritten; the folder itself stays as placed.
+    ActingProgress cleaning("Step 3 of 4", [] {
+        for (QDirIterator it(newRoot + "/Logs", QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            QFile::remove(it.next());
+    });
+    EXPECT_EQ(runMove(cleaning), 1);
+    EXPECT_EQ(outcome().toStdString(),
+              (QString::number(MoveOutcome::Critical) + " The copies of 'Logs' in the new application data root '" +
+               newRoot + "' changed during the move\n\n" + cleanedUp())
+                  .toStdString());
+    EXPECT_EQ(tree(oldRoot), oldBefore);
+    EXPECT_EQ(tree(newRoot), newBefore);
+    EXPECT_EQ(settingsFolder(), oldRoot + "/settings");
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+}
+
 TEST_F(DataRootMoveRun, AnOldRootThatCannotBeRemovedIsToldAsSuch)
 {
     if (::geteuid() != 0)
@@ -372,13 +421,12 @@ TEST_F(DataRootMoveRun, AnOldRootThatCannotBeRemovedIsToldAsSuch)
     writeText(oldRoot + "/Logs/locked/kept.txt", "root's");
     ASSERT_TRUE(tooltest::giveTo(oldRoot + "/Logs/locked", 0));
     EXPECT_EQ(runMoveAsNobody([] { return std::make_unique<ImpatientFileHandler>(); }), 0);
-    EXPECT_EQ(outcome(), QString::number(MoveOutcome::Warning) +
-                             " The application data root was moved successfully. Changes will take effect on the next "
-                             "startup of Brivel. Note that BrivelDataRootMove could not remove the old application "
-                             "data root '" +
-                             oldRoot +
-                             "'. Probably some files are still in use. Please, remove the old data root manually when "
-                             "all the files are released");
+    // All that stays was moved: the folder its removal set aside, which a later start finishes.
+    const QString setAside = tooltest::setAsideIn(oldRoot);
+    EXPECT_EQ(
+        outcome().toStdString(),
+        (QString::number(MoveOutcome::Warning) + " " + tooltest::setAsideLeftText(oldRoot, setAside)).toStdString());
+    EXPECT_TRUE(QFileInfo::exists(recordFile()));
     EXPECT_EQ(settingsFolder(), newRoot + "/settings");
     // What could not be removed stays, under whatever name its removal gave it.
     const QMap<QString, QByteArray> kept = tree(oldRoot);

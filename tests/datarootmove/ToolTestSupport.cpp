@@ -201,6 +201,24 @@ void expectCompleteNewRoot(const QMap<QString, QByteArray>& before, const QMap<Q
     EXPECT_TRUE(after["flows/flow0000.sflow"].contains("version=\"12\""));
 }
 
+QString setAsideIn(const QString& oldRoot)
+{
+    const QStringList setAside = QDir(oldRoot).entryList({".~#~_del_*"}, kEverything);
+    EXPECT_EQ(setAside.size(), 1) << setAside.join(", ").toStdString();
+    return setAside.size() == 1 ? setAside[0] : QString();
+}
+
+QString setAsideLeftText(const QString& oldRoot, const QString& setAside)
+{
+    return "The application data root was moved successfully. Changes will take effect on the next startup of Brivel. "
+           "Note that BrivelDataRootMove could not remove the old application data root '" +
+           oldRoot +
+           "'. Probably some files are still in use. Please, remove the old data root manually when all the files are "
+           "released. These items of it were moved and may be deleted, their copies are in the new application data "
+           "root: '" +
+           setAside + "'. The next start of BrivelDataRootMove offers to remove them";
+}
+
 QTemporaryDir* TestRootFixture::home = nullptr;
 QString TestRootFixture::base;
 QString TestRootFixture::oldRoot;

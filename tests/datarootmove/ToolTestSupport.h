@@ -58,6 +58,12 @@ constexpr int kTestRootDocuments = 3 * 5 + 200;
 void expectCompleteNewRoot(const QMap<QString, QByteArray>& before, const QMap<QString, QByteArray>& after,
                            const QString& oldRoot, const QString& newRoot);
 
+// The folder of the old root that its removal set aside under a hidden name; empty (and a failure)
+// unless there is exactly one.
+QString setAsideIn(const QString& oldRoot);
+// What the move says when the old root keeps nothing but that folder.
+QString setAsideLeftText(const QString& oldRoot, const QString& setAside);
+
 // A private home holding the test data root's pristine copy, made once per test program with its
 // documents naming the old root `oldRoot` (base/roots/old); the new root is base/roots/new.
 class TestRootFixture : public ::testing::Test {

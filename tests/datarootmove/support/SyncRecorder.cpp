@@ -1,7 +1,10 @@
 // A library the tool's tests preload into the real program to see, in order, when it waits for the
 // disk and when it renames or removes anything: each syncfs, fsync and fdatasync and each rename
-// and removal is appended as one line to the file BRIVEL_SYNC_RECORD names, then passed on.
+// and removal is appended as one line to the file BRIVEL_SYNC_RECORD names, then passed on. When
+// BRIVEL_SYNC_KILL_AFTER names a text, the first rename whose target holds it ends the program with
+// SIGKILL as soon as it is done: a kill at a known point of a removal.
 #include <dlfcn.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -44,6 +47,15 @@ void record(const std::string& line)
     ::close(fd);
 }
 
+// Passes the rename's result on, after ending the program when its target is the one waited for.
+int renamed(int result, const std::string& target)
+{
+    const char* text = std::getenv("BRIVEL_SYNC_KILL_AFTER");
+    if (result == 0 && text != nullptr && *text != '\0' && target.find(text) != std::string::npos)
+        ::raise(SIGKILL);
+    return result;
+}
+
 template <typename Function>
 Function next(const char* name)
 {
@@ -75,20 +87,22 @@ int fdatasync(int fd)
 int rename(const char* from, const char* to)
 {
     record("rename " + pathAt(AT_FDCWD, from) + " " + pathAt(AT_FDCWD, to));
-    return next<int (*)(const char*, const char*)>("rename")(from, to);
+    return renamed(next<int (*)(const char*, const char*)>("rename")(from, to), pathAt(AT_FDCWD, to));
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to)
 {
     record("rename " + pathAt(fromFolder, from) + " " + pathAt(toFolder, to));
-    return next<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+    return renamed(next<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to),
+                   pathAt(toFolder, to));
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
 {
     record("rename " + pathAt(fromFolder, from) + " " + pathAt(toFolder, to));
-    return next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(fromFolder, from, toFolder, to,
-                                                                                        flags);
+    return renamed(next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(fromFolder, from,
+                                                                                                toFolder, to, flags),
+                   pathAt(toFolder, to));
 }
 
 int unlink(const char* path)
