@@ -59,7 +59,8 @@ std::string JoinPath(const std::string& folder, std::string_view name);
 std::string RandomHiddenName(std::string_view stem, size_t tagLength, std::string_view suffix = {});
 
 // The process's file-creation mask, read where the kernel shows it so that the mask is never
-// changed, not even for a moment while other threads create files.
+// changed, not even for a moment while other threads create files. Where /proc cannot be read, the
+// mask the process started with, taken before main while no other thread runs.
 mode_t CurrentUmask();
 
 // rename(2) that never replaces: EEXIST when `to` is taken. Relative names are taken from the open
