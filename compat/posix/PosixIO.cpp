@@ -155,6 +155,19 @@ mode_t CurrentUmask()
     return StartupUmask();
 }
 
+int ChangeModeOf(int fd, mode_t mode)
+{
+    if (fchmod(fd, mode & 07777) == 0)
+        return 0;
+    if (errno != EBADF)
+        return errno;
+    // An O_PATH descriptor: its /proc entry leads to exactly the item opened.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (chmod(self.c_str(), mode & 07777) == 0)
+        return 0;
+    return errno == ENOENT ? EOPNOTSUPP : errno;
+}
+
 int RenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to)
 {
     if (renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)

@@ -63,6 +63,10 @@ std::string RandomHiddenName(std::string_view stem, size_t tagLength, std::strin
 // mask the process started with, taken before main while no other thread runs.
 mode_t CurrentUmask();
 
+// Changes the mode of the item an open descriptor stands for, O_PATH ones included (through
+// /proc), so that the item changed is the one opened. Not for a link. 0, or the error number.
+int ChangeModeOf(int fd, mode_t mode);
+
 // rename(2) that never replaces: EEXIST when `to` is taken. Relative names are taken from the open
 // folders `fromFolder` and `toFolder` (AT_FDCWD for the current folder). On a file system without
 // the kernel's no-replace flag a file goes by hard link and unlink, anything else by a look just
