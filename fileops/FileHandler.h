@@ -137,7 +137,11 @@ private:
     QString hiddenDeleteName(const QString& name);
     // removeFolder; `whole` tells whether nothing of the folder is left anywhere.
     bool removeFolderTree(const QString& path, bool& whole);
-    bool removeFolderContents(const QString& hiddenPath);  // whether everything in it went
+    // Whether everything in the folder set aside in the open folder `above` went.
+    bool removeFolderContents(int above, const char* hiddenName, const QString& hiddenPath);
+    // removeFile's attempts, waits and lines for a name in an open folder (or AT_FDCWD and a path);
+    // `shown` is the path the lines name.
+    bool removeWithRetries(int folder, const char* name, const QString& shown);
     friend class FolderEmptier;
     bool moveWithRetries(const QString& source, const QString& target, bool isFolder, bool sameVolume);
     bool moveAcrossByCopy(const QString& source, const QString& destination, QString* outPath, QString* hookText,

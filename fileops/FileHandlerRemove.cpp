@@ -58,32 +58,41 @@ bool FileHandler::remove(const QString& path, bool flag)
 
 bool FileHandler::removeFile(const QString& path)
 {
-    const QString where = QStringLiteral("FileHandler::removeFile");
-    bool removed = false;
-    for (int attempt = 0; attempt < kRemoveAttempts && !removed; ++attempt) {
-        int error = 0;
-        // A name that another program removed meanwhile counts as removed; a link is looked at
-        // itself, so a dangling link that stays is not taken for gone.
-        removed = removeName(path, error) || inspect(path).missing();
-        if (removed || error == EILSEQ) {
-            if (error == EILSEQ)
-                logError(QStringLiteral("Can't reach the file: ") + path + QStringLiteral(". ") + errorText(error),
-                         where);
-            break;
-        }
-        timedWait(kRemoveWaitMilliseconds);
-        logError(QStringLiteral("Failed to delete file. Will try again after an interval. ( Attempt number ") +
-                     QString::number(attempt) + QStringLiteral(") : ") + path + QStringLiteral(". ") + errorText(error),
-                 where);
-    }
-    if (!removed) {
+    QByteArray bytes;
+    if (!toDiskPath(path, bytes)) {
+        const QString where = QStringLiteral("FileHandler::removeFile");
+        logError(QStringLiteral("Can't reach the file: ") + path + QStringLiteral(". ") + errorText(EILSEQ), where);
         logError(QStringLiteral("Failed to remove file: ") + path, where);
         return false;
     }
+    if (!removeWithRetries(AT_FDCWD, bytes.constData(), path))
+        return false;
     // The companion goes only with its item, never before it or without it.
     if (hasCompanion(path) && inspect(companionPath(path)).exists())
         remove(companionPath(path), true);
     return true;
+}
+
+bool FileHandler::removeWithRetries(int folder, const char* name, const QString& shown)
+{
+    const QString where = QStringLiteral("FileHandler::removeFile");
+    for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
+        // A name that another program removed meanwhile counts as removed; a link is looked at
+        // itself, so a dangling link that stays is not taken for gone.
+        if (unlinkat(folder, name, 0) == 0 || errno == ENOENT || errno == ENOTDIR)
+            return true;
+        const int error = errno;
+        struct stat st;
+        if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            return true;
+        timedWait(kRemoveWaitMilliseconds);
+        logError(QStringLiteral("Failed to delete file. Will try again after an interval. ( Attempt number ") +
+                     QString::number(attempt) + QStringLiteral(") : ") + shown + QStringLiteral(". ") +
+                     errorText(error),
+                 where);
+    }
+    logError(QStringLiteral("Failed to remove file: ") + shown, where);
+    return false;
 }
 
 bool FileHandler::removeFolder(const QString& path)
@@ -133,21 +142,31 @@ bool FileHandler::removeFolderTree(const QString& path, bool& whole)
         return whole = removed;
     }
 
-    QString hiddenPath;
+    // The parent is opened once: the rename aside, the emptying and the removal of the hidden
+    // folder all happen in it, whatever its path leads to meanwhile.
+    QByteArray parentBytes, nameBytes;
+    const int above = toDiskPath(parent, parentBytes) && toDiskPath(name, nameBytes)
+                          ? open(parentBytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                          : -1;
+    QString hiddenName;
     beforeFolderChange(parent);
-    const bool hidden = setAside(folder, hiddenPath);
+    const bool hidden = above >= 0 && setAsideAt(above, nameBytes.constData(), name, QByteArray(), hiddenName);
     afterFolderChange(parent);
     if (!hidden) {
         logError(QStringLiteral("Can't rename dir: ") + folder, where);
+        if (above >= 0)
+            PosixIO::CloseDescriptor(above);
         return false;
     }
-    whole = removeFolderContents(hiddenPath);
+    const QByteArray hiddenBytes = hiddenName.toUtf8();
+    whole = removeFolderContents(above, hiddenBytes.constData(), joinPath(parent, hiddenName));
     beforeFolderChange(parent);
-    if (!removeName(hiddenPath, error, true)) {
-        logError(QStringLiteral("Can't remove subfolder: ") + fileName(hiddenPath), where);
+    if (unlinkat(above, hiddenBytes.constData(), AT_REMOVEDIR) != 0) {
+        logError(QStringLiteral("Can't remove subfolder: ") + hiddenName, where);
         whole = false;
     }
     afterFolderChange(parent);
+    PosixIO::CloseDescriptor(above);
     return true;
 }
 
@@ -220,6 +239,7 @@ struct Level {
     dev_t device = 0;   // what "..", opened from below, must be
     ino_t inode = 0;
     std::string name;      // its hidden name in the folder above
+    OwnerAccess access;    // the owner's access lent to it, taken back when it has to stay
     int parentLength = 0;  // the length of the path of the folder above
     std::vector<Listed> names;
     size_t next = 0;
@@ -234,8 +254,9 @@ struct Level {
 // Empties a folder set aside under its hidden name through its open descriptor: each entry is
 // removed relative to its folder, by its bytes, and never through a link. A folder with entries is
 // renamed to a hidden name beside it and entered; the walk keeps its own stack of folders, so that
-// depth costs memory in proportion and never the thread's stack. Only an entry whose first removal
-// fails goes through the handler's own operations, with their retries and lines.
+// depth costs memory in proportion and never the thread's stack. An entry whose first removal fails
+// gets the handler's grant, retries and lines, still relative to its open folder: no path is looked
+// up again while the retries wait, so nobody can turn one elsewhere in between.
 class FolderEmptier {
 public:
     FolderEmptier(FileHandler& handler, const QString& path) : handler_(handler), path_(path), buffer_(32768) {}
@@ -325,7 +346,7 @@ private:
             if (unlinkat(level.fd, entry.name.c_str(), 0) == 0 || errno == ENOENT)
                 return true;
             if (errno != EISDIR)
-                return removeSlowly(entry, false);
+                return removeSlowly(level, entry);
         }
         return removeFolder(level, entry);
     }
@@ -337,42 +358,67 @@ private:
         QString hiddenName;
         handler_.beforeFolderChange(path_);
         const bool removed = unlinkat(level.fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
-        const bool full = !removed && (errno == ENOTEMPTY || errno == EEXIST);
+        int error = errno;
+        const bool full = !removed && (error == ENOTEMPTY || error == EEXIST);
         const bool hidden = full && handler_.setAsideAt(level.fd, name, nameText(entry.name), QByteArray(), hiddenName);
+        if (full && !hidden)
+            error = errno;  // the rename's
         handler_.afterFolderChange(path_);
         if (removed)
             return true;
-        if (!hidden)
-            return removeSlowly(entry, true);
+        if (error == ENOTDIR)
+            return removeSlowly(level, entry);  // no folder any more
+        if (!hidden) {
+            handler_.logError(QStringLiteral("Can't remove subfolder: ") + joinPath(path_, nameText(entry.name)) +
+                                  QStringLiteral(". ") + errorText(error),
+                              kWhere);
+            return false;
+        }
 
         const QByteArray hiddenBytes = hiddenName.toUtf8();
+        // Never through a link: a folder swapped for one since the rename is not entered. The
+        // access is lent through the descriptor opened, or, for a folder the owner may not read,
+        // through one that only names it.
         OwnerAccess access;
-        int error = 0;
-        if (!access.grantAt(level.fd, hiddenBytes.constData(), OwnerAccess::ReadWrite, error))
+        const auto openInside = [&] {
+            const int fd = openat(level.fd, hiddenBytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            error = fd < 0 ? errno : 0;
+            return fd;
+        };
+        int inside = openInside();
+        int grantError = 0;
+        const bool granted =
+            inside >= 0 ? access.grantItem(inside, OwnerAccess::ReadWrite, grantError)
+                        : access.grantAt(level.fd, hiddenBytes.constData(), OwnerAccess::ReadWrite, grantError);
+        if (!granted)
             handler_.logError(QStringLiteral("Failed to set permissions for the file: ") +
-                                  joinPath(path_, nameText(entry.name)) + QStringLiteral(". ") + errorText(error),
+                                  joinPath(path_, nameText(entry.name)) + QStringLiteral(". ") + errorText(grantError),
                               QStringLiteral("FileHandler::remove"));
-        // Never through a link: a folder swapped for one since the rename is not entered.
-        const int inside = openat(level.fd, hiddenBytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inside < 0 && access.changed())
+            inside = openInside();
         struct stat st;
-        if (inside < 0 || fstat(inside, &st) != 0) {
+        if (inside >= 0 && fstat(inside, &st) != 0)
+            error = errno;
+        if (inside < 0 || error != 0) {
             handler_.logError(QStringLiteral("Can't remove subfolder: ") + joinPath(path_, hiddenName) +
-                                  QStringLiteral(". ") + errorText(errno),
+                                  QStringLiteral(". ") + errorText(error),
                               kWhere);
             if (inside >= 0)
                 PosixIO::CloseDescriptor(inside);
             whole_ = false;
-            removeHidden(level, hiddenBytes.toStdString());
+            if (!removeHidden(level, hiddenBytes.toStdString()))
+                access.restoreAt(level.fd, hiddenBytes.constData());
             return true;
         }
-        enter(inside, st, hiddenBytes.toStdString());
+        enter(inside, st, hiddenBytes.toStdString(), access);
         return true;
     }
 
-    void enter(int fd, const struct stat& st, std::string name)
+    void enter(int fd, const struct stat& st, std::string name, const OwnerAccess& access)
     {
         Level next;
         next.fd = fd;
+        next.access = access;
         next.device = st.st_dev;
         next.inode = st.st_ino;
         next.parentLength = path_.size();
@@ -402,7 +448,7 @@ private:
     }
 
     // Leaves an emptied folder: back in the folder above (opened again when it was closed), the
-    // hidden folder is removed there.
+    // hidden folder is removed there; one that stays gets its mode back.
     void leave()
     {
         Level done = std::move(levels_.back());
@@ -418,15 +464,17 @@ private:
                                   kWhere);
             parent.lost = true;
         }
+        if (parent.lost || !removeHidden(parent, done.name)) {
+            if (done.fd >= 0)
+                done.access.restoreItem(done.fd);
+        }
         if (done.fd >= 0)
             PosixIO::CloseDescriptor(done.fd);
         if (parent.lost) {
             // What is left above stays where it is: it can no longer be reached safely.
             parent.round = Level::Done;
             whole_ = false;
-            return;
         }
-        removeHidden(parent, done.name);
     }
 
     bool reopen(Level& parent, int child)
@@ -444,28 +492,45 @@ private:
         return false;
     }
 
-    void removeHidden(Level& level, const std::string& hiddenName)
+    bool removeHidden(Level& level, const std::string& hiddenName)
     {
         handler_.beforeFolderChange(path_);
-        if (unlinkat(level.fd, hiddenName.c_str(), AT_REMOVEDIR) != 0) {
+        const bool removed = unlinkat(level.fd, hiddenName.c_str(), AT_REMOVEDIR) == 0;
+        if (!removed) {
             handler_.logError(QStringLiteral("Can't remove subfolder: ") + nameText(hiddenName), kWhere);
             whole_ = false;
         }
         handler_.afterFolderChange(path_);
+        return removed;
     }
 
-    // The handler's own removal, with its retries and lines, for an entry the fast way left.
-    bool removeSlowly(const Listed& entry, bool folder)
+    // A file, link or other item the fast way left: the owner's access is lent to it and the
+    // removal retried, all relative to the open folder; the access is taken back when it stays.
+    bool removeSlowly(Level& level, const Listed& entry)
     {
+        const char* name = entry.name.c_str();
         const QString text = nameText(entry.name);
-        const bool usable = text.toUtf8() == QByteArray::fromRawData(entry.name.data(), int(entry.name.size()));
-        const QString entryPath = joinPath(path_, text);
-        if (usable && handler_.remove(entryPath, true))
-            return true;
-        if (folder)
-            handler_.logError(QStringLiteral("Can't remove subfolder: ") + entryPath, kWhere);
-        else
-            handler_.logError(QStringLiteral("Can't remove file: ") + text, kWhere);
+        const QString entryPath = joinPath(path_, text);  // for the lines only
+        struct stat st;
+        if (fstatat(level.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int error = errno;
+            if (error == ENOENT)
+                return true;
+            handler_.logError(QStringLiteral("Can't reach the file: ") + entryPath + QStringLiteral(". ") +
+                                  errorText(error),
+                              QStringLiteral("FileHandler::remove"));
+        } else {
+            OwnerAccess access;
+            int error = 0;
+            if (!access.grantAt(level.fd, name, OwnerAccess::ReadWrite, error))
+                handler_.logError(QStringLiteral("Failed to set permissions for the file: ") + entryPath +
+                                      QStringLiteral(". ") + errorText(error),
+                                  QStringLiteral("FileHandler::remove"));
+            if (handler_.removeWithRetries(level.fd, name, entryPath))
+                return true;
+            access.restoreAt(level.fd, name);
+        }
+        handler_.logError(QStringLiteral("Can't remove file: ") + text, kWhere);
         return false;
     }
 
@@ -476,14 +541,12 @@ private:
     bool whole_ = true;
 };
 
-bool FileHandler::removeFolderContents(const QString& hiddenPath)
+bool FileHandler::removeFolderContents(int above, const char* hiddenName, const QString& hiddenPath)
 {
-    QByteArray bytes;
-    const int folder = toDiskPath(hiddenPath, bytes)
-                           ? open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                           : (errno = EILSEQ, -1);
+    const int folder = openat(above, hiddenName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) {
-        logError(QStringLiteral("Can't remove subfolder: ") + hiddenPath + QStringLiteral(". ") + errorText(errno),
+        const int error = errno;
+        logError(QStringLiteral("Can't remove subfolder: ") + hiddenPath + QStringLiteral(". ") + errorText(error),
                  QStringLiteral("FileHandler::removeFolder"));
         return false;
     }

@@ -290,23 +290,38 @@ bool OwnerAccess::grantAt(int folder, const char* name, Need need, int& error)
     const int wanted = (need & 2) ? R_OK | W_OK : R_OK;
     if (faccessat(folder, name, wanted, AT_EACCESS) == 0)
         return true;
+    // The item is looked at and changed through one descriptor, so a name swapped in between
+    // changes nothing else; a missing item has nothing to grant.
+    const int item = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (item < 0)
+        return true;
+    const bool granted = grantItem(item, need, error);
+    PosixIO::CloseDescriptor(item);
+    return granted;
+}
+
+bool OwnerAccess::grantItem(int item, Need need, int& error)
+{
+    const auto lacks = [item](int access) { return faccessat(item, "", access, AT_EACCESS | AT_EMPTY_PATH) != 0; };
+    const int wanted = (need & 2) ? R_OK | W_OK : R_OK;
     struct stat st;
-    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+    if (!lacks(wanted) || fstat(item, &st) != 0 || S_ISLNK(st.st_mode))
         return true;
     mode_t missing = 0;
-    if (faccessat(folder, name, R_OK, AT_EACCESS) != 0)
+    if (lacks(R_OK))
         missing |= S_IRUSR;
-    if ((need & 2) && faccessat(folder, name, W_OK, AT_EACCESS) != 0)
+    if ((need & 2) && lacks(W_OK))
         missing |= S_IWUSR;
     if (!missing || (st.st_mode & missing) == missing)
         return missing == 0 || (error = EACCES, false);
-    // Fails with EOPNOTSUPP on a link, so a link put in its place meanwhile is never changed.
-    if (fchmodat(folder, name, (st.st_mode | missing) & 07777, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = errno;
+    if (const int failed = PosixIO::ChangeModeOf(item, (st.st_mode | missing) & 07777)) {
+        error = failed;
         return false;
     }
     changed_ = true;
     original_ = st.st_mode & 07777;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
     return true;
 }
 
@@ -315,6 +330,22 @@ void OwnerAccess::restoreOn(const QString& path) const
     int error = 0;
     if (changed_ && inspect(path).exists())
         changeMode(path, original_, error);
+}
+
+void OwnerAccess::restoreAt(int folder, const char* name) const
+{
+    const int item = changed_ ? openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (item < 0)
+        return;
+    restoreItem(item);
+    PosixIO::CloseDescriptor(item);
+}
+
+void OwnerAccess::restoreItem(int item) const
+{
+    struct stat st;
+    if (changed_ && fstat(item, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ && !S_ISLNK(st.st_mode))
+        PosixIO::ChangeModeOf(item, original_);
 }
 
 }  // namespace FileSupport

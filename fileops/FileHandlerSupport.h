@@ -81,14 +81,21 @@ public:
     enum Need { Read = 1, ReadWrite = 3 };
     // false with the errno when the item lacked a bit and the change was refused
     bool grant(const QString& path, Need need, int& error);
-    // The same for a name in an open folder (or AT_FDCWD); restoreOn is then not available.
+    // The same for a name in an open folder (or AT_FDCWD).
     bool grantAt(int folder, const char* name, Need need, int& error);
+    // The same for the item an open descriptor (O_PATH ones too) stands for.
+    bool grantItem(int item, Need need, int& error);
     void restoreOn(const QString& path) const;  // nothing unless grant changed the mode
+    // The original mode back on the item that was changed, when `name` or `item` is still that one.
+    void restoreAt(int folder, const char* name) const;
+    void restoreItem(int item) const;
     bool changed() const { return changed_; }
 
 private:
     bool changed_ = false;
     mode_t original_ = 0;
+    dev_t device_ = 0;  // the item changed
+    ino_t inode_ = 0;
 };
 
 }  // namespace FileSupport

@@ -151,20 +151,6 @@ OSErr SetMetadata(const std::string& path, const struct stat& status, FSCatalogI
     });
 }
 
-// The process's file-creation mask; the kernel gives it out only by changing it, so /proc is read.
-mode_t CreationMask()
-{
-    std::string status;
-    if (PosixIO::ReadWholeFile("/proc/self/status", status) == 0) {
-        const size_t at = status.find("\nUmask:");
-        if (at != std::string::npos)
-            return mode_t(std::strtoul(status.c_str() + at + 8, nullptr, 8)) & 0777;
-    }
-    const mode_t mask = umask(022);
-    umask(mask);
-    return mask;
-}
-
 // Makes a new file or folder in `parentRef` with the mode the catalogue information asks for (else
 // the default mode of its kind) and sets the rest of that information; `made` is its reference.
 OSErr CreateItem(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name, bool folder,
@@ -207,7 +193,7 @@ OSErr LookAtRef(const FSRef* ref, const std::string*& path, struct stat& status)
 
 mode_t FSCompatNewItemMode(bool folder)
 {
-    return (folder ? kNewFolderMode : kNewFileMode) & ~CreationMask();
+    return (folder ? kNewFolderMode : kNewFileMode) & ~PosixIO::CurrentUmask();
 }
 
 OSErr FSCreateFileUnicode(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,

@@ -126,6 +126,24 @@ std::string RandomHiddenName(std::string_view stem, size_t tagLength, std::strin
     return name;
 }
 
+namespace {
+
+// The kernel gives the mask out only by changing it: safe only while no other thread creates files.
+mode_t StartupUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t taken = umask(022);
+        umask(taken);
+        return taken;
+    }();
+    return mask;
+}
+
+// Takes the mask while the program loads; a caller during another file's start-up takes it then.
+[[maybe_unused]] const mode_t kStartupUmask = StartupUmask();
+
+}  // namespace
+
 mode_t CurrentUmask()
 {
     std::string status;
@@ -134,9 +152,20 @@ mode_t CurrentUmask()
         if (at != std::string::npos)
             return mode_t(std::strtoul(status.c_str() + at + 7, nullptr, 8)) & 0777;
     }
-    const mode_t mask = umask(022);
-    umask(mask);
-    return mask;
+    return StartupUmask();
+}
+
+int ChangeModeOf(int fd, mode_t mode)
+{
+    if (fchmod(fd, mode & 07777) == 0)
+        return 0;
+    if (errno != EBADF)
+        return errno;
+    // An O_PATH descriptor: its /proc entry leads to exactly the item opened.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (chmod(self.c_str(), mode & 07777) == 0)
+        return 0;
+    return errno == ENOENT ? EOPNOTSUPP : errno;
 }
 
 int RenameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to)

@@ -59,8 +59,13 @@ std::string JoinPath(const std::string& folder, std::string_view name);
 std::string RandomHiddenName(std::string_view stem, size_t tagLength, std::string_view suffix = {});
 
 // The process's file-creation mask, read where the kernel shows it so that the mask is never
-// changed, not even for a moment while other threads create files.
+// changed, not even for a moment while other threads create files. Where /proc cannot be read, the
+// mask the process started with, taken before main while no other thread runs.
 mode_t CurrentUmask();
+
+// Changes the mode of the item an open descriptor stands for, O_PATH ones included (through
+// /proc), so that the item changed is the one opened. Not for a link. 0, or the error number.
+int ChangeModeOf(int fd, mode_t mode);
 
 // rename(2) that never replaces: EEXIST when `to` is taken. Relative names are taken from the open
 // folders `fromFolder` and `toFolder` (AT_FDCWD for the current folder). On a file system without

@@ -1,6 +1,7 @@
 // Removals: trees with items that resist, retries with their lines and waits, links removed as
 // links, companions, clean-up of folders and the trash's names.
 
+#include <poll.h>
 #include <sys/resource.h>
 
 #include "tests/support/ChildProcess.h"
@@ -10,6 +11,20 @@ namespace filehandler_test {
 namespace {
 
 using FileHandlerRemoveTest = FileHandlerTest;
+
+// The one name in a folder that starts with `prefix`, empty when there is not exactly one.
+std::string onlyName(const std::string& folder, const std::string& prefix)
+{
+    std::string found;
+    int count = 0;
+    for (const std::string& name : namesIn(folder)) {
+        if (name.compare(0, prefix.size(), prefix) == 0) {
+            found = name;
+            ++count;
+        }
+    }
+    return count == 1 ? found : std::string();
+}
 
 TEST_F(FileHandlerRemoveTest, TreeWithAnImmutableChildIsHiddenAndEmptiedAsFarAsPossible)
 {
@@ -187,6 +202,31 @@ TEST_F(FileHandlerRemoveTest, AFolderSwappedForALinkIsNotFollowed)
     }
 }
 
+// The folder above the one removed, swapped for a link once the folder is set aside, is not
+// followed: the removal goes on in the folder where the rename happened.
+TEST_F(FileHandlerRemoveTest, AParentSwappedAfterTheRenameAsideIsNotFollowed)
+{
+    ASSERT_EQ(mkdir(path("outer").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("outer/top").c_str(), 0755), 0);
+    writeFile(path("outer/top/file"), "file");
+    ASSERT_EQ(mkdir(path("decoy").c_str(), 0755), 0);
+    RecordingHandler handler;
+    std::string hidden;
+    handler.onAfterFolderChange = [&](const QString&) {
+        if (!hidden.empty())
+            return;
+        hidden = onlyName(path("outer"), ".~#~_del_top_");
+        ASSERT_FALSE(hidden.empty());
+        ASSERT_EQ(rename(path("outer").c_str(), path("real").c_str()), 0);
+        ASSERT_EQ(mkdir(path("decoy/" + hidden).c_str(), 0755), 0);
+        writeFile(path("decoy/" + hidden + "/kept"), "kept");
+        ASSERT_EQ(symlink(path("decoy").c_str(), path("outer").c_str()), 0);
+    };
+    EXPECT_TRUE(handler.remove(q(path("outer/top")), true)) << handler.dump();
+    EXPECT_EQ(readFile(path("decoy/" + hidden + "/kept")), "kept");
+    EXPECT_TRUE(namesIn(path("real")).empty());
+}
+
 // A path that cannot be looked at is not a missing one: its removal fails and says why.
 TEST_F(FileHandlerRemoveTest, AnUnreachablePathIsNotReportedRemoved)
 {
@@ -327,6 +367,100 @@ TEST_F(FileHandlerRemoveTest, PermissionDeniedIsRetriedThenReported)
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readFile(path("roots/file")), "root's");
+}
+
+// Another user, who may write a folder inside the tree, swaps the folder holding a file the
+// remover may not remove for a link to the remover's own folder when the first retry waits. The
+// retries stay in the folder that was opened: the remover's file of the same name elsewhere stays.
+TEST_F(FileHandlerRemoveTest, RetriesStayInTheOpenedFolderWhenAnotherUserSwapsItsPath)
+{
+    constexpr uid_t kOther = test_support::kNobody - 1;  // a user of this test's own
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string mine = path("mine");  // the remover's
+    ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+    const std::string home = mine + "/home";  // outside the tree
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    writeFile(home + "/stuck", "the remover's own");
+    const std::string tree = mine + "/tree";
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tree + "/share").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((tree + "/share").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((tree + "/share/their").c_str(), 0755), 0);
+    writeFile(tree + "/share/their/stuck", "theirs");
+    ASSERT_EQ(system(("chown -R nobody:nogroup '" + mine + "'").c_str()), 0);
+    ASSERT_EQ(
+        system(("chown -R " + std::to_string(kOther) + ":" + std::to_string(kOther) + " '" + tree + "/share/their'")
+                   .c_str()),
+        0);
+
+    int request[2], reply[2];
+    ASSERT_EQ(pipe(request), 0);
+    ASSERT_EQ(pipe(reply), 0);
+    const pid_t other = test_support::StartChild([&] {
+        close(request[1]);  // the remover's alone: its end makes the wait below end
+        if (setgid(kOther) != 0 || setuid(kOther) != 0)
+            return 250;
+        char byte = 0;
+        if (read(request[0], &byte, 1) != 1)
+            return 1;
+        std::string folder = mine + "/" + onlyName(mine, ".~#~_del_tree_");
+        folder += "/" + onlyName(folder, ".~#~_del_share_");
+        const std::string hidden = folder + "/" + onlyName(folder, ".~#~_del_their_");
+        if (rename(hidden.c_str(), (folder + "/moved").c_str()) != 0 || symlink(home.c_str(), hidden.c_str()) != 0)
+            return 2;
+        return write(reply[1], "s", 1) == 1 ? 0 : 3;
+    });
+    const int status = test_support::RunAsNobody([&] {
+        RecordingHandler handler;
+        bool asked = false;
+        handler.onWait = [&] {
+            if (asked)
+                return;
+            asked = true;
+            char byte = 'r';
+            struct pollfd answer = {reply[0], POLLIN, 0};
+            if (write(request[1], &byte, 1) == 1 && poll(&answer, 1, 5000) == 1)
+                read(reply[0], &byte, 1);
+        };
+        handler.remove(q(tree), true);
+        if (handler.waits.size() != 20)
+            return 1;
+        return handler.count(-2, "Can't remove file: stuck") == 1 ? 0 : 2;
+    });
+    close(request[1]);
+    EXPECT_EQ(test_support::WaitForExit(other), 0);
+    for (int fd : {request[0], reply[0], reply[1]})
+        close(fd);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(home + "/stuck"), "the remover's own");
+}
+
+// The access lent to the remover's own items for their removal is taken back from those that
+// stay: a folder and a file left behind keep the modes they had.
+TEST_F(FileHandlerRemoveTest, WhatStaysKeepsItsMode)
+{
+    constexpr uid_t kOther = test_support::kNobody - 1;
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string mine = path("mine");
+    ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((mine + "/tree").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((mine + "/tree/keep").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((mine + "/tree/keep/their").c_str(), 0755), 0);
+    writeFile(mine + "/tree/keep/their/mine", "mine", 0400);
+    ASSERT_EQ(system(("chown -R nobody:nogroup '" + mine + "'").c_str()), 0);
+    ASSERT_EQ(chown((mine + "/tree/keep/their").c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chmod((mine + "/tree/keep").c_str(), 0500), 0);
+
+    const int status = test_support::RunAsNobody([&] {
+        RecordingHandler handler;
+        return handler.remove(q(mine + "/tree"), true) ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    std::string kept = mine + "/" + onlyName(mine, ".~#~_del_tree_");
+    kept += "/" + onlyName(kept, ".~#~_del_keep_");
+    EXPECT_EQ(modeOf(kept), mode_t(0500));
+    kept += "/" + onlyName(kept, ".~#~_del_their_");
+    EXPECT_EQ(modeOf(kept + "/mine"), mode_t(0400));
 }
 
 TEST_F(FileHandlerRemoveTest, CleanupEmptiesAFolderAndKeepsIt)

@@ -4,11 +4,17 @@
 #include "compat/posix/PosixIO.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ChildProcess.h"
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -116,6 +122,52 @@ TEST(PosixIOTest, RandomHiddenNamesHaveTheirShapeAndDiffer)
         seen.insert(name);
     }
     EXPECT_EQ(seen.size(), 100u);
+}
+
+// The mask this program started with, taken while nothing else runs.
+const mode_t kMaskAtStart = [] {
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}();
+
+// Without /proc the mask is the one taken at start: reading it never changes it, so the files
+// another thread creates meanwhile always get the process's own mask.
+TEST(PosixIOTest, WithoutProcTheUmaskIsTheOneTakenAtStartAndReadingItChangesNothing)
+{
+    const int status = test_support::RunInChild([] {
+        // A mount namespace of its own, with nothing on /proc.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            return 77;
+        char folder[] = "/tmp/posixio-umask-XXXXXX";
+        if (!mkdtemp(folder))
+            return 3;
+        const std::string file = std::string(folder) + "/made";
+        umask(0);
+        std::atomic<bool> done{false};
+        std::atomic<bool> stale{false};
+        std::thread reader([&] {
+            while (!done)
+                stale = stale || PosixIO::CurrentUmask() != kMaskAtStart;
+        });
+        bool widerMask = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (int i = 0; i < 20000 && !widerMask && std::chrono::steady_clock::now() < deadline; ++i) {
+            const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            struct stat st;
+            widerMask = fd < 0 || fstat(fd, &st) != 0 || (st.st_mode & 0777) != 0666;
+            close(fd);
+            unlink(file.c_str());
+        }
+        done = true;
+        reader.join();
+        rmdir(folder);
+        return widerMask ? 1 : stale ? 2 : 0;
+    });
+    if (status == 77)
+        GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
