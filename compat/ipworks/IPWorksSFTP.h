@@ -61,7 +61,8 @@ enum IPWorksSFTPMethod {
     IPWORKS_SFTP_METHOD_UPLOAD = 25,  // 30 to 34 from offset 49
 };
 
-// Events, raised on the thread that runs the method.
+// Events, raised on the thread that runs the method. A sink that answers a listing entry with a
+// nonzero result ends the listing there, as a success.
 enum IPWorksSFTPEvent {
     IPWORKS_SFTP_EVENT_DIR_LIST = 3,
     IPWORKS_SFTP_EVENT_AUTHENTICATION_PROMPT = 8,
@@ -73,8 +74,9 @@ enum IPWorksSFTPEvent {
 enum IPWorksSFTPResult {
     IPWORKS_SFTP_ERR_ALREADY_CONNECTED = 104,
     IPWORKS_SFTP_ERR_FIREWALL = 118,
-    IPWORKS_SFTP_ERR_VERSION = 1102,  // the server's SFTP version is not supported
-    IPWORKS_SFTP_ERR_COMMAND = 1103,  // the server refused the request
+    IPWORKS_SFTP_ERR_LISTING_TOO_LONG = 149,  // a listing past 64 MiB of names or 1,000,000 entries
+    IPWORKS_SFTP_ERR_VERSION = 1102,          // the server's SFTP version is not supported
+    IPWORKS_SFTP_ERR_COMMAND = 1103,          // the server refused the request
     IPWORKS_SFTP_ERR_BAD_RESPONSE = 1105,
     IPWORKS_SFTP_ERR_NO_SUCH_PATH = 1106,
     IPWORKS_SFTP_ERR_NO_FILE_SET = 1107,       // a transfer without local or remote file
