@@ -35,7 +35,8 @@ enum IPWorksSFTPProperty {
     IPWORKS_SFTP_PROP_USER = 48,                // [text]
     IPWORKS_SFTP_PROP_START_BYTE = 49,          // [64-bit] offset at which the next upload starts
                                                 // in both files; 0 replaces the remote file
-    IPWORKS_SFTP_PROP_TIMEOUT = 50,             // [integer] seconds one step may wait for the server
+    IPWORKS_SFTP_PROP_TIMEOUT = 50,             // [integer] seconds one step may wait for the server,
+                                                // and a listing may take as a whole
 };
 
 // Key-store types; the others of 2 to 13 are known kinds that this component cannot read, and
@@ -52,7 +53,8 @@ enum IPWorksSFTPMethod {
     IPWORKS_SFTP_METHOD_DELETE_FILE = 5,     // path
     IPWORKS_SFTP_METHOD_DOWNLOAD = 7,        // 34 into 30, through a temporary sibling of 30
     IPWORKS_SFTP_METHOD_INTERRUPT = 11,      // may be called from any thread
-    IPWORKS_SFTP_METHOD_LIST = 12,           // lists 35; one DirList event per entry
+    IPWORKS_SFTP_METHOD_LIST = 12,           // lists 35; one DirList event per entry, failing past
+                                             // 1,000,000 entries or 64 MiB of names
     IPWORKS_SFTP_METHOD_MAKE_FOLDER = 13,    // path
     IPWORKS_SFTP_METHOD_REMOVE_FOLDER = 15,  // path of an empty folder
     IPWORKS_SFTP_METHOD_RENAME = 16,         // new name or path for 34

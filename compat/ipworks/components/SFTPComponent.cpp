@@ -35,10 +35,11 @@ constexpr int kDefaultPort = 22;
 constexpr long kNewFolderMode = 0777;  // the server's umask applies
 constexpr long kNewFileMode = 0666;
 constexpr char kDefaultTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
-// A listing's name and line buffers start here and grow while libssh2 finds them too small, up to
-// the largest SFTP packet it takes.
-constexpr size_t kFirstNameBytes = 4096;
-constexpr size_t kMaxNameBytes = 1024 * 1024;
+// A listing's name and line buffers hold the longest text an SFTP packet of libssh2 (at most 256
+// KiB) can carry. They must never be found too small: libssh2 1.10 then loses another entry of the
+// same answer. Should a later libssh2 take larger packets, they grow as it asks, up to a bound.
+constexpr size_t kNameBytes = 256 * 1024 + 1;
+constexpr size_t kMaxNameBytes = 16 * 1024 * 1024;
 
 struct TimeToken {
     const char* token;
@@ -426,7 +427,7 @@ private:
         LIBSSH2_SFTP_HANDLE* folder = OpenRemote(remotePath_, 0, 0, LIBSSH2_SFTP_OPENDIR);
         if (!folder)
             return LastErrorCode();
-        std::vector<char> name(kFirstNameBytes), line(2 * kFirstNameBytes);
+        std::vector<char> name(kNameBytes), line(kNameBytes);
         ListingCap cap;
         int result = IPWORKS_OK;
         for (;;) {
