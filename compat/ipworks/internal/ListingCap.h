@@ -16,8 +16,6 @@ public:
     void AddEntry() { ++entries_; }
     void AddBytes(size_t bytes) { bytes_ += bytes; }
     bool Exceeded() const { return entries_ > kMaxListingEntries || bytes_ > kMaxListingBytes; }
-    // Whether one more entry still fits.
-    bool HasRoomForEntry() const { return entries_ < kMaxListingEntries; }
 
 private:
     size_t entries_ = 0;
