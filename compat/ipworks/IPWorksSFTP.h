@@ -51,7 +51,8 @@ enum IPWorksSFTPMethod {
     IPWORKS_SFTP_METHOD_CONFIG = 3,          // "Name=Value": FiletimeFormat (tokens yyyy MM dd HH mm
                                              // ss), TranferMode (accepted, binary always)
     IPWORKS_SFTP_METHOD_DELETE_FILE = 5,     // path
-    IPWORKS_SFTP_METHOD_DOWNLOAD = 7,        // 34 into 30, through a temporary sibling of 30
+    IPWORKS_SFTP_METHOD_DOWNLOAD = 7,        // 34 into 30, through a temporary sibling of 30; it
+                                             // must bring the size the server states
     IPWORKS_SFTP_METHOD_INTERRUPT = 11,      // may be called from any thread
     IPWORKS_SFTP_METHOD_LIST = 12,           // lists 35; one DirList event per entry, failing past
                                              // 1,000,000 entries or 64 MiB of names
