@@ -418,7 +418,9 @@ private:
 
     // Entries go to the sink as they arrive. The time-out bounds the whole listing and the caps
     // its size, so a server that lists without end gets neither time nor memory; a sink that
-    // answers an entry with nonzero has seen enough, and the listing ends there.
+    // answers an entry with nonzero has seen enough, and the listing ends there. The deadline is
+    // checked between entries, so that the folder is closed in good order; a step that stalls
+    // ends at its own time-out, which ends the session.
     int List()
     {
         if (NeedSession() != 0)
@@ -433,8 +435,7 @@ private:
         for (;;) {
             LIBSSH2_SFTP_ATTRIBUTES attributes{};
             int failure = 0;
-            const int length = session_.RetryIntUntil(
-                deadline,
+            const int length = session_.RetryInt(
                 [&] {
                     return libssh2_sftp_readdir_ex(folder, name.data(), name.size(), line.data(), line.size(),
                                                    &attributes);

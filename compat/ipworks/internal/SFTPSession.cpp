@@ -290,13 +290,8 @@ int SFTPSession::Wait(std::chrono::steady_clock::time_point deadline, bool inter
 
 int SFTPSession::RetryInt(const std::function<int()>& step, int& failure, bool interruptible)
 {
-    return RetryIntUntil(Deadline(), step, failure, interruptible);
-}
-
-int SFTPSession::RetryIntUntil(std::chrono::steady_clock::time_point deadline, const std::function<int()>& step,
-                               int& failure, bool interruptible)
-{
     failure = 0;
+    const auto deadline = Deadline();
     for (;;) {
         const int result = step();
         if (result != LIBSSH2_ERROR_EAGAIN)

@@ -50,9 +50,6 @@ public:
     // `failure` gets 0, or the time-out or interrupt result, which also close the session since
     // its protocol state is then unknown. With `interruptible` false only the time-out ends it.
     int RetryInt(const std::function<int()>& step, int& failure, bool interruptible = true);
-    // The same with a deadline of the caller's, for a step that is part of a longer bounded call.
-    int RetryIntUntil(std::chrono::steady_clock::time_point deadline, const std::function<int()>& step, int& failure,
-                      bool interruptible = true);
     void* RetryPointer(const std::function<void*()>& step, int& failure, bool interruptible = true);
 
     // The result code of the last failed libssh2 or SFTP call; a lost connection closes the session.
