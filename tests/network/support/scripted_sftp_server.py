@@ -152,9 +152,6 @@ def serve(connection, key):
 
 
 def main():
-    # The transport and the SFTP server are threads of their own; quick hand-overs between them keep
-    # the many round trips of a long listing short.
-    sys.setswitchinterval(0.0005)
     key = paramiko.Ed25519Key.from_private_key_file(sys.argv[1])
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
