@@ -442,7 +442,8 @@ TEST_F(FtpKitTest, ACallsTimeOutBoundsTheWholeCall)
 
 // A binary download must bring the size the server stated (SIZE, or the "(N bytes)" of its 150
 // reply); a file cut short or padded fails with the read error and the local file stays as it
-// was, with nothing left beside it. A size nobody stated takes what arrives.
+// was, with nothing left beside it. A size nobody stated takes what arrives, and a "wait" before
+// the reply that starts the transfer only delays it.
 TEST_F(FtpKitTest, DownloadsMustBringTheStatedSize)
 {
     const std::string remote = Repeated("0123456789abcdef", 3200);  // 51,200 bytes
@@ -456,6 +457,7 @@ TEST_F(FtpKitTest, DownloadsMustBringTheStatedSize)
         {"size:none,announce:102400", 10111006},  // short by the 150 reply
         {"size:none,announce:51200", 0},
         {"size:none", 0},  // unknown
+        {"slow:0.05", 0},  // "120 wait" before the 150 and every other reply
     };
     for (const auto& c : cases) {
         ScriptedFtpServer server("sizes", 0, "", c.behaviour);
