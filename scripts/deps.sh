@@ -11,7 +11,7 @@ packages=(
   qtbase5-dev qttools5-dev-tools qttranslations5-l10n nodejs rsync
   iproute2 pure-ftpd python3-pyftpdlib
   xvfb xauth xdotool x11-apps netpbm
-  libssh2-1-dev openssh-server openssh-client
+  libssh2-1-dev openssh-server openssh-client python3-paramiko
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -26,10 +26,10 @@ enum IPWorksFTPProperty {
                                               // connected; read: the working folder (PWD)
     IPWORKS_FTP_PROP_REMOTE_PORT = 29,        // [integer] default 21
     IPWORKS_FTP_PROP_START_BYTE = 39,         // [text] decimal offset for the next transfers; "" none
-    IPWORKS_FTP_PROP_TIMEOUT = 40,            // [integer] seconds a wait may last: a command's wait for
-                                              // its final reply (preliminary ones included), a whole
-                                              // listing, one step of a transfer; 0: 60 to connect,
-                                              // no bound afterwards
+    IPWORKS_FTP_PROP_TIMEOUT = 40,            // [integer] seconds a call may last, all its commands and
+                                              // replies (preliminary ones included) and a whole listing
+                                              // together, and one step of a transfer's data; 0: 60 to
+                                              // connect, no bound afterwards
     IPWORKS_FTP_PROP_TRANSFER_MODE = 41,      // [integer] 1 text (TYPE A), 2 binary (TYPE I)
     IPWORKS_FTP_PROP_USER = 42,               // [text]
 };
@@ -37,9 +37,11 @@ enum IPWorksFTPProperty {
 // Methods (IPWorks_FTP_Do). Those with a name take one zero-terminated UTF-8 text.
 enum IPWorksFTPMethod {
     IPWORKS_FTP_METHOD_CONFIG = 4,         // "Name=Value": CalculatePercentDone, InBufferSize,
-                                           // OutBufferSize, UseWindowsMessages
+                                           // OutBufferSize, UseWindowsMessages, ShareDeadline (True:
+                                           // the calls until False share one time-out from now)
     IPWORKS_FTP_METHOD_DELETE_FILE = 5,    // name or path
-    IPWORKS_FTP_METHOD_DOWNLOAD = 7,       // remote file (26) into the local file (21)
+    IPWORKS_FTP_METHOD_DOWNLOAD = 7,       // remote file (26) into the local file (21); in binary
+                                           // mode it must bring the size the server states
     IPWORKS_FTP_METHOD_INTERRUPT = 8,      // the one call allowed from another thread
     IPWORKS_FTP_METHOD_LIST_NAMES = 9,     // NLST of the working folder; an entry event per name
     IPWORKS_FTP_METHOD_LIST_DETAILS = 10,  // LIST of the working folder; an entry event per line

@@ -35,7 +35,8 @@ enum IPWorksSFTPProperty {
     IPWORKS_SFTP_PROP_USER = 48,                // [text]
     IPWORKS_SFTP_PROP_START_BYTE = 49,          // [64-bit] offset at which the next upload starts
                                                 // in both files; 0 replaces the remote file
-    IPWORKS_SFTP_PROP_TIMEOUT = 50,             // [integer] seconds one step may wait for the server
+    IPWORKS_SFTP_PROP_TIMEOUT = 50,             // [integer] seconds one step may wait for the server,
+                                                // and a listing may take as a whole
 };
 
 // Key-store types; the others of 2 to 13 are known kinds that this component cannot read, and
@@ -50,9 +51,11 @@ enum IPWorksSFTPMethod {
     IPWORKS_SFTP_METHOD_CONFIG = 3,          // "Name=Value": FiletimeFormat (tokens yyyy MM dd HH mm
                                              // ss), TranferMode (accepted, binary always)
     IPWORKS_SFTP_METHOD_DELETE_FILE = 5,     // path
-    IPWORKS_SFTP_METHOD_DOWNLOAD = 7,        // 34 into 30, through a temporary sibling of 30
+    IPWORKS_SFTP_METHOD_DOWNLOAD = 7,        // 34 into 30, through a temporary sibling of 30; it
+                                             // must bring the size the server states
     IPWORKS_SFTP_METHOD_INTERRUPT = 11,      // may be called from any thread
-    IPWORKS_SFTP_METHOD_LIST = 12,           // lists 35; one DirList event per entry
+    IPWORKS_SFTP_METHOD_LIST = 12,           // lists 35; one DirList event per entry, failing past
+                                             // 1,000,000 entries or 64 MiB of names
     IPWORKS_SFTP_METHOD_MAKE_FOLDER = 13,    // path
     IPWORKS_SFTP_METHOD_REMOVE_FOLDER = 15,  // path of an empty folder
     IPWORKS_SFTP_METHOD_RENAME = 16,         // new name or path for 34
@@ -61,7 +64,8 @@ enum IPWorksSFTPMethod {
     IPWORKS_SFTP_METHOD_UPLOAD = 25,  // 30 to 34 from offset 49
 };
 
-// Events, raised on the thread that runs the method.
+// Events, raised on the thread that runs the method. A sink that answers a listing entry with a
+// nonzero result ends the listing there, as a success.
 enum IPWorksSFTPEvent {
     IPWORKS_SFTP_EVENT_DIR_LIST = 3,
     IPWORKS_SFTP_EVENT_AUTHENTICATION_PROMPT = 8,
@@ -73,8 +77,9 @@ enum IPWorksSFTPEvent {
 enum IPWorksSFTPResult {
     IPWORKS_SFTP_ERR_ALREADY_CONNECTED = 104,
     IPWORKS_SFTP_ERR_FIREWALL = 118,
-    IPWORKS_SFTP_ERR_VERSION = 1102,  // the server's SFTP version is not supported
-    IPWORKS_SFTP_ERR_COMMAND = 1103,  // the server refused the request
+    IPWORKS_SFTP_ERR_LISTING_TOO_LONG = 149,  // a listing past 64 MiB of names or 1,000,000 entries
+    IPWORKS_SFTP_ERR_VERSION = 1102,          // the server's SFTP version is not supported
+    IPWORKS_SFTP_ERR_COMMAND = 1103,          // the server refused the request
     IPWORKS_SFTP_ERR_BAD_RESPONSE = 1105,
     IPWORKS_SFTP_ERR_NO_SUCH_PATH = 1106,
     IPWORKS_SFTP_ERR_NO_FILE_SET = 1107,       // a transfer without local or remote file

@@ -27,6 +27,8 @@ class GNFtpItemCallback {
 public:
     virtual ~GNFtpItemCallback() = default;
     virtual void AddItem(const GNFtpItem& item) = 0;
+    // True once the receiver needs no more entries; a listing may then end early.
+    virtual bool IsSatisfied() const { return false; }
 };
 
 // Collects listing entries in arrival order.

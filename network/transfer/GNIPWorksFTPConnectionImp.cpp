@@ -82,6 +82,20 @@ GBuffer Decimal(int32_t number)
     return GBuffer(number);
 }
 
+// Holds one deadline, the time-out from now, for every component call of one step of the
+// connection, so that the step's time-out bounds the whole step and not each reply.
+class SharedDeadline : private GNonCopyable {
+public:
+    explicit SharedDeadline(GNIPWorksMyFTP& component) : component_(component)
+    {
+        component_.Do(IPWORKS_FTP_METHOD_CONFIG, "ShareDeadline=True");
+    }
+    ~SharedDeadline() { component_.Do(IPWORKS_FTP_METHOD_CONFIG, "ShareDeadline=False"); }
+
+private:
+    GNIPWorksMyFTP& component_;
+};
+
 }  // namespace
 
 int32_t GNFtpServerTypeOfGreeting(const char* line)
@@ -151,6 +165,7 @@ void GNIPWorksFTPConnectionImp::Connect(const GBuffer& host, const GBuffer& user
     CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_REMOTE_PATH, ""), kFtpPhaseCommand);
     component_.Do(IPWORKS_FTP_METHOD_CONFIG, "InBufferSize=1048576");
     component_.Do(IPWORKS_FTP_METHOD_CONFIG, "OutBufferSize=1048576");
+    const SharedDeadline deadline(component_);
     CheckKitResult(component_.Do(IPWORKS_FTP_METHOD_LOGON, nullptr), kFtpPhaseLogon);
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_TRANSFER_MODE, 2), kFtpPhaseTransferMode);
     currentFolder_ = GBuffer(component_.GetText(IPWORKS_FTP_PROP_REMOTE_PATH));
@@ -162,6 +177,20 @@ void GNIPWorksFTPConnectionImp::Connect(const GBuffer& host, const GBuffer& user
 void GNIPWorksFTPConnectionImp::Disconnect()
 {
     LogOff();
+}
+
+// The component drops its control connection when the dialogue lost its place (a data time-out,
+// a reply that is no reply); the connection is then no longer open, whatever was cached.
+bool GNIPWorksFTPConnectionImp::IsConnected()
+{
+    return connected_ && component_.GetInt(IPWORKS_FTP_PROP_CONNECTED) != 0;
+}
+
+GBuffer GNIPWorksFTPConnectionImp::GetCurrentFolder()
+{
+    if (connected_ && !IsConnected())
+        throw GNException(kGNErrConnectFirst);
+    return currentFolder_;
 }
 
 void GNIPWorksFTPConnectionImp::SetPassive(bool passive)
@@ -179,6 +208,7 @@ void GNIPWorksFTPConnectionImp::Interrupt()
 
 void GNIPWorksFTPConnectionImp::ListInto(const GBuffer& resolved, GNFtpItemCallback* target)
 {
+    const SharedDeadline deadline(component_);
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_TRANSFER_MODE, 1), kFtpPhaseCommand);
     CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_REMOTE_PATH, resolved.GetCString()), kFtpPhaseCommand);
     CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_REMOTE_FILE, ""), kFtpPhaseCommand);
@@ -350,6 +380,7 @@ bool GNIPWorksFTPConnectionImp::GetItemInfo(const GBuffer& path, GNFtpItem& item
         return folderItem(kSlash, GBuffer());
     if (rel.IsEmpty())
         return folderItem(GNRemotePath::GetName(full), parent);
+    const SharedDeadline deadline(component_);
     if (component_.SetText(IPWORKS_FTP_PROP_REMOTE_PATH, parent.GetCString()) == 0) {
         CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_TRANSFER_MODE, 1), kFtpPhaseCommand);
         CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_REMOTE_FILE, ""), kFtpPhaseCommand);

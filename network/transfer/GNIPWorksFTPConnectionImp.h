@@ -17,6 +17,7 @@ public:
     GNIPWorksFTPConnectionImp();
     ~GNIPWorksFTPConnectionImp() override;
 
+    bool IsConnected() override;
     void Connect(const GBuffer& host, const GBuffer& user, const GBuffer& password, int32_t timeout,
                  int32_t port) override;
     void ConnectWithKey(const GBuffer&, const GBuffer&, int32_t, const GBuffer&, int32_t, const GBuffer&, int32_t,
@@ -38,7 +39,7 @@ public:
     bool FolderExists(const GBuffer& path) override;
     bool Exists(const GBuffer& path) override;
     void ChangeFolder(const GBuffer& path) override;
-    GBuffer GetCurrentFolder() override { return currentFolder_; }
+    GBuffer GetCurrentFolder() override;
     void BeginProgress(GProgressDisplay* progress) override { component_.BeginProgress(progress); }
     void EndProgress() override { component_.EndProgress(); }
     void AddLog(GNFtpConnectionLog* log) override { component_.AddLog(log); }

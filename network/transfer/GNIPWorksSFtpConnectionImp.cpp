@@ -169,7 +169,7 @@ void GNIPWorksSFtpConnectionImp::ListInto(const GBuffer& path, GNFtpItemCallback
 }
 
 // Names from the server that no folder entry can have are dropped, so that no path built from them
-// leaves the listed folder.
+// leaves the listed folder. A target that has seen enough ends the listing.
 int GNIPWorksSFtpConnectionImp::FireDirList(IPWorksSFTPDirListEvent& event)
 {
     if (!listingTarget_ || !IsPlainEntryName(event.fileName, event.fileNameLength))
@@ -185,7 +185,7 @@ int GNIPWorksSFtpConnectionImp::FireDirList(IPWorksSFTPDirListEvent& event)
         QDateTime::fromString(QString::fromLatin1(event.fileTime ? event.fileTime : ""), kListingTimeFormat);
     item.modified = modified.isValid() ? modified : QDateTime();
     listingTarget_->AddItem(item);
-    return 0;
+    return listingTarget_->IsSatisfied() ? 1 : 0;
 }
 
 void GNIPWorksSFtpConnectionImp::SetFirewall(uint8_t kind, const GBuffer& host, const GBuffer& user,

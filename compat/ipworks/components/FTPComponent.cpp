@@ -2,13 +2,17 @@
 // commands, listings, downloads and uploads in passive (EPSV, PASV) and active (EPRT, PORT) mode with
 // REST offsets, every protocol line reported through the trail event, every read bounded, and an
 // interrupt from another thread that ends the running method at once.
-#include "compat/ipworks/internal/FTPSockets.h"
 #include "compat/ipworks/IPWorksComponent.h"
 #include "compat/ipworks/IPWorksFTP.h"
+#include "compat/ipworks/internal/FTPListingLine.h"
+#include "compat/ipworks/internal/FTPReplies.h"
+#include "compat/ipworks/internal/FTPSockets.h"
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
-#include "compat/posix/PosixIO.h"
+#include "compat/ipworks/internal/ListingCap.h"
 #include "compat/ipworks/internal/LocalDownload.h"
+#include "compat/ipworks/internal/StatedSize.h"
+#include "compat/posix/PosixIO.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -35,9 +39,6 @@ constexpr int kDrainSeconds = 2;              // waiting for the reply that ends
 constexpr size_t kMaxReplyLine = 8192;        // one line of a control reply
 constexpr size_t kMaxReplyBytes = 64 * 1024;  // a whole multi-line reply
 constexpr size_t kMaxListingLine = 16 * 1024;
-constexpr size_t kMaxListingBytes = 64 * 1024 * 1024;  // a whole listing
-constexpr size_t kMaxListingLines = 1000000;
-constexpr const char* kListingTooLong = "The listing is longer than 64 MiB or 1,000,000 lines";
 constexpr size_t kDefaultBufferBytes = 256 * 1024;
 constexpr size_t kMinBufferBytes = 4 * 1024;
 constexpr size_t kMaxBufferBytes = 16 * 1024 * 1024;
@@ -69,144 +70,6 @@ bool IsStored(int property)
 bool HasLineBreak(const std::string& text)
 {
     return text.find_first_of("\r\n") != std::string::npos || text.find('\0') != std::string::npos;
-}
-
-bool IsDigits(const std::string& text)
-{
-    return !text.empty() && text.size() <= 18 &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-std::string TrimmedLine(std::string line)
-{
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    return line;
-}
-
-// The working folder of a 257 reply: the text between the first and the closing double quote, with
-// doubled quotes standing for one.
-std::string QuotedFolderOf(const std::string& reply)
-{
-    size_t open = reply.find('"');
-    if (open == std::string::npos)
-        return std::string();
-    std::string folder;
-    for (size_t i = open + 1; i < reply.size(); ++i) {
-        if (reply[i] != '"') {
-            folder += reply[i];
-            continue;
-        }
-        if (i + 1 < reply.size() && reply[i + 1] == '"') {
-            folder += '"';
-            ++i;
-            continue;
-        }
-        return folder;
-    }
-    return std::string();
-}
-
-// Splits "a b  c" at runs of blanks, remembering where each token starts.
-struct Token {
-    std::string text;
-    size_t start;
-    size_t end;
-};
-
-std::vector<Token> TokensOf(const std::string& line)
-{
-    std::vector<Token> tokens;
-    size_t at = 0;
-    while (at < line.size()) {
-        size_t start = line.find_first_not_of(' ', at);
-        if (start == std::string::npos)
-            break;
-        size_t end = line.find(' ', start);
-        if (end == std::string::npos)
-            end = line.size();
-        tokens.push_back({line.substr(start, end - start), start, end});
-        at = end;
-    }
-    return tokens;
-}
-
-bool IsMonthName(const std::string& text)
-{
-    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
-    if (text.size() != 3)
-        return false;
-    for (const char* month : kMonths)
-        if (strcasecmp(text.c_str(), month) == 0)
-            return true;
-    return false;
-}
-
-// One line of a long listing split into its parts; false for lines that name no entry.
-struct ListingLine {
-    std::string name;
-    bool isFolder = false;
-    int64_t size = -1;
-    std::string time;
-};
-
-int64_t NumberOf(const std::string& text)
-{
-    return IsDigits(text) ? std::stoll(text) : -1;
-}
-
-// Unix form: permissions, links, owner, [group,] size, month, day, time or year, name. A link's
-// " -> target" is no part of its name, and a link is never a folder.
-bool SplitUnixLine(const std::string& line, ListingLine& out)
-{
-    std::vector<Token> tokens = TokensOf(line);
-    if (tokens.size() < 6 || tokens[0].text.size() < 10 || std::strchr("-dlbcps", tokens[0].text[0]) == nullptr)
-        return false;
-    for (size_t m = 2; m + 3 < tokens.size(); ++m) {
-        if (!IsMonthName(tokens[m].text) || !IsDigits(tokens[m + 1].text))
-            continue;
-        const size_t timeEnd = tokens[m + 2].end;
-        out.time = line.substr(tokens[m].start, timeEnd - tokens[m].start);
-        out.size = NumberOf(tokens[m - 1].text);
-        out.name = line.substr(std::min(line.size(), timeEnd + 1));
-        out.isFolder = tokens[0].text[0] == 'd';
-        if (tokens[0].text[0] == 'l') {
-            size_t arrow = out.name.find(" -> ");
-            if (arrow != std::string::npos)
-                out.name.erase(arrow);
-        }
-        return !out.name.empty();
-    }
-    return false;
-}
-
-// MS-DOS form: MM-DD-YY, time with AM/PM, "<DIR>" or the size, name.
-bool SplitDosLine(const std::string& line, ListingLine& out)
-{
-    std::vector<Token> tokens = TokensOf(line);
-    if (tokens.size() < 4 || tokens[0].text.size() < 8 || tokens[0].text[2] != '-' || tokens[0].text[5] != '-')
-        return false;
-    out.time = tokens[0].text + " " + tokens[1].text;
-    out.isFolder = strcasecmp(tokens[2].text.c_str(), "<DIR>") == 0;
-    out.size = out.isFolder ? 0 : NumberOf(tokens[2].text);
-    out.name = line.substr(std::min(line.size(), tokens[2].end + 1));
-    size_t first = out.name.find_first_not_of(' ');
-    out.name = first == std::string::npos ? std::string() : out.name.substr(first);
-    return !out.name.empty() && (out.isFolder || out.size >= 0);
-}
-
-// Any other form with a "folder" word (some Mac servers): the line is handed on whole and the
-// kit's listing makes sense of it.
-bool SplitFolderWordLine(const std::string& line, ListingLine& out)
-{
-    std::vector<Token> tokens = TokensOf(line);
-    if (tokens.size() < 2 || tokens[1].text != "folder" || tokens[0].text.empty() || tokens[0].text[0] != 'd')
-        return false;
-    out.isFolder = true;
-    out.size = 0;
-    out.name = tokens.back().text;
-    return true;
 }
 
 class FTPComponent final : public StoredPropertiesComponent {
@@ -241,7 +104,7 @@ public:
         case IPWORKS_FTP_PROP_REMOTE_PATH:
             return ChangeFolder(held.bytes);
         case IPWORKS_FTP_PROP_START_BYTE:
-            if (!held.bytes.empty() && !IsDigits(held.bytes))
+            if (!held.bytes.empty() && !IsDecimal(held.bytes))
                 return Fail(IPWORKS_ERR_INVALID_VALUE, "The start byte is no decimal number");
             properties_[property] = held;
             return 0;
@@ -316,10 +179,13 @@ public:
     bool IsInterrupt(int method) const override { return method == IPWORKS_FTP_METHOD_INTERRUPT; }
 
 private:
-    // Marks a method or a property call as running, and starts it with no interrupt pending.
+    // Marks a method or a property call as running, and starts it with no interrupt pending and,
+    // unless a shared deadline is held, with its own deadline: the time-out bounds the whole call.
     RunningScope Run()
     {
         sockets_.ClearInterrupt();
+        if (!shareDeadline_)
+            callDeadline_ = Deadline::After(Timeout());
         return RunningScope(*this);
     }
 
@@ -337,7 +203,7 @@ private:
         std::string name = setting.substr(0, equals);
         std::string value = equals == std::string::npos ? std::string() : setting.substr(equals + 1);
         if (strcasecmp(name.c_str(), "InBufferSize") == 0 || strcasecmp(name.c_str(), "OutBufferSize") == 0) {
-            if (!IsDigits(value))
+            if (!IsDecimal(value))
                 return Fail(IPWORKS_ERR_INVALID_VALUE, "The buffer size is no number");
             size_t size = std::min<size_t>(std::max<size_t>(std::stoull(value), kMinBufferBytes), kMaxBufferBytes);
             (strcasecmp(name.c_str(), "InBufferSize") == 0 ? inBuffer_ : outBuffer_) = size;
@@ -349,6 +215,13 @@ private:
         }
         if (strcasecmp(name.c_str(), "UseWindowsMessages") == 0)
             return 0;
+        // While on, the calls share one deadline that starts now, so that a caller's step of
+        // several calls (a logon with its settings, a listing) is bounded by one time-out.
+        if (strcasecmp(name.c_str(), "ShareDeadline") == 0) {
+            shareDeadline_ = strcasecmp(value.c_str(), "true") == 0 || value == "1";
+            callDeadline_ = Deadline::After(Timeout());
+            return 0;
+        }
         return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown configuration setting");
     }
 
@@ -380,7 +253,7 @@ private:
         if (!sockets_.HasControl())
             return Fail(IPWORKS_FTP_ERR_NOT_CONNECTED, "Not connected");
         Trail(kFromClient, command);
-        int result = sockets_.SendControl(command + "\r\n", Deadline::After(Timeout()));
+        int result = sockets_.SendControl(command + "\r\n", callDeadline_);
         return result == 0 ? 0 : Lost(result);
     }
 
@@ -391,7 +264,7 @@ private:
         for (;;) {
             size_t end = pending_.find('\n');
             if (end != std::string::npos) {
-                line = TrimmedLine(pending_.substr(0, end));
+                line = WithoutLineEnd(pending_.substr(0, end));
                 pending_.erase(0, end + 1);
                 return 0;
             }
@@ -407,16 +280,6 @@ private:
         }
     }
 
-    static int ReplyCodeOf(const std::string& line)
-    {
-        if (line.size() < 3 || !std::isdigit(static_cast<unsigned char>(line[0])) ||
-            !std::isdigit(static_cast<unsigned char>(line[1])) || !std::isdigit(static_cast<unsigned char>(line[2])))
-            return 0;
-        if (line.size() > 3 && line[3] != ' ' && line[3] != '-')
-            return 0;
-        return std::stoi(line.substr(0, 3));
-    }
-
     // Reads a whole reply, multi-line ones included, by the deadline; 0 or a result code (the
     // connection is then dropped, since the dialogue lost its place).
     int ReadReply(Reply& reply, const Deadline& deadline)
@@ -426,7 +289,7 @@ private:
         int result = ReadControlLine(line, deadline);
         if (result == 0) {
             Trail(kFromServer, line);
-            reply.code = ReplyCodeOf(line);
+            reply.code = FtpReplyCodeOf(line);
             if (reply.code == 0)
                 result = IPWORKS_FTP_ERR_COMMUNICATION;
         }
@@ -481,7 +344,7 @@ private:
             return Fail(IPWORKS_ERR_INVALID_VALUE, "A line break in a command argument");
         int result = SendCommand(command);
         if (result == 0)
-            result = ReadFinalReply(reply, Deadline::After(Timeout()));
+            result = ReadFinalReply(reply, callDeadline_);
         if (result == 0 && !reply.Positive())
             return ServerError(reply);
         return result;
@@ -521,7 +384,7 @@ private:
         if (result != 0)
             return Fail(result, TextOfResult(result));
         Reply reply;
-        result = ReadFinalReply(reply, Deadline::After(Timeout()));
+        result = ReadFinalReply(reply, callDeadline_);
         if (result == 0 && reply.code != 220)
             result = ServerError(reply);
         if (result == 0)
@@ -605,7 +468,7 @@ private:
         Reply reply;
         if (Command("PWD", reply) != 0 || reply.code != 257)
             return Text(IPWORKS_FTP_PROP_REMOTE_PATH);
-        return QuotedFolderOf(reply.last);
+        return FtpQuotedFolderOf(reply.last);
     }
 
     int64_t RemoteFileSize()
@@ -613,12 +476,25 @@ private:
         if (RequireConnection() != 0)
             return -1;
         const RunningScope running = Run();
-        Reply reply;
         const std::string remote = Text(IPWORKS_FTP_PROP_REMOTE_FILE);
-        if (remote.empty() || Command("SIZE " + remote, reply) != 0 || reply.code != 213)
-            return -1;
-        const std::string size = reply.last.size() > 4 ? reply.last.substr(4) : std::string();
-        return IsDigits(size) ? std::stoll(size) : -1;
+        int64_t size = kSizeNotStated;
+        return remote.empty() || AskSize(remote, size) != 0 ? kSizeNotStated : size;
+    }
+
+    // Asks the server for a file's size: 0 with the size, or kSizeNotStated when the server
+    // states none; a failed dialogue gives its result.
+    int AskSize(const std::string& remote, int64_t& size)
+    {
+        size = kSizeNotStated;
+        if (HasLineBreak(remote))
+            return Fail(IPWORKS_ERR_INVALID_VALUE, "A line break in a command argument");
+        Reply reply;
+        int result = SendCommand("SIZE " + remote);
+        if (result == 0)
+            result = ReadFinalReply(reply, callDeadline_);
+        if (result == 0)
+            size = FtpSizeOfReply(reply.last);
+        return result;
     }
 
     int SendType()
@@ -645,14 +521,14 @@ private:
         if (!epsvRefused_) {
             result = SendCommand("EPSV");
             if (result == 0)
-                result = ReadFinalReply(reply, Deadline::After(Timeout()));
+                result = ReadFinalReply(reply, callDeadline_);
             if (result != 0)
                 return result;
             if (reply.code == 229) {
                 size_t open = reply.last.find("(|||");
                 size_t close = open == std::string::npos ? open : reply.last.find('|', open + 4);
                 std::string port = close == std::string::npos ? "" : reply.last.substr(open + 4, close - open - 4);
-                if (!IsDigits(port) || std::stoi(port) <= 0 || std::stoi(port) > 65535)
+                if (!IsDecimal(port) || std::stoi(port) <= 0 || std::stoi(port) > 65535)
                     return Fail(IPWORKS_FTP_ERR_COMMUNICATION, "Malformed EPSV reply: " + reply.last);
                 address.SetPort(std::stoi(port));
                 return OpenData(address);
@@ -672,7 +548,7 @@ private:
         std::string inside = reply.last.substr(open + 1, close - open - 1) + ",";
         for (size_t at = 0, comma; (comma = inside.find(',', at)) != std::string::npos; at = comma + 1) {
             std::string piece = inside.substr(at, comma - at);
-            numbers.push_back(IsDigits(piece) && piece.size() <= 3 ? std::stoi(piece) : -1);
+            numbers.push_back(IsDecimal(piece) && piece.size() <= 3 ? std::stoi(piece) : -1);
         }
         if (numbers.size() != 6 || numbers[4] < 0 || numbers[4] > 255 || numbers[5] < 0 || numbers[5] > 255)
             return Fail(IPWORKS_FTP_ERR_COMMUNICATION, "Malformed PASV reply: " + reply.last);
@@ -712,10 +588,13 @@ private:
     {
         Reply reply;
         int result = SendCommand(command);
-        if (result == 0)
-            result = ReadReply(reply, deadline);
+        do {
+            if (result == 0)
+                result = ReadReply(reply, deadline);
+        } while (result == 0 && reply.code == 120);  // "wait" only delays the reply that counts
         if (result != 0)
             return result;
+        announcedSize_ = FtpBytesOfPreliminaryReply(reply.last);
         if (reply.code != 125 && reply.code != 150) {
             sockets_.CloseData();
             return reply.Positive() ? Fail(IPWORKS_FTP_ERR_COMMUNICATION, "Unexpected reply: " + reply.last)
@@ -774,7 +653,7 @@ private:
         if (result == 0)
             result = PrepareData();
         const std::string mask = Text(IPWORKS_FTP_PROP_REMOTE_FILE);
-        const Deadline deadline = Deadline::After(Timeout());
+        const Deadline deadline = callDeadline_;
         if (result == 0)
             result = StartData(mask.empty() ? verb : std::string(verb) + " " + mask, deadline);
         if (result != 0) {
@@ -783,8 +662,7 @@ private:
         }
         std::string pending;
         std::vector<char> buffer(kMinBufferBytes * 4);
-        size_t bytes = 0;
-        size_t lines = 0;
+        ListingCap cap;
         int failure = 0;
         for (;;) {
             long n = sockets_.ReceiveData(buffer.data(), buffer.size(), deadline);
@@ -793,20 +671,25 @@ private:
                 break;
             }
             if (n == 0) {
-                if (!pending.empty() && ++lines > kMaxListingLines)
+                if (!pending.empty())
+                    cap.AddEntry();
+                if (cap.Exceeded())
                     failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
                 else if (!pending.empty())
                     ReportListingLine(pending, details);
                 break;
             }
-            bytes += static_cast<size_t>(n);
+            cap.AddBytes(static_cast<size_t>(n));
             pending.append(buffer.data(), static_cast<size_t>(n));
             size_t end;
-            while ((end = pending.find('\n')) != std::string::npos && !SinkFailed() && ++lines <= kMaxListingLines) {
-                ReportListingLine(TrimmedLine(pending.substr(0, end)), details);
+            while (!cap.Exceeded() && !SinkFailed() && (end = pending.find('\n')) != std::string::npos) {
+                cap.AddEntry();
+                if (cap.Exceeded())
+                    break;
+                ReportListingLine(WithoutLineEnd(pending.substr(0, end)), details);
                 pending.erase(0, end + 1);
             }
-            if (bytes > kMaxListingBytes || lines > kMaxListingLines) {
+            if (cap.Exceeded()) {
                 failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
                 break;
             }
@@ -826,12 +709,11 @@ private:
     {
         if (line.empty())
             return;
-        ListingLine split;
-        if (!details) {
+        FtpListingLine split;
+        if (!details)
             split.name = line;
-        } else if (!SplitUnixLine(line, split) && !SplitDosLine(line, split) && !SplitFolderWordLine(line, split)) {
+        else if (!SplitFtpListingLine(line, split))
             return;  // "total 12" and the like name no entry
-        }
         IPWorksFTPDirListEvent event{line.c_str(), split.name.c_str(), split.isFolder ? 1 : 0, split.size,
                                      split.time.c_str()};
         Fire(IPWORKS_FTP_EVENT_DIR_LIST, &event);
@@ -845,13 +727,19 @@ private:
         return text.empty() ? 0 : std::stoll(text);
     }
 
-    int PrepareTransfer(const std::string& remote)
+    bool Binary() { return Number(IPWORKS_FTP_PROP_TRANSFER_MODE) == 2; }
+
+    // A download in binary mode first asks for the file's size, which what arrives must match.
+    int PrepareTransfer(const std::string& remote, bool download)
     {
+        statedSize_ = kSizeNotStated;
         int result = RequireConnection();
         if (result == 0 && remote.empty())
             result = Fail(IPWORKS_FTP_ERR_NO_REMOTE_FILE, "No remote file");
         if (result == 0)
             result = SendType();
+        if (result == 0 && download && Binary())
+            result = AskSize(remote, statedSize_);
         if (result == 0)
             result = PrepareData();
         if (result == 0 && StartByte() > 0) {
@@ -866,11 +754,11 @@ private:
     }
 
     // The transfer command on a fresh data connection, after its start offset.
-    int StartTransfer(const char* verb, const std::string& remote)
+    int StartTransfer(const char* verb, const std::string& remote, bool download)
     {
-        int result = PrepareTransfer(remote);
+        int result = PrepareTransfer(remote, download);
         if (result == 0)
-            result = StartData(std::string(verb) + " " + remote, Deadline::After(Timeout()));
+            result = StartData(std::string(verb) + " " + remote, callDeadline_);
         if (result != 0)
             sockets_.CloseData();
         return result;
@@ -973,7 +861,8 @@ private:
     int MoveData(const char* verb, const std::string& remote, size_t bufferBytes, int direction, int64_t start,
                  int64_t total, const std::function<int64_t(char* data, size_t size, int& failure)>& step)
     {
-        const int result = StartTransfer(verb, remote);
+        const bool download = direction == IPWORKS_FTP_FROM_SERVER;
+        const int result = StartTransfer(verb, remote, download);
         if (result != 0)
             return result;
         std::vector<char> buffer(bufferBytes);
@@ -990,11 +879,32 @@ private:
                 break;
             }
         }
-        return EndData(failure, Deadline::After(Timeout()));
+        const int ended = EndData(failure, Deadline::After(Timeout()));
+        if (ended != 0 || !download)
+            return ended;
+        std::string why;
+        const int checked = CheckReceivedSize(ExpectedBytes(start), done - start, why);
+        return checked == 0 ? 0 : Fail(checked, why);
+    }
+
+    // What a binary download from `start` should bring: the SIZE the server stated, else the
+    // "(N bytes)" of its 150 reply (which some servers count from the start offset, so only a
+    // whole file takes it); kSizeNotStated when neither is known.
+    int64_t ExpectedBytes(int64_t start)
+    {
+        if (!Binary())
+            return kSizeNotStated;
+        if (statedSize_ >= 0)
+            return std::max<int64_t>(0, statedSize_ - start);
+        return start == 0 ? announcedSize_ : kSizeNotStated;
     }
 
     FTPSockets sockets_;
-    std::string pending_;  // control bytes read past the last line
+    Deadline callDeadline_;
+    bool shareDeadline_ = false;
+    int64_t statedSize_ = kSizeNotStated;     // by SIZE, for the running download
+    int64_t announcedSize_ = kSizeNotStated;  // by the last preliminary reply
+    std::string pending_;                     // control bytes read past the last line
     bool connected_ = false;
     bool epsvRefused_ = false;
     bool calculatePercent_ = true;

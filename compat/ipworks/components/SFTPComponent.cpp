@@ -4,8 +4,10 @@
 #include "compat/ipworks/IPWorksComponent.h"
 #include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/IPWorksSFTP.h"
-#include "compat/ipworks/internal/SFTPSession.h"
+#include "compat/ipworks/internal/ListingCap.h"
 #include "compat/ipworks/internal/LocalDownload.h"
+#include "compat/ipworks/internal/SFTPSession.h"
+#include "compat/ipworks/internal/StatedSize.h"
 
 #include "compat/posix/PosixIO.h"
 
@@ -33,6 +35,11 @@ constexpr int kDefaultPort = 22;
 constexpr long kNewFolderMode = 0777;  // the server's umask applies
 constexpr long kNewFileMode = 0666;
 constexpr char kDefaultTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
+// A listing's name and line buffers hold the longest text an SFTP packet of libssh2 (at most 256
+// KiB) can carry. They must never be found too small: libssh2 1.10 then loses another entry of the
+// same answer. Should a later libssh2 take larger packets, they grow as it asks, up to a bound.
+constexpr size_t kNameBytes = 256 * 1024 + 1;
+constexpr size_t kMaxNameBytes = 16 * 1024 * 1024;
 
 struct TimeToken {
     const char* token;
@@ -409,14 +416,21 @@ private:
         return IPWORKS_OK;
     }
 
+    // Entries go to the sink as they arrive. The time-out bounds the whole listing and the caps
+    // its size, so a server that lists without end gets neither time nor memory; a sink that
+    // answers an entry with nonzero has seen enough, and the listing ends there. The deadline is
+    // checked between entries, so that the folder is closed in good order; a step that stalls
+    // ends at its own time-out, which ends the session.
     int List()
     {
         if (NeedSession() != 0)
             return LastErrorCode();
+        const auto deadline = session_.Deadline();
         LIBSSH2_SFTP_HANDLE* folder = OpenRemote(remotePath_, 0, 0, LIBSSH2_SFTP_OPENDIR);
         if (!folder)
             return LastErrorCode();
-        std::vector<char> name(4096), line(8192);
+        std::vector<char> name(kNameBytes), line(kNameBytes);
+        ListingCap cap;
         int result = IPWORKS_OK;
         for (;;) {
             LIBSSH2_SFTP_ATTRIBUTES attributes{};
@@ -427,28 +441,47 @@ private:
                                                    &attributes);
                 },
                 failure);
+            if (length == LIBSSH2_ERROR_BUFFER_TOO_SMALL && name.size() < kMaxNameBytes) {
+                name.resize(name.size() * 4);
+                line.resize(line.size() * 4);
+                continue;
+            }
             if (length == 0)
                 break;
             if (length < 0) {
                 result = Failed(failure, "Listing " + remotePath_);
                 break;
             }
-            const bool hasSize = attributes.flags & LIBSSH2_SFTP_ATTR_SIZE;
-            const bool hasTime = attributes.flags & LIBSSH2_SFTP_ATTR_ACMODTIME;
-            const bool hasMode = attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS;
-            const std::string time = hasTime ? FormatLocalTime(timeFormat_, time_t(attributes.mtime)) : std::string();
-            IPWorksSFTPDirListEvent event{line.data(),
-                                          name.data(),
-                                          length,
-                                          hasMode && LIBSSH2_SFTP_S_ISDIR(attributes.permissions),
-                                          hasSize ? int64_t(attributes.filesize) : 0,
-                                          time.c_str()};
-            Fire(IPWORKS_SFTP_EVENT_DIR_LIST, &event);
-            if (SinkFailed())
+            cap.AddEntry();
+            cap.AddBytes(size_t(length));
+            if (cap.Exceeded()) {
+                result = Fail(IPWORKS_SFTP_ERR_LISTING_TOO_LONG, kListingTooLong);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                result = Fail(IPWORKS_ERR_TIMEOUT, "The listing took longer than the time-out");
+                break;
+            }
+            if (ReportEntry(name.data(), length, line.data(), attributes) != 0 || SinkFailed())
                 break;
         }
         const int closed = CloseRemote(folder);
         return result != IPWORKS_OK ? result : closed;
+    }
+
+    int ReportEntry(const char* name, int length, const char* line, const LIBSSH2_SFTP_ATTRIBUTES& attributes)
+    {
+        const bool hasSize = attributes.flags & LIBSSH2_SFTP_ATTR_SIZE;
+        const bool hasTime = attributes.flags & LIBSSH2_SFTP_ATTR_ACMODTIME;
+        const bool hasMode = attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS;
+        const std::string time = hasTime ? FormatLocalTime(timeFormat_, time_t(attributes.mtime)) : std::string();
+        IPWorksSFTPDirListEvent event{line,
+                                      name,
+                                      length,
+                                      hasMode && LIBSSH2_SFTP_S_ISDIR(attributes.permissions),
+                                      hasSize ? int64_t(attributes.filesize) : 0,
+                                      time.c_str()};
+        return Fire(IPWORKS_SFTP_EVENT_DIR_LIST, &event);
     }
 
     void FireTransfer(int direction, int64_t done, int64_t start, int64_t total)
@@ -487,7 +520,8 @@ private:
         LIBSSH2_SFTP_ATTRIBUTES attributes{};
         int failure = 0;
         session_.RetryInt([&] { return libssh2_sftp_fstat_ex(handle, &attributes, 0); }, failure);
-        const int64_t total = (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) ? int64_t(attributes.filesize) : 0;
+        const int64_t stated =
+            (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) ? int64_t(attributes.filesize) : kSizeNotStated;
         PosixIO::AtomicFile staged;
         if (staged.Open(local, LocalDownloadOptions(overwrite)) != 0)
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Could not create the local file");
@@ -502,13 +536,19 @@ private:
                 break;
             if (got < 0)
                 return Failed(failure, "Reading the remote file");
+            done += got;
+            if (stated >= 0 && done > stated)
+                break;  // more than was stated: the check below fails it without reading on
             if (staged.Write(buffer.data(), size_t(got)) != 0)
                 return Fail(IPWORKS_ERR_LOCAL_FILE, "Could not write the local file");
-            done += got;
-            FireTransfer(1, done, 0, total);
+            FireTransfer(1, done, 0, stated);
             if (SinkFailed())
                 return IPWORKS_ERR_INTERRUPTED;
         }
+        std::string why;
+        const int wrongSize = CheckReceivedSize(stated, done, why);
+        if (wrongSize != 0)
+            return Fail(wrongSize, why);
         if (staged.Commit() != 0)
             return Fail(overwrite ? int(IPWORKS_ERR_LOCAL_FILE) : int(IPWORKS_SFTP_ERR_LOCAL_EXISTS),
                         "Could not put the local file in place");

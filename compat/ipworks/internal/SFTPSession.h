@@ -56,13 +56,14 @@ public:
     int LastResult();
 
     void SetTimeout(int seconds) { timeoutSeconds_ = seconds; }
+    // The time-out from now; the time point's maximum for no time-out.
+    std::chrono::steady_clock::time_point Deadline() const;
 
 private:
     int Connect(const std::string& host, int port);
     int Authenticate(const SFTPLogOn& logOn);
     // Waits until the socket is ready as libssh2 asks, at most until `deadline`; 0 or a result.
     int Wait(std::chrono::steady_clock::time_point deadline, bool interruptible);
-    std::chrono::steady_clock::time_point Deadline() const;
 
     const std::atomic<bool>& interrupt_;
     int timeoutSeconds_;

@@ -10,6 +10,18 @@
 #include "base/text/GUTF8Encoding.h"
 #include "base/streams/PUNIXFileImp.h"
 
+namespace {
+
+// Takes the first entry of a listing and asks for no more.
+class FirstEntry : public GNFtpItemCallback {
+public:
+    void AddItem(const GNFtpItem&) override { found = true; }
+    bool IsSatisfied() const override { return found; }
+    bool found = false;
+};
+
+}  // namespace
+
 void GNFtpConnectionBase::CheckTreeDepth(int32_t depth)
 {
     if (depth > kMaxTreeDepth)
@@ -20,9 +32,9 @@ bool GNFtpConnectionBase::IsFolderEmpty(const GBuffer& path)
 {
     if (!FolderExists(path))
         return false;
-    GNFtpItemTable items;
-    ListWalkedFolder(path, &items);
-    return items.IsEmpty();
+    FirstEntry first;
+    ListWalkedFolder(path, &first);
+    return !first.found;
 }
 
 int64_t GNFtpConnectionBase::GetFolderSize(const GBuffer& path)

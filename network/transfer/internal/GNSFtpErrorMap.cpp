@@ -10,6 +10,7 @@ namespace {
 
 // The SFTP component's own rows, sorted by result; the shared rows follow them.
 const GNResultRange kResultRanges[] = {
+    {149, 149, kGNErrCannotParseFileList},
     {1102, 1108, kGNErrSFTPVersionUnsupported},
 };
 

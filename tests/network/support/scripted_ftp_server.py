@@ -9,7 +9,10 @@ that a transfer the client ends is answered within about a tenth of a second. LI
 lines every LIST answers with instead of the folder's own listing. BEHAVIOUR makes a misbehaving
 server: "wait" greets with "120 please wait" every half second and never with 220; "endless:N"
 answers LIST with lines of about N bytes (66 at least) without end, as fast as it can; "trickle"
-answers LIST with a line every 50 ms without end.
+answers LIST with a line every 50 ms without end. A BEHAVIOUR of comma-separated parts lies about
+sizes and time instead: "size:N" answers SIZE with N whatever the file holds ("size:none" refuses
+SIZE), "announce:N" states "(N bytes)" in the reply that starts a transfer, and "slow:S" sends "120
+wait" before every reply and the reply itself S seconds later.
 """
 import itertools
 import sys
@@ -24,6 +27,7 @@ root, banner = sys.argv[1], sys.argv[2]
 rate = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 listing = sys.argv[4] if len(sys.argv) > 4 else ""
 behaviour = sys.argv[5] if len(sys.argv) > 5 else ""
+lies = dict(part.split(":", 1) for part in behaviour.split(",") if part.split(":", 1)[0] in ("size", "announce", "slow"))
 
 
 def endless_lines(width, pause):
@@ -100,9 +104,33 @@ class WaitingHandler(FTPHandler):
         super().close()
 
 
+class LyingHandler(FTPHandler):
+    def ftp_SIZE(self, path):
+        if "size" not in lies:
+            return super().ftp_SIZE(path)
+        if lies["size"] == "none":
+            self.respond("550 SIZE not allowed here.")
+        else:
+            self.respond("213 %s" % lies["size"])
+
+    def respond(self, resp, logfun=None):
+        if "announce" in lies and resp[:4] in ("150 ", "125 "):
+            resp = "150 Opening BINARY mode data connection (%s bytes)." % lies["announce"]
+        if "slow" not in lies:
+            FTPHandler.respond(self, resp)
+            return
+        FTPHandler.respond(self, "120 wait")
+
+        def late():
+            if not self._closed:
+                FTPHandler.respond(self, resp)
+
+        self.ioloop.call_later(float(lies["slow"]), late, _errback=self.handle_error)
+
+
 authorizer = DummyAuthorizer()
 authorizer.add_user("tester", "secret", root, perm="elradfmwMT")
-handler = WaitingHandler if behaviour == "wait" else FTPHandler
+handler = WaitingHandler if behaviour == "wait" else LyingHandler if lies else FTPHandler
 handler.authorizer = authorizer
 handler.banner = banner
 handler.abstracted_fs = ScriptedFS

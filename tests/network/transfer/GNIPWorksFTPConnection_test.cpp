@@ -7,12 +7,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cctype>
 #include <dirent.h>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "tests/network/support/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksFTP.h"
 #include "tests/network/support/NetworkTestSupport.h"
+#include "tests/network/support/Watchdog.h"
 #include "tests/support/TempFolder.h"
 
 using namespace network_test;
@@ -377,35 +376,6 @@ TEST_F(FtpKitTest, TwoAttemptRuleReportsTheFirstFailure)
     }
 }
 
-// Interrupts the connection once a call has run past its bound, so that a call that would never
-// end fails its test instead of holding it.
-class Watchdog {
-public:
-    Watchdog(GNFtpConnectionImp& connection, std::chrono::milliseconds bound)
-        : thread_([this, &connection, bound] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!ended_.wait_for(lock, bound, [this] { return done_; }))
-                  connection.Interrupt();
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread thread_;
-};
-
 // A server that keeps answering "wait", or lists without end, gets no more than the time-out.
 TEST_F(FtpKitTest, MisbehavingServersGetNoMoreThanTheTimeOut)
 {
@@ -429,7 +399,7 @@ TEST_F(FtpKitTest, MisbehavingServersGetNoMoreThanTheTimeOut)
         const auto start = Clock::now();
         int32_t code = 0;
         {
-            Watchdog watchdog(*connection, std::chrono::seconds(2 * kTimeout));
+            Watchdog watchdog([&] { connection->Interrupt(); }, std::chrono::seconds(2 * kTimeout));
             code = CodeRaisedBy([&] { c.listing ? connection->ListFolder(Bytes("/"), &items) : connect(); });
         }
         const auto took = Clock::now() - start;
@@ -437,6 +407,72 @@ TEST_F(FtpKitTest, MisbehavingServersGetNoMoreThanTheTimeOut)
         EXPECT_GE(took, std::chrono::milliseconds(kTimeout * 1000 - 100)) << c.behaviour;
         EXPECT_LT(took, std::chrono::milliseconds(kTimeout * 1000 + 1500)) << c.behaviour;
         EXPECT_EQ(items.Count(), 0);
+        // The time-out dropped the control connection: nothing cached passes for an open one.
+        EXPECT_FALSE(connection->IsConnected()) << c.behaviour;
+        if (c.listing) {
+            EXPECT_EQ(CodeRaisedBy([&] { connection->GetCurrentFolder(); }), 10111131);
+        }
+    }
+}
+
+// A call's time-out bounds the whole call, however many replies it waits for: a server that says
+// "120 wait" before every reply ends a Connect (logon, TYPE, PWD, OPTS) at the time-out, whether
+// the logon alone takes too long or only the steps after it.
+TEST_F(FtpKitTest, ACallsTimeOutBoundsTheWholeCall)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int32_t kTimeout = 3;
+    for (const char* behaviour : {"slow:2.5", "slow:0.8"}) {
+        ScriptedFtpServer server("slow", 0, "", behaviour);
+        ASSERT_TRUE(server.IsRunning());
+        auto connection = MakeConnection();
+        const auto start = Clock::now();
+        EXPECT_EQ(CodeRaisedBy([&] {
+                      connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser),
+                                          Bytes(ScriptedFtpServer::kPassword), kTimeout, server.Port());
+                  }),
+                  10111010)
+            << behaviour;
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(kTimeout * 1000 - 100)) << behaviour;
+        EXPECT_LT(took, std::chrono::milliseconds(kTimeout * 1000 + 700)) << behaviour;
+        EXPECT_FALSE(connection->IsConnected());
+    }
+}
+
+// A binary download must bring the size the server stated (SIZE, or the "(N bytes)" of its 150
+// reply); a file cut short or padded fails with the read error and the local file stays as it
+// was, with nothing left beside it. A size nobody stated takes what arrives, and a "wait" before
+// the reply that starts the transfer only delays it.
+TEST_F(FtpKitTest, DownloadsMustBringTheStatedSize)
+{
+    const std::string remote = Repeated("0123456789abcdef", 3200);  // 51,200 bytes
+    const struct {
+        const char* behaviour;
+        int32_t code;
+    } cases[] = {
+        {"", 0},                                  // SIZE tells the truth
+        {"size:102400", 10111006},                // short
+        {"size:10", 10111006},                    // long
+        {"size:none,announce:102400", 10111006},  // short by the 150 reply
+        {"size:none,announce:51200", 0},
+        {"size:none", 0},  // unknown
+        {"slow:0.05", 0},  // "120 wait" before the 150 and every other reply
+    };
+    for (const auto& c : cases) {
+        ScriptedFtpServer server("sizes", 0, "", c.behaviour);
+        ASSERT_TRUE(server.IsRunning());
+        WriteText(server.Root() + "/f.bin", remote);
+        auto connection = MakeConnection();
+        ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+        TempFolder local;
+        const std::string target = local / "f.bin";
+        WriteText(target, "OLD");
+        EXPECT_EQ(CodeRaisedBy([&] { connection->DownloadFile(Bytes("f.bin"), PathOf(target), true); }), c.code)
+            << c.behaviour;
+        EXPECT_TRUE(FileText(target) == (c.code == 0 ? remote : "OLD")) << c.behaviour;
+        EXPECT_EQ(EntriesOf(local.Path(), true), std::vector<std::string>{"f.bin"}) << c.behaviour;
+        EXPECT_TRUE(connection->IsConnected()) << c.behaviour;
     }
 }
 
@@ -459,7 +495,7 @@ TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
         auto connection = MakeConnection();
         ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
         GNFtpItemTable items;
-        const Watchdog watchdog(*connection, std::chrono::seconds(30));
+        const Watchdog watchdog([&] { connection->Interrupt(); }, std::chrono::seconds(30));
         EXPECT_EQ(CodeRaisedBy([&] { connection->ListFolder(Bytes("/"), &items); }), c.code) << c.behaviour << c.lines;
         EXPECT_EQ(items.Count(), 0);
     }

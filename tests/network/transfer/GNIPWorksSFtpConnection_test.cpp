@@ -3,6 +3,7 @@
 // server gives and for interruption from another thread.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -25,10 +26,12 @@
 #include "tests/network/support/fake/IPWorksFake.h"
 #include "compat/ipworks/IPWorksSFTP.h"
 #include "tests/network/support/NetworkTestSupport.h"
+#include "tests/network/support/ScriptedSftpServer.h"
 #include "tests/network/support/SshServer.h"
 #include "tests/support/TempFolder.h"
 
 using namespace network_test;
+using networktest::ScriptedSftpServer;
 using networktest::SshServer;
 
 namespace {
@@ -351,6 +354,10 @@ TEST_F(SftpFakeTest, ComponentResultsMapByStepKind)
         c.UploadFile(Bytes("/r"), PathOf(local + "/u"), 0);
     };
     const Request removeFolder = [](GNIPWorksSFtpConnectionImp& c, const std::string&) { c.RemoveFolder(Bytes("/r")); };
+    const Request list = [](GNIPWorksSFtpConnectionImp& c, const std::string&) {
+        GNFtpItemTable items;
+        c.ListFolder(Bytes("/r"), &items);
+    };
     struct Case {
         int method;
         int result;
@@ -364,6 +371,7 @@ TEST_F(SftpFakeTest, ComponentResultsMapByStepKind)
         {IPWORKS_SFTP_METHOD_UPLOAD, 1120, upload, 10111132},
         {IPWORKS_SFTP_METHOD_REMOVE_FOLDER, 9999, removeFolder, 10111001},
         {IPWORKS_SFTP_METHOD_REMOVE_FOLDER, 1106, removeFolder, kGNErrPathDoesNotExist},
+        {IPWORKS_SFTP_METHOD_LIST, 149, list, 10111041},  // the listing caps, as FTP's
     };
     for (const Case& c : cases) {
         GNIPWorksSFtpConnectionImp connection;
@@ -390,3 +398,87 @@ TEST_F(SftpFakeTest, InterruptFromAnotherThreadAbortsTheTransfer)
 }
 
 }  // namespace
+
+namespace {
+
+// A scripted server that lies about sizes and listings (scripted_sftp_server.py), shared by the
+// suite; each test logs on with its own time-out.
+class LyingSftpTest : public KitWithSuiteServer<ScriptedSftpServer> {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_->IsRunning()) << "the scripted SFTP server did not start"; }
+
+    static std::unique_ptr<GNIPWorksSFtpConnectionImp> Connected(int32_t timeout)
+    {
+        auto connection = std::make_unique<GNIPWorksSFtpConnectionImp>();
+        connection->SetTrustedHostKeys(Fingerprints(server_->Fingerprint()));
+        connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedSftpServer::kUser), Bytes(ScriptedSftpServer::kPassword),
+                            timeout, server_->Port());
+        return connection;
+    }
+
+    TempFolder local_;
+};
+
+// Counts a listing's entries and keeps the names of the first few.
+class CountingTarget : public GNFtpItemCallback {
+public:
+    void AddItem(const GNFtpItem& item) override
+    {
+        // A long name is kept as its length, which is what the tests look at.
+        if (++count <= 10)
+            names.push_back(item.name.GetLength() > 100 ? std::to_string(item.name.GetLength()) + " bytes"
+                                                        : BytesOf(item.name));
+    }
+    size_t count = 0;
+    std::vector<std::string> names;
+};
+
+}  // namespace
+
+// A download must bring the size the server stated when it began: a file cut short or padded
+// fails with the read error, and the local file stays as it was with nothing left beside it.
+TEST_F(LyingSftpTest, DownloadsMustBringTheStatedSize)
+{
+    const struct {
+        const char* remote;
+        int32_t code;
+    } cases[] = {{"/files/true.bin", 0}, {"/files/short.bin", 10111006}, {"/files/long.bin", 10111006}};
+    auto connection = Connected(10);
+    for (const auto& c : cases) {
+        TempFolder local;
+        const std::string target = local / "f.bin";
+        WriteFile(target, "OLD local content");
+        EXPECT_EQ(CodeRaisedBy([&] { connection->DownloadFile(Bytes(c.remote), PathOf(target), true); }), c.code)
+            << c.remote;
+        EXPECT_TRUE(ReadFile(target) == (c.code == 0 ? std::string(1000, 't') : "OLD local content")) << c.remote;
+        size_t entries = 0;  // ".", ".." and the file: nothing is left beside it
+        if (DIR* folder = opendir(local.Path().c_str())) {
+            while (readdir(folder))
+                ++entries;
+            closedir(folder);
+        }
+        EXPECT_EQ(entries, 3u) << c.remote;
+        if (!connection->IsConnected())
+            connection = Connected(10);
+    }
+}
+
+// One name longer than any fixed buffer costs no other entry.
+TEST_F(LyingSftpTest, OneLongNameCostsNoOtherEntry)
+{
+    auto connection = Connected(10);
+    CountingTarget target;
+    connection->ListFolder(Bytes("/long-name"), &target);
+    EXPECT_EQ(target.names, (std::vector<std::string>{"a", "b", "5000 bytes", "c", "d"}));
+}
+
+// The empty-folder check stops at the first entry, so a folder that lists without end is found
+// not empty at once.
+TEST_F(LyingSftpTest, EmptyFolderCheckStopsAtTheFirstEntry)
+{
+    auto connection = Connected(5);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connection->IsFolderEmpty(Bytes("/endless")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(connection->IsFolderEmpty(Bytes("/empty")));
+}
