@@ -25,7 +25,8 @@ public:
     // Whether the value lies below the old root, and where it goes.
     bool matches(QStringView value) const;
     QString moved(QStringView value) const;
-    // The new root without trailing "/".
+    // The roots without trailing "/".
+    const QString& oldRoot() const { return from_; }
     const QString& newRoot() const { return to_; }
 
 private:

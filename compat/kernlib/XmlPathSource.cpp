@@ -124,6 +124,14 @@ bool readsAsItself(QStringView markup, bool attribute, QChar quote)
     return true;
 }
 
+// Whether the reader took the markup as itself. A reader that cannot resolve a reference (one
+// named in an external document type, or with a name XML forbids) keeps it as literal text, so
+// markup holding "&" never stands for itself.
+bool readAsMarkup(QStringView markup, QStringView read)
+{
+    return markup == read && !markup.contains(QLatin1Char('&'));
+}
+
 // What a parser reads from the markup of an attribute value or of a run of character data (text
 // with references and CDATA sections); false when the markup is not one.
 bool decode(QStringView markup, bool attribute, const QHash<QString, QString>& entities, QString& out)
@@ -194,7 +202,7 @@ bool XmlPathSource::parse(const QByteArray& bytes)
                 runStart = previous;
                 runKind = reader.isCDATA() ? Kind::CData : Kind::Text;
                 runPlain = !reader.isCDATA() &&
-                           QStringView(text_).mid(runStart, pieceEnd - runStart) == QStringView(reader.text());
+                           readAsMarkup(QStringView(text_).mid(runStart, pieceEnd - runStart), reader.text());
                 if (!runPlain)
                     run = reader.text().toString();
             } else {
@@ -292,7 +300,7 @@ bool XmlPathSource::scanStartTag(int tagEnd, const QXmlStreamReader& reader)
         const QStringRef read = attributes.at(found).value();
         if (isRoot)
             rootAttributes_.push_back(RootAttribute{attributeName.toString(), values_.size()});
-        const bool plain = QStringView(text_).mid(valueStart, valueEnd - valueStart) == QStringView(read);
+        const bool plain = readAsMarkup(QStringView(text_).mid(valueStart, valueEnd - valueStart), read);
         values_.push_back(
             Value{Kind::Attribute, valueStart, valueEnd, quote, plain, plain ? QString() : read.toString()});
         ++found;
@@ -319,7 +327,7 @@ QStringView XmlPathSource::valueOf(const Value& value) const
 
 void XmlPathSource::setValue(Value& value, const QString& text, QStringView markup)
 {
-    value.plain = markup == QStringView(text);
+    value.plain = readAsMarkup(markup, text);
     value.value = value.plain ? QString() : text;
 }
 
@@ -402,6 +410,28 @@ QString XmlPathSource::markupFor(const Value& value, const QString& replacement)
     return out;
 }
 
+// For a moved value whose markup does not read here as the value (it holds a reference the reader
+// could not resolve): the length of the markup that reads as the old root, followed by "/" or the
+// end, so that the rest can be kept byte for byte and reads as before whatever the reference
+// stands for; -1 when there is none.
+int XmlPathSource::oldRootMarkupLength(const Value& value, const RootedPathMove& move) const
+{
+    const QStringView markup = markupOf(value);
+    if (value.kind == Kind::CData)
+        return -1;
+    QString read;
+    for (int end = 0; end <= markup.size(); ++end) {
+        if (end < markup.size() && markup.at(end) != QLatin1Char('/'))
+            continue;
+        if (!decode(markup.left(end), value.kind == Kind::Attribute, entities_, read) ||
+            read.size() > move.oldRoot().size())
+            return -1;
+        if (read == move.oldRoot())
+            return end;
+    }
+    return -1;
+}
+
 XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QString& newRoot, int* changed)
 {
     *changed = 0;
@@ -422,14 +452,24 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
         if (!move.matches(current))
             continue;
         // A plain value was checked against its markup when it was read.
-        if (!value.plain && !readsAs(markupOf(value), value, current))
+        const bool inPlace = value.plain || readsAs(markupOf(value), value, current);
+        const int kept = inPlace ? 0 : oldRootMarkupLength(value, move);
+        if (kept < 0)
             return Move::NotInPlace;
         if (!writable)
             return Move::Unwritable;
         QString moved = move.moved(current);
-        QString markup = markupFor(value, moved);
-        if (!readsAs(markup, value, moved))
-            return Move::Unwritable;
+        QString markup;
+        if (inPlace) {
+            markup = markupFor(value, moved);
+            if (!readsAs(markup, value, moved))
+                return Move::Unwritable;
+        } else {
+            markup = markupFor(value, move.newRoot());
+            if (!readsAs(markup, value, move.newRoot()))
+                return Move::Unwritable;
+            markup.append(markupOf(value).mid(kept));
+        }
         changes.push_back(Change{i, std::move(moved), std::move(markup)});
     }
     if (changes.empty())

@@ -12,6 +12,8 @@ class QXmlStreamReader;
 
 namespace ZvCore {
 
+class RootedPathMove;
+
 // An XML document kept as its own text, so that moving its stored paths changes only the bytes of
 // the values that move and leaves everything else (layout, comments, quoting, line ends, the
 // document type, the encoding and its byte-order mark) exactly as it was.
@@ -70,6 +72,7 @@ private:
     // Puts the text (and whether it is its markup) of a value that was replaced.
     static void setValue(Value& value, const QString& text, QStringView markup);
     QString markupFor(const Value& value, const QString& replacement) const;
+    int oldRootMarkupLength(const Value& value, const RootedPathMove& move) const;
     void shiftValuesFrom(size_t first, int by);
 
     XmlTextEncoding encoding_;
