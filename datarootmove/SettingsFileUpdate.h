@@ -19,7 +19,8 @@ extern const QString kDataRootPreferenceKey;
 bool setDataRootPreference(QDomDocument& document, const QString& newRoot);
 
 // Reads `settingsFile` through the shared file handler, sets the data-root preference and writes
-// the file back atomically; the file is unchanged unless the result is Ok.
+// the file back atomically with only the preference's character data changed, once it reads back
+// as intended; the file is unchanged unless the result is Ok.
 SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot);
 // Whether `settingsFile` can be read, parses and holds the data-root preference; writes nothing.
 SettingsUpdateResult checkSettingsFile(const QString& settingsFile);

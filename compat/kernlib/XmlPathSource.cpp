@@ -168,9 +168,10 @@ bool decode(QStringView markup, bool attribute, const QHash<QString, QString>& e
 
 }  // namespace
 
-bool XmlPathSource::parse(const QByteArray& bytes)
+bool XmlPathSource::parse(const QByteArray& bytes, bool elements)
 {
     values_.clear();
+    elements_.clear();
     rootAttributes_.clear();
     rootName_.clear();
     rootInsert_ = -1;
@@ -184,9 +185,11 @@ bool XmlPathSource::parse(const QByteArray& bytes)
     Kind runKind = Kind::Text;
     bool runPlain = false;  // the run so far is its markup; `run` is not kept then
     QString run;
+    std::vector<int> open;  // the noted elements the reader is inside
     auto endRun = [&] {
         if (runStart >= 0)
-            values_.push_back(Value{runKind, runStart, runEnd, QChar(), runPlain, runPlain ? QString() : run});
+            values_.push_back(Value{runKind, runStart, runEnd, QChar(), runPlain, runPlain ? QString() : run,
+                                    open.empty() ? -1 : open.back()});
         runStart = -1;
         run.clear();
     };
@@ -222,9 +225,21 @@ bool XmlPathSource::parse(const QByteArray& bytes)
         case QXmlStreamReader::StartElement:
             if (!scanStartTag(offset, reader))
                 return false;
+            if (elements) {
+                open.push_back(int(elements_.size()));
+                const bool empty = text_.at(offset - 2) == QLatin1Char('/');
+                elements_.push_back(Element{offset, empty ? -1 : 0, reader.qualifiedName().toString()});
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (elements) {
+                Element& element = elements_[size_t(open.back())];
+                open.pop_back();
+                if (element.contentEnd >= 0)
+                    element.contentEnd = text_.lastIndexOf(QLatin1Char('<'), offset - 1);
+            }
             break;
         case QXmlStreamReader::StartDocument:
-        case QXmlStreamReader::EndElement:
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:
         case QXmlStreamReader::EndDocument:
@@ -430,6 +445,50 @@ int XmlPathSource::oldRootMarkupLength(const Value& value, const RootedPathMove&
             return end;
     }
     return -1;
+}
+
+bool XmlPathSource::setElementText(int index, const QString& text)
+{
+    if (index < 0 || size_t(index) >= elements_.size() || !holdsOnlyXmlCharacters(text))
+        return false;
+    const Element& element = elements_[size_t(index)];
+    const Value shape{Kind::Text, 0, 0, QChar(), false, QString()};
+    QString markup = markupFor(shape, text);
+    if (!readsAs(markup, shape, text))
+        return false;
+    // The new text goes before the end tag; an empty-element tag becomes a start and an end tag.
+    int at = element.contentEnd;
+    int skip = 0;
+    if (at < 0) {
+        at = element.tagEnd - 2;
+        skip = 2;
+        if (!QStringView(text_).mid(at).startsWith(QLatin1String("/>")))
+            return false;
+        markup = QLatin1Char('>') + markup + QLatin1String("</") + element.name + QLatin1Char('>');
+    } else if (at < element.tagEnd || !QStringView(text_).mid(at + 2).startsWith(element.name) ||
+               !QStringView(text_).mid(at).startsWith(QLatin1String("</"))) {
+        return false;
+    }
+    QString out;
+    out.reserve(text_.size() + markup.size());
+    int copied = 0;
+    for (const Value& value : values_) {
+        if (value.kind == Kind::Attribute || value.element != index)
+            continue;
+        if (!value.plain && !readsAs(markupOf(value), value, valueOf(value)))
+            return false;
+        out.append(QStringView(text_).mid(copied, value.start - copied));
+        copied = value.end;
+    }
+    out.append(QStringView(text_).mid(copied, at - copied));
+    out.append(markup);
+    out.append(QStringView(text_).mid(at + skip));
+    // The places of everything after the change are found again by reading the new text.
+    XmlPathSource changed;
+    if (!changed.parse(encoding_.encode(out), true))
+        return false;
+    *this = std::move(changed);
+    return true;
 }
 
 XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QString& newRoot, int* changed)
