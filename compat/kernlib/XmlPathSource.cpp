@@ -178,6 +178,8 @@ bool XmlPathSource::parse(const QByteArray& bytes, bool elements)
     entities_.clear();
     if (!encoding_.decode(bytes, text_))
         return false;
+    // About one value per 32 characters in the documents seen; growing past that is fine.
+    values_.reserve(size_t(text_.size() / 32));
     QXmlStreamReader reader(text_);
     int previous = 0;
     int runStart = -1;
@@ -496,20 +498,32 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
     *changed = 0;
     struct Change {
         size_t index;
+        bool plain;  // the new root takes the old root's place in the markup; nothing else changes
         QString value;
         QString markup;
     };
     std::vector<Change> changes;
     changes.reserve(values_.size());
     const RootedPathMove move(oldRoot, newRoot);
+    const QString& from = move.oldRoot();
+    const QString& to = move.newRoot();
     // The rest of each value was read from the document, so only the new root can hold what no
     // document can.
-    const bool writable = holdsOnlyXmlCharacters(move.newRoot());
+    const bool writable = holdsOnlyXmlCharacters(to);
+    // A value that reads as its markup still does with a new root that reads as itself (in text
+    // also without ">", which could close a CDATA section's "]]"): each part was checked, the
+    // rest when it was read, so such a value needs neither escaping nor another check.
+    const bool rootIsPlain = writable && encoding_.holdsEveryCharacter() && readsAsItself(to, true, QLatin1Char('"')) &&
+                             !to.contains(QLatin1Char('\'')) && !to.contains(QLatin1Char('>'));
     for (size_t i = 0; i < values_.size(); ++i) {
         const Value& value = values_[i];
         const QStringView current = valueOf(value);
         if (!move.matches(current))
             continue;
+        if (value.plain && rootIsPlain) {
+            changes.push_back(Change{i, true, QString(), QString()});
+            continue;
+        }
         // A plain value was checked against its markup when it was read.
         const bool inPlace = value.plain || readsAs(markupOf(value), value, current);
         const int kept = inPlace ? 0 : oldRootMarkupLength(value, move);
@@ -529,15 +543,17 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
                 return Move::Unwritable;
             markup.append(markupOf(value).mid(kept));
         }
-        changes.push_back(Change{i, std::move(moved), std::move(markup)});
+        changes.push_back(Change{i, false, std::move(moved), std::move(markup)});
     }
     if (changes.empty())
         return Move::Done;
     // One pass builds the new text and moves every later value's place by what changed before it.
     QString out;
     int grows = 0;
-    for (const Change& change : changes)
-        grows += change.markup.size() - (values_[change.index].end - values_[change.index].start);
+    for (const Change& change : changes) {
+        grows += change.plain ? to.size() - from.size()
+                              : change.markup.size() - (values_[change.index].end - values_[change.index].start);
+    }
     out.reserve(text_.size() + std::max(grows, 0));
     int copied = 0;
     int delta = 0;
@@ -556,12 +572,18 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
         }
         out.append(QStringView(text_).mid(copied, value.start - copied));
         const int oldLength = value.end - value.start;
+        const int oldStart = value.start;
         copied = value.end;
         value.start = out.size();
-        out.append(change->markup);
+        if (change->plain) {
+            out.append(to);
+            out.append(QStringView(text_).mid(oldStart + from.size(), oldLength - from.size()));
+        } else {
+            out.append(change->markup);
+            setValue(value, change->value, change->markup);
+        }
         value.end = out.size();
-        setValue(value, change->value, change->markup);
-        delta += change->markup.size() - oldLength;
+        delta += value.end - value.start - oldLength;
         ++change;
     }
     if (!rootInsertMoved)
