@@ -24,7 +24,9 @@ std::string FolderOf(const std::string& target)
     return target.find('/') == std::string::npos ? "." : ParentOf(target);
 }
 
-// The final mode: the replaced file's (its owner carried over where we may), or a new file's.
+// The final mode: the replaced file's (its owner carried over where we may), or a new file's. The
+// sibling's own owner is what it was given (a folder with the set-group-ID bit gives its group), so
+// it is compared with the old file's, not the process's.
 int GiveFinalModeAndOwner(int fd, const std::string& target, mode_t newFileMode)
 {
     struct stat old {};
@@ -33,8 +35,11 @@ int GiveFinalModeAndOwner(int fd, const std::string& target, mode_t newFileMode)
             return errno;
         return fchmod(fd, newFileMode & ~CurrentUmask() & 07777) == 0 ? 0 : errno;
     }
+    struct stat sibling {};
+    if (fstat(fd, &sibling) != 0)
+        return errno;
     mode_t mode = old.st_mode & 07777;
-    if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0)
+    if ((old.st_uid != sibling.st_uid || old.st_gid != sibling.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
         mode &= ~mode_t(S_IRWXG);
     return fchmod(fd, mode) == 0 ? 0 : errno;
 }
