@@ -35,6 +35,8 @@ int GiveFinalModeAndOwner(int fd, const std::string& target, mode_t newFileMode)
             return errno;
         return fchmod(fd, newFileMode & ~CurrentUmask() & 07777) == 0 ? 0 : errno;
     }
+    if (S_ISDIR(old.st_mode))
+        return EISDIR;
     struct stat sibling {};
     if (fstat(fd, &sibling) != 0)
         return errno;
@@ -48,12 +50,17 @@ int GiveFinalModeAndOwner(int fd, const std::string& target, mode_t newFileMode)
 
 int AtomicFile::Open(const std::string& target, const Options& options)
 {
-    Discard();
     struct stat info {};
+    if (!target.empty() && stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return EISDIR;
+    return Create(target, options);
+}
+
+int AtomicFile::Create(const std::string& target, const Options& options)
+{
+    Discard();
     if (target.empty())
         return ENOENT;
-    if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return EISDIR;
     const std::string folder = FolderOf(target);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string temporary = JoinPath(folder, RandomHiddenName(options.stem, kNameTagLength, ".tmp"));
@@ -112,8 +119,10 @@ void AtomicFile::Discard()
 
 int WriteFileAtomically(const std::string& target, std::string_view bytes, const AtomicFile::Options& options)
 {
+    // The bytes are all here, so a folder in the target's place is found at the commit, which
+    // looks at the target anyway.
     AtomicFile file;
-    int error = file.Open(target, options);
+    int error = file.Create(target, options);
     if (error == 0)
         error = file.Write(bytes.data(), bytes.size());
     return error != 0 ? error : file.Commit();
