@@ -69,25 +69,36 @@ bool setDataRootPreference(QDomDocument& document, const QString& newRoot)
     return true;
 }
 
-SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot)
+namespace {
+
+// The file's bytes with the data-root preference set to `newRoot` in place, once they read back as
+// the document so changed (`document` is changed to it); the reason otherwise.
+SettingsUpdateResult rewrite(const QByteArray& bytes, QDomDocument& document, const QString& newRoot,
+                             QByteArray& written)
 {
-    QByteArray bytes;
-    QDomDocument document;
-    const SettingsUpdateResult read = readSettingsFile(settingsFile, bytes, document);
-    if (read != SettingsUpdateResult::Ok)
-        return read;
     const int index = ZvCore::indexInDocumentOrder(findDataRootPreference(document));
     if (!setDataRootPreference(document, newRoot))
         return SettingsUpdateResult::NoDataRootPreference;
     SettingsDocument file;
     if (!file.read(bytes, true) || !file.setElementText(index, newRoot))
         return SettingsUpdateResult::CannotSave;
-    // Only what reads back as the intended document is written.
-    const QByteArray written = file.bytesToStore();
-    if (!readsBackAs(written, document, index) ||
-        !ZvCore::BaseFileHandler::instance()->writeFile(settingsFile, written))
-        return SettingsUpdateResult::CannotSave;
-    return SettingsUpdateResult::Ok;
+    written = file.bytesToStore();
+    return readsBackAs(written, document, index) ? SettingsUpdateResult::Ok : SettingsUpdateResult::CannotSave;
+}
+
+}  // namespace
+
+SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot)
+{
+    QByteArray bytes;
+    QDomDocument document;
+    SettingsUpdateResult result = readSettingsFile(settingsFile, bytes, document);
+    QByteArray written;
+    if (result == SettingsUpdateResult::Ok)
+        result = rewrite(bytes, document, newRoot, written);
+    if (result == SettingsUpdateResult::Ok && !ZvCore::BaseFileHandler::instance()->writeFile(settingsFile, written))
+        result = SettingsUpdateResult::CannotSave;
+    return result;
 }
 
 SettingsUpdateResult checkSettingsFile(const QString& settingsFile)
@@ -97,8 +108,9 @@ SettingsUpdateResult checkSettingsFile(const QString& settingsFile)
     const SettingsUpdateResult read = readSettingsFile(settingsFile, bytes, document);
     if (read != SettingsUpdateResult::Ok)
         return read;
-    return findDataRootPreference(document).isNull() ? SettingsUpdateResult::NoDataRootPreference
-                                                     : SettingsUpdateResult::Ok;
+    // A trial with a root that needs no escaping finds a file that cannot be rewritten in place.
+    QByteArray written;
+    return rewrite(bytes, document, QStringLiteral("/"), written);
 }
 
 QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile)

@@ -219,7 +219,8 @@ TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
 }
 
 // A value holding a reference the reader cannot resolve is never written as text: the file fails
-// to save and stays as it was, while such a reference elsewhere is kept byte for byte.
+// to save and stays as it was, and the check before the move says so; such a reference elsewhere
+// is kept byte for byte.
 TEST_F(SettingsFile, UnresolvedReferencesAreKeptOrTheFileStays)
 {
     struct Case {
@@ -247,6 +248,7 @@ TEST_F(SettingsFile, UnresolvedReferencesAreKeptOrTheFileStays)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(file(c.before));
         }
+        EXPECT_EQ(checkSettingsFile(path), c.result) << "found before the move begins";
         EXPECT_EQ(updateSettingsFile(path, "/new/root"), c.result);
         QFile in(path);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
