@@ -1,4 +1,6 @@
-// Implements the rewrite of the data-root user preference in the server's settings file.
+// Implements the rewrite of the data-root user preference in the server's settings file. The file
+// is changed in place: only the preference's character data is replaced, so its encoding,
+// byte-order mark, line ends, quoting and layout stay as they were.
 #include "SettingsFileUpdate.h"
 
 #include <QDomDocument>
@@ -6,10 +8,19 @@
 #include "ToolText.h"
 #include "compat/kernlib/BaseFileHandler.h"
 #include "compat/kernlib/XMLKey.h"
+#include "compat/kernlib/XmlPathDocument.h"
 
 const QString kDataRootPreferenceKey = QStringLiteral("ApplicationData/ApplicationDataRoot");
 
 namespace {
+
+// The settings file kept as its own text.
+class SettingsDocument : public ZvCore::XmlPathDocument {
+public:
+    using XmlPathDocument::bytesToStore;
+    using XmlPathDocument::read;
+    using XmlPathDocument::setElementText;
+};
 
 QDomElement findDataRootPreference(const QDomDocument& document)
 {
@@ -25,30 +36,26 @@ QDomElement findDataRootPreference(const QDomDocument& document)
     return QDomElement();
 }
 
-// Removing every text, not only the first child, keeps an old value from surviving beside the
-// new one when the preference also holds a comment.
-void replaceTexts(QDomElement& preference, const QString& text)
-{
-    QDomNode child = preference.firstChild();
-    while (!child.isNull()) {
-        const QDomNode next = child.nextSibling();
-        if (child.isText() || child.isCDATASection())
-            preference.removeChild(child);
-        child = next;
-    }
-    preference.appendChild(preference.ownerDocument().createTextNode(text));
-}
-
-SettingsUpdateResult readSettingsFile(const QString& settingsFile, QDomDocument& document)
+SettingsUpdateResult readSettingsFile(const QString& settingsFile, QByteArray& bytes, QDomDocument& document)
 {
     ZvCore::BaseFileHandler* handler = ZvCore::BaseFileHandler::instance();
     bool read = false;
-    const QByteArray bytes = handler != nullptr ? handler->readFile(settingsFile, &read) : QByteArray();
+    bytes = handler != nullptr ? handler->readFile(settingsFile, &read) : QByteArray();
     if (!read)
         return SettingsUpdateResult::CannotRead;
     if (!document.setContent(bytes, true))
         return SettingsUpdateResult::CannotParse;
     return SettingsUpdateResult::Ok;
+}
+
+// Whether `bytes` read as the intended document, its data-root preference still the `index`-th
+// element.
+bool readsBackAs(const QByteArray& bytes, const QDomDocument& intended, int index)
+{
+    QDomDocument written;
+    return !bytes.isEmpty() && written.setContent(bytes, true) &&
+           ZvCore::indexInDocumentOrder(findDataRootPreference(written)) == index &&
+           ZvCore::sameXmlValues(intended, written);
 }
 
 }  // namespace
@@ -58,31 +65,52 @@ bool setDataRootPreference(QDomDocument& document, const QString& newRoot)
     QDomElement preference = findDataRootPreference(document);
     if (preference.isNull())
         return false;
-    replaceTexts(preference, newRoot);
+    ZvCore::setElementText(preference, newRoot);
     return true;
 }
 
-SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot)
+namespace {
+
+// The file's bytes with the data-root preference set to `newRoot` in place, once they read back as
+// the document so changed (`document` is changed to it); the reason otherwise.
+SettingsUpdateResult rewrite(const QByteArray& bytes, QDomDocument& document, const QString& newRoot,
+                             QByteArray& written)
 {
-    QDomDocument document;
-    const SettingsUpdateResult read = readSettingsFile(settingsFile, document);
-    if (read != SettingsUpdateResult::Ok)
-        return read;
+    const int index = ZvCore::indexInDocumentOrder(findDataRootPreference(document));
     if (!setDataRootPreference(document, newRoot))
         return SettingsUpdateResult::NoDataRootPreference;
-    if (!ZvCore::BaseFileHandler::instance()->writeXml(document, settingsFile, false))
+    SettingsDocument file;
+    if (!file.read(bytes, true) || !file.setElementText(index, newRoot))
         return SettingsUpdateResult::CannotSave;
-    return SettingsUpdateResult::Ok;
+    written = file.bytesToStore();
+    return readsBackAs(written, document, index) ? SettingsUpdateResult::Ok : SettingsUpdateResult::CannotSave;
+}
+
+}  // namespace
+
+SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot)
+{
+    QByteArray bytes;
+    QDomDocument document;
+    SettingsUpdateResult result = readSettingsFile(settingsFile, bytes, document);
+    QByteArray written;
+    if (result == SettingsUpdateResult::Ok)
+        result = rewrite(bytes, document, newRoot, written);
+    if (result == SettingsUpdateResult::Ok && !ZvCore::BaseFileHandler::instance()->writeFile(settingsFile, written))
+        result = SettingsUpdateResult::CannotSave;
+    return result;
 }
 
 SettingsUpdateResult checkSettingsFile(const QString& settingsFile)
 {
+    QByteArray bytes;
     QDomDocument document;
-    const SettingsUpdateResult read = readSettingsFile(settingsFile, document);
+    const SettingsUpdateResult read = readSettingsFile(settingsFile, bytes, document);
     if (read != SettingsUpdateResult::Ok)
         return read;
-    return findDataRootPreference(document).isNull() ? SettingsUpdateResult::NoDataRootPreference
-                                                     : SettingsUpdateResult::Ok;
+    // A trial with a root that needs no escaping finds a file that cannot be rewritten in place.
+    QByteArray written;
+    return rewrite(bytes, document, QStringLiteral("/"), written);
 }
 
 QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile)

@@ -19,9 +19,11 @@ extern const QString kDataRootPreferenceKey;
 bool setDataRootPreference(QDomDocument& document, const QString& newRoot);
 
 // Reads `settingsFile` through the shared file handler, sets the data-root preference and writes
-// the file back atomically; the file is unchanged unless the result is Ok.
+// the file back atomically with only the preference's character data changed, once it reads back
+// as intended; the file is unchanged unless the result is Ok.
 SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot);
-// Whether `settingsFile` can be read, parses and holds the data-root preference; writes nothing.
+// Whether `settingsFile` can be read, parses, holds the data-root preference and can have it
+// rewritten in place; writes nothing.
 SettingsUpdateResult checkSettingsFile(const QString& settingsFile);
 // The refusal the tool shows for a result other than Ok; empty for Ok.
 QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile);

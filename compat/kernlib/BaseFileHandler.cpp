@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "InstancesFactory.h"
@@ -28,23 +30,49 @@ namespace {
 
 constexpr int kCompactIndent = -1;
 constexpr int kIndent = 4;
+constexpr qint64 kLargestFile = std::numeric_limits<int>::max() - 1;
+
+// Reads the file to its end straight into `bytes`, sized by what fstat said: a file that does not
+// change while it is read takes one read, and a short read ends it only once that size is reached.
+bool readToEnd(int fd, qint64 size, QByteArray& bytes)
+{
+    qint64 have = 0;
+    bytes.resize(int(std::min(size + 1, kLargestFile)));
+    for (;;) {
+        if (have == bytes.size()) {
+            if (have >= kLargestFile)
+                return false;
+            bytes.resize(int(std::min(have * 2 + 1, kLargestFile)));
+        }
+        const qint64 wanted = bytes.size() - have;
+        const ssize_t got = PosixIO::RetryInterrupted([&] { return ::read(fd, bytes.data() + have, size_t(wanted)); });
+        if (got < 0)
+            return false;
+        have += got;
+        if (got == 0 || (got < wanted && have >= size))
+            break;
+    }
+    bytes.resize(int(have));
+    return true;
+}
 
 }  // namespace
 
 QByteArray BaseFileHandler::readFile(const QString& path, bool* ok) const
 {
     bool read = false;
-    std::string data;
+    QByteArray bytes;
     // Only regular files are read: a folder cannot be, and a pipe must not keep the reader waiting.
     const int fd = path.isEmpty() ? -1 : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         struct stat info {};
-        read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && PosixIO::ReadToEnd(fd, data) == 0;
+        read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kLargestFile &&
+               readToEnd(fd, info.st_size, bytes);
         PosixIO::CloseDescriptor(fd);
     }
     if (ok != nullptr)
         *ok = read;
-    return read ? QByteArray(data.data(), int(data.size())) : QByteArray();
+    return read ? bytes : QByteArray();
 }
 
 bool BaseFileHandler::writeFile(const QString& path, const QByteArray& data) const

@@ -152,6 +152,44 @@ int rewriteRootedPaths(QDomNode node, const QString& oldRoot, const QString& new
     return changed;
 }
 
+void setElementText(QDomElement element, const QString& text)
+{
+    // Every text goes, not only the first, so an old value cannot survive beside the new one.
+    QDomNode child = element.firstChild();
+    while (!child.isNull()) {
+        const QDomNode next = child.nextSibling();
+        if (child.isText())  // CDATA sections too
+            element.removeChild(child);
+        child = next;
+    }
+    element.appendChild(element.ownerDocument().createTextNode(text));
+}
+
+QDomElement elementInDocumentOrder(const QDomNode& node, int index)
+{
+    QDomElement found;
+    int seen = 0;
+    forEachNode(node, [&](const QDomNode& current) {
+        if (current.isElement() && seen++ == index)
+            found = current.toElement();
+    });
+    return found;
+}
+
+int indexInDocumentOrder(const QDomElement& element)
+{
+    int index = -1;
+    int seen = 0;
+    if (!element.isNull()) {
+        forEachNode(element.ownerDocument(), [&](const QDomNode& current) {
+            if (index < 0 && current.isElement() && current == element)
+                index = seen;
+            seen += current.isElement() ? 1 : 0;
+        });
+    }
+    return index;
+}
+
 int XmlPathDocument::updatePath(const QString& oldRoot, const QString& newRoot)
 {
     if (form_ == Form::Text) {
@@ -252,15 +290,38 @@ void XmlPathDocument::setRootAttribute(const QString& name, const QString& value
     changeTree(1);
 }
 
+bool XmlPathDocument::setElementText(int index, const QString& text)
+{
+    if (form_ == Form::Text) {
+        if (source_.setElementText(index, text)) {
+            viewMade_ = false;
+            return true;
+        }
+        if (!useTree())
+            return false;
+    }
+    if (form_ == Form::Failed)
+        return false;
+    const QDomElement element = elementInDocumentOrder(tree_.document, index);
+    if (element.isNull())
+        return false;
+    ZvCore::setElementText(element, text);
+    changeTree(1);
+    return form_ != Form::Failed;
+}
+
 bool XmlPathDocument::load(const QString& path)
 {
-    bool read = false;
+    bool loaded = false;
     const QByteArray bytes =
-        BaseFileHandler::instance() ? BaseFileHandler::instance()->readFile(path, &read) : QByteArray();
-    if (!read)
-        return false;
+        BaseFileHandler::instance() ? BaseFileHandler::instance()->readFile(path, &loaded) : QByteArray();
+    return loaded && read(bytes);
+}
+
+bool XmlPathDocument::read(const QByteArray& bytes, bool elements)
+{
     viewMade_ = false;
-    if (source_.parse(bytes)) {
+    if (source_.parse(bytes, elements)) {
         form_ = Form::Text;
         return true;
     }
@@ -283,16 +344,25 @@ QByteArray XmlPathDocument::treeBytes() const
     return bytes;
 }
 
+QByteArray XmlPathDocument::bytesToStore() const
+{
+    switch (form_) {
+    case Form::Text:
+        return source_.bytes();
+    case Form::Tree:
+        return treeChanged_ ? treeBytes() : unchanged_;
+    case Form::Failed:
+        break;
+    }
+    return QByteArray();
+}
+
 bool XmlPathDocument::store(const QString& path, bool overwrite) const
 {
     BaseFileHandler* handler = BaseFileHandler::instance();
     if (handler == nullptr || form_ == Form::Failed || (!overwrite && QFileInfo::exists(path)))
         return false;
-    QByteArray bytes;
-    if (form_ == Form::Text)
-        bytes = source_.bytes();
-    else
-        bytes = treeChanged_ ? treeBytes() : unchanged_;
+    const QByteArray bytes = bytesToStore();
     return !bytes.isEmpty() && handler->writeFile(path, bytes);
 }
 

@@ -25,7 +25,8 @@ public:
     // Whether the value lies below the old root, and where it goes.
     bool matches(QStringView value) const;
     QString moved(QStringView value) const;
-    // The new root without trailing "/".
+    // The roots without trailing "/".
+    const QString& oldRoot() const { return from_; }
     const QString& newRoot() const { return to_; }
 
 private:
@@ -37,6 +38,17 @@ private:
 // sections, read as one value) of the tree below `node` with rewriteRootedPath; returns the
 // number of values changed.
 int rewriteRootedPaths(QDomNode node, const QString& oldRoot, const QString& newRoot);
+
+// Makes `text` the element's only character data: its text and CDATA children are removed and the
+// text appended after its other children.
+void setElementText(QDomElement element, const QString& text);
+
+// The element that is `index`-th in document order below `node` (counted from 0); null when
+// there are fewer.
+QDomElement elementInDocumentOrder(const QDomNode& node, int index);
+
+// The element's place in document order below its document (counted from 0); -1 for a null one.
+int indexInDocumentOrder(const QDomElement& element);
 
 // A server document kept as XML: read whole, paths moved, written back atomically. A document is
 // kept as its own text wherever it can be, so that a path move changes only the values that
@@ -56,6 +68,8 @@ public:
 protected:
     // Reads and parses the file; false when it cannot be read or is not well-formed XML.
     bool load(const QString& path);
+    // Parses the document's bytes, noting its elements for setElementText when asked to.
+    bool read(const QByteArray& bytes, bool elements = false);
     // Writes the document to `path` through the shared file handler; when `overwrite` is false
     // an existing file is left alone and false returned. False when the document failed.
     bool store(const QString& path, bool overwrite) const;
@@ -64,6 +78,13 @@ protected:
     QString rootName() const;
     QString rootAttribute(const QString& name, bool* present) const;
     void setRootAttribute(const QString& name, const QString& value);
+    // setElementText on the element that is `index`-th in document order, changing only its
+    // character data where the document is kept as text; the document must have been read with
+    // its elements noted. False when there is no such element or the change cannot be made
+    // faithfully (the document then no longer saves).
+    bool setElementText(int index, const QString& text);
+    // What store writes; empty when the document cannot be written faithfully.
+    QByteArray bytesToStore() const;
 
 private:
     enum class Form {

@@ -124,6 +124,14 @@ bool readsAsItself(QStringView markup, bool attribute, QChar quote)
     return true;
 }
 
+// Whether the reader took the markup as itself. A reader that cannot resolve a reference (one
+// named in an external document type, or with a name XML forbids) keeps it as literal text, so
+// markup holding "&" never stands for itself.
+bool readAsMarkup(QStringView markup, QStringView read)
+{
+    return markup == read && !markup.contains(QLatin1Char('&'));
+}
+
 // What a parser reads from the markup of an attribute value or of a run of character data (text
 // with references and CDATA sections); false when the markup is not one.
 bool decode(QStringView markup, bool attribute, const QHash<QString, QString>& entities, QString& out)
@@ -160,15 +168,18 @@ bool decode(QStringView markup, bool attribute, const QHash<QString, QString>& e
 
 }  // namespace
 
-bool XmlPathSource::parse(const QByteArray& bytes)
+bool XmlPathSource::parse(const QByteArray& bytes, bool elements)
 {
     values_.clear();
+    elements_.clear();
     rootAttributes_.clear();
     rootName_.clear();
     rootInsert_ = -1;
     entities_.clear();
     if (!encoding_.decode(bytes, text_))
         return false;
+    // About one value per 32 characters in the documents seen; growing past that is fine.
+    values_.reserve(size_t(text_.size() / 32));
     QXmlStreamReader reader(text_);
     int previous = 0;
     int runStart = -1;
@@ -176,9 +187,11 @@ bool XmlPathSource::parse(const QByteArray& bytes)
     Kind runKind = Kind::Text;
     bool runPlain = false;  // the run so far is its markup; `run` is not kept then
     QString run;
+    std::vector<int> open;  // the noted elements the reader is inside
     auto endRun = [&] {
         if (runStart >= 0)
-            values_.push_back(Value{runKind, runStart, runEnd, QChar(), runPlain, runPlain ? QString() : run});
+            values_.push_back(Value{runKind, runStart, runEnd, QChar(), runPlain, runPlain ? QString() : run,
+                                    open.empty() ? -1 : open.back()});
         runStart = -1;
         run.clear();
     };
@@ -194,7 +207,7 @@ bool XmlPathSource::parse(const QByteArray& bytes)
                 runStart = previous;
                 runKind = reader.isCDATA() ? Kind::CData : Kind::Text;
                 runPlain = !reader.isCDATA() &&
-                           QStringView(text_).mid(runStart, pieceEnd - runStart) == QStringView(reader.text());
+                           readAsMarkup(QStringView(text_).mid(runStart, pieceEnd - runStart), reader.text());
                 if (!runPlain)
                     run = reader.text().toString();
             } else {
@@ -214,9 +227,21 @@ bool XmlPathSource::parse(const QByteArray& bytes)
         case QXmlStreamReader::StartElement:
             if (!scanStartTag(offset, reader))
                 return false;
+            if (elements) {
+                open.push_back(int(elements_.size()));
+                const bool empty = text_.at(offset - 2) == QLatin1Char('/');
+                elements_.push_back(Element{offset, empty ? -1 : 0, reader.qualifiedName().toString()});
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            if (elements) {
+                Element& element = elements_[size_t(open.back())];
+                open.pop_back();
+                if (element.contentEnd >= 0)
+                    element.contentEnd = text_.lastIndexOf(QLatin1Char('<'), offset - 1);
+            }
             break;
         case QXmlStreamReader::StartDocument:
-        case QXmlStreamReader::EndElement:
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:
         case QXmlStreamReader::EndDocument:
@@ -292,7 +317,7 @@ bool XmlPathSource::scanStartTag(int tagEnd, const QXmlStreamReader& reader)
         const QStringRef read = attributes.at(found).value();
         if (isRoot)
             rootAttributes_.push_back(RootAttribute{attributeName.toString(), values_.size()});
-        const bool plain = QStringView(text_).mid(valueStart, valueEnd - valueStart) == QStringView(read);
+        const bool plain = readAsMarkup(QStringView(text_).mid(valueStart, valueEnd - valueStart), read);
         values_.push_back(
             Value{Kind::Attribute, valueStart, valueEnd, quote, plain, plain ? QString() : read.toString()});
         ++found;
@@ -319,7 +344,7 @@ QStringView XmlPathSource::valueOf(const Value& value) const
 
 void XmlPathSource::setValue(Value& value, const QString& text, QStringView markup)
 {
-    value.plain = markup == QStringView(text);
+    value.plain = readAsMarkup(markup, text);
     value.value = value.plain ? QString() : text;
 }
 
@@ -402,43 +427,133 @@ QString XmlPathSource::markupFor(const Value& value, const QString& replacement)
     return out;
 }
 
+// For a moved value whose markup does not read here as the value (it holds a reference the reader
+// could not resolve): the length of the markup that reads as the old root, followed by "/" or the
+// end, so that the rest can be kept byte for byte and reads as before whatever the reference
+// stands for; -1 when there is none.
+int XmlPathSource::oldRootMarkupLength(const Value& value, const RootedPathMove& move) const
+{
+    const QStringView markup = markupOf(value);
+    if (value.kind == Kind::CData)
+        return -1;
+    QString read;
+    for (int end = 0; end <= markup.size(); ++end) {
+        if (end < markup.size() && markup.at(end) != QLatin1Char('/'))
+            continue;
+        if (!decode(markup.left(end), value.kind == Kind::Attribute, entities_, read) ||
+            read.size() > move.oldRoot().size())
+            return -1;
+        if (read == move.oldRoot())
+            return end;
+    }
+    return -1;
+}
+
+bool XmlPathSource::setElementText(int index, const QString& text)
+{
+    if (index < 0 || size_t(index) >= elements_.size() || !holdsOnlyXmlCharacters(text))
+        return false;
+    const Element& element = elements_[size_t(index)];
+    const Value shape{Kind::Text, 0, 0, QChar(), false, QString()};
+    QString markup = markupFor(shape, text);
+    if (!readsAs(markup, shape, text))
+        return false;
+    // The new text goes before the end tag; an empty-element tag becomes a start and an end tag.
+    int at = element.contentEnd;
+    int skip = 0;
+    if (at < 0) {
+        at = element.tagEnd - 2;
+        skip = 2;
+        if (!QStringView(text_).mid(at).startsWith(QLatin1String("/>")))
+            return false;
+        markup = QLatin1Char('>') + markup + QLatin1String("</") + element.name + QLatin1Char('>');
+    } else if (at < element.tagEnd || !QStringView(text_).mid(at + 2).startsWith(element.name) ||
+               !QStringView(text_).mid(at).startsWith(QLatin1String("</"))) {
+        return false;
+    }
+    QString out;
+    out.reserve(text_.size() + markup.size());
+    int copied = 0;
+    for (const Value& value : values_) {
+        if (value.kind == Kind::Attribute || value.element != index)
+            continue;
+        if (!value.plain && !readsAs(markupOf(value), value, valueOf(value)))
+            return false;
+        out.append(QStringView(text_).mid(copied, value.start - copied));
+        copied = value.end;
+    }
+    out.append(QStringView(text_).mid(copied, at - copied));
+    out.append(markup);
+    out.append(QStringView(text_).mid(at + skip));
+    // The places of everything after the change are found again by reading the new text.
+    XmlPathSource changed;
+    if (!changed.parse(encoding_.encode(out), true))
+        return false;
+    *this = std::move(changed);
+    return true;
+}
+
 XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QString& newRoot, int* changed)
 {
     *changed = 0;
     struct Change {
         size_t index;
+        bool plain;  // the new root takes the old root's place in the markup; nothing else changes
         QString value;
         QString markup;
     };
     std::vector<Change> changes;
     changes.reserve(values_.size());
     const RootedPathMove move(oldRoot, newRoot);
+    const QString& from = move.oldRoot();
+    const QString& to = move.newRoot();
     // The rest of each value was read from the document, so only the new root can hold what no
     // document can.
-    const bool writable = holdsOnlyXmlCharacters(move.newRoot());
+    const bool writable = holdsOnlyXmlCharacters(to);
+    // A value that reads as its markup still does with a new root that reads as itself (in text
+    // also without ">", which could close a CDATA section's "]]"): each part was checked, the
+    // rest when it was read, so such a value needs neither escaping nor another check.
+    const bool rootIsPlain = writable && encoding_.holdsEveryCharacter() && readsAsItself(to, true, QLatin1Char('"')) &&
+                             !to.contains(QLatin1Char('\'')) && !to.contains(QLatin1Char('>'));
     for (size_t i = 0; i < values_.size(); ++i) {
         const Value& value = values_[i];
         const QStringView current = valueOf(value);
         if (!move.matches(current))
             continue;
+        if (value.plain && rootIsPlain) {
+            changes.push_back(Change{i, true, QString(), QString()});
+            continue;
+        }
         // A plain value was checked against its markup when it was read.
-        if (!value.plain && !readsAs(markupOf(value), value, current))
+        const bool inPlace = value.plain || readsAs(markupOf(value), value, current);
+        const int kept = inPlace ? 0 : oldRootMarkupLength(value, move);
+        if (kept < 0)
             return Move::NotInPlace;
         if (!writable)
             return Move::Unwritable;
         QString moved = move.moved(current);
-        QString markup = markupFor(value, moved);
-        if (!readsAs(markup, value, moved))
-            return Move::Unwritable;
-        changes.push_back(Change{i, std::move(moved), std::move(markup)});
+        QString markup;
+        if (inPlace) {
+            markup = markupFor(value, moved);
+            if (!readsAs(markup, value, moved))
+                return Move::Unwritable;
+        } else {
+            markup = markupFor(value, move.newRoot());
+            if (!readsAs(markup, value, move.newRoot()))
+                return Move::Unwritable;
+            markup.append(markupOf(value).mid(kept));
+        }
+        changes.push_back(Change{i, false, std::move(moved), std::move(markup)});
     }
     if (changes.empty())
         return Move::Done;
     // One pass builds the new text and moves every later value's place by what changed before it.
     QString out;
     int grows = 0;
-    for (const Change& change : changes)
-        grows += change.markup.size() - (values_[change.index].end - values_[change.index].start);
+    for (const Change& change : changes) {
+        grows += change.plain ? to.size() - from.size()
+                              : change.markup.size() - (values_[change.index].end - values_[change.index].start);
+    }
     out.reserve(text_.size() + std::max(grows, 0));
     int copied = 0;
     int delta = 0;
@@ -457,12 +572,18 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
         }
         out.append(QStringView(text_).mid(copied, value.start - copied));
         const int oldLength = value.end - value.start;
+        const int oldStart = value.start;
         copied = value.end;
         value.start = out.size();
-        out.append(change->markup);
+        if (change->plain) {
+            out.append(to);
+            out.append(QStringView(text_).mid(oldStart + from.size(), oldLength - from.size()));
+        } else {
+            out.append(change->markup);
+            setValue(value, change->value, change->markup);
+        }
         value.end = out.size();
-        setValue(value, change->value, change->markup);
-        delta += change->markup.size() - oldLength;
+        delta += value.end - value.start - oldLength;
         ++change;
     }
     if (!rootInsertMoved)

@@ -12,6 +12,8 @@ class QXmlStreamReader;
 
 namespace ZvCore {
 
+class RootedPathMove;
+
 // An XML document kept as its own text, so that moving its stored paths changes only the bytes of
 // the values that move and leaves everything else (layout, comments, quoting, line ends, the
 // document type, the encoding and its byte-order mark) exactly as it was.
@@ -27,7 +29,8 @@ public:
     // Takes a document in UTF-8 or UTF-16 (with or without a byte-order mark) or in a declared
     // single-byte encoding. False when it is not one this class keeps as text (another encoding,
     // an entity it cannot resolve, an error): the caller then reads it otherwise.
-    bool parse(const QByteArray& bytes);
+    // With `elements`, it also notes where each element's content lies, for setElementText.
+    bool parse(const QByteArray& bytes, bool elements = false);
 
     // Moves every attribute value and run of character data (adjacent text and CDATA sections)
     // from `oldRoot` to `newRoot` by rewriteRootedPath; `changed` tells how many moved.
@@ -44,6 +47,11 @@ public:
     // Sets the root element's attribute, adding it after the others when it is missing; false,
     // with nothing changed, when its value cannot be replaced in place.
     bool setRootAttribute(const QString& name, const QString& value);
+    // Makes `text` the only character data directly inside the element that is `index`-th in
+    // document order (counted from 0): its runs there are removed and the text goes at the end
+    // of its content. False, with nothing changed, when that cannot be done in place or the
+    // elements were not noted.
+    bool setElementText(int index, const QString& text);
 
 private:
     enum class Kind { Attribute, Text, CData };  // a run takes the kind of its first piece
@@ -56,6 +64,12 @@ private:
         QChar quote;  // an attribute's quote character
         bool plain;   // the value is its markup; `value` is unused
         QString value;
+        int element = -1;  // a run's element, when elements are noted
+    };
+    struct Element {
+        int tagEnd;      // just after the start tag
+        int contentEnd;  // where the end tag starts; -1 for an empty-element tag
+        QString name;    // as written
     };
     struct RootAttribute {
         QString name;
@@ -70,11 +84,13 @@ private:
     // Puts the text (and whether it is its markup) of a value that was replaced.
     static void setValue(Value& value, const QString& text, QStringView markup);
     QString markupFor(const Value& value, const QString& replacement) const;
+    int oldRootMarkupLength(const Value& value, const RootedPathMove& move) const;
     void shiftValuesFrom(size_t first, int by);
 
     XmlTextEncoding encoding_;
     QString text_;
     std::vector<Value> values_;
+    std::vector<Element> elements_;  // in document order, when noted
     QString rootName_;
     std::vector<RootAttribute> rootAttributes_;
     int rootInsert_ = -1;  // where a new root attribute goes: after the root's last attribute

@@ -51,6 +51,14 @@ bool isSingleByte(QTextCodec* codec)
     return known[codec] = decodesByteByByte(codec);
 }
 
+bool isAscii(const char* bytes, int size)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < size; ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return any < 0x80;
+}
+
 bool isUtf16Name(const QString& name, bool bigEndian)
 {
     return name.isEmpty() || name.compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0 ||
@@ -109,6 +117,11 @@ bool XmlTextEncoding::decode(const QByteArray& bytes, QString& text)
             declared = declaredEncoding(QString::fromLatin1(bytes.constData() + skip, declarationEnd + 2 - skip));
     }
     if (declared.isEmpty() || declared.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0) {
+        // ASCII, as most documents are, is its own UTF-8 and comes back unchecked.
+        if (isAscii(bytes.constData() + skip, size - skip)) {
+            text = QString::fromLatin1(bytes.constData() + skip, size - skip);
+            return true;
+        }
         text = QString::fromUtf8(bytes.constData() + skip, size - skip);
         // Malformed UTF-8 does not come back byte for byte.
         const QByteArray again = text.toUtf8();

@@ -24,7 +24,9 @@ std::string FolderOf(const std::string& target)
     return target.find('/') == std::string::npos ? "." : ParentOf(target);
 }
 
-// The final mode: the replaced file's (its owner carried over where we may), or a new file's.
+// The final mode: the replaced file's (its owner carried over where we may), or a new file's. The
+// sibling's own owner is what it was given (a folder with the set-group-ID bit gives its group), so
+// it is compared with the old file's, not the process's.
 int GiveFinalModeAndOwner(int fd, const std::string& target, mode_t newFileMode)
 {
     struct stat old {};
@@ -33,8 +35,13 @@ int GiveFinalModeAndOwner(int fd, const std::string& target, mode_t newFileMode)
             return errno;
         return fchmod(fd, newFileMode & ~CurrentUmask() & 07777) == 0 ? 0 : errno;
     }
+    if (S_ISDIR(old.st_mode))
+        return EISDIR;
+    struct stat sibling {};
+    if (fstat(fd, &sibling) != 0)
+        return errno;
     mode_t mode = old.st_mode & 07777;
-    if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0)
+    if ((old.st_uid != sibling.st_uid || old.st_gid != sibling.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
         mode &= ~mode_t(S_IRWXG);
     return fchmod(fd, mode) == 0 ? 0 : errno;
 }
@@ -43,12 +50,17 @@ int GiveFinalModeAndOwner(int fd, const std::string& target, mode_t newFileMode)
 
 int AtomicFile::Open(const std::string& target, const Options& options)
 {
-    Discard();
     struct stat info {};
+    if (!target.empty() && stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return EISDIR;
+    return Create(target, options);
+}
+
+int AtomicFile::Create(const std::string& target, const Options& options)
+{
+    Discard();
     if (target.empty())
         return ENOENT;
-    if (stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        return EISDIR;
     const std::string folder = FolderOf(target);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string temporary = JoinPath(folder, RandomHiddenName(options.stem, kNameTagLength, ".tmp"));
@@ -107,8 +119,10 @@ void AtomicFile::Discard()
 
 int WriteFileAtomically(const std::string& target, std::string_view bytes, const AtomicFile::Options& options)
 {
+    // The bytes are all here, so a folder in the target's place is found at the commit, which
+    // looks at the target anyway.
     AtomicFile file;
-    int error = file.Open(target, options);
+    int error = file.Create(target, options);
     if (error == 0)
         error = file.Write(bytes.data(), bytes.size());
     return error != 0 ? error : file.Commit();

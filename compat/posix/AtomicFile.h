@@ -49,6 +49,11 @@ public:
     void Discard();
 
 private:
+    friend int WriteFileAtomically(const std::string& target, std::string_view bytes, const Options& options);
+
+    // Makes the sibling without looking at the target first.
+    int Create(const std::string& target, const Options& options);
+
     std::string target_;
     std::string temporary_;
     Options options_;

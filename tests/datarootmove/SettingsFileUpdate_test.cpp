@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTextStream>
 
 #include "compat/kernlib/BaseFileHandler.h"
@@ -147,6 +148,112 @@ TEST_F(SettingsFile, KeepsTheRestOfTheDocument)
     EXPECT_EQ(other.attribute("v"), QString::fromUtf8("ü"));
     EXPECT_EQ(other.text(), "y");
     EXPECT_FALSE(document.documentElement().firstChildElement("Tail").isNull());
+}
+
+// The file changes only in the preference's markup: declaration, quoting, layout, line ends, the
+// byte-order mark and the byte order stay byte for byte.
+TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
+{
+    struct Encoding {
+        const char* codec;
+        const char* declared;
+        QByteArray mark;
+    };
+    const Encoding encodings[] = {
+        {"UTF-8", "UTF-8", ""},
+        {"UTF-8", "utf-8", "\xEF\xBB\xBF"},
+        {"UTF-16LE", "UTF-16", "\xFF\xFE"},
+        {"UTF-16BE", "UTF-16", "\xFE\xFF"},
+    };
+    struct Case {
+        const char* before;  // the data-root preference
+        const char* after;
+        const char* newRoot;
+    };
+    const Case cases[] = {
+        {"<UserPreference QSettingsKey=\"%1\"  type='s'>/old/root</UserPreference>",
+         "<UserPreference QSettingsKey=\"%1\"  type='s'>/new/root</UserPreference>", "/new/root"},
+        {"<UserPreference QSettingsKey='%1'><![CDATA[/old]]>\n\t<!-- c -->\n\t</UserPreference>",
+         "<UserPreference QSettingsKey='%1'><!-- c -->/a&amp;b&lt;c\xc3\xa4</UserPreference>", "/a&b<c\xc3\xa4"},
+        {"<UserPreference QSettingsKey='%1' />", "<UserPreference QSettingsKey='%1' >/new/root</UserPreference>",
+         "/new/root"},
+        {"<UserPreference QSettingsKey='%1'></UserPreference>",
+         "<UserPreference QSettingsKey='%1'>/new/root</UserPreference>", "/new/root"},
+    };
+    const QString layout =
+        QString::fromUtf8("<?xml version='1.0' encoding=\"%2\"?>\n"
+                          "<Settings  version = \"2\">\n"
+                          "    <!-- /old/root \xc3\xbc -->\n"
+                          "    <Group name='Paths'>\n"
+                          "        <UserPreference QSettingsKey='Other/Key'>/old/root/keep</UserPreference>\n"
+                          "        %3\n"
+                          "        <UserPreference QSettingsKey='%1'>/second</UserPreference>\n"
+                          "    </Group>\n"
+                          "</Settings>\n");
+    const QString path = folder.filePath("settingsNew.xml");
+    for (const Encoding& encoding : encodings) {
+        for (const Case& c : cases) {
+            for (const char* lineEnd : {"\n", "\r\n"}) {
+                SCOPED_TRACE(std::string(encoding.codec) + (encoding.mark.isEmpty() ? "" : " with mark") + ", " +
+                             c.before + (lineEnd[1] ? ", CR LF" : ""));
+                auto file = [&](const char* preference) {
+                    QString text = layout.arg(QString::fromLatin1(kKey), QString::fromLatin1(encoding.declared),
+                                              QString::fromUtf8(preference).arg(QString::fromLatin1(kKey)));
+                    text.replace("\n", lineEnd);
+                    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+                    return encoding.mark +
+                           QTextCodec::codecForName(encoding.codec)->fromUnicode(text.constData(), text.size(), &state);
+                };
+                {
+                    QFile out(path);
+                    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    out.write(file(c.before));
+                }
+                ASSERT_EQ(updateSettingsFile(path, QString::fromUtf8(c.newRoot)), SettingsUpdateResult::Ok);
+                QFile in(path);
+                ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                EXPECT_EQ(in.readAll(), file(c.after));
+            }
+        }
+    }
+}
+
+// A value holding a reference the reader cannot resolve is never written as text: the file fails
+// to save and stays as it was, and the check before the move says so; such a reference elsewhere
+// is kept byte for byte.
+TEST_F(SettingsFile, UnresolvedReferencesAreKeptOrTheFileStays)
+{
+    struct Case {
+        QByteArray group;  // "{{V}}" stands for the value
+        QByteArray before;
+        SettingsUpdateResult result;
+        QByteArray after;  // empty: the file stays
+    };
+    const QByteArray group = "<Group>" + preference(kKey, "{{V}}") + "</Group>";
+    const Case cases[] = {
+        {group, "/old/&ext;/x", SettingsUpdateResult::CannotSave, ""},
+        {group, "/old/&e\x01x;", SettingsUpdateResult::CannotParse, ""},
+        {"<Group a='&ext;' b='/old/&ext;'>" + preference(kKey, "{{V}}") + "</Group>", "/old", SettingsUpdateResult::Ok,
+         "/new/root"},
+    };
+    const QString path = folder.filePath("settingsNew.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.group.constData());
+        auto file = [&](const QByteArray& value) {
+            return "<?xml version='1.0'?>\n<!DOCTYPE Settings SYSTEM 'settings.dtd'>\n<Settings>" +
+                   QByteArray(c.group).replace("{{V}}", value) + "</Settings>\n";
+        };
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(file(c.before));
+        }
+        EXPECT_EQ(checkSettingsFile(path), c.result) << "found before the move begins";
+        EXPECT_EQ(updateSettingsFile(path, "/new/root"), c.result);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_EQ(in.readAll(), file(c.after.isEmpty() ? c.before : c.after));
+    }
 }
 
 }  // namespace

@@ -276,3 +276,48 @@ TEST_F(PathMove, ARootNoDocumentCanHoldFailsTheDocumentAndLeavesItAsItWas)
 }
 
 }  // namespace
+
+namespace {
+
+// A reference the reader cannot resolve (named in an external document type, or with a name XML
+// forbids) is read as literal text: a value holding one moves only with the reference kept byte
+// for byte, and otherwise fails the document, which then stays as it was.
+TEST_F(PathMove, UnresolvedReferencesAreKeptByteForByteOrFailTheDocument)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;   // after the document type; "{{R}}" stands for the root
+        const char* root;  // the new root
+        bool saved;
+    };
+    const Case cases[] = {
+        {"attribute", "<JobTicket path=\"{{R}}/&ext;/x\"/>", "/new/root", true},
+        {"attribute, single quotes", "<JobTicket path='{{R}}/a/&ext;'/>", "/new/root", true},
+        {"attribute, new root escaped", "<JobTicket path=\"{{R}}/&ext;/x\"/>", "/new&\"root", true},
+        {"name with a control character", "<JobTicket path=\"{{R}}/&e\x01x;/x\"/>", "/new/root", true},
+        {"reference right after the root", "<JobTicket path=\"{{R}}&#47;&ext;\"/>", "/new/root", false},
+        {"text", "<JobTicket><p>{{R}}/&ext;/x</p></JobTicket>", "/new/root", false},
+        {"text, name with a control character", "<JobTicket><p>{{R}}/&e\x01x;</p></JobTicket>", "/new/root", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray before = "<!DOCTYPE JobTicket SYSTEM \"ticket.dtd\">\n" + c.body;
+        QByteArray expected = before;
+        before.replace("{{R}}", kOldRoot.toUtf8());
+        const QByteArray root = c.root;
+        expected.replace("{{R}}", QByteArray(root).replace("&", "&amp;").replace("\"", "&quot;"));
+        const QString path = write("t.xml", before);
+        bool saved = !c.saved;
+        move(path, kOldRoot, QString::fromUtf8(root), &saved);
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(read(path), c.saved ? expected : before);
+        if (!c.saved)
+            continue;
+        // Moving back finds the value again and gives back the document as it was.
+        move(path, QString::fromUtf8(root), kOldRoot, &saved);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(read(path), before);
+    }
+}
+
+}  // namespace

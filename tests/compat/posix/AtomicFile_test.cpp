@@ -98,4 +98,25 @@ TEST(AtomicFileTest, AReplacementWhoseGroupCannotBeKeptLosesTheGroupsAccess)
     EXPECT_EQ(ModeOf(target), 0604u);
 }
 
+// In a folder that gives new files its group, the replacement still gets the old file's group, so
+// the folder's group gains no access the file did not give it.
+TEST(AtomicFileTest, AReplacementInASetGroupFolderKeepsTheOldFilesGroup)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder another group";
+    const gid_t folderGroup = 65534;
+    TempFolder folder;
+    ASSERT_EQ(chown(folder.Path().c_str(), uid_t(-1), folderGroup), 0);
+    ASSERT_EQ(chmod(folder.Path().c_str(), 02700), 0);
+    const std::string target = folder / "file";
+    WriteFile(target, "old", 0640);
+    ASSERT_EQ(chown(target.c_str(), uid_t(-1), 0), 0);
+    ASSERT_EQ(PosixIO::WriteFileAtomically(target, "new"), 0);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(info.st_gid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
 }  // namespace
