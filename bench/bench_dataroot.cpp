@@ -374,8 +374,10 @@ MOVE_BENCHMARK(BM_MoveSyncedPipeline);
 MOVE_BENCHMARK(BM_MoveShellPipeline);
 BENCHMARK(BM_RewriteDocumentsTool)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RewriteDocumentsSed)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Five turns each at 1,000 jobs, three at 10,000 (a turn there takes half a minute).
 #define STEP_BENCHMARK(name)                                                                                           \
-    BENCHMARK(name)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)
+    BENCHMARK(name)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);                         \
+    BENCHMARK(name)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
 STEP_BENCHMARK(BM_StepCopyBesideCp);
 STEP_BENCHMARK(BM_StepRewriteBesideSed);
 STEP_BENCHMARK(BM_StepRemoveBesideRm);

@@ -140,7 +140,7 @@ TEST_F(FileHandlerCopyTest, CopiesKeepTimesToTheNanosecondAndARecordOnlyWhereThe
             EXPECT_EQ(to.st_mtim.tv_nsec, from.st_mtim.tv_nsec) << item;
         }
         for (const char* bare : {"bare.txt", "sub/deep.txt"})
-            EXPECT_EQ(attribute(copy + "/" + bare, kFSCompatMetadataAttribute), "") << bare;
+            EXPECT_LT(lgetxattr((copy + "/" + bare).c_str(), kFSCompatMetadataAttribute, nullptr, 0), 0) << bare;
         FSCompatMetadata from, to;
         FSCompatReadMetadata(tree + "/described.txt", false, from);
         FSCompatReadMetadata(copy + "/described.txt", false, to);
