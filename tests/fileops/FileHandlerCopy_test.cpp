@@ -487,8 +487,17 @@ TEST_F(FileHandlerCopyTest, CopiesInProgressAreOwnerOnly)
         {"a tree by the file layer alone", "tree", PlatformOnly},
     };
     int round = 0;
-    for (const Case& c : cases) {
+    // The working folder of the plain-folder copy holds its items owner-only under their own names,
+    // whatever the umask.
+    std::vector<std::pair<Case, mode_t>> runs;
+    for (const Case& c : cases)
+        runs.emplace_back(c, mode_t(022));
+    for (const mode_t other : {mode_t(0), mode_t(0002), mode_t(0077)})
+        runs.emplace_back(cases[3], other);
+    for (const auto& [c, runMask] : runs) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE("umask " + std::to_string(runMask));
+        umask(runMask);
         const std::string destination = path("dest" + std::to_string(round++));
         ASSERT_EQ(mkdir(destination.c_str(), 0755), 0);
         const std::string copy = destination + "/" + c.source;
