@@ -13,7 +13,8 @@
 //
 // BM_Step* time each of the move's own steps beside its peer on the same fresh tree, alternating
 // which of the two goes first: step 1's copy beside cp -a, steps 2 and 3 beside sed -i, step 4's
-// removal beside rm -rf. The reported time is the tool's; the counters give the medians of both and
+// removal beside rm -rf; BM_MoveBesideSyncedPipeline the whole move beside the synced pipeline. The
+// reported time is the tool's; the counters give the medians of both and
 // of their ratio. BM_CopyStepAlone runs the copy step once with nothing else in the process, for
 // `strace -c` (filter to it with --benchmark_filter).
 //
@@ -223,6 +224,17 @@ void BM_StepRewriteBesideSed(benchmark::State& state)
     StepBenchmark(state, {ResetCopiedRoot, RewriteWithTheTool, RewriteWithSed});
 }
 
+bool MoveWithSyncedPipeline()
+{
+    return MoveWithPipeline(true);
+}
+
+// The whole move beside the synced pipeline, taking turns as the steps do.
+void BM_MoveBesideSyncedPipeline(benchmark::State& state)
+{
+    StepBenchmark(state, {ResetRoots, MoveWithTheTool, MoveWithSyncedPipeline});
+}
+
 void BM_StepRemoveBesideRm(benchmark::State& state)
 {
     StepBenchmark(state, {ResetRoots, RemoveWithTheTool, RemoveWithRm});
@@ -381,6 +393,7 @@ BENCHMARK(BM_RewriteDocumentsSed)->Arg(1000)->Unit(benchmark::kMillisecond)->Use
 STEP_BENCHMARK(BM_StepCopyBesideCp);
 STEP_BENCHMARK(BM_StepRewriteBesideSed);
 STEP_BENCHMARK(BM_StepRemoveBesideRm);
+STEP_BENCHMARK(BM_MoveBesideSyncedPipeline);
 BENCHMARK(BM_CopyStepAlone)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_WholeProgram)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
