@@ -1,6 +1,7 @@
 // Implements the copy operations of the file handler. Every copy is built under the hidden name
 // ".~#~" + its final name and takes the final name only when complete; an existing destination
-// is set aside first and removed only once the new item is in place.
+// is set aside first and removed only once the new item is in place. Inside a folder copy's
+// owner-only working folder, which nobody else can enter, items are made under their own names.
 
 #include <fcntl.h>
 #include <sys/stat.h>
