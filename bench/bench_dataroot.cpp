@@ -11,6 +11,13 @@
 // The rewrite of the tickets and flows alone (steps 2 and 3) is measured beside sed -i over the same
 // files, at 1,000 jobs.
 //
+// BM_Step* time each of the move's own steps beside its peer on the same fresh tree, alternating
+// which of the two goes first: step 1's copy beside cp -a, steps 2 and 3 beside sed -i, step 4's
+// removal beside rm -rf; BM_MoveBesideSyncedPipeline the whole move beside the synced pipeline. The
+// reported time is the tool's; the counters give the medians of both and
+// of their ratio. BM_CopyStepAlone runs the copy step once with nothing else in the process, for
+// `strace -c` (filter to it with --benchmark_filter).
+//
 // BM_WholeProgram times the whole program (the tool as its tests build it, answered by the scripted
 // driver) from the click on Move to the result box, data service included, at 1,000 jobs.
 #include <benchmark/benchmark.h>
@@ -27,6 +34,8 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -124,6 +133,126 @@ bool RewriteWithSed()
     return Run({"/bin/sh", "-c", script, "sh", OldRoot(), NewRoot()});
 }
 
+void ReportPeakMemory(benchmark::State& state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+bool CopyWithTheTool()
+{
+    SilentProgress silent;
+    return copyDataRoot(QString::fromStdString(OldRoot()), QString::fromStdString(NewRoot()), silent, nullptr);
+}
+
+bool CopyWithCp()
+{
+    return Run({"cp", "-a", OldRoot() + "/.", NewRoot() + "/"});
+}
+
+bool RemoveWithTheTool()
+{
+    const QString oldRoot = QString::fromStdString(OldRoot());
+    SilentProgress silent;
+    return removeOldDataRoot(oldRoot, QString::fromStdString(NewRoot()), namesToCopy(oldRoot), silent);
+}
+
+bool RemoveWithRm()
+{
+    return Run({"rm", "-rf", OldRoot()});
+}
+
+struct StepPair {
+    bool (*reset)(int64_t jobs);
+    bool (*tool)();
+    bool (*peer)();
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// Seconds of one run of `work` on a freshly reset tree; negative when either failed.
+double TimeOnFreshTree(const StepPair& step, bool (*work)(), int64_t jobs)
+{
+    if (!step.reset(jobs))
+        return -1.0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool done = work();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    return done ? spent.count() : -1.0;
+}
+
+void StepBenchmark(benchmark::State& state, const StepPair& step)
+{
+    std::vector<double> tool;
+    std::vector<double> peer;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        // The load of a shared machine shifts; taking turns spreads it over both.
+        const bool toolFirst = tool.size() % 2 == 0;
+        double first = TimeOnFreshTree(step, toolFirst ? step.tool : step.peer, state.range(0));
+        double second = TimeOnFreshTree(step, toolFirst ? step.peer : step.tool, state.range(0));
+        if (!toolFirst)
+            std::swap(first, second);
+        if (first < 0 || second < 0) {
+            state.SkipWithError("the step or its peer failed");
+            return;
+        }
+        tool.push_back(first);
+        peer.push_back(second);
+        ratios.push_back(first / second);
+        state.SetIterationTime(first);
+    }
+    state.counters["tool_ms"] = Median(tool) * 1000.0;
+    state.counters["peer_ms"] = Median(peer) * 1000.0;
+    state.counters["ratio"] = Median(ratios);
+    ReportPeakMemory(state);
+}
+
+void BM_StepCopyBesideCp(benchmark::State& state)
+{
+    StepBenchmark(state, {ResetRoots, CopyWithTheTool, CopyWithCp});
+}
+
+void BM_StepRewriteBesideSed(benchmark::State& state)
+{
+    StepBenchmark(state, {ResetCopiedRoot, RewriteWithTheTool, RewriteWithSed});
+}
+
+bool MoveWithSyncedPipeline()
+{
+    return MoveWithPipeline(true);
+}
+
+// The whole move beside the synced pipeline, taking turns as the steps do.
+void BM_MoveBesideSyncedPipeline(benchmark::State& state)
+{
+    StepBenchmark(state, {ResetRoots, MoveWithTheTool, MoveWithSyncedPipeline});
+}
+
+void BM_StepRemoveBesideRm(benchmark::State& state)
+{
+    StepBenchmark(state, {ResetRoots, RemoveWithTheTool, RemoveWithRm});
+}
+
+void BM_CopyStepAlone(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool ready = ResetRoots(state.range(0));
+        state.ResumeTiming();
+        if (!ready || !CopyWithTheTool()) {
+            state.SkipWithError("the copy failed");
+            break;
+        }
+    }
+}
+
 template <bool (*Work)()>
 void BM_Rewrite(benchmark::State& state)
 {
@@ -146,13 +275,6 @@ void BM_RewriteDocumentsTool(benchmark::State& state)
 void BM_RewriteDocumentsSed(benchmark::State& state)
 {
     BM_Rewrite<RewriteWithSed>(state);
-}
-
-void ReportPeakMemory(benchmark::State& state)
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
 template <typename Move>
@@ -264,6 +386,15 @@ MOVE_BENCHMARK(BM_MoveSyncedPipeline);
 MOVE_BENCHMARK(BM_MoveShellPipeline);
 BENCHMARK(BM_RewriteDocumentsTool)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_RewriteDocumentsSed)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// Five turns each at 1,000 jobs, three at 10,000 (a turn there takes half a minute).
+#define STEP_BENCHMARK(name)                                                                                           \
+    BENCHMARK(name)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);                         \
+    BENCHMARK(name)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
+STEP_BENCHMARK(BM_StepCopyBesideCp);
+STEP_BENCHMARK(BM_StepRewriteBesideSed);
+STEP_BENCHMARK(BM_StepRemoveBesideRm);
+STEP_BENCHMARK(BM_MoveBesideSyncedPipeline);
+BENCHMARK(BM_CopyStepAlone)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_WholeProgram)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Implements the tool's file handler: plain folder creation for every copy, pending Qt events
-// processed before each file so the progress dialog stays painted, plain files copied to a free
+// processed before a file whenever some time has passed, so the progress dialog stays painted, plain files copied to a free
 // name in one pass with their attributes.
 #include "DRMFileHandler.h"
 
@@ -21,6 +21,9 @@
 #include "ToolLog.h"
 
 namespace {
+
+// Often enough for the progress window to stay painted, seldom enough to cost nothing per file.
+constexpr qint64 kEventIntervalMs = 20;
 
 bool linkStatus(const QString& path, struct stat& status)
 {
@@ -119,6 +122,9 @@ void DRMFileHandler::logInfo(const QString& message, const QString& where)
 bool DRMFileHandler::keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,
                                void* context)
 {
-    QCoreApplication::processEvents();
+    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kEventIntervalMs) {
+        QCoreApplication::processEvents();
+        sinceEvents_.start();
+    }
     return true;
 }

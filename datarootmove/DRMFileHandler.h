@@ -1,11 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include "fileops/FileHandler.h"
 
 // The tool's file handler: copies folders entry by entry and keeps the user interface painted
-// before every file it copies or moves. What goes wrong is written to the tool's log, and the last
+// while it copies or moves. What goes wrong is written to the tool's log, and the last
 // error is kept for the message the user sees.
 class DRMFileHandler : public Talmero::FileHandler {
 public:
@@ -39,4 +40,5 @@ private:
     QString linkRoot_;
     QStringList linksNoted_;
     QString lastError_;
+    QElapsedTimer sinceEvents_;  // since pending events were last processed
 };

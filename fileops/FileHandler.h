@@ -93,8 +93,9 @@ public:
     // Blocks the calling thread between two attempts of a removal or a move; processes no events.
     virtual void timedWait(int milliseconds);
 
-    // The folder-copy worker: with createPlainFolders the copy is built entry by entry through
-    // copy(), so that every file passes keepAlive; without, the whole tree is one platform copy.
+    // The folder-copy worker: with createPlainFolders the copy is built entry by entry inside the
+    // private working folder, every file passing keepAlive and every item the walk does not copy
+    // itself going through copy(); without, the whole tree is one platform copy.
     bool copyFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
                     void* context, bool createPlainFolders);
 
@@ -119,7 +120,9 @@ private:
         QString existing;  // the item already there could not be set aside
         QString failed;    // the copy could not take the final name
     };
-    bool copyEntries(const QString& source, const QString& workingPath, QString* hookText, void* context);
+    // Fills the working folder `working` (made owner-only by the worker) with the source's entries.
+    bool copyEntries(const QString& source, const QString& workingPath, const FileSupport::Item& working,
+                     QString* hookText, void* context);
     // Removes the working folder of a failed folder copy when it is still the one `made`; a
     // removal that leaves anything behind is reported.
     void discardWorkingFolder(const QString& workingPath, const FileSupport::Item& made, const QString& where);

@@ -1,8 +1,14 @@
 // Implements the copy operations of the file handler. Every copy is built under the hidden name
 // ".~#~" + its final name and takes the final name only when complete; an existing destination
-// is set aside first and removed only once the new item is in place.
+// is set aside first and removed only once the new item is in place. Inside a folder copy's
+// owner-only working folder, which nobody else can enter, items are made under their own names.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "AppleFiles.h"
 #include "BasicFrameworkSafeInitializer.h"
@@ -12,7 +18,9 @@
 #include "base/messages/GException.h"
 #include "base/files/GFileSystem.h"
 #include "base/files/GPathName.h"
+#include "base/files/PMacFolderTree.h"
 #include "QtConverters.h"
+#include "compat/macos/FileMetadataCompat.h"
 
 namespace Talmero {
 
@@ -50,6 +58,95 @@ bool isInsideFolder(const QString& inner, const Item& outer)
         path = parentPath(path);
     }
 }
+
+QString exceptionText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GException& exception) {
+        return toQString(exception.GetFullText());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// The file handler's part in a copy into its private working folder: the keepAlive hook before
+// each file, and copy() for every item the walk leaves to it, with the messages of an entry copy.
+class EntryCopy : public PMacFolderTree::PrivateCopyClient {
+public:
+    EntryCopy(FileHandler& handler, QString* hookText, void* context)
+        : handler_(handler), hookText_(hookText), context_(context)
+    {
+    }
+
+    PMacFolderTree::FileStep BeforeFile(const std::string& source, const std::string& target) override
+    {
+        QString sourcePath;
+        QString targetPath;
+        if (!named(source, sourcePath) || !named(target, targetPath)) {
+            failed(QString::fromUtf8(source.data(), int(source.size())), false);
+            return PMacFolderTree::FileStep::Stop;
+        }
+        QFileInfo info(targetPath);
+        QDir folder = info.absoluteDir();
+        QString name = info.fileName();
+        if (!handler_.keepAlive(name, info, folder, hookText_, context_)) {
+            failed(sourcePath, false);
+            return PMacFolderTree::FileStep::Stop;
+        }
+        // A hook that chose another destination has it copied the file handler's way.
+        if (name != info.fileName() || absolutePath(folder.absolutePath()) != parentPath(targetPath))
+            return copyOther(sourcePath, targetPath, false) ? PMacFolderTree::FileStep::Done
+                                                            : PMacFolderTree::FileStep::Stop;
+        return PMacFolderTree::FileStep::Copy;
+    }
+
+    bool CopyOther(const std::string& source, const std::string& target, bool isFolder) override
+    {
+        QString sourcePath;
+        QString targetPath;
+        if (!named(source, sourcePath) || !named(target, targetPath)) {
+            failed(QString::fromUtf8(source.data(), int(source.size())), isFolder);
+            return false;
+        }
+        return copyOther(sourcePath, targetPath, isFolder);
+    }
+
+private:
+    // The path as text, when the text names exactly these bytes.
+    static bool named(const std::string& bytes, QString& path)
+    {
+        path = QString::fromUtf8(bytes.data(), int(bytes.size()));
+        QByteArray back;
+        return toDiskPath(path, back) && back.size() == int(bytes.size()) &&
+               std::memcmp(back.constData(), bytes.data(), bytes.size()) == 0;
+    }
+
+    bool copyOther(const QString& source, const QString& target, bool isFolder)
+    {
+        // A FIFO, socket or device is passed over: a read of it could block or never end.
+        if (inspect(source).isSpecial()) {
+            handler_.logWarning(QStringLiteral("Skipped a FIFO, socket or device: ") + source, kWhere);
+            return true;
+        }
+        QString outPath;
+        if (handler_.copy(source, target, &outPath, hookText_, context_))
+            return true;
+        failed(source, isFolder);
+        return false;
+    }
+
+    void failed(const QString& source, bool isFolder)
+    {
+        handler_.logError(
+            (isFolder ? QStringLiteral("Can't copy dir: ") : QStringLiteral("Can't copy file: ")) + source, kWhere);
+    }
+
+    const QString kWhere = QStringLiteral("FileHandler::copyFolder");
+    FileHandler& handler_;
+    QString* hookText_;
+    void* context_;
+};
 
 }  // namespace
 
@@ -233,7 +330,7 @@ bool FileHandler::copyFolder(const QString& source, const QString& destination, 
             discardWorkingFolder(workingPath, working, where);
             return false;
         }
-    } else if (!copyEntries(absolutePath(source), workingPath, hookText, context)) {
+    } else if (!copyEntries(absolutePath(source), workingPath, working, hookText, context)) {
         discardWorkingFolder(workingPath, working, where);
         return false;
     }
@@ -253,34 +350,27 @@ bool FileHandler::copyFolder(const QString& source, const QString& destination, 
     return true;
 }
 
-bool FileHandler::copyEntries(const QString& source, const QString& workingPath, QString* hookText, void* context)
+bool FileHandler::copyEntries(const QString& source, const QString& workingPath, const Item& working, QString* hookText,
+                              void* context)
 {
     const QString where = QStringLiteral("FileHandler::copyFolder");
-    std::vector<Entry> entries;
-    int error = 0;
-    if (!listFolder(source, entries, error)) {
-        logError(QStringLiteral("Can't copy dir: ") + source + QStringLiteral(". ") + errorText(error), where);
+    QByteArray sourceBytes;
+    QByteArray workingBytes;
+    if (!toDiskPath(source, sourceBytes) || !toDiskPath(workingPath, workingBytes)) {
+        logError(QStringLiteral("Can't copy dir: ") + source, where);
         return false;
     }
-    // Files first, then folders, each entry once.
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool folders = pass == 1;
-        const QString message = folders ? QStringLiteral("Can't copy dir: ") : QStringLiteral("Can't copy file: ");
-        for (const Entry& entry : entries) {
-            if (entry.item.leadsToFolder() != folders)
-                continue;
-            if (entry.usable && entry.item.isSpecial()) {
-                logWarning(QStringLiteral("Skipped a FIFO, socket or device: ") + entry.path, where);
-                continue;
-            }
-            QString entryOut;
-            if (!entry.usable || !copy(entry.path, joinPath(workingPath, entry.name), &entryOut, hookText, context)) {
-                logError(message + entry.path, where);
-                return false;
-            }
-        }
+    EntryCopy client(*this, hookText, context);
+    const BasicFrameworkSafeInitializer framework;  // for the texts of its failures
+    try {
+        return PMacFolderTree::CopyIntoPrivateFolder(sourceBytes.toStdString(), workingBytes.toStdString(),
+                                                     working.link.st_dev, working.link.st_ino, client);
+    } catch (...) {
+        logError(QStringLiteral("Can't copy dir: ") + source + QStringLiteral(". ") +
+                     exceptionText(std::current_exception()),
+                 where);
+        return false;
     }
-    return true;
 }
 
 // Gives a complete copy its final name. An item already there is set aside under a hidden name and
@@ -332,28 +422,29 @@ void FileHandler::discardWorkingFolder(const QString& workingPath, const Item& m
 
 void FileHandler::copyDateTimeInfo(const QString& source, const QString& destination)
 {
+    // The access and modification times to the nanosecond, in one call that follows no link.
+    QByteArray from;
+    QByteArray to;
+    struct stat status;
+    if (toDiskPath(source, from) && toDiskPath(destination, to) && lstat(from.constData(), &status) == 0) {
+        const struct timespec times[2] = {status.st_atim, status.st_mtim};
+        if (utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            logError(QStringLiteral("Cannot set datetime info for %1: %2").arg(destination, errorText(errno)),
+                     QStringLiteral("SetDateTimeInfo"));
+    }
+    // The creation date the kernel cannot set lives in the metadata record: a copy carries one only
+    // when its source has one.
+    if (from.isEmpty() || lgetxattr(from.constData(), kFSCompatMetadataAttribute, nullptr, 0) <= 0)
+        return;
     BasicFrameworkSafeInitializer framework;
     if (!framework.started())
         return;
-    for (bool creation : {true, false}) {
-        GDateTime value(true);
-        if (GetDateTimeInfo(source, creation, value))
-            SetDateTimeInfo(destination, creation, value);
-    }
+    GDateTime value(true);
+    if (GetDateTimeInfo(source, true, value))
+        SetDateTimeInfo(destination, true, value);
 }
 
 namespace {
-
-QString exceptionText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const GException& exception) {
-        return toQString(exception.GetFullText());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 
 void readDate(const QString& path, bool creation, GDateTime& value)
 {

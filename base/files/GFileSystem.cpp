@@ -131,8 +131,10 @@ void CopyDates(const GPathName& source, const GPathName& destination)
     GDateTime date;
     GetCreationDate(source, date);
     SetCreationDate(destination, date);
-    GetModificationDate(source, date);
-    SetModificationDate(destination, date);
+    // The kernel's times whole, to the nanosecond, rather than through a date of whole seconds.
+    CheckPath(source);
+    CheckPath(destination);
+    PMacFileSystem::CopyKernelTimes(source, destination);
 }
 
 void CopyPermissions(const GPathName& source, const GPathName& destination)

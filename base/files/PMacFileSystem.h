@@ -118,6 +118,9 @@ void GetCreationDate(const GPathName& path, GDateTime& date);
 void SetCreationDate(const GPathName& path, const GDateTime& date);
 void GetModificationDate(const GPathName& path, GDateTime& date);
 void SetModificationDate(const GPathName& path, const GDateTime& date);
+// Gives the destination the source's access and modification times to the nanosecond, following
+// no link on either side.
+void CopyKernelTimes(const GPathName& source, const GPathName& destination);
 
 // ---- Copying files ----
 

@@ -1,5 +1,6 @@
 // Creating, deleting, renaming and the attributes of items.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,6 +382,17 @@ void CopyPermissionsNoFollow(const GPathName& source, const GPathName& destinati
     FSCatalogInfo info;
     ReadCatalogInfo(source, kFSCatInfoPermissions, info);
     WriteCatalogInfo(destination, kFSCatInfoPermissions, info);
+}
+
+void CopyKernelTimes(const GPathName& source, const GPathName& destination)
+{
+    GExceptionContextScope context(kMsgCopying, source.GetText(), destination.GetText());
+    struct stat status;
+    if (lstat(PUNIXPathBytes(source).c_str(), &status) != 0)
+        throw PUNIXSystemException(errno);
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (utimensat(AT_FDCWD, PUNIXPathBytes(destination).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        throw PUNIXSystemException(errno);
 }
 
 // ---- Deleting ----

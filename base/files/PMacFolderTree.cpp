@@ -1,7 +1,7 @@
 // Implements the descriptor walks of folder copies and deletions: listings read whole from an open
 // folder, items opened relative to it without following links, files copied under a temporary name
-// with their metadata record, mode and date set on the open copy, and the path-based calls for
-// everything else.
+// (or, inside a private folder, straight under their own) with mode and times set on the open
+// copy, and the path-based calls for everything else.
 
 #include "PMacFolderTree.h"
 
@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,6 @@
 #include "base/messages/GException.h"
 #include "base/messages/GExceptionContext.h"
 #include "GFileSystem.h"
-#include "GFileType.h"
 #include "GPathName.h"
 #include "GPathText.h"
 #include "base/core/GTrace.h"
@@ -105,8 +103,9 @@ public:
 
     int Fd() const { return fd_; }
 
-    // A name the File Manager cannot show fails the listing, as it fails the catalogue listing.
-    OSErr List(std::vector<ListedItem>& items)
+    // A name the File Manager cannot show fails the listing, as it fails the catalogue listing,
+    // unless the names are taken as bytes (`asBytes`).
+    OSErr List(std::vector<ListedItem>& items, bool asBytes = false)
     {
         items.clear();
         listing_ = fdopendir(fd_);
@@ -121,8 +120,9 @@ public:
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
             HFSUniStr255 shown;
-            if (OSErr error = FSCompatNameFromPosix(name, shown))
-                return error;
+            if (!asBytes)
+                if (OSErr error = FSCompatNameFromPosix(name, shown))
+                    return error;
             items.push_back(ListedItem{name, entry->d_type});
         }
     }
@@ -208,39 +208,17 @@ Attributes UserAttributesOf(int fd)
     return Attributes::None;
 }
 
-// Whole seconds since 1970, never before 1904 (the catalogue's first date).
-int64_t CatalogueSeconds(const struct statx_timestamp& time)
-{
-    return time.tv_sec < -kSeconds1904To1970 ? -kSeconds1904To1970 : time.tv_sec;
-}
-
-// The creation date of an item without a metadata record: its birth, else its modification.
-int64_t CreationSecondsOf(const struct statx& status)
-{
-    return CatalogueSeconds((status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime : status.stx_mtime);
-}
-
-// The metadata record of a copy whose source has none: its type's codes and the source's creation date.
-bool RecordFor(const GFileType* type, bool isFolder, int64_t creation, std::string& record)
-{
-    FSCompatMetadata metadata;
-    if (type != nullptr) {
-        const uint32_t codes[2] = {type->GetTypeCode(), type->GetCreatorCode()};
-        std::memcpy(metadata.finderInfo, codes, sizeof codes);
-    }
-    metadata.hasCreateDate = true;
-    metadata.createDate = creation;
-    return FSCompatEncodeMetadata(metadata, isFolder, std::string(), record);
-}
-
-// The whole-second modification date, on the open item; the access date is left alone.
-OSErr SetModificationDate(int fd, const struct statx& status)
+// The item's access and modification times to the nanosecond, on the open item; a time before 1904
+// (the catalogue's first date) becomes that date.
+OSErr SetTimes(int fd, const struct statx& status)
 {
     struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = time_t(CatalogueSeconds(status.stx_mtime));
-    times[1].tv_nsec = 0;
+    const struct statx_timestamp* from[2] = {&status.stx_atime, &status.stx_mtime};
+    for (int which = 0; which < 2; ++which) {
+        const bool early = from[which]->tv_sec < -kSeconds1904To1970;
+        times[which].tv_sec = time_t(early ? -kSeconds1904To1970 : from[which]->tv_sec);
+        times[which].tv_nsec = early ? 0 : long(from[which]->tv_nsec);
+    }
     return futimens(fd, times) == 0 ? OSErr(0) : LastError();
 }
 
@@ -306,13 +284,6 @@ void RemoveQuietly(int folder, const std::string& temporary)
         GTraceIgnoredFailure("removing a copy's temporary item", errno);
 }
 
-// The name's extension as the path objects find it: after the last ".", unless that starts the name.
-std::string ExtensionBytesOf(const std::string& name)
-{
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
-}
-
 // A new empty file under a fresh temporary name, never one that is there already.
 int MakeTemporaryFile(int folder, const std::string& folderPath, std::string& temporary)
 {
@@ -327,26 +298,28 @@ int MakeTemporaryFile(int folder, const std::string& folderPath, std::string& te
     throw GSimpleException(kErrDuplicateName);
 }
 
-// Copies the open regular file, which has no user attributes, to `name` in the open folder: data,
-// metadata record, mode and date go to a temporary file that then takes the name (over a file
-// there only when `replace`). 0, or the error (dupFNErr: the name was taken), with nothing left.
-OSErr CopyOpenFile(int from, const struct statx& status, const GFileType* type, int into, const std::string& intoPath,
-                   const std::string& name, bool replace)
+// The data, then the mode, then the times (which neither of the others may change) of the open
+// regular file `from` on the open new file `copy`.
+OSErr CopyContentsAndAttributes(int from, const struct statx& status, int copy)
 {
-    std::string record;
-    if (!RecordFor(type, false, CreationSecondsOf(status), record))
-        return paramErr;
+    OSErr result = CopyData(from, copy);
+    if (result == 0)
+        result = SetMode(copy, status);
+    if (result == 0)
+        result = SetTimes(copy, status);
+    return result;
+}
+
+// Copies the open regular file, which has no user attributes and so no metadata record for its
+// copy to carry, to `name` in the open folder: data, mode and times go to a temporary file that
+// then takes the name (over a file there only when `replace`). 0, or the error (dupFNErr: the name
+// was taken), with nothing left.
+OSErr CopyOpenFile(int from, const struct statx& status, int into, const std::string& intoPath, const std::string& name,
+                   bool replace)
+{
     std::string temporary;
     Descriptor copy(MakeTemporaryFile(into, intoPath, temporary));
-    // The record and the mode before the date, so that neither changes it; the mode last of
-    // the two, so that a read-only mode does not keep the record from being written.
-    OSErr result = CopyData(from, copy.Get());
-    if (result == 0)
-        result = FSCompatWriteAttribute(JoinPath(intoPath, temporary), false, kFSCompatMetadataAttribute, record);
-    if (result == 0)
-        result = SetMode(copy.Get(), status);
-    if (result == 0)
-        result = SetModificationDate(copy.Get(), status);
+    OSErr result = CopyContentsAndAttributes(from, status, copy.Get());
     if (result == 0)
         result = FSCompatErrorFromErrno(copy.Close());
     if (result == 0)
@@ -367,13 +340,6 @@ int OpenPlainFile(int folder, const char* name, struct statx& status)
         !S_ISREG(status.stx_mode) || UserAttributesOf(from.Get()) != Attributes::None)
         return -1;
     return from.Release();
-}
-
-GFileType* TypeForExtension(const std::string& extension)
-{
-    GString text;
-    GPathTextFromUTF8(extension.data(), extension.size(), text);
-    return GFileType::GetByExtension(text);
 }
 
 // A destination folder of the walk; only the top one may be made when the first item needs it.
@@ -566,16 +532,11 @@ private:
         SetFolderAttributes(sourcePath, target, status);
     }
 
-    // What the date and permission walks give a folder this walk made from one without a record.
+    // What the date and permission walks give a folder this walk made from one without a record:
+    // its times and mode, and no record, since the source has none to carry.
     void SetFolderAttributes(const std::string& sourcePath, const Destination& target, const struct statx& status)
     {
-        std::string record;
-        OSErr result = RecordFor(nullptr, true, CreationSecondsOf(status), record) ? OSErr(0) : OSErr(paramErr);
-        if (result == 0)
-            result = FSCompatWriteAttribute(target.path, false, kFSCompatMetadataAttribute, record);
-        if (result == 0)
-            result = SetModificationDate(target.fd.Get(), status);
-        if (result != 0)
+        if (OSErr result = SetTimes(target.fd.Get(), status))
             ThrowAt(result, target.path);
         if (OSErr error = SetMode(target.fd.Get(), status)) {
             const GPathName from = PathOfBytes(sourcePath);
@@ -583,17 +544,6 @@ private:
             GExceptionContextScope context(kMsgCopyingPermissions, from, to);
             Throw(error);
         }
-    }
-
-    GFileType* TypeForName(const std::string& name)
-    {
-        const std::string extension = ExtensionBytesOf(name);
-        const auto found = types_.find(extension);
-        if (found != types_.end())
-            return found->second;
-        GFileType* type = TypeForExtension(extension);
-        types_.emplace(extension, type);
-        return type;
     }
 
     void CopyRegularFile(ListedFolder& parent, const std::string& parentPath, Destination& destination,
@@ -614,8 +564,7 @@ private:
             CopyFileByPath(sourcePath, destination, name, false);
             return;
         }
-        const OSErr result =
-            CopyOpenFile(from.Get(), status, TypeForName(name), into, destination.path, name, place == Place::Taken);
+        const OSErr result = CopyOpenFile(from.Get(), status, into, destination.path, name, place == Place::Taken);
         if (result == 0)
             return;
         if (result == paramErr)
@@ -668,7 +617,6 @@ private:
     bool replace_;
     bool attributes_;
     PMacFolderTree::PathCopy pathCopy_;
-    std::map<std::string, GFileType*> types_;  // by extension: one registry look-up each
     static constexpr mode_t kUnknownMode = mode_t(-1);
     mode_t newFolderMode_ = kUnknownMode;  // looked up once, for the first folder that needs it
 };
@@ -730,6 +678,111 @@ int OpenTopFolder(const std::string& path)
     return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// ---- Copying into a private folder ----
+
+// Inside a folder only this process can reach, nobody sees an item before it is complete, so each
+// file is made owner-only under its own name and gets its mode last: no temporary, no rename.
+class PrivateTreeCopy {
+public:
+    explicit PrivateTreeCopy(PMacFolderTree::PrivateCopyClient& client) : client_(client) {}
+
+    // Files first, then folders; false when the client stopped the copy.
+    bool CopyFolder(ListedFolder& source, const std::string& sourcePath, int into, const std::string& intoPath)
+    {
+        std::vector<ListedItem> items;
+        if (OSErr error = source.List(items, true))
+            ThrowAt(error, sourcePath);
+        std::vector<const ListedItem*> folders;
+        for (const ListedItem& item : items) {
+            bool gone = false;
+            const unsigned char kind = KindOf(source.Fd(), item, gone);
+            if (gone)
+                continue;
+            if (kind == DT_DIR)
+                folders.push_back(&item);
+            else if (!CopyItem(source.Fd(), sourcePath, into, intoPath, item.name, kind == DT_REG))
+                return false;
+        }
+        for (const ListedItem* item : folders) {
+            if (!CopySubfolder(source.Fd(), sourcePath, into, intoPath, item->name))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool CopyItem(int folder, const std::string& folderPath, int into, const std::string& intoPath,
+                  const std::string& name, bool regular)
+    {
+        const std::string sourcePath = JoinPath(folderPath, name);
+        const std::string target = JoinPath(intoPath, name);
+        struct statx status;
+        Descriptor from(regular ? OpenPlainFile(folder, name.c_str(), status) : -1);
+        // Links, forks, Finder information, what cannot be opened: the client's copy decides.
+        if (!from.IsOpen())
+            return client_.CopyOther(sourcePath, target, false);
+        switch (client_.BeforeFile(sourcePath, target)) {
+        case PMacFolderTree::FileStep::Stop:
+            return false;
+        case PMacFolderTree::FileStep::Done:
+            return true;
+        case PMacFolderTree::FileStep::Copy:
+            break;
+        }
+        Descriptor copy(openat(into, name.c_str(), kNewFileFlags, kNewFileMode));
+        // A companion the client already carried along with its item: the client's copy decides.
+        if (!copy.IsOpen() && errno == EEXIST)
+            return client_.CopyOther(sourcePath, target, false);
+        if (!copy.IsOpen())
+            ThrowCopying(LastError(), sourcePath, target);
+        OSErr result = CopyContentsAndAttributes(from.Get(), status, copy.Get());
+        if (result == 0)
+            result = FSCompatErrorFromErrno(copy.Close());
+        if (result != 0) {
+            copy.Reset(-1);
+            RemoveQuietly(into, name);
+            ThrowCopying(result, sourcePath, target);
+        }
+        return true;
+    }
+
+    bool CopySubfolder(int folder, const std::string& folderPath, int into, const std::string& intoPath,
+                       const std::string& name)
+    {
+        const std::string sourcePath = JoinPath(folderPath, name);
+        const std::string target = JoinPath(intoPath, name);
+        Descriptor opened(openat(folder, name.c_str(), kFolderOpenFlags));
+        struct statx status;
+        if (!opened.IsOpen() ||
+            statx(opened.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &status) != 0 ||
+            UserAttributesOf(opened.Get()) != Attributes::None) {
+            if (!opened.IsOpen() && errno == ENOENT)
+                return true;  // removed since it was listed
+            return client_.CopyOther(sourcePath, target, true);
+        }
+        if (mkdirat(into, name.c_str(), kNewFolderMode) != 0) {
+            if (errno == EEXIST)
+                return client_.CopyOther(sourcePath, target, true);
+            ThrowCopying(LastError(), sourcePath, target);
+        }
+        Descriptor made(openat(into, name.c_str(), kFolderOpenFlags));
+        if (!made.IsOpen())
+            ThrowCopying(LastError(), sourcePath, target);
+        ListedFolder source(opened.Release());
+        if (!CopyFolder(source, sourcePath, made.Get(), target))
+            return false;
+        // Complete: the folder takes the source's mode, then its times (which its filling changed).
+        OSErr result = SetMode(made.Get(), status);
+        if (result == 0)
+            result = SetTimes(made.Get(), status);
+        if (result != 0)
+            ThrowCopying(result, sourcePath, target);
+        return true;
+    }
+
+    PMacFolderTree::PrivateCopyClient& client_;
+};
+
 }  // namespace
 
 namespace PMacFolderTree {
@@ -769,13 +822,29 @@ bool CopyFile(const GPathName& source, const GPathName& destination)
     if (!into.IsOpen() || name.empty() || fstatat(into.Get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 ||
         errno != ENOENT)
         return false;
-    const GFileType* type = TypeForExtension(ExtensionBytesOf(PosixIO::BaseNameOf(sourcePath)));
-    const OSErr result = CopyOpenFile(from.Get(), status, type, into.Get(), folderPath, name, false);
+    const OSErr result = CopyOpenFile(from.Get(), status, into.Get(), folderPath, name, false);
     if (result == dupFNErr)
         return false;  // taken meanwhile
     if (result != 0)
         ThrowCopying(result, sourcePath, target);
     return true;
+}
+
+bool CopyIntoPrivateFolder(const std::string& source, const std::string& into, dev_t device, ino_t inode,
+                           PrivateCopyClient& client)
+{
+    Descriptor from(open(source.c_str(), kFolderOpenFlags));
+    if (!from.IsOpen())
+        ThrowAt(LastError(), source);
+    Descriptor target(open(into.c_str(), kFolderOpenFlags));
+    struct stat status;
+    if (!target.IsOpen() || fstat(target.Get(), &status) != 0)
+        ThrowAt(LastError(), into);
+    // Not the folder the caller made: whatever is there now is not ours to fill.
+    if (status.st_dev != device || status.st_ino != inode)
+        ThrowAt(fnfErr, into);
+    ListedFolder folder(from.Release());
+    return PrivateTreeCopy(client).CopyFolder(folder, source, target.Get(), into);
 }
 
 bool DeleteContents(PMacFolderWalk& walk, const GPathName& folder, bool& allRemoved)

@@ -70,6 +70,13 @@ public:
             return false;
         return DRMFileHandler::copyFile(source, destination, outPath, hookText, context);
     }
+    // A plain file inside a folder copy passes only this hook on its way.
+    bool keepAlive(QString& name, QFileInfo& info, QDir& folder, QString* hookText, void* context) override
+    {
+        if (!failCopyOf_.isEmpty() && name == QFileInfo(failCopyOf_).fileName())
+            return false;
+        return DRMFileHandler::keepAlive(name, info, folder, hookText, context);
+    }
     bool removeFolder(const QString& path) override
     {
         if (!failRemovalOf_.isEmpty() && path.endsWith(failRemovalOf_))

@@ -4,6 +4,9 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
+#include <cstring>
+#include <functional>
+
 #include "fileops/AppleFiles.h"
 #include "tests/support/ReadPause.h"
 #include "tests/support/ChildProcess.h"
@@ -74,6 +77,75 @@ TEST_F(FileHandlerCopyTest, TreeArrivesWholeWithPlainFoldersAndAsOnePlatformCopy
             FSCompatReadMetadata(copy + folder, false, to);
             EXPECT_EQ(to.createDate, from.createDate) << folder;
         }
+    }
+}
+
+// Whichever road a copy takes, it keeps the source's times to the nanosecond, and it carries a
+// metadata record exactly when its source has one.
+TEST_F(FileHandlerCopyTest, CopiesKeepTimesToTheNanosecondAndARecordOnlyWhereTheSourceHasOne)
+{
+    const std::string tree = path("timed");
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0750), 0);
+    writeFile(tree + "/bare.txt", "no metadata");
+    writeFile(tree + "/sub/deep.txt", "no metadata either");
+    writeFile(tree + "/described.txt", "with metadata");
+    ASSERT_EQ(FSCompatUpdateMetadata(tree + "/described.txt", false,
+                                     [](FSCompatMetadata& metadata) {
+                                         metadata.hasCreateDate = true;
+                                         metadata.createDate = kOldDate - 86400;
+                                         const uint32_t codes[2] = {0x41424344, 0x45464748};
+                                         std::memcpy(metadata.finderInfo, codes, sizeof codes);
+                                     }),
+              0);
+    const struct timespec times[2] = {{kOldDate, 123456789}, {kOldDate + 60, 987654321}};
+    for (const char* item : {"bare.txt", "sub/deep.txt", "described.txt", "sub", ""})
+        ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/" + item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << item;
+    ASSERT_EQ(mkdir(path("dest").c_str(), 0755), 0);
+
+    struct Road {
+        const char* name;
+        std::function<bool(RecordingHandler&, const std::string&)> copy;
+    };
+    const Road roads[] = {
+        {"plain folders",
+         [&](RecordingHandler& handler, const std::string& to) {
+             return handler.copyFolder(q(tree), q(to), nullptr, nullptr, nullptr, true);
+         }},
+        {"one platform copy",
+         [&](RecordingHandler& handler, const std::string& to) {
+             return handler.copyFolder(q(tree), q(to), nullptr, nullptr, nullptr, false);
+         }},
+        {"file by file",
+         [&](RecordingHandler& handler, const std::string& to) {
+             return mkdir(to.c_str(), 0755) == 0 && mkdir((to + "/sub").c_str(), 0755) == 0 &&
+                    handler.copy(q(tree + "/bare.txt"), q(to + "/bare.txt"), nullptr) &&
+                    handler.copy(q(tree + "/sub/deep.txt"), q(to + "/sub/deep.txt"), nullptr) &&
+                    handler.copy(q(tree + "/described.txt"), q(to + "/described.txt"), nullptr);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        const std::string copy = path("dest/") + road.name;
+        RecordingHandler handler;
+        ASSERT_TRUE(road.copy(handler, copy)) << handler.dump();
+        const bool wholeFolder = std::string(road.name) != "file by file";
+        for (const char* item : {"bare.txt", "sub/deep.txt", "described.txt", "sub", ""}) {
+            if (!wholeFolder && (std::string(item) == "sub" || *item == '\0'))
+                continue;
+            struct stat from, to;
+            ASSERT_EQ(lstat((tree + "/" + item).c_str(), &from), 0);
+            ASSERT_EQ(lstat((copy + "/" + item).c_str(), &to), 0) << item;
+            EXPECT_EQ(to.st_mtim.tv_sec, from.st_mtim.tv_sec) << item;
+            EXPECT_EQ(to.st_mtim.tv_nsec, from.st_mtim.tv_nsec) << item;
+        }
+        for (const char* bare : {"bare.txt", "sub/deep.txt"})
+            EXPECT_LT(lgetxattr((copy + "/" + bare).c_str(), kFSCompatMetadataAttribute, nullptr, 0), 0) << bare;
+        FSCompatMetadata from, to;
+        FSCompatReadMetadata(tree + "/described.txt", false, from);
+        FSCompatReadMetadata(copy + "/described.txt", false, to);
+        EXPECT_EQ(to.createDate, from.createDate);
+        EXPECT_EQ(std::memcmp(to.finderInfo, from.finderInfo, 8), 0);
     }
 }
 
@@ -415,8 +487,17 @@ TEST_F(FileHandlerCopyTest, CopiesInProgressAreOwnerOnly)
         {"a tree by the file layer alone", "tree", PlatformOnly},
     };
     int round = 0;
-    for (const Case& c : cases) {
+    // The working folder of the plain-folder copy holds its items owner-only under their own names,
+    // whatever the umask.
+    std::vector<std::pair<Case, mode_t>> runs;
+    for (const Case& c : cases)
+        runs.emplace_back(c, mode_t(022));
+    for (const mode_t other : {mode_t(0), mode_t(0002), mode_t(0077)})
+        runs.emplace_back(cases[3], other);
+    for (const auto& [c, runMask] : runs) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE("umask " + std::to_string(runMask));
+        umask(runMask);
         const std::string destination = path("dest" + std::to_string(round++));
         ASSERT_EQ(mkdir(destination.c_str(), 0755), 0);
         const std::string copy = destination + "/" + c.source;

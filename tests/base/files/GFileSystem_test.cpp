@@ -71,7 +71,8 @@ std::set<std::string> Contents(const std::string& folder)
 }
 
 // Every user attribute of an item, names and values.
-std::string UserAttributes(const std::string& path)
+// The user attributes of an item, its metadata record left out unless `withRecord`.
+std::string UserAttributes(const std::string& path, bool withRecord = true)
 {
     char names[4096];
     const ssize_t length = llistxattr(path.c_str(), names, sizeof names);
@@ -80,6 +81,8 @@ std::string UserAttributes(const std::string& path)
         sorted.insert(names + at);
     std::string all;
     for (const std::string& name : sorted) {
+        if (!withRecord && name == "user.org.netatalk.Metadata")
+            continue;
         char value[70000];
         const ssize_t size = lgetxattr(path.c_str(), name.c_str(), value, sizeof value);
         all += name + "=" + std::string(value, size_t(std::max<ssize_t>(size, 0))) + ";";
@@ -87,15 +90,28 @@ std::string UserAttributes(const std::string& path)
     return all;
 }
 
-// Mode, modification second and user attributes of every item below the folder.
-std::map<std::string, std::string> Attributes(const std::string& folder)
+bool HasRecord(const std::string& path)
+{
+    return lgetxattr(path.c_str(), "user.org.netatalk.Metadata", nullptr, 0) > 0;
+}
+
+// Whether the item has metadata of any kind (a record, forks) for its copy to carry.
+bool CarriesMetadata(const std::string& path)
+{
+    return !UserAttributes(path).empty();
+}
+
+// Mode, modification second and user attributes of every item below the folder; with
+// `recordsFrom`, the metadata record only of items whose counterpart there carries metadata.
+std::map<std::string, std::string> Attributes(const std::string& folder, const std::string& recordsFrom = "")
 {
     std::map<std::string, std::string> items;
     for (const std::string& item : Contents(folder)) {
         const struct stat status = LinkStatus(folder + "/" + item);
         const bool isLink = S_ISLNK(status.st_mode);
-        items[item] = std::to_string(status.st_mode) + " " + std::to_string(isLink ? 0 : status.st_mtime) + " " +
-                      UserAttributes(folder + "/" + item);
+        items[item] =
+            std::to_string(status.st_mode) + " " + std::to_string(isLink ? 0 : status.st_mtime) + " " +
+            UserAttributes(folder + "/" + item, recordsFrom.empty() || CarriesMetadata(recordsFrom + "/" + item));
     }
     return items;
 }
@@ -248,8 +264,10 @@ TEST_F(CopyFolderTest, EveryFileGetsWhatTheOneFileCopyGivesIt)
         const std::string fromTree = dst_ / (std::string("copy/") + file);
         GPathName copied;
         PMacFileSystem::CopyFileToFolder(Path(src_ / file), Path(fs::path(single).parent_path()), copied, false, true);
-        EXPECT_EQ(UserAttributes(fromTree), UserAttributes(single)) << file;
-        EXPECT_NE(UserAttributes(fromTree), "") << file;  // at least the codes and the creation date
+        // A metadata record only where the source carries metadata.
+        const bool hasRecord = CarriesMetadata(src_ / file);
+        EXPECT_EQ(UserAttributes(fromTree), UserAttributes(single, hasRecord)) << file;
+        EXPECT_EQ(HasRecord(fromTree), hasRecord) << file;
         EXPECT_EQ(LinkStatus(fromTree).st_mode, LinkStatus(single).st_mode) << file;
         EXPECT_EQ(LinkStatus(fromTree).st_mtime, LinkStatus(single).st_mtime) << file;
     }
@@ -282,15 +300,18 @@ TEST_F(CopyFolderTest, OneFileCopyWithAttributesLeavesWhatTheThreeCallsLeave)
         const std::string one = dst_ / ("one/" + name);
         GFileSystem::CopyFileWithAttributes(source, Path(one), false);
         EXPECT_EQ(Read(one), Read(src_ / file)) << file;
-        EXPECT_EQ(UserAttributes(one), UserAttributes(dst_ / ("three/" + name))) << file;
-        EXPECT_NE(UserAttributes(one), "") << file;
+        const bool hasRecord = CarriesMetadata(src_ / file);
+        EXPECT_EQ(UserAttributes(one), UserAttributes(dst_ / ("three/" + name), hasRecord)) << file;
+        EXPECT_EQ(HasRecord(one), hasRecord) << file;
         EXPECT_EQ(LinkStatus(one).st_mode, LinkStatus(dst_ / ("three/" + name)).st_mode) << file;
         EXPECT_EQ(LinkStatus(one).st_mtime, LinkStatus(dst_ / ("three/" + name)).st_mtime) << file;
-        GDateTime created;
-        GDateTime createdThree;
-        GFileSystem::GetCreationDate(Path(one), created);
-        GFileSystem::GetCreationDate(three, createdThree);
-        EXPECT_EQ(created, createdThree) << file;
+        if (hasRecord) {
+            GDateTime created;
+            GDateTime createdThree;
+            GFileSystem::GetCreationDate(Path(one), created);
+            GFileSystem::GetCreationDate(three, createdThree);
+            EXPECT_EQ(created, createdThree) << file;
+        }
     }
     EXPECT_EQ(Contents(dst_ / "one"), Contents(dst_ / "three"));  // no temporary item is left behind
 
@@ -328,8 +349,11 @@ TEST_F(CopyFolderTest, CopiesContentsDatesAndPermissionsInOneWalkAsInThree)
         GFileSystem::CopyFolderDates(source, Path(dst_ / "three"));
         GFileSystem::CopyFolderPermissions(source, Path(dst_ / "three"));
         GFileSystem::CopyFolderContentsAndAttributes(source, Path(dst_ / "one"), replace);
-        const auto three = Attributes(dst_ / "three");
-        EXPECT_EQ(Attributes(dst_ / "one"), three) << replace;
+        const auto three = Attributes(dst_ / "three", src_.Path());
+        EXPECT_EQ(Attributes(dst_ / "one", src_.Path()), three) << replace;
+        // What the walk made itself from items without metadata carries no record.
+        for (const char* item : {".hidden", "empty", "sub/deeper", "sub/deeper/c.txt"})
+            EXPECT_FALSE(HasRecord(dst_ / (std::string("one/") + item))) << item;
         EXPECT_EQ(LinkStatus(dst_ / "one/sub").st_mtime, kOldDate + 120);
         EXPECT_EQ(LinkStatus(dst_ / "one/sub/deeper").st_mode & 07777, 0700u);
         EXPECT_EQ(Read(dst_ / "one/sub/big.bin"), replace ? std::string(300000, 'b') : "kept");

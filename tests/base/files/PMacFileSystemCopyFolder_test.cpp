@@ -81,7 +81,6 @@ TEST_F(PMacFileSystemCopyFolderTest, AnOwnerWhoIsNotRootCopiesReadOnlyFiles)
         EXPECT_EQ(ReadFile(Native(std::string("work/copy/") + file)),
                   ReadFile(Native(std::string("work/source/") + file)));
         EXPECT_EQ(mac_files_test::ItemModeOf(Native(std::string("work/copy/") + file)), 0444u) << file;
-        EXPECT_FALSE(Attribute(Native(std::string("work/copy/") + file), "user.org.netatalk.Metadata").empty()) << file;
     }
     EXPECT_EQ(Attribute(Native("work/copy/forked.txt"), "user.org.netatalk.ResourceFork"), "rsrc");
 }
