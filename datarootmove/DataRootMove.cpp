@@ -315,10 +315,11 @@ QString DataRootMove::place()
         placed.name = name;
         placed.device = uint64_t(copy.link.st_dev);
         placed.inode = uint64_t(copy.link.st_ino);
-        placed.held = figuresOf(staged);
+        const FiguresPair figures = figuresOfBoth(staged, source);
+        placed.held = figures.first;
         placed.sourceDevice = uint64_t(original.link.st_dev);
         placed.sourceInode = uint64_t(original.link.st_ino);
-        placed.copied = figuresOf(source);
+        placed.copied = figures.second;
         record_.placed.append(placed);
     }
     // Recorded before any of them moves, so that a kill in between still finds each one.

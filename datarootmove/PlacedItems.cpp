@@ -4,6 +4,9 @@
 #include <ftw.h>
 #include <sys/stat.h>
 
+#include <system_error>
+#include <thread>
+
 #include <QDir>
 #include <QFile>
 
@@ -55,6 +58,26 @@ ItemFigures figuresOf(const QString& path)
     return figures;
 }
 
+FiguresPair figuresOfBoth(const QString& first, const QString& second, bool withSecond)
+{
+    FiguresPair figures;
+    if (!withSecond) {
+        figures.first = figuresOf(first);
+        return figures;
+    }
+    // The two walks touch different trees; side by side they take the time of the longer one.
+    std::thread other;
+    try {
+        other = std::thread([&] { figures.second = figuresOf(second); });
+    } catch (const std::system_error&) {
+        figures.second = figuresOf(second);
+    }
+    figures.first = figuresOf(first);
+    if (other.joinable())
+        other.join();
+    return figures;
+}
+
 QStringList retakeHeldFigures(MoveRecord& record)
 {
     QStringList changed;
@@ -78,16 +101,17 @@ QStringList placedDifferences(const MoveRecord& record)
         // The copy: the one placed (a mount or a folder made since has another identity), holding
         // at least what it held; the product may have added to it since.
         const QString copy = newRoot.absoluteFilePath(item.name);
-        const ItemFigures held = figuresOf(copy);
+        const QString source = oldRoot.absoluteFilePath(item.name);
+        const Item original = inspect(source);
+        const FiguresPair figures = figuresOfBoth(copy, source, !original.missing());
+        const ItemFigures& held = figures.first;
         if (!sameIdentity(inspect(copy), item.device, item.inode) || held.files < item.held.files ||
             held.bytes < item.held.bytes)
             differing << inRoot(item.name, record.newRoot);
         // The original, unless its removal began: nothing in it that the copy lacks.
-        const QString source = oldRoot.absoluteFilePath(item.name);
-        const Item original = inspect(source);
         if (original.missing())
             continue;
-        const ItemFigures copied = figuresOf(source);
+        const ItemFigures& copied = figures.second;
         if (!sameIdentity(original, item.sourceDevice, item.sourceInode) || copied.files > item.copied.files ||
             copied.bytes > item.copied.bytes)
             differing << inRoot(item.name, record.oldRoot);

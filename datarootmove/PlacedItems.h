@@ -11,6 +11,13 @@
 // a folder that cannot be read adds nothing, so two walks of the same tree agree.
 ItemFigures figuresOf(const QString& path);
 
+// The figures of two items, walked side by side; `second` is skipped (zeros) when `withSecond` is false.
+struct FiguresPair {
+    ItemFigures first;
+    ItemFigures second;
+};
+FiguresPair figuresOfBoth(const QString& first, const QString& second, bool withSecond = true);
+
 // Takes again what each placed copy holds, once its documents are rewritten (which changes their
 // sizes but not their number). The names of the copies that are no longer the ones placed or hold
 // another number of files: the move cannot rely on them.
