@@ -141,10 +141,10 @@ void GNIPWorksLdapConnectionImp::Bind(const GBuffer& dn, const GBuffer& password
         Throw(kGNErrDirectoryPassword, kInvalidCredentials, GBuffer("An empty password is not accepted"));
     }
     kit_->ClearLastResult();
-    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_SERVER, server_.GetCString()), kGNErrDirectoryServerName);
+    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_SERVER, server_), kGNErrDirectoryServerName);
     CheckResult(kit_->SetInt(IPWORKS_LDAP_PROP_PORT, port_), kGNErrDirectoryServerPort);
-    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_DN, useDN.GetCString()), kGNErrDirectoryDN);
-    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_PASSWORD, usePassword.GetCString()), kGNErrDirectoryPassword);
+    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_DN, useDN), kGNErrDirectoryDN);
+    CheckResult(kit_->SetText(IPWORKS_LDAP_PROP_PASSWORD, usePassword), kGNErrDirectoryPassword);
     CheckResult(kit_->Do(IPWORKS_LDAP_METHOD_BIND, nullptr), kGNErrDirectoryBindFailed);
     boundDN_ = useDN;
     boundPassword_ = usePassword;
@@ -154,11 +154,11 @@ GTable<GNLdapEntry> GNIPWorksLdapConnectionImp::Search(const GBuffer& filter)
 {
     ResetComponent();
     Bind(GBuffer(), GBuffer());
-    kit_->SetText(IPWORKS_LDAP_PROP_DN, baseDN_.GetCString());
+    kit_->SetText(IPWORKS_LDAP_PROP_DN, baseDN_);
     kit_->SetInt(IPWORKS_LDAP_PROP_TIMEOUT, kSearchTimeout);
     kit_->SetInt(IPWORKS_LDAP_PROP_SEARCH_SCOPE, kScopeSubtree);
     kit_->SetSearchMode(GNIPWorksDepLdap::kCollectEntries);
-    int result = kit_->Do(IPWORKS_LDAP_METHOD_SEARCH, filter.GetCString());
+    int result = kit_->Do(IPWORKS_LDAP_METHOD_SEARCH, filter);
     Unbind();
     CheckResult(result, kGNErrLDAPSearch);
     return kit_->GetEntries();

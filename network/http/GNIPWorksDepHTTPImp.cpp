@@ -14,7 +14,6 @@
 #include "network/core/GNException.h"
 #include "network/core/internal/GNMessageIds.h"
 #include "network/http/internal/GNHTTPEventRules.h"
-#include "network/http/internal/GNHTTPStatusLine.h"
 #include "network/http/GNIPWorksHTTPResumer.h"
 #include "base/core/GProgressDisplay.h"
 
@@ -115,7 +114,8 @@ void GNIPWorksDepHTTPImp::ReserveAnnouncedBody()
     }
 }
 
-// The answer's headers and status go to the resumer, which decides whether its body is kept.
+// The component starts the transfer only of an answer that is the whole of what was asked, so the
+// resumer takes this one's body; it checks the range the answer covers from its headers.
 int GNIPWorksDepHTTPImp::FireStartTransfer(IPWorksHTTPStartTransferEvent& event)
 {
     if (event.direction != IPWORKS_DIRECTION_FROM_SERVER)
@@ -132,12 +132,7 @@ int GNIPWorksDepHTTPImp::FireStartTransfer(IPWorksHTTPStartTransferEvent& event)
         const GBuffer name(GetText(IPWORKS_HTTP_PROP_HEADER_NAME, i));
         headers.Set(name, GBuffer(GetText(IPWORKS_HTTP_PROP_HEADER_VALUE, i)));
     }
-    GString version;
-    GString reason;
-    int32_t status = 0;
-    if (!GNParseStatusLine(GBuffer(GetText(IPWORKS_HTTP_PROP_STATUS_LINE)), version, status, reason))
-        status = 0;
-    resumer_->OnResponseHeaders(headers, status);
+    resumer_->OnResponseHeaders(headers);
     return 0;
 }
 

@@ -55,6 +55,13 @@ bool Contains(const char* text, const char* part)
     return text && std::strstr(text, part) != nullptr;
 }
 
+// Results of an answer the components read and refused, as opposed to a connection that failed.
+bool IsRefusedAnswer(int result)
+{
+    return result == IPWORKS_ERR_BAD_REPLY || result == IPWORKS_ERR_HTTP_STATUS ||
+           result == IPWORKS_ERR_RANGE_NOT_SUPPORTED;
+}
+
 }  // namespace
 
 template <class T>
@@ -163,10 +170,10 @@ void GNIPWorksHTTPImp<T>::ApplyProxy()
 {
     if (proxyEnabled_) {
         kit_->SetInt(IPWORKS_HTTP_PROP_PROXY_PORT, proxyPort_);
-        kit_->SetText(IPWORKS_HTTP_PROP_PROXY_SERVER, UTF8(proxyHost_).GetCString());
+        kit_->SetText(IPWORKS_HTTP_PROP_PROXY_SERVER, UTF8(proxyHost_));
         kit_->SetInt(IPWORKS_HTTP_PROP_AUTH_SCHEME, proxyAuthScheme_);
-        kit_->SetText(IPWORKS_HTTP_PROP_PROXY_USER, UTF8(proxyUser_).GetCString());
-        kit_->SetText(IPWORKS_HTTP_PROP_PROXY_PASSWORD, UTF8(proxyPassword_).GetCString());
+        kit_->SetText(IPWORKS_HTTP_PROP_PROXY_USER, UTF8(proxyUser_));
+        kit_->SetText(IPWORKS_HTTP_PROP_PROXY_PASSWORD, UTF8(proxyPassword_));
         kit_->ApplyProxyOptions();
         return;
     }
@@ -187,7 +194,7 @@ int GNIPWorksHTTPImp<T>::ApplyAuthentication()
 template <class T>
 void GNIPWorksHTTPImp<T>::ApplyCommonSettings(const GBuffer& url)
 {
-    kit_->SetText(IPWORKS_HTTP_PROP_URL, url.GetCString());
+    kit_->SetText(IPWORKS_HTTP_PROP_URL, url);
     kit_->SetBytes(IPWORKS_HTTP_PROP_OTHER_HEADERS, otherHeaders_.GetBytes(), otherHeaders_.GetLength());
     kit_->SetInt(IPWORKS_HTTP_PROP_TIMEOUT, timeout_);
     ApplyProxy();
@@ -201,7 +208,7 @@ void GNIPWorksHTTPImp<T>::ApplyLocalFile()
 {
     if (localFile_.IsEmpty())
         return;
-    Check(kit_->SetText(IPWORKS_HTTP_PROP_LOCAL_FILE, UTF8(localFile_.GetNativePath()).GetCString()));
+    Check(kit_->SetText(IPWORKS_HTTP_PROP_LOCAL_FILE, UTF8(localFile_.GetNativePath())));
 }
 
 template <class T>
@@ -238,9 +245,9 @@ void GNIPWorksHTTPImp<T>::PreparePlainBody()
         kit_->SetBytes(IPWORKS_HTTP_PROP_POST_DATA, form.GetBytes(), form.GetLength());
     }
     if (!fileFields_.IsEmpty())
-        Check(kit_->SetText(IPWORKS_HTTP_PROP_ATTACHED_FILE, UTF8(fileFields_[0].path.GetNativePath()).GetCString()));
+        Check(kit_->SetText(IPWORKS_HTTP_PROP_ATTACHED_FILE, UTF8(fileFields_[0].path.GetNativePath())));
     else if (!fileFieldPaths_.IsEmpty())
-        Check(kit_->SetText(IPWORKS_HTTP_PROP_ATTACHED_FILE, fileFieldPaths_[0].second.GetCString()));
+        Check(kit_->SetText(IPWORKS_HTTP_PROP_ATTACHED_FILE, fileFieldPaths_[0].second));
     ApplyLocalFile();
     ApplyCommonSettings(URLBytes());
     kit_->ResetRedirectAllowance();
@@ -253,7 +260,7 @@ void GNIPWorksHTTPImp<T>::SendPlainBody(int method, GBuffer& response, GProgress
     const GScopeExit links([this] { kit_->ClearRequestLinks(); });
     CollectBody(response);
     kit_->AttachProgress(progress);
-    const int result = kit_->Do(method, URLBytes().GetCString());
+    const int result = kit_->Do(method, URLBytes());
     if (raiseForStatus || result != IPWORKS_ERR_HTTP_STATUS)
         Check(result);
     ClearLockedLocalFile();
@@ -277,7 +284,7 @@ void GNIPWorksHTTPImp<T>::Head(GProgressDisplay* progress)
     const GScopeExit links([this] { kit_->ClearRequestLinks(); });
     kit_->AttachProgress(progress);
     kit_->ResetRedirectAllowance();
-    Check(kit_->Do(IPWORKS_HTTP_METHOD_HEAD, url.GetCString()));
+    Check(kit_->Do(IPWORKS_HTTP_METHOD_HEAD, url));
 }
 
 template <class T>
@@ -312,7 +319,7 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
     if (resumer->IsRecordFound()) {
         kit_->ClearRequestLinks();
         kit_->ResetRedirectAllowance();
-        Check(kit_->Do(IPWORKS_HTTP_METHOD_HEAD, url.GetCString()));
+        Check(kit_->Do(IPWORKS_HTTP_METHOD_HEAD, url));
         const int count = kit_->GetInt(IPWORKS_HTTP_PROP_HEADER_COUNT);
         for (int i = 0; i < count; ++i)
             headers.Set(GBuffer(kit_->GetText(IPWORKS_HTTP_PROP_HEADER_NAME, i)),
@@ -328,22 +335,19 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
     kit_->AttachProgress(progress);
     kit_->ResetRedirectAllowance();
     const int result = SendGet(url, response);
-    // A server that ignored the range once would fail every later resume of the URL: the next
-    // attempt starts over instead.
-    if (result == IPWORKS_ERR_RANGE_NOT_SUPPORTED)
+    // An answer the components refused would be refused again at every later attempt over the same
+    // partial file: the next attempt starts over instead. A failed connection keeps what arrived.
+    if (IsRefusedAnswer(result))
         resumer->Discard();
     Check(result);
     // A cancel detached the resumer, so the partial file may lack the end even when the
     // components finished the request: it never reaches the destination.
     if (kind_ == kCancelled)
         throw GNException(kGNErrCanceled);
-    // An answer whose body was not the awaited one (an error status, or a range not honoured)
-    // never reaches the destination.
+    // A success whose transfer never began brought nothing to put in place.
     if (!resumer->IsAnswerAccepted()) {
-        if (!resumer->WasRangeAsked())
-            throw GNException(kGNErrHTTPProtocol);
         resumer->Discard();
-        throw GNException(kGNErrRangeNotSupported);
+        throw GNException(kGNErrHTTPProtocol);
     }
     resumer->Finish(localFile_);
 }
@@ -353,7 +357,7 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
 template <class T>
 int GNIPWorksHTTPImp<T>::SendGet(const GBuffer& url, GBuffer& response)
 {
-    const int result = kit_->Do(IPWORKS_HTTP_METHOD_GET, url.GetCString());
+    const int result = kit_->Do(IPWORKS_HTTP_METHOD_GET, url);
     if (result != 0 && response.IsEmpty()) {
         int length = 0;
         const void* kept = kit_->GetBytes(IPWORKS_HTTP_PROP_TRANSFERRED_DATA, length);
@@ -374,7 +378,7 @@ void GNIPWorksHTTPImp<T>::Delete(GBuffer& response, GProgressDisplay* progress)
     kit_->AttachProgress(progress);
     ApplyCommonSettings(URLBytes());
     kit_->ResetRedirectAllowance();
-    Check(kit_->Do(IPWORKS_HTTP_METHOD_DELETE, URLBytes().GetCString()));
+    Check(kit_->Do(IPWORKS_HTTP_METHOD_DELETE, URLBytes()));
     ClearLockedLocalFile();
 }
 

@@ -147,11 +147,11 @@ int GNIPWorksHTTPImp<T>::ApplyAuthenticationTo(Kit& kit, const CredentialPropert
         return result;
     GUTF8Encoding* utf8 = GUTF8Encoding::GetInstance();
     if (scheme == 0 || scheme == 1 || scheme == 4 || scheme == 5) {
-        result = kit.SetText(properties.user, user_.ToBuffer(utf8).GetCString());
+        result = kit.SetText(properties.user, user_.ToBuffer(utf8));
         if (result == 0)
-            result = kit.SetText(properties.password, password_.ToBuffer(utf8).GetCString());
+            result = kit.SetText(properties.password, password_.ToBuffer(utf8));
     } else if (scheme == 2 || scheme == 6) {
-        result = kit.SetText(properties.authorization, authorization_.GetCString());
+        result = kit.SetText(properties.authorization, authorization_);
     }
     return result;
 }

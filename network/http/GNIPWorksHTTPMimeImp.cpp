@@ -101,7 +101,7 @@ void GNIPWorksHTTPMimeImp<T, U>::Post(GBuffer& response, GProgressDisplay* progr
     if (!authorities.IsEmpty())
         upload_->Do(IPWORKS_WEBUPLOAD_METHOD_CONFIG, authorities.GetCString());
     upload_->ResetRedirectAllowance();
-    upload_->SetText(IPWORKS_WEBUPLOAD_PROP_URL, this->URLBytes().GetCString());
+    upload_->SetText(IPWORKS_WEBUPLOAD_PROP_URL, this->URLBytes());
     upload_->SetBytes(IPWORKS_WEBUPLOAD_PROP_OTHER_HEADERS, this->otherHeaders_.GetBytes(),
                       this->otherHeaders_.GetLength());
     this->ApplyProxy();
@@ -202,8 +202,7 @@ void GNIPWorksHTTPMimeImp<T, U>::ApplyLocalFile()
         return;
     }
     if (ServedBy() == Served::Upload && !this->localFile_.IsEmpty())
-        this->Check(
-            upload_->SetText(IPWORKS_WEBUPLOAD_PROP_LOCAL_FILE, UTF8(this->localFile_.GetNativePath()).GetCString()));
+        this->Check(upload_->SetText(IPWORKS_WEBUPLOAD_PROP_LOCAL_FILE, UTF8(this->localFile_.GetNativePath())));
 }
 
 template <class T, class U>

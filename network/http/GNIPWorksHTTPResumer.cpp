@@ -27,8 +27,6 @@ const char kPartialPrefix[] = "HTTPDownload_";
 const char kRecordExtension[] = "txt";
 const char kContentLength[] = "Content-Length";
 constexpr int32_t kRecordReadBuffer = 1024;
-constexpr int32_t kStatusOK = 200;
-constexpr int32_t kStatusPartialContent = 206;
 
 bool StartsWith(const GBuffer& text, const char* prefix)
 {
@@ -213,13 +211,12 @@ bool GNIPWorksHTTPResumer::PrepareRequest(const GHashTable<GBuffer, GBuffer>& he
     return true;
 }
 
-void GNIPWorksHTTPResumer::OnResponseHeaders(const GHashTable<GBuffer, GBuffer>& headers, int32_t statusCode)
+void GNIPWorksHTTPResumer::OnResponseHeaders(const GHashTable<GBuffer, GBuffer>& headers)
 {
-    answerAccepted_ = rangeAsked_ ? statusCode == kStatusPartialContent
-                                  : statusCode >= 200 && statusCode < 300 && statusCode != kStatusPartialContent;
-    if (answerAccepted_ && rangeAsked_ && !ContinuesPartialFile(headers))
+    answerAccepted_ = true;
+    if (rangeAsked_ && !ContinuesPartialFile(headers))
         DiscardAndFail(kGNErrRangeNotSupported);
-    if (recordFound_ || statusCode != kStatusOK || partialFile_.IsEmpty())
+    if (recordFound_ || partialFile_.IsEmpty())
         return;
     const GBuffer* length = FindHeader(headers, kContentLength);
     if (!length || !IsDecimal(*length))

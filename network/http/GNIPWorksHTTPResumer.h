@@ -25,15 +25,16 @@ public:
     // sent, with `range` the byte range to ask for (empty for the whole body); false when the partial
     // file is already complete.
     bool PrepareRequest(const GHashTable<GBuffer, GBuffer>& headers, GBuffer& range);
-    // The answer to the GET begins. Only the awaited status is written to the partial file (206 for a
-    // range, else a 2xx other than 206); a new record is written only for 200 with a Content-Length.
-    // A 206 whose Content-Range is not the rest of the recorded length from the offset asked for
-    // discards the download and raises the range error.
-    void OnResponseHeaders(const GHashTable<GBuffer, GBuffer>& headers, int32_t statusCode);
+    // The transfer of the answer to the GET begins: the components start it only for the whole of
+    // what was asked (for a range, a 206), so from now on its body belongs in the partial file. A
+    // new record is written when the answer states a Content-Length. An answer to a range whose
+    // Content-Range is not the rest of the recorded length from the offset asked for discards the
+    // download and raises the range error.
+    void OnResponseHeaders(const GHashTable<GBuffer, GBuffer>& headers);
     // Appends body bytes of an accepted answer to the partial file; the count written.
     int32_t WriteData(const void* data, int32_t length);
     int32_t GetPercentage() const { return percentage_; }
-    // Whether the answer was one whose body belongs in the partial file.
+    // Whether an answer's transfer began, so that its body belongs in the partial file.
     bool IsAnswerAccepted() const { return answerAccepted_; }
     bool WasRangeAsked() const { return rangeAsked_; }
     // Moves the finished partial file onto the destination and removes it and its record. A partial

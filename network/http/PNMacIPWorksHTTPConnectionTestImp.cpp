@@ -9,5 +9,5 @@ int PNMacIPWorksHTTPConnectionTestImp::FireConnected(IPWorksHTTPConnectedEvent& 
 
 int PNMacIPWorksHTTPConnectionTestImp::TestConnection(const GBuffer& url)
 {
-    return Do(IPWORKS_HTTP_METHOD_GET, url.GetCString());
+    return Do(IPWORKS_HTTP_METHOD_GET, url);
 }

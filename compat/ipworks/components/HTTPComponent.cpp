@@ -41,6 +41,7 @@ constexpr long kPollMilliseconds = 1000;
 // An answer's head may hold this many bytes: below libcurl's own cap (300 KiB), so that a larger
 // head ends as a protocol error rather than as a failed read.
 constexpr size_t kMostHeadBytes = 256 * 1024;
+constexpr int kSwitchingProtocols = 101;
 
 std::once_flag curlStarted;
 
@@ -206,7 +207,7 @@ public:
             return Interrupt();
         if (IsRunning())
             return FailBusy();
-        std::string first = paramCount > 0 && params && params[0] ? static_cast<const char*>(params[0]) : "";
+        const std::string first = TextParameter(0, paramCount, params, paramLengths);
         if (method == IPWORKS_HTTP_METHOD_CONFIG)
             return Configure(first);
         if (method == IPWORKS_HTTP_METHOD_RESET) {
@@ -317,13 +318,14 @@ private:
         Origin origin;
         std::string resolved = ResolveURL(std::string(), encodeURL_ ? EncodeURL(url) : url, &origin);
         if (resolved.empty())
-            return Fail(IPWORKS_ERR_BAD_URL, TextOfResult(IPWORKS_ERR_BAD_URL));
+            return Fail(IPWORKS_ERR_BAD_URL, url.find('\0') == std::string::npos ? TextOfResult(IPWORKS_ERR_BAD_URL)
+                                                                                 : "The URL holds a NUL character");
         std::string range = Text(IPWORKS_HTTP_PROP_RANGE);
         if (!range.empty() && !IsValidRange(range))
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Invalid range");
-        const char* unsafe = UnsafeHeaderProperty();
-        if (unsafe)
-            return Fail(IPWORKS_ERR_INVALID_VALUE, std::string(unsafe) + " holds a line end or NUL");
+        const std::string unsendable = UnsendableValue();
+        if (!unsendable.empty())
+            return Fail(IPWORKS_ERR_INVALID_VALUE, unsendable);
         bool withBody = std::strcmp(verb, "POST") == 0 || std::strcmp(verb, "PUT") == 0;
         if (withBody && !form_ && !body_.Open(Text(IPWORKS_HTTP_PROP_POST_DATA), Text(IPWORKS_HTTP_PROP_ATTACHED_FILE)))
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot read the file to send");
@@ -342,22 +344,38 @@ private:
 
     // The name of the first value bound for a request header that would add lines of its own or
     // end early; null when every one is safe.
-    const char* UnsafeHeaderProperty()
+    // Why a value the request would send cannot go whole: a header value with a line end or NUL,
+    // or a NUL in any other text (the libraries that take them read up to the first NUL). Empty
+    // when every value can.
+    std::string UnsendableValue()
     {
+        enum class Sent { HeaderValue, Text };
         struct NamedProperty {
             int property;
             const char* name;
+            Sent sent;
         };
-        static constexpr NamedProperty kHeaderValues[] = {
-            {IPWORKS_HTTP_PROP_CONTENT_TYPE, "The content type"},
-            {IPWORKS_HTTP_PROP_AUTHORIZATION, "The authorization"},
-            {IPWORKS_HTTP_PROP_USER, "The user name"},
-            {IPWORKS_HTTP_PROP_PROXY_USER, "The proxy user name"},
+        static constexpr NamedProperty kSentValues[] = {
+            {IPWORKS_HTTP_PROP_CONTENT_TYPE, "The content type", Sent::HeaderValue},
+            {IPWORKS_HTTP_PROP_AUTHORIZATION, "The authorization", Sent::HeaderValue},
+            {IPWORKS_HTTP_PROP_USER, "The user name", Sent::HeaderValue},
+            {IPWORKS_HTTP_PROP_PROXY_USER, "The proxy user name", Sent::HeaderValue},
+            {IPWORKS_HTTP_PROP_PASSWORD, "The password", Sent::Text},
+            {IPWORKS_HTTP_PROP_PROXY_PASSWORD, "The proxy password", Sent::Text},
+            {IPWORKS_HTTP_PROP_PROXY_SERVER, "The proxy server", Sent::Text},
+            {IPWORKS_HTTP_PROP_LOCAL_FILE, "The local file", Sent::Text},
+            {IPWORKS_HTTP_PROP_ATTACHED_FILE, "The attached file", Sent::Text},
         };
-        for (const NamedProperty& row : kHeaderValues)
-            if (!IsSafeHeaderValue(Text(row.property), LineFolding::Refused))
-                return row.name;
-        return AreSafeHeaderLines(Text(IPWORKS_HTTP_PROP_OTHER_HEADERS)) ? nullptr : "The other headers";
+        for (const NamedProperty& row : kSentValues) {
+            const std::string value = Text(row.property);
+            if (row.sent == Sent::HeaderValue && !IsSafeHeaderValue(value, LineFolding::Refused))
+                return std::string(row.name) + " holds a line end or NUL";
+            if (row.sent == Sent::Text && value.find('\0') != std::string::npos)
+                return std::string(row.name) + " holds a NUL character";
+        }
+        if (!AreSafeHeaderLines(Text(IPWORKS_HTTP_PROP_OTHER_HEADERS)))
+            return "The other headers hold a NUL character or a lone CR";
+        return std::string();
     }
 
     // Runs one hop to its end; a redirect the sink accepted leaves nextHop_ set.
@@ -368,6 +386,8 @@ private:
         connectedFired_ = false;
         certificateRefused_ = false;
         finalResponse_ = false;
+        answerTaken_ = false;
+        promisedLength_ = -1;
         refusedRedirect_ = false;
         downloaded_ = 0;
         uploadStarted_ = false;
@@ -612,6 +632,9 @@ private:
         if (stop_ == Stop::Protocol)
             return Fail(IPWORKS_ERR_BAD_REPLY,
                         std::string(TextOfResult(IPWORKS_ERR_BAD_REPLY)) + ": " + protocolError_);
+        // libcurl ends the answer at an unasked 101: whatever follows is no answer to the request.
+        if (!finalResponse_ && statusCode_ == kSwitchingProtocols)
+            return Fail(IPWORKS_ERR_HTTP_STATUS, "No final answer came: " + statusLine_);
         if (code != CURLE_OK) {
             int result = ResultOfCurl(easy, code);
             std::string text = TextOfResult(result);
@@ -624,11 +647,18 @@ private:
             }
             return result;
         }
+        if (!finalResponse_)
+            return Fail(IPWORKS_ERR_HTTP_STATUS, "No final answer came: " + statusLine_);
         if (refusedRedirect_)
             return Fail(IPWORKS_ERR_HTTP_STATUS, "Redirect refused: " + statusLine_);
         if (statusCode_ >= 400)
             return Fail(IPWORKS_ERR_HTTP_STATUS,
                         std::string(TextOfResult(IPWORKS_ERR_HTTP_STATUS)) + ": " + statusLine_);
+        if (!answerTaken_ && hop_.verb == "GET")
+            return Fail(IPWORKS_ERR_HTTP_STATUS, "Not the whole of what was asked: " + statusLine_);
+        if (promisedLength_ >= 0 && downloaded_ != promisedLength_)
+            return Fail(IPWORKS_ERR_BAD_REPLY, std::string(TextOfResult(IPWORKS_ERR_BAD_REPLY)) +
+                                                   ": the body is not the length its Content-Range states");
         if (staged_.Descriptor() >= 0 && staged_.Commit() != 0)
             return Fail(IPWORKS_ERR_LOCAL_FILE, TextOfResult(IPWORKS_ERR_LOCAL_FILE));
         return 0;
@@ -702,15 +732,30 @@ private:
             Refuse(conflict);
             return;
         }
-        std::string range = Text(IPWORKS_HTTP_PROP_RANGE);
-        if (!range.empty() && statusCode_ >= 200 && statusCode_ < 300 && statusCode_ != 206) {
+        const bool rangeAsked = !Text(IPWORKS_HTTP_PROP_RANGE).empty();
+        if (rangeAsked && statusCode_ >= 200 && statusCode_ < 300 && statusCode_ != 206) {
             stop_ = Stop::Range;
             return;
         }
         expectedLength_ = ContentLength();
+        TakeIfWhole(rangeAsked);
+    }
+
+    // The one place that decides whether a final answer is taken: only the whole of what was asked
+    // replaces the local file and starts the transfer of the answer (the event a resumer waits
+    // for), and only such an answer ends a GET as a success (ResultOfHop). Any other answer's body
+    // is still reported, so that an error page can be read.
+    void TakeIfWhole(bool rangeAsked)
+    {
+        const std::string contentRange = HeaderValue("Content-Range");
+        answerTaken_ = IsWholeAnswer(hop_.verb, statusCode_, rangeAsked, contentRange);
+        if (!answerTaken_)
+            return;
+        // An unasked 206 is taken only as the whole representation, which its body must then be.
+        if (statusCode_ == 206 && !rangeAsked)
+            promisedLength_ = WholeRangeLength(contentRange);
         std::string localFile = Text(IPWORKS_HTTP_PROP_LOCAL_FILE);
-        if (!localFile.empty() && statusCode_ < 400 && !refusedRedirect_ && hop_.verb != "HEAD" &&
-            staged_.Open(localFile, LocalDownloadOptions()) != 0) {
+        if (!localFile.empty() && hop_.verb != "HEAD" && staged_.Open(localFile, LocalDownloadOptions()) != 0) {
             stop_ = Stop::LocalFile;
             return;
         }
@@ -759,15 +804,16 @@ private:
         bool isRedirect = false;
         for (int code : kRedirectCodes)
             isRedirect = isRedirect || code == statusCode_;
-        std::string location = HeaderValue("Location");
-        if (!isRedirect || location.empty())
+        if (!isRedirect)
             return false;
+        const std::string location = HeaderValue("Location");
         Origin origin;
-        std::string target = ResolveURL(hop_.url, EncodeURL(location), &origin);
+        std::string target = location.empty() ? std::string() : ResolveURL(hop_.url, EncodeURL(location), &origin);
         int offered = Number(IPWORKS_HTTP_PROP_FOLLOW_REDIRECTS) == IPWORKS_HTTP_REDIRECT_NEVER ? 0 : 1;
         if (target.empty()) {
-            // No http(s) target to follow: a request that follows redirects fails as for a refused
-            // one, so that the redirect page is never taken for the answer; otherwise it is the answer.
+            // No http(s) target to follow (none given, a blank one, another scheme): a request that
+            // follows redirects fails as for a refused one, so that the redirect page is never taken
+            // for the answer.
             refusedRedirect_ = offered == 1;
             return false;
         }
@@ -1002,6 +1048,8 @@ private:
     bool connectedFired_ = false;
     bool certificateRefused_ = false;
     bool finalResponse_ = false;
+    bool answerTaken_ = false;     // the final answer is the whole of what was asked
+    int64_t promisedLength_ = -1;  // the body length an unasked whole 206 states
     bool refusedRedirect_ = false;
     bool uploadStarted_ = false;
     int64_t downloaded_ = 0;

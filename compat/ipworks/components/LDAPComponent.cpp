@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <strings.h>
@@ -108,8 +109,7 @@ public:
         }
         if (IsRunning())
             return FailBusy();
-        std::string first = paramCount > 0 && params && params[0] ? static_cast<const char*>(params[0]) : "";
-        (void)paramLengths;
+        const std::string first = TextParameter(0, paramCount, params, paramLengths);
         const RunningScope running(*this);
         interrupted_ = false;
         switch (method) {
@@ -332,12 +332,25 @@ private:
         return code;
     }
 
+    // Why one of the texts would not go to the directory whole (libldap reads a DN or a filter up
+    // to its first NUL, and the bind would send a cut password as given); empty when all would.
+    std::string CutText(std::initializer_list<std::pair<const char*, const std::string*>> texts)
+    {
+        for (const auto& text : texts)
+            if (text.second->find('\0') != std::string::npos)
+                return std::string(text.first) + " holds a NUL character";
+        return std::string();
+    }
+
     int Bind()
     {
+        const std::string dn = Text(IPWORKS_LDAP_PROP_DN);
+        const std::string password = Text(IPWORKS_LDAP_PROP_PASSWORD);
+        const std::string cut = CutText({{"The DN", &dn}, {"The password", &password}});
+        if (!cut.empty())
+            return Fail(IPWORKS_ERR_INVALID_VALUE, cut);
         if (int result = Connect())
             return result;
-        std::string dn = Text(IPWORKS_LDAP_PROP_DN);
-        std::string password = Text(IPWORKS_LDAP_PROP_PASSWORD);
         berval credentials{static_cast<ber_len_t>(password.size()), const_cast<char*>(password.data())};
         int messageId = 0;
         int code = ldap_sasl_bind(ld_, dn.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr, &messageId);
@@ -407,9 +420,12 @@ private:
 
     int Search(const std::string& filter)
     {
+        const std::string base = Text(IPWORKS_LDAP_PROP_DN);
+        const std::string cut = CutText({{"The base DN", &base}, {"The filter", &filter}});
+        if (!cut.empty())
+            return Fail(IPWORKS_ERR_INVALID_VALUE, cut);
         if (!ld_ || !bound_)
             return Fail(IPWORKS_ERR_LDAP_NOT_BOUND, "Not bound to a directory");
-        std::string base = Text(IPWORKS_LDAP_PROP_DN);
         int seconds = TimeoutSeconds();
         timeval limit{seconds, 0};
         int messageId = 0;

@@ -4,6 +4,7 @@
 #include "compat/ipworks/internal/HTTPFormBody.h"
 #include "compat/ipworks/IPWorksComponent.h"
 #include "compat/ipworks/IPWorksHTTP.h"
+#include "compat/ipworks/internal/IPWorksProperties.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/ipworks/IPWorksWebUpload.h"
 #include "compat/posix/PosixIO.h"
@@ -58,15 +59,6 @@ constexpr int kPassedEvents[] = {
 
 // Thrown into the HTTP component when the upload's own sink failed, so that its transfer ends.
 struct SinkStopped {};
-
-std::string Parameter(int index, int count, void* params[], int lengths[])
-{
-    if (index >= count || !params || !params[index])
-        return std::string();
-    const char* text = static_cast<const char*>(params[index]);
-    const int length = lengths ? lengths[index] : 0;
-    return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string(text);
-}
 
 // A file the form can send: a regular file that can be opened for reading now.
 bool IsReadableFile(const std::string& path)
@@ -128,13 +120,13 @@ public:
             return FailBusy();
         switch (method) {
         case IPWORKS_WEBUPLOAD_METHOD_ADD_FILE:
-            return AddFile(Parameter(0, paramCount, params, paramLengths),
-                           Parameter(1, paramCount, params, paramLengths),
-                           paramCount > 2 ? std::optional<std::string>(Parameter(2, paramCount, params, paramLengths))
-                                          : std::nullopt);
+            return AddFile(
+                TextParameter(0, paramCount, params, paramLengths), TextParameter(1, paramCount, params, paramLengths),
+                paramCount > 2 ? std::optional<std::string>(TextParameter(2, paramCount, params, paramLengths))
+                               : std::nullopt);
         case IPWORKS_WEBUPLOAD_METHOD_ADD_FIELD:
-            parts_.push_back({Parameter(0, paramCount, params, paramLengths),
-                              Parameter(1, paramCount, params, paramLengths), std::string(), false});
+            parts_.push_back({TextParameter(0, paramCount, params, paramLengths),
+                              TextParameter(1, paramCount, params, paramLengths), std::string(), false});
             return 0;
         case IPWORKS_WEBUPLOAD_METHOD_CONFIG:
             return RunHTTP(IPWORKS_HTTP_METHOD_CONFIG, paramCount, params, paramLengths);

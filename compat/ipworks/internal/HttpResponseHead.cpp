@@ -1,7 +1,11 @@
-// Implements reading an HTTP answer's head: status line parts, header line kinds and fields.
+// Implements reading an HTTP answer's head: status line parts, header line kinds and fields, the
+// singleton headers' rule and the rule of whole answers.
 #include "compat/ipworks/internal/HttpResponseHead.h"
 
 #include <strings.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace ipworks {
 
@@ -9,9 +13,57 @@ namespace {
 
 constexpr char kBlanks[] = " \t\r\n";
 
+constexpr int kPartialContent = 206;
+
+// 2xx answers that never carry the whole representation a GET asks for: none at all (204, 205),
+// or a delta the request never asked for (226).
+constexpr int kNoWholeRepresentation[] = {204, 205, 226};
+
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// A plain decimal number short enough to hold; -1 otherwise.
+int64_t DecimalOf(const std::string& text)
+{
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoll(text);
+}
+
+// The members of a comma list, blanks trimmed; empty members are left out, as lists allow them.
+std::vector<std::string> ListMembers(const std::string& value)
+{
+    std::vector<std::string> members;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = value.find(',', start);
+        std::string member = TrimHeaderText(value.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (!member.empty())
+            members.push_back(member);
+        if (comma == std::string::npos)
+            return members;
+        start = comma + 1;
+    }
+}
+
+// The one length the values state together; -1 when a member is no plain number or they disagree.
+int64_t AgreedLength(const std::vector<std::string>& values)
+{
+    int64_t agreed = -1;
+    for (const std::string& value : values) {
+        const std::vector<std::string> members = ListMembers(value);
+        if (members.empty())
+            return -1;
+        for (const std::string& member : members) {
+            const int64_t length = DecimalOf(member);
+            if (length < 0 || (agreed >= 0 && length != agreed))
+                return -1;
+            agreed = length;
+        }
+    }
+    return agreed;
 }
 
 }  // namespace
@@ -77,19 +129,43 @@ void SplitHeaderField(const std::string& line, std::string& name, std::string& v
 
 int64_t ContentLengthOf(const std::string& value)
 {
-    if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string::npos)
-        return -1;
-    return std::stoll(value);
+    return AgreedLength({value});
 }
 
 std::string SingletonHeaderConflict(const std::vector<std::string>& contentLengths, size_t contentRangeCount)
 {
     if (contentRangeCount > 1)
         return "Content-Range came " + std::to_string(contentRangeCount) + " times";
-    for (const std::string& length : contentLengths)
-        if (TrimHeaderText(length) != TrimHeaderText(contentLengths.front()))
-            return "Content-Length values disagree";
+    if (!contentLengths.empty() && AgreedLength(contentLengths) < 0)
+        return "Content-Length values disagree or are no plain numbers";
     return std::string();
+}
+
+int64_t WholeRangeLength(const std::string& contentRange)
+{
+    const std::string text = TrimHeaderText(contentRange);
+    if (strncasecmp(text.c_str(), "bytes ", 6) != 0)
+        return -1;
+    const size_t dash = text.find('-', 6);
+    const size_t slash = text.find('/', 6);
+    if (dash == std::string::npos || slash == std::string::npos || dash > slash)
+        return -1;
+    const int64_t first = DecimalOf(TrimHeaderText(text.substr(6, dash - 6)));
+    const int64_t last = DecimalOf(text.substr(dash + 1, slash - dash - 1));
+    const int64_t complete = DecimalOf(text.substr(slash + 1));
+    return first == 0 && complete > 0 && last == complete - 1 ? complete : -1;
+}
+
+bool IsWholeAnswer(const std::string& verb, int status, bool rangeAsked, const std::string& contentRange)
+{
+    if (status < 200 || status >= 300)
+        return false;
+    if (verb != "GET")
+        return true;
+    if (status == kPartialContent)
+        return rangeAsked || WholeRangeLength(contentRange) > 0;
+    return !rangeAsked && std::find(std::begin(kNoWholeRepresentation), std::end(kNoWholeRepresentation), status) ==
+                              std::end(kNoWholeRepresentation);
 }
 
 }  // namespace ipworks

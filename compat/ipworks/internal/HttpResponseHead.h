@@ -1,5 +1,6 @@
 // Reading an HTTP answer's head as libcurl hands it over line by line: the status line's parts,
-// the kind of each header line, a header field's name and value, and the singleton headers' rule.
+// the kind of each header line, a header field's name and value, the singleton headers' rule, and
+// which final answers are the whole of what a request asked for.
 #pragma once
 
 #include <cstdint>
@@ -39,11 +40,24 @@ void SplitHeaderField(const std::string& line, std::string& name, std::string& v
 // Text without leading and trailing blanks, tabs and line ends.
 std::string TrimHeaderText(const std::string& text);
 
-// The decimal length of a Content-Length value; -1 when it is no plain number.
+// The decimal length a Content-Length value states. A comma list is the field repeated: its
+// members must be plain decimal numbers that agree. -1 otherwise.
 int64_t ContentLengthOf(const std::string& value);
 
 // Why an answer's singleton headers make it a protocol error, or empty when they do not: a
-// Content-Range that came more than once, or Content-Length values that disagree.
+// Content-Range that came more than once, or Content-Length values (the members of comma lists
+// among them) that disagree or are no plain decimal numbers.
 std::string SingletonHeaderConflict(const std::vector<std::string>& contentLengths, size_t contentRangeCount);
+
+// The complete length a Content-Range of the whole representation states ("bytes 0-3/4" gives 4);
+// -1 for any other range.
+int64_t WholeRangeLength(const std::string& contentRange);
+
+// Whether a final answer is the whole of what the request asked for, and so may become the answer
+// the caller takes (the local file, a download's success). For a GET: a 2xx that carries the
+// target's whole representation, or a 206 to a range the request asked for, or one whose
+// Content-Range is the whole representation. For other methods, whose answer reports an action:
+// any 2xx.
+bool IsWholeAnswer(const std::string& verb, int status, bool rangeAsked, const std::string& contentRange);
 
 }  // namespace ipworks

@@ -18,10 +18,8 @@ bool NeedsEncoding(unsigned char c)
     return c <= 0x20 || c >= 0x7f || std::strchr("\"<>\\^`{|}", c) != nullptr;
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
+// Request headers that carry credentials.
+constexpr const char* kCredentialHeaders[] = {"Authorization", "Cookie", "Proxy-Authorization"};
 
 std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0)
 {
@@ -55,6 +53,9 @@ std::string EncodeURL(const std::string& url)
 
 std::string ResolveURL(const std::string& base, const std::string& url, Origin* origin)
 {
+    // The parser reads up to the first NUL: a URL that holds one would be followed cut.
+    if (base.find('\0') != std::string::npos || url.find('\0') != std::string::npos)
+        return std::string();
     UrlHandle handle(curl_url(), &curl_url_cleanup);
     if (!handle)
         return std::string();
@@ -101,10 +102,17 @@ std::vector<std::string> HeaderLines(const std::string& text)
     return lines;
 }
 
+// The name is what a server reads before the colon: blanks or tabs there do not make another one.
 bool IsCredentialHeader(const std::string& line)
 {
-    return StartsWithNoCase(line, "Authorization:") || StartsWithNoCase(line, "Cookie:") ||
-           StartsWithNoCase(line, "Proxy-Authorization:");
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string name = TrimHeaderText(line.substr(0, colon));
+    for (const char* credential : kCredentialHeaders)
+        if (strcasecmp(name.c_str(), credential) == 0)
+            return true;
+    return false;
 }
 
 }  // namespace ipworks

@@ -163,7 +163,9 @@ PropertyValue ReadSetValue(ValueForm form, const void* value, int length)
         held.number = value ? *static_cast<const int64_t*>(value) : 0;
         break;
     case ValueForm::Text:
-        if (value)
+        if (value && length > 0)
+            held.bytes.assign(static_cast<const char*>(value), static_cast<size_t>(length));
+        else if (value)
             held.bytes = static_cast<const char*>(value);
         break;
     case ValueForm::Bytes:
@@ -174,6 +176,15 @@ PropertyValue ReadSetValue(ValueForm form, const void* value, int length)
         break;
     }
     return held;
+}
+
+std::string TextParameter(int index, int count, void* params[], int lengths[])
+{
+    if (index >= count || !params || !params[index])
+        return std::string();
+    const char* text = static_cast<const char*>(params[index]);
+    const int length = lengths ? lengths[index] : 0;
+    return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string(text);
 }
 
 void* ReturnGetValue(const PropertyValue& value, int* length, int64_t* value64)

@@ -23,8 +23,13 @@ struct PropertyValue {
     int64_t number = 0;
 };
 
-// Reads a value handed to a Set call in its property's form.
+// Reads a value handed to a Set call in its property's form. A text given with its length is
+// taken whole, NUL bytes included, so that the component can refuse one it cannot send whole.
 PropertyValue ReadSetValue(ValueForm form, const void* value, int length);
+
+// The text parameter at `index` of a method call: its bytes when given with a length, else up to
+// its NUL; empty when it is missing.
+std::string TextParameter(int index, int count, void* params[], int lengths[]);
 
 // Hands a held value back in the form a Get call returns; `value` must outlive the returned pointer.
 void* ReturnGetValue(const PropertyValue& value, int* length, int64_t* value64);

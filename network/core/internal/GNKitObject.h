@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/core/GBuffer.h"
 #include "network/core/GNException.h"
 #include "network/core/internal/GNMessageIds.h"
 #include "compat/ipworks/IPWorksCommon.h"
@@ -35,6 +36,12 @@ public:
     {
         return calls_.set(handle_, property, index, text ? text : "", 0);
     }
+    // A text handed with its length, so that it reaches the component whole, NUL bytes included:
+    // the component then refuses a value it cannot send whole instead of sending it cut.
+    int SetText(int property, const GBuffer& text, int index = 0)
+    {
+        return calls_.set(handle_, property, index, text.GetCString(), text.GetLength());
+    }
     int SetBytes(int property, const void* bytes, int length)
     {
         return calls_.set(handle_, property, 0, bytes, length);
@@ -63,6 +70,8 @@ public:
         calls_.get(handle_, property, 0, nullptr, &value);
         return value;
     }
+    // One text parameter handed whole, with its length.
+    int Do(int method, const GBuffer& parameter) { return Do(method, parameter.GetCString(), parameter.GetLength()); }
     // One parameter with its length (0 for a zero-terminated text), or none for null.
     int Do(int method, const void* parameter = nullptr, int length = 0)
     {

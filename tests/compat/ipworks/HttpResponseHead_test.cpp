@@ -1,4 +1,5 @@
-// Table tests of reading an HTTP answer's head: status lines, header line kinds, singleton headers.
+// Table tests of reading an HTTP answer's head: status lines, header line kinds, singleton headers,
+// and which final answers are the whole of what was asked.
 #include "compat/ipworks/internal/HttpResponseHead.h"
 
 #include <gtest/gtest.h>
@@ -68,13 +69,9 @@ TEST(HttpResponseHead, ContentLengthsArePlainDecimalNumbers)
     const struct {
         const char* value;
         int64_t length;
-    } kCases[] = {{"0", 0},
-                  {"42", 42},
-                  {"123456789012345678", 123456789012345678},
-                  {"", -1},
-                  {"-1", -1},
-                  {"4, 4", -1},
-                  {"1234567890123456789", -1},
+    } kCases[] = {{"0", 0},     {"42", 42}, {"123456789012345678", 123456789012345678},
+                  {"", -1},     {"-1", -1}, {"4, 4", 4},
+                  {"4, 7", -1}, {"4x", -1}, {"1234567890123456789", -1},
                   {"0x10", -1}};
     for (const auto& c : kCases)
         EXPECT_EQ(ipworks::ContentLengthOf(c.value), c.length) << c.value;
@@ -87,12 +84,79 @@ TEST(HttpResponseHead, ARepeatedRangeOrDisagreeingLengthsAreAConflict)
         size_t ranges;
         bool conflict;
     } kCases[] = {
-        {{}, 0, false},        {{"4"}, 1, false},          {{"4", "4"}, 0, false}, {{"4", " 4"}, 0, false},
-        {{"4", "5"}, 0, true}, {{"4", "4", "5"}, 1, true}, {{}, 2, true},          {{"4"}, 3, true},
+        {{}, 0, false},
+        {{"4"}, 1, false},
+        {{"4", "4"}, 0, false},
+        {{"4", " 4"}, 0, false},
+        {{"4", "5"}, 0, true},
+        {{"4", "4", "5"}, 1, true},
+        {{}, 2, true},
+        {{"4"}, 3, true},
+        // A comma list is the field repeated.
+        {{"4, 4"}, 0, false},
+        {{"4, 7"}, 0, true},
+        {{"4,"}, 0, false},
+        {{"4", "4, 5"}, 0, true},
+        {{"4x"}, 0, true},
+        {{","}, 0, true},
+        {{""}, 0, true},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(!ipworks::SingletonHeaderConflict(c.lengths, c.ranges).empty(), c.conflict)
             << c.lengths.size() << " lengths, " << c.ranges << " ranges";
+}
+
+// A GET takes a 2xx that carries the whole representation, a 206 to a range it asked for, or one
+// that covers the whole; other methods take any 2xx.
+TEST(HttpResponseHead, OnlyTheWholeOfWhatWasAskedIsTaken)
+{
+    const struct {
+        const char* verb;
+        int status;
+        bool rangeAsked;
+        const char* contentRange;
+        bool whole;
+    } kCases[] = {
+        {"GET", 200, false, "", true},
+        {"GET", 203, false, "", true},
+        {"GET", 299, false, "", true},
+        {"GET", 204, false, "", false},
+        {"GET", 205, false, "", false},
+        {"GET", 226, false, "", false},
+        {"GET", 304, false, "", false},
+        {"GET", 302, false, "", false},
+        {"GET", 101, false, "", false},
+        {"GET", 404, false, "", false},
+        {"GET", 206, true, "bytes 400-999/1000", true},
+        {"GET", 206, false, "bytes 0-3/100", false},
+        {"GET", 206, false, "bytes 0-3/4", true},
+        {"GET", 206, false, "bytes 0-3/*", false},
+        {"GET", 206, false, "", false},
+        {"GET", 200, true, "", false},
+        {"PUT", 204, false, "", true},
+        {"POST", 201, false, "", true},
+        {"DELETE", 304, false, "", false},
+        {"POST", 500, false, "", false},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(ipworks::IsWholeAnswer(c.verb, c.status, c.rangeAsked, c.contentRange), c.whole)
+            << c.verb << " " << c.status << " [" << c.contentRange << "]";
+    const struct {
+        const char* contentRange;
+        int64_t length;
+    } kRanges[] = {{"bytes 0-3/4", 4},
+                   {"Bytes 0-0/1", 1},
+                   {" bytes 0-3/4 ", 4},
+                   {"bytes 0-3/5", -1},
+                   {"bytes 1-3/4", -1},
+                   {"bytes 0-3/*", -1},
+                   {"bytes 0-/4", -1},
+                   {"0-3/4", -1},
+                   {"bytes 0--1/0", -1},
+                   {"bytes 0-3/4x", -1},
+                   {"", -1}};
+    for (const auto& c : kRanges)
+        EXPECT_EQ(ipworks::WholeRangeLength(c.contentRange), c.length) << c.contentRange;
 }
 
 }  // namespace

@@ -47,9 +47,15 @@ TEST(HttpUrl, RangesAndHeaderLines)
         EXPECT_FALSE(ipworks::IsValidRange(range)) << range;
     EXPECT_EQ(ipworks::HeaderLines(" X-A: 1\r\n\r\nX-B: 2\nX-C: 3 "),
               (std::vector<std::string>{"X-A: 1", "X-B: 2", "X-C: 3"}));
-    EXPECT_TRUE(ipworks::IsCredentialHeader("cookie: a=b"));
-    EXPECT_TRUE(ipworks::IsCredentialHeader("Proxy-Authorization: Basic x"));
-    EXPECT_FALSE(ipworks::IsCredentialHeader("X-Cookie: a=b"));
+    // The name is the text before the colon, blanks and tabs trimmed, in any letter case.
+    for (const char* line : {"cookie: a=b", "Proxy-Authorization: Basic x", "Authorization : Bearer x", "Cookie\t: s=1",
+                             "PROXY-AUTHORIZATION \t : x", "authorization:"})
+        EXPECT_TRUE(ipworks::IsCredentialHeader(line)) << line;
+    for (const char* line : {"X-Cookie: a=b", "Cookies: a=b", "Authorization", "Authorization; x", "X-A: Cookie: 1"})
+        EXPECT_FALSE(ipworks::IsCredentialHeader(line)) << line;
+    // A URL that holds NUL would be read cut: it is no URL.
+    EXPECT_EQ(ipworks::ResolveURL("", std::string("http://host/a\0.evil/b", 21), nullptr), "");
+    EXPECT_EQ(ipworks::ResolveURL(std::string("http://host/a\0b", 15), "c", nullptr), "");
 }
 
 }  // namespace

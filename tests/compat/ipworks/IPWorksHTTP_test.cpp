@@ -230,12 +230,14 @@ TEST_F(IPWorksHTTPTest, RedirectsAreOfferedOneAtATimeAndTheSinkDecides)
         {"/redirect/3", IPWORKS_HTTP_REDIRECT_FOLLOW, 1000, 0, 3, "HTTP/1.1 200 OK", "arrived"},
         // The eleventh redirect of a loop is refused and the request ends with an error status.
         {"/redirect-loop", IPWORKS_HTTP_REDIRECT_FOLLOW, 10, IPWORKS_ERR_HTTP_STATUS, 11, "HTTP/1.1 302 Found", "loop"},
-        // Without following, the redirect answer is the answer.
-        {"/redirect/1", IPWORKS_HTTP_REDIRECT_NEVER, 1000, 0, 1, "HTTP/1.1 302 Found", ""},
+        // Without following, a GET ends with the redirect answer, which is not what it asked for;
+        // its page is still reported.
+        {"/redirect/1", IPWORKS_HTTP_REDIRECT_NEVER, 1000, IPWORKS_ERR_HTTP_STATUS, 1, "HTTP/1.1 302 Found", ""},
         // Only http and https targets are offered; following, another target fails as refused.
         {"/redirect-to?url=ftp://127.0.0.1/x", IPWORKS_HTTP_REDIRECT_FOLLOW, 1000, IPWORKS_ERR_HTTP_STATUS, 0,
          "HTTP/1.1 302 Found", "moved"},
-        {"/redirect-to?url=file:///etc/passwd", IPWORKS_HTTP_REDIRECT_NEVER, 1000, 0, 0, "HTTP/1.1 302 Found", "moved"},
+        {"/redirect-to?url=file:///etc/passwd", IPWORKS_HTTP_REDIRECT_NEVER, 1000, IPWORKS_ERR_HTTP_STATUS, 0,
+         "HTTP/1.1 302 Found", "moved"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -153,6 +153,74 @@ TEST_F(LdapLoopbackTest, EveryAttributeOfALargeEntryIsRead)
     EXPECT_EQ(BytesOf(entries[0].accountName), "everyone@corp.example");
 }
 
+// A DN, password, base or filter that holds NUL would go to the directory cut at it (a password
+// "\0..." as an empty one, which a server that allows unauthenticated binds accepts). Each is
+// refused with the value named before anything is sent, for the credentials of a Bind and for the
+// configured service account alike.
+TEST(LdapWholeValuesTest, ATextHoldingNulIsRefusedBeforeItIsSent)
+{
+    ASSERT_TRUE(GNNetworkInit(0));
+    {
+        SlapdServer server("", true);
+        if (!server.IsRunning())
+            GTEST_SKIP() << server.Why();
+        const std::string nul("\0", 1);
+        const std::string ann = "cn=Ann Lee,ou=Staff,dc=corp,dc=example";
+        const std::string service = SlapdServer::kServiceDN;
+        const std::string secret = SlapdServer::kServicePassword;
+        const struct {
+            const char* what;
+            std::string bindDN;  // empty: a search with the configured account
+            std::string password;
+            std::string serviceDN;
+            std::string servicePassword;
+            std::string base;
+            std::string filter;
+            const char* raised;
+            bool bindsFirst = false;  // the refused text goes out after a bind, which needs the server
+        } kCases[] = {
+            {"DN cut to another account", ann + nul + ",cn=x", "ann-secret", service, secret, SlapdServer::kBaseDN, "",
+             "10111186 Active Directory bind error 211: The DN holds a NUL character"},
+            {"password cut to the right one", ann, "ann-secret" + nul + "x", service, secret, SlapdServer::kBaseDN, "",
+             "10111186 Active Directory bind error 211: The password holds a NUL character"},
+            {"password of NUL alone", ann, nul, service, secret, SlapdServer::kBaseDN, "",
+             "10111186 Active Directory bind error 211: The password holds a NUL character"},
+            {"password starting with NUL", ann, nul + "wrong", service, secret, SlapdServer::kBaseDN, "",
+             "10111186 Active Directory bind error 211: The password holds a NUL character"},
+            {"service password starting with NUL", "", "", service, nul + "wrong", SlapdServer::kBaseDN, "(cn=*)",
+             "10111186 Active Directory bind error 211: The password holds a NUL character"},
+            {"service DN cut to another account", "", "", service + nul + ",cn=x", secret, SlapdServer::kBaseDN,
+             "(cn=*)", "10111186 Active Directory bind error 211: The DN holds a NUL character"},
+            {"base cut to another", "", "", service, secret, SlapdServer::kBaseDN + nul + "x", "(cn=*)",
+             "10111180 LDAP search error 211: The base DN holds a NUL character", true},
+            {"filter cut to another", "", "", service, secret, SlapdServer::kBaseDN, "(cn=Readers)" + nul + "(cn=*)",
+             "10111180 LDAP search error 211: The filter holds a NUL character", true},
+        };
+        const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
+        for (const auto& c : kCases) {
+            // Against the server the cut text would pass; against a closed port a refusal before
+            // anything is sent still comes as the refusal, not as a refused connection.
+            for (int port : {server.Port(), closed.Port()}) {
+                if (port == closed.Port() && c.bindsFirst)
+                    continue;
+                std::unique_ptr<GNLdapConnectionImp> connection(GNGetFactory()->CreateLdapConnection());
+                connection->Configure(Bytes("127.0.0.1"), port, 3, Bytes(c.serviceDN), Bytes(c.servicePassword),
+                                      Bytes(c.base), false);
+                EXPECT_EQ(CodeAndTextRaisedBy([&] {
+                              if (c.bindDN.empty())
+                                  connection->Search(Bytes(c.filter));
+                              else
+                                  connection->Bind(Bytes(c.bindDN), Bytes(c.password));
+                          }),
+                          c.raised)
+                    << c.what << " on port " << port;
+                EXPECT_FALSE(connection->IsConnected()) << c.what;
+            }
+        }
+    }
+    GNNetworkTerminate();
+}
+
 class LdapBoundTest : public KitTest {};
 
 // An answer past the bound fails the search at once, before its bytes are read or kept.

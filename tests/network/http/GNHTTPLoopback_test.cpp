@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -134,7 +135,8 @@ TEST_F(ScriptedServerTest, AMalformedReplyIsTheHTTPProtocolError)
 }
 
 // With redirects followed, a redirect the client cannot follow fails the request; the redirect
-// page never becomes the download. Without following, the redirect answer is the answer.
+// page never becomes the download. Without following, a GET fails as well (the redirect is not
+// what it asked for) and its status reads the redirect.
 TEST_F(ScriptedServerTest, ARedirectToAnotherSchemeFailsAndWritesNothing)
 {
     for (const char* target : {"ftp%3A%2F%2F127.0.0.1%2Fx", "file%3A%2F%2F%2Fetc%2Fpasswd", "gopher%3A%2F%2Fh%2F"}) {
@@ -153,7 +155,7 @@ TEST_F(ScriptedServerTest, ARedirectToAnotherSchemeFailsAndWritesNothing)
         EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), 10111145) << target;
 
         client->SetFollowRedirects(false);
-        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), 0) << target;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), 10111145) << target;
         EXPECT_EQ(StatusOf(*client), 302) << target;
     }
 }
@@ -196,6 +198,158 @@ TEST_F(ScriptedServerTest, AnErrorPageUnderAnOddStatusLineIsNeverTheAnswer)
         GBuffer response;
         EXPECT_EQ(CodeRaisedBy([&] { client->Put(response, nullptr); }), 10111145) << c.line;
         EXPECT_EQ(StatusOf(*client), c.code) << c.line;
+    }
+}
+
+// A download takes only the whole of what it asked for: into memory and over a local file holding
+// "OLD", every other final answer fails as the protocol error with the file untouched, and the
+// status reads that answer. A plain POST of the same answer raises nothing, unless the answer is
+// malformed.
+TEST_F(ScriptedServerTest, ADownloadTakesOnlyAWholeAnswerToWhatItAsked)
+{
+    struct Case {
+        std::string what;
+        std::string answer;  // the head; a body follows where the head says so
+        int32_t raised;      // by Get and DownloadToFile
+        int32_t status;
+        bool postRaises;
+    };
+    std::vector<Case> cases = {
+        {"200", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nBODY", 0, 200, false},
+        {"203", "HTTP/1.1 203 Changed\r\nContent-Length: 4\r\n\r\nBODY", 0, 203, false},
+        {"304 to a conditional GET", "HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n", 10111145, 304, false},
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", 10111145, 204, false},
+        {"unasked 101", "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: x\r\n\r\n", 10111145, 101,
+         false},
+        {"unasked 101 with a body", "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: x\r\n\r\nBODY",
+         10111145, 101, false},
+        {"unasked 206 of a part",
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/100\r\nContent-Length: 4\r\n\r\nBODY", 10111145, 206, false},
+        {"unasked 206 of the whole",
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Length: 4\r\n\r\nBODY", 0, 206, false},
+        {"unasked 206 of the whole, longer body",
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "7\r\nBODYXYZ\r\n0\r\n\r\n",
+         10111145, 206, true},
+        {"Content-Length list that disagrees", "HTTP/1.1 200 OK\r\nContent-Length: 4, 7\r\n\r\nBODYXYZ", 10111145, 200,
+         true},
+        {"Content-Length list that agrees", "HTTP/1.1 200 OK\r\nContent-Length: 4, 4\r\n\r\nBODY", 0, 200, false},
+        {"Content-Length not a number", "HTTP/1.1 200 OK\r\nContent-Length: 4x\r\n\r\nBODYXYZ", 10111145, 200, true},
+    };
+    for (int code : {301, 302, 303, 307, 308}) {
+        const std::string line = "HTTP/1.1 " + std::to_string(code) + " Moved\r\n";
+        for (const char* location : {"", "Location: \r\n", "Location: \t \r\n"})
+            cases.push_back(
+                {line + location, line + location + "Content-Length: 4\r\n\r\nPAGE", 10111145, code, false});
+    }
+    for (const Case& c : cases) {
+        const GString url = Url(networktest::RawAnswerPath(c.answer));
+        TempFolder folder;
+        const std::string local = folder / "local.txt";
+        WriteFile(local, "OLD");
+        auto client = MakeClient();
+        client->SetFollowRedirects(true);
+        client->SetOtherHeaders(GBuffer("If-None-Match: \"v1\""));
+        client->SetURL(url);
+        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(local), nullptr); }), c.raised) << c.what;
+        EXPECT_EQ(ReadFile(local), c.raised == 0 ? "BODY" : "OLD") << c.what;
+        EXPECT_EQ(StatusOf(*client), c.status) << c.what;
+        GBuffer response;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), c.raised) << c.what;
+        if (c.raised == 0) {
+            EXPECT_EQ(BytesOf(response), "BODY") << c.what;
+        }
+        EXPECT_EQ(StatusOf(*client), c.status) << c.what;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Post(response, nullptr); }), c.postRaises ? 10111145 : 0) << c.what;
+        if (!c.postRaises) {
+            EXPECT_EQ(StatusOf(*client), c.status) << c.what;
+        }
+        EXPECT_EQ(DownloadLeftovers(folder.Path()), std::vector<std::string>{"local.txt"}) << c.what;
+    }
+}
+
+// Credential headers the caller wrote with blanks or tabs before the colon are still credential
+// headers: they reach the same origin and never another one, into memory or into a file.
+TEST_F(ScriptedServerTest, CredentialHeadersWithBlanksBeforeTheColonStayWithTheirOrigin)
+{
+    const char* kLines[] = {"Authorization : Bearer secret-1", "Cookie : s=secret-2", "Proxy-Authorization : secret-3",
+                            "authorization\t: Bearer secret-4", "COOKIE\t \t: s=secret-5"};
+    for (const char* line : kLines) {
+        for (bool otherOrigin : {false, true}) {
+            const std::string target = otherOrigin ? server_->OtherHostUrl("/echo-head") : server_->Url("/echo-head");
+            auto client = MakeClient();
+            client->SetFollowRedirects(true);
+            client->SetOtherHeaders(GBuffer("X-Kept: yes\r\n") + GBuffer(line));
+            client->SetURL(Url("/redirect-to?url=" + target));
+            GBuffer response;
+            client->Get(response, nullptr);
+            TempFolder folder;
+            WriteFile(folder / "local.txt", "OLD");
+            client->DownloadToFile(PathOf(folder / "local.txt"), nullptr);
+            for (const std::string& echo : {BytesOf(response), ReadFile(folder / "local.txt")}) {
+                EXPECT_NE(echo.find("X-Kept: yes"), std::string::npos) << line << ": " << echo;
+                EXPECT_EQ(echo.find("secret-") == std::string::npos, otherOrigin) << line << ": " << echo;
+            }
+        }
+    }
+}
+
+// A value the client would send cut or with a line of its own is refused before anything is sent
+// (the URL names a closed port, so anything sent would fail otherwise): the exception keeps its
+// id and GetLastError names the value and what it holds.
+TEST_F(LoopbackTest, ARefusedValueIsNamedByTheLastError)
+{
+    const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
+    const std::string url = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x";
+    const std::string nul("\0", 1);
+    const struct {
+        const char* what;
+        std::function<void(GNHTTPImp&)> set;
+        int32_t raised;
+        const char* named;
+        bool postOnly = false;  // a body and its type go with a POST only
+    } kCases[] = {
+        {"user with NUL", [&](GNHTTPImp& c) { c.SetUser(Utf8("us" + nul + "er")); }, 10111127,
+         "The user name holds a line end or NUL"},
+        {"user with CR LF", [](GNHTTPImp& c) { c.SetUser(Utf8("us\r\nX-A: 1")); }, 10111127,
+         "The user name holds a line end or NUL"},
+        {"password with NUL", [&](GNHTTPImp& c) { c.SetPassword(Utf8("pa" + nul + "ss")); }, 10111127,
+         "The password holds a NUL character"},
+        {"authorization with LF", [](GNHTTPImp& c) { c.SetAuthentication(6, GBuffer("Bearer x\nX-A: 1")); }, 10111127,
+         "The authorization holds a line end or NUL"},
+        {"authorization with NUL", [&](GNHTTPImp& c) { c.SetAuthentication(2, Bytes("Bearer x" + nul + "y")); },
+         10111127, "The authorization holds a line end or NUL"},
+        {"content type with CR", [](GNHTTPImp& c) { c.SetRequestBody(GBuffer("{}"), GBuffer("text/plain\rX-A: 1")); },
+         10111127, "The content type holds a line end or NUL", true},
+        {"other headers with NUL", [&](GNHTTPImp& c) { c.SetOtherHeaders(Bytes("X-A: 1" + nul + "X-B: 2")); }, 10111127,
+         "The other headers hold a NUL character or a lone CR"},
+        {"proxy user with NUL",
+         [&](GNHTTPImp& c) { c.SetProxy(true, GString("127.0.0.1"), 1, Utf8("pu" + nul + "x"), GString("p"), 0); },
+         10111127, "The proxy user name holds a line end or NUL"},
+        {"proxy password with NUL",
+         [&](GNHTTPImp& c) { c.SetProxy(true, GString("127.0.0.1"), 1, GString("pu"), Utf8("pp" + nul + "x"), 0); },
+         10111127, "The proxy password holds a NUL character"},
+        {"URL with NUL, not encoded",
+         [&](GNHTTPImp& c) {
+             c.SetEncodeURL(false);
+             c.SetURL(Utf8(url + nul + "/y"));
+         },
+         10111107, "The URL holds a NUL character"},
+    };
+    for (const auto& c : kCases) {
+        auto client = MakeClient();
+        client->SetURL(GString(url.c_str()));
+        c.set(*client);
+        GBuffer response;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Post(response, nullptr); }), c.raised) << c.what;
+        GString text;
+        client->GetLastError(text);
+        EXPECT_EQ(Utf8Of(text), c.named) << c.what;
+        if (c.postOnly)
+            continue;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), c.raised) << c.what;
+        client->GetLastError(text);
+        EXPECT_EQ(Utf8Of(text), c.named) << c.what;
     }
 }
 
@@ -358,8 +512,9 @@ TEST_F(ScriptedServerTest, ResumedDownloadsRefuseAnswersThatAreNotTheAwaitedOne)
 }
 
 // A resumed answer is taken only when it is the rest of the recorded length from the offset asked
-// for. Any other answer discards the partial file and its record and never reaches the
-// destination; the next attempt starts over with the whole body.
+// for. Any other answer (a broken head and a status other than 206 among them) discards the
+// partial file and its record and never reaches the destination; the next attempt starts over
+// with the whole body instead of failing the same way.
 TEST_F(ScriptedServerTest, AResumedAnswerThatIsNotTheRestOfTheFileDiscardsTheDownload)
 {
     const struct {
@@ -374,6 +529,12 @@ TEST_F(ScriptedServerTest, AResumedAnswerThatIsNotTheRestOfTheFileDiscardsTheDow
         {"wrong Content-Range start", "?from=300&range=bytes%20300-999%2F1000", 10111117},
         {"Content-Range of another length", "?range=bytes%20400-1010%2F1011&count=611", 10111117},
         {"no Content-Range", "?range=none", 10111117},
+        {"Content-Range twice", "?from=0&count=600&range=bytes%200-599%2F1000&range=bytes%20400-999%2F1000", 10111145},
+        {"Content-Length list that disagrees", "?length=600,%20601", 10111145},
+        {"server error", "?status=500", 10111145},
+        {"not modified", "?status=304", 10111145},
+        {"redirect without a target", "?status=302", 10111145},
+        {"range ignored", "?status=200", 10111117},
     };
     const std::string whole = networktest::ScriptedBodyBytes(1000);
     for (const auto& c : kCases) {
@@ -399,26 +560,6 @@ TEST_F(ScriptedServerTest, AResumedAnswerThatIsNotTheRestOfTheFileDiscardsTheDow
         EXPECT_TRUE(ReadFile(destination) == whole) << c.what;
         EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty()) << c.what;
     }
-}
-
-// A resumed answer whose Content-Range comes twice (a true one for the bytes it holds, then the one
-// awaited) is a protocol error: none of its body reaches the partial file or the destination.
-TEST_F(ScriptedServerTest, AResumedAnswerWithContentRangeTwiceIsAProtocolError)
-{
-    TempFolder cache;
-    TempFolder target;
-    const std::string destination = target / "out.bin";
-    WriteFile(destination, "old");
-    const std::string whole = networktest::ScriptedBodyBytes(1000);
-    const std::string url =
-        server_->Url("/resume/1000?from=0&count=600&range=bytes%200-599%2F1000&range=bytes%20400-999%2F1000");
-    WriteFile(cache / "HTTPDownload_1", whole.substr(0, 400));
-    WriteFile(cache / "HTTPDownload_1.txt", url + "\r\n1000");
-
-    auto client = MakeResumingClient(url, cache);
-    EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 10111145);
-    EXPECT_TRUE(ReadFile(destination) == "old");
-    EXPECT_TRUE(ReadFile(cache / "HTTPDownload_1") == whole.substr(0, 400));
 }
 
 TEST_F(NginxTest, ConnectionTestReportsAReachableServer)

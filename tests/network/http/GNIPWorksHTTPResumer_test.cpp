@@ -136,28 +136,28 @@ TEST_F(ResumerTest, ACompleteDownloadMovesOntoTheDestination)
     EXPECT_EQ(Names(), std::vector<std::string>{"result.bin"});
 }
 
-// A record is written only for a 200 answer with a Content-Length; only the awaited answer's body
-// reaches the partial file.
-TEST_F(ResumerTest, OnlyTheAwaitedAnswerIsRecordedAndWritten)
+// A record is written only for an answer with a Content-Length; no body reaches the partial file
+// before the components started the answer's transfer (they start it only for the whole of what
+// was asked).
+TEST_F(ResumerTest, OnlyAStartedAnswerIsRecordedAndWritten)
 {
     const struct {
         const char* what;
-        int32_t status;
+        bool started;
         const char* headerName;
         bool record;
         bool written;
     } kCases[] = {
-        {"200 with length", 200, "Content-Length", true, true},
-        {"lower-case header", 200, "content-length", false, true},
-        {"not found", 404, "Content-Length", false, false},
-        {"server error", 500, "Content-Length", false, false},
-        {"partial content unasked", 206, "Content-Length", false, false},
+        {"started with length", true, "Content-Length", true, true},
+        {"lower-case header", true, "content-length", false, true},
+        {"never started", false, "Content-Length", false, false},
     };
     for (const auto& c : kCases) {
         auto resumer = MakeResumer();
         GBuffer range;
         ASSERT_TRUE(resumer->PrepareRequest(Headers({}), range));
-        resumer->OnResponseHeaders(Headers({{c.headerName, "11"}}), c.status);
+        if (c.started)
+            resumer->OnResponseHeaders(Headers({{c.headerName, "11"}}));
         resumer->WriteData("hello world", 11);
         const std::string partial = Utf8Of(resumer->GetPartialFile().GetNativePath());
         const std::string record = partial + ".txt";
@@ -166,6 +166,7 @@ TEST_F(ResumerTest, OnlyTheAwaitedAnswerIsRecordedAndWritten)
             EXPECT_EQ(ReadFile(record), std::string(kURL) + "\r\n11");
         }
         EXPECT_EQ(ReadFile(partial), c.written ? "hello world" : "") << c.what;
+        EXPECT_EQ(resumer->IsAnswerAccepted(), c.started) << c.what;
         resumer.reset();
         // A partial file without record does not outlive its resumer.
         EXPECT_EQ(std::filesystem::exists(partial), c.record) << c.what;
@@ -174,11 +175,11 @@ TEST_F(ResumerTest, OnlyTheAwaitedAnswerIsRecordedAndWritten)
     }
 }
 
-// A resumed answer must be 206: a server that ignores the range would otherwise append the whole
-// body behind the bytes already there.
-TEST_F(ResumerTest, AResumedAnswerIsAppendedOnlyWhenTheRangeWasHonoured)
+// A resumed answer is appended behind the bytes already there only once its transfer began; an
+// answer the components refused (a server that ignored the range) appends nothing.
+TEST_F(ResumerTest, AResumedAnswerIsAppendedOnlyOnceItsTransferBegan)
 {
-    for (int32_t status : {206, 200}) {
+    for (bool started : {true, false}) {
         MakePair(folder_, "HTTPDownload_5", 4, "8");
         WriteFile((folder_ / "HTTPDownload_5"), "abcd");
         {
@@ -186,16 +187,14 @@ TEST_F(ResumerTest, AResumedAnswerIsAppendedOnlyWhenTheRangeWasHonoured)
             GBuffer range;
             ASSERT_TRUE(resumer->PrepareRequest(Headers({{"Content-Length", "8"}}), range));
             EXPECT_EQ(BytesOf(range), "4-");
-            resumer->OnResponseHeaders(status == 206
-                                           ? Headers({{"Content-Length", "4"}, {"Content-Range", "bytes 4-7/8"}})
-                                           : Headers({{"Content-Length", "8"}}),
-                                       status);
-            EXPECT_EQ(resumer->IsAnswerAccepted(), status == 206);
-            resumer->WriteData(status == 206 ? "efgh" : "abcdefgh", status == 206 ? 4 : 8);
+            if (started)
+                resumer->OnResponseHeaders(Headers({{"Content-Length", "4"}, {"Content-Range", "bytes 4-7/8"}}));
+            EXPECT_EQ(resumer->IsAnswerAccepted(), started);
+            resumer->WriteData(started ? "efgh" : "abcdefgh", started ? 4 : 8);
             // The record stays as it was for a resumed answer.
             EXPECT_EQ(ReadFile((folder_ / "HTTPDownload_5.txt")), std::string(kURL) + "\r\n8");
         }
-        EXPECT_EQ(ReadFile((folder_ / "HTTPDownload_5")), status == 206 ? "abcdefgh" : "abcd") << status;
+        EXPECT_EQ(ReadFile((folder_ / "HTTPDownload_5")), started ? "abcdefgh" : "abcd") << started;
     }
 }
 
@@ -220,7 +219,7 @@ TEST_F(ResumerTest, APartialAnswerMustContinueThePartialFile)
         auto resumer = MakeResumer();
         GBuffer range;
         ASSERT_TRUE(resumer->PrepareRequest(Headers({{"Content-Length", "8"}}), range));
-        const int32_t raised = CodeRaisedBy([&] { resumer->OnResponseHeaders(Headers({{c.name, c.value}}), 206); });
+        const int32_t raised = CodeRaisedBy([&] { resumer->OnResponseHeaders(Headers({{c.name, c.value}})); });
         EXPECT_EQ(raised, c.continues ? 0 : 10111117) << c.name << ": " << c.value;
         EXPECT_EQ(resumer->IsAnswerAccepted(), c.continues) << c.value;
         EXPECT_EQ(std::filesystem::exists(folder_ / "HTTPDownload_5"), c.continues) << c.value;
@@ -239,7 +238,7 @@ TEST_F(ResumerTest, OnlyAPartialFileOfTheRecordedLengthReachesTheDestination)
         auto resumer = MakeResumer();
         GBuffer range;
         ASSERT_TRUE(resumer->PrepareRequest(Headers({{"Content-Length", "8"}}), range));
-        resumer->OnResponseHeaders(Headers({{"Content-Range", "bytes 4-7/8"}}), 206);
+        resumer->OnResponseHeaders(Headers({{"Content-Range", "bytes 4-7/8"}}));
         resumer->WriteData(written, int32_t(std::strlen(written)));
         const bool whole = std::strlen(written) == 4;
         EXPECT_EQ(CodeRaisedBy([&] { resumer->Finish(PathOf(destination)); }), whole ? 0 : 10111117) << written;

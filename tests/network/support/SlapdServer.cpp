@@ -25,12 +25,12 @@ void Write(const std::string& path, const std::string& text)
 
 }  // namespace
 
-SlapdServer::SlapdServer(const std::string& extraLdif) : folder_("slapd")
+SlapdServer::SlapdServer(const std::string& extraLdif, bool allowUnauthenticatedBinds) : folder_("slapd")
 {
-    running_ = Start(extraLdif);
+    running_ = Start(extraLdif, allowUnauthenticatedBinds);
 }
 
-bool SlapdServer::Start(const std::string& extraLdif)
+bool SlapdServer::Start(const std::string& extraLdif, bool allowUnauthenticatedBinds)
 {
     if (access(kSlapd, X_OK) != 0 || access(kSlapadd, X_OK) != 0) {
         why_ = "slapd is not installed";
@@ -48,8 +48,8 @@ bool SlapdServer::Start(const std::string& extraLdif)
     std::string config = "include /etc/ldap/schema/core.schema\n"
                          "include /etc/ldap/schema/cosine.schema\n"
                          "include /etc/ldap/schema/inetorgperson.schema\n"
-                         "include " NETWORK_TEST_SUPPORT_DIR "/directory_test.schema\n"
-                         "pidfile " +
+                         "include " NETWORK_TEST_SUPPORT_DIR "/directory_test.schema\n" +
+                         std::string(allowUnauthenticatedBinds ? "allow bind_anon_dn\n" : "") + "pidfile " +
                          folder_.File("slapd.pid") +
                          "\n"
                          "argsfile " +

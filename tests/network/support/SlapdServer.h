@@ -14,7 +14,9 @@ namespace networktest {
 class SlapdServer {
 public:
     // extraLdif: a file of further entries loaded after the test directory's own.
-    explicit SlapdServer(const std::string& extraLdif = "");
+    // allowUnauthenticatedBinds: a bind with a DN and an empty password succeeds (anonymously), as
+    // some servers are set up to do.
+    explicit SlapdServer(const std::string& extraLdif = "", bool allowUnauthenticatedBinds = false);
     bool IsRunning() const { return running_; }
     const std::string& Why() const { return why_; }
     int Port() const { return port_; }        // ldap, StartTLS offered
@@ -26,7 +28,7 @@ public:
     static constexpr const char* kServicePassword = "svc-secret";
 
 private:
-    bool Start(const std::string& extraLdif);
+    bool Start(const std::string& extraLdif, bool allowUnauthenticatedBinds);
 
     PrivateFolder folder_;
     std::unique_ptr<TestCertificates> certificates_;

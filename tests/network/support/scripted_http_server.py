@@ -8,6 +8,8 @@ Routes:
   /redirect-loop             302 to itself, for ever
   /redirect-to?url=URL[&code=C]  C (default 302) to URL
   /echo                      200 with a JSON body: method, path, headers and body received
+  /echo-head                 200 with the request's header lines as they arrived, also those a
+                             strict reader takes for no header (text)
   /echo-body                 200 with the request body as it arrived, byte for byte; the request's
                              method and Content-Type in X-Received-Method and X-Received-Type
   /no-reason                 200 with a status line without reason phrase
@@ -17,11 +19,12 @@ Routes:
   /slow/N                    sends headers for N bytes, then one byte a second
   /trickle/N                 200 with N bytes (as /bytes/N) in 20 pieces, 100 ms apart
   /close                     closes the connection without any answer
-  /resume/N[?from=F&count=C&range=TEXT]
+  /resume/N[?from=F&count=C&range=TEXT&status=S&length=L]
                              HEAD and GET without Range: 200 with N bytes. GET with Range from A:
-                             206 with the C bytes (default N - F) from F (default A) and the
-                             Content-Range TEXT (default "bytes A-N-1/N"; "none" sends none; a
-                             range given twice is sent twice)
+                             S (default 206) with the C bytes (default N - F) from F (default A),
+                             the Content-Range TEXT (default "bytes A-N-1/N"; "none" sends none; a
+                             range given twice is sent twice) and the Content-Length L (default
+                             the count)
   /garbage-status            an answer whose first line is no HTTP status line
   /long-header/N             200 whose one header line is N bytes long
   /huge-length/N             200 announcing a Content-Length of N, then 1000 bytes and a close
@@ -53,10 +56,10 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def send_body(self, code, body, content_type="application/octet-stream", headers=()):
+    def send_body(self, code, body, content_type="application/octet-stream", headers=(), length=None):
         self.send_response(code)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(len(body)) if length is None else length)
         self.send_header("Connection", "close")
         for name, value in headers:
             self.send_header(name, value)
@@ -95,6 +98,9 @@ class Handler(BaseHTTPRequestHandler):
                     "headers": {k: v for k, v in self.headers.items()},
                     "body": received.decode("latin-1")}
             self.send_body(200, json.dumps(echo).encode(), "application/json")
+        elif route == "echo-head":
+            # The lines after one the parser could not read stay in its payload.
+            self.send_body(200, self.headers.as_string().encode("latin-1"), "text/plain")
         elif route == "echo-body":
             self.send_body(200, received, headers=[
                 ("X-Received-Method", self.command),
@@ -166,8 +172,10 @@ class Handler(BaseHTTPRequestHandler):
         count = int(query.get("count", [str(length - first)])[0])
         ranges = query.get("range", ["bytes %d-%d/%d" % (start, length - 1, length)])
         headers = [] if ranges == ["none"] else [("Content-Range", text) for text in ranges]
+        status = int(query.get("status", ["206"])[0])
+        length = query.get("length", [None])[0]
         # Bytes past the end continue the same pattern, for answers longer than the file.
-        self.send_body(206, body_bytes(first + count)[first:], headers=headers)
+        self.send_body(status, body_bytes(first + count)[first:], headers=headers, length=length)
 
     def trickle(self, body):
         self.send_response(200)
