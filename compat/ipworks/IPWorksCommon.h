@@ -13,9 +13,13 @@ typedef int (*IPWorksEventSink)(void* context, int eventId, void* params);
 // Property values travel as one pointer and a length. The kind of a property decides the form:
 //   integer  value = (const void*)(intptr_t)n, length 0; read back the same way;
 //   64-bit   value = const int64_t* (passed by address), length 0; read back through `value64`;
-//   text     value = zero-terminated UTF-8, length 0; read back as a zero-terminated text;
+//   text     value = zero-terminated UTF-8, length 0, or its bytes with their count in `length`
+//            (taken whole, NUL bytes included); read back as a zero-terminated text;
 //   bytes    value = the bytes, length = their count; read back with their count in `length`.
 // A text or byte value read from a component stays valid until the next call on that component.
+// Method parameters travel the same way: a text with length 0 is zero-terminated, one with a length
+// is taken whole. A component that is handed a text whole refuses, naming it, one it cannot send
+// whole (one holding NUL), before anything is sent; the HTTP and LDAP components do.
 inline const void* IPWorksIntValue(int n)
 {
     return (const void*)(intptr_t)n;
@@ -31,7 +35,8 @@ enum IPWorksResult {
     IPWORKS_OK = 0,
     IPWORKS_ERR_BUSY = 143,                 // a method runs already on this component
     IPWORKS_ERR_BAD_REPLY = 150,            // the server's answer is not HTTP the component reads
-    IPWORKS_ERR_HTTP_STATUS = 151,          // the server answered with an error status (>= 400)
+    IPWORKS_ERR_HTTP_STATUS = 151,          // an error status (>= 400), a redirect that cannot be followed,
+                                            // no final answer, or for a GET not the whole of what it asked
     IPWORKS_ERR_BAD_URL = 153,              // not an http or https URL, or a malformed one
     IPWORKS_ERR_RANGE_NOT_SUPPORTED = 155,  // a Range request was answered without 206
     IPWORKS_ERR_BAD_INDEX = 156,            // an indexed property read or written out of range

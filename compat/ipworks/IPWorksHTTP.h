@@ -34,8 +34,8 @@ enum IPWorksHTTPProperty {
     IPWORKS_HTTP_PROP_USER = 62,                    // [text] user (schemes 0, 1, 4, 5)
 };
 
-// Methods (IPWorks_HTTP_Do). Request methods take the URL (zero-terminated UTF-8) as their one
-// parameter; an absent or empty URL uses property 57.
+// Methods (IPWorks_HTTP_Do). Request methods take the URL (UTF-8 text) as their one parameter; an
+// absent or empty URL uses property 57.
 enum IPWorksHTTPMethod {
     IPWORKS_HTTP_METHOD_CONFIG = 3,  // one "Name=Value" text: UsePlatformCertVerification,
                                      // EncodeURL (true/false), TrustedCAFile (PEM file path)

@@ -319,7 +319,7 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
     if (resumer->IsRecordFound()) {
         kit_->ClearRequestLinks();
         kit_->ResetRedirectAllowance();
-        Check(kit_->Do(IPWORKS_HTTP_METHOD_HEAD, url));
+        CheckResumeAnswer(*resumer, kit_->Do(IPWORKS_HTTP_METHOD_HEAD, url));
         const int count = kit_->GetInt(IPWORKS_HTTP_PROP_HEADER_COUNT);
         for (int i = 0; i < count; ++i)
             headers.Set(GBuffer(kit_->GetText(IPWORKS_HTTP_PROP_HEADER_NAME, i)),
@@ -334,12 +334,7 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
     kit_->AttachResumer(resumer.get());
     kit_->AttachProgress(progress);
     kit_->ResetRedirectAllowance();
-    const int result = SendGet(url, response);
-    // An answer the components refused would be refused again at every later attempt over the same
-    // partial file: the next attempt starts over instead. A failed connection keeps what arrived.
-    if (IsRefusedAnswer(result))
-        resumer->Discard();
-    Check(result);
+    CheckResumeAnswer(*resumer, SendGet(url, response));
     // A cancel detached the resumer, so the partial file may lack the end even when the
     // components finished the request: it never reaches the destination.
     if (kind_ == kCancelled)
@@ -350,6 +345,16 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
         throw GNException(kGNErrHTTPProtocol);
     }
     resumer->Finish(localFile_);
+}
+
+// An answer the components refused would be refused again at every later attempt over the same
+// partial file: the next attempt starts over instead. A failed connection keeps what arrived.
+template <class T>
+void GNIPWorksHTTPImp<T>::CheckResumeAnswer(GNIPWorksHTTPResumer& resumer, int result)
+{
+    if (IsRefusedAnswer(result))
+        resumer.Discard();
+    Check(result);
 }
 
 // After a failed GET with nothing collected the buffer receives the component's kept answer, so

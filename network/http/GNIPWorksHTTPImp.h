@@ -7,6 +7,7 @@
 #include "base/text/GUTF8Encoding.h"
 
 class GNIPWorksDepHTTPImp;
+class GNIPWorksHTTPResumer;
 
 // The HTTP client over one HTTP component that it owns: keeps every request setting, turns each
 // request into the component's property settings and one method call, and every component result
@@ -98,6 +99,8 @@ private:
     int ApplyAuthentication();
     void CollectBody(GBuffer& response);
     void GetResumable(GBuffer& response, const GBuffer& url, GProgressDisplay* progress);
+    // Check for a request of a resume; an answer refused also discards the resume's files.
+    void CheckResumeAnswer(GNIPWorksHTTPResumer& resumer, int result);
     int SendGet(const GBuffer& url, GBuffer& response);
 
 protected:

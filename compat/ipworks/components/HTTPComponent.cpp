@@ -752,7 +752,7 @@ private:
         if (!answerTaken_)
             return;
         // An unasked 206 is taken only as the whole representation, which its body must then be.
-        if (statusCode_ == 206 && !rangeAsked)
+        if (statusCode_ == 206 && !rangeAsked && hop_.verb == "GET")
             promisedLength_ = WholeRangeLength(contentRange);
         std::string localFile = Text(IPWORKS_HTTP_PROP_LOCAL_FILE);
         if (!localFile.empty() && hop_.verb != "HEAD" && staged_.Open(localFile, LocalDownloadOptions()) != 0) {

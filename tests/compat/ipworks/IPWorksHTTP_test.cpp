@@ -514,23 +514,20 @@ TEST_F(IPWorksHTTPTest, SingletonHeadersThatComeTwiceFailTheAnswer)
 // made, for every property that becomes a header; the same values without them are sent.
 TEST_F(IPWorksHTTPTest, HeaderValuesWithLineEndsOrNulAreRefusedBeforeAnythingIsSent)
 {
-    // Text properties end at their first NUL as they are handed over; only bytes can carry one.
+    // Texts handed with their length arrive whole, NUL included.
     const struct {
         int property;
         const char* safe;
-        bool bytes;
     } kProperties[] = {
-        {IPWORKS_HTTP_PROP_CONTENT_TYPE, "text/plain", true},
-        {IPWORKS_HTTP_PROP_AUTHORIZATION, "Bearer token", false},
-        {IPWORKS_HTTP_PROP_USER, "user", false},
-        {IPWORKS_HTTP_PROP_PROXY_USER, "user", false},
+        {IPWORKS_HTTP_PROP_CONTENT_TYPE, "text/plain"},
+        {IPWORKS_HTTP_PROP_AUTHORIZATION, "Bearer token"},
+        {IPWORKS_HTTP_PROP_USER, "user"},
+        {IPWORKS_HTTP_PROP_PROXY_USER, "user"},
     };
     const std::string kInjected[] = {"a\r\nX-Injected: 1", "a\nX-Injected: 1", "a\rX-Injected: 1",
                                      std::string("a\0X-Injected: 1", 16)};
     for (const auto& p : kProperties) {
         for (const std::string& value : kInjected) {
-            if (!p.bytes && value.find('\0') != std::string::npos)
-                continue;
             Http http;
             http.SetInt(IPWORKS_HTTP_PROP_AUTH_SCHEME, p.property == IPWORKS_HTTP_PROP_AUTHORIZATION
                                                            ? IPWORKS_HTTP_AUTH_PROPRIETARY

@@ -203,68 +203,72 @@ TEST_F(ScriptedServerTest, AnErrorPageUnderAnOddStatusLineIsNeverTheAnswer)
 
 // A download takes only the whole of what it asked for: into memory and over a local file holding
 // "OLD", every other final answer fails as the protocol error with the file untouched, and the
-// status reads that answer. A plain POST of the same answer raises nothing, unless the answer is
-// malformed.
+// status reads that answer. A plain POST of the same answer raises nothing unless the answer is
+// malformed; a PUT raises for a malformed answer, an error status, no final answer, or a redirect
+// it was to follow but cannot.
 TEST_F(ScriptedServerTest, ADownloadTakesOnlyAWholeAnswerToWhatItAsked)
 {
+    constexpr int32_t kProtocol = 10111145;
     struct Case {
         std::string what;
-        std::string answer;  // the head; a body follows where the head says so
-        int32_t raised;      // by Get and DownloadToFile
+        std::string answer;
+        int32_t get;  // raised by Get and DownloadToFile
         int32_t status;
-        bool postRaises;
+        int32_t post;
+        int32_t put;
     };
     std::vector<Case> cases = {
-        {"200", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nBODY", 0, 200, false},
-        {"203", "HTTP/1.1 203 Changed\r\nContent-Length: 4\r\n\r\nBODY", 0, 203, false},
-        {"304 to a conditional GET", "HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n", 10111145, 304, false},
-        {"204", "HTTP/1.1 204 No Content\r\n\r\n", 10111145, 204, false},
-        {"unasked 101", "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: x\r\n\r\n", 10111145, 101,
-         false},
+        {"200", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nBODY", 0, 200, 0, 0},
+        {"203", "HTTP/1.1 203 Changed\r\nContent-Length: 4\r\n\r\nBODY", 0, 203, 0, 0},
+        {"304 to a conditional GET", "HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n", kProtocol, 304, 0, 0},
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", kProtocol, 204, 0, 0},
+        {"unasked 101", "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: x\r\n\r\n", kProtocol, 101,
+         0, kProtocol},
         {"unasked 101 with a body", "HTTP/1.1 101 Switching Protocols\r\nConnection: Upgrade\r\nUpgrade: x\r\n\r\nBODY",
-         10111145, 101, false},
+         kProtocol, 101, 0, kProtocol},
         {"unasked 206 of a part",
-         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/100\r\nContent-Length: 4\r\n\r\nBODY", 10111145, 206, false},
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/100\r\nContent-Length: 4\r\n\r\nBODY", kProtocol, 206, 0, 0},
         {"unasked 206 of the whole",
-         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Length: 4\r\n\r\nBODY", 0, 206, false},
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Length: 4\r\n\r\nBODY", 0, 206, 0, 0},
         {"unasked 206 of the whole, longer body",
          "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nTransfer-Encoding: chunked\r\n\r\n"
          "7\r\nBODYXYZ\r\n0\r\n\r\n",
-         10111145, 206, true},
-        {"Content-Length list that disagrees", "HTTP/1.1 200 OK\r\nContent-Length: 4, 7\r\n\r\nBODYXYZ", 10111145, 200,
-         true},
-        {"Content-Length list that agrees", "HTTP/1.1 200 OK\r\nContent-Length: 4, 4\r\n\r\nBODY", 0, 200, false},
-        {"Content-Length not a number", "HTTP/1.1 200 OK\r\nContent-Length: 4x\r\n\r\nBODYXYZ", 10111145, 200, true},
+         kProtocol, 206, 0, 0},
+        {"Content-Length list that disagrees", "HTTP/1.1 200 OK\r\nContent-Length: 4, 7\r\n\r\nBODYXYZ", kProtocol, 200,
+         kProtocol, kProtocol},
+        {"Content-Length list that agrees", "HTTP/1.1 200 OK\r\nContent-Length: 4, 4\r\n\r\nBODY", 0, 200, 0, 0},
+        {"Content-Length not a number", "HTTP/1.1 200 OK\r\nContent-Length: 4x\r\n\r\nBODYXYZ", kProtocol, 200,
+         kProtocol, kProtocol},
     };
     for (int code : {301, 302, 303, 307, 308}) {
         const std::string line = "HTTP/1.1 " + std::to_string(code) + " Moved\r\n";
         for (const char* location : {"", "Location: \r\n", "Location: \t \r\n"})
-            cases.push_back(
-                {line + location, line + location + "Content-Length: 4\r\n\r\nPAGE", 10111145, code, false});
+            cases.push_back({std::to_string(code) + (*location ? " with a blank Location" : " without Location"),
+                             line + location + "Content-Length: 4\r\n\r\nPAGE", kProtocol, code, 0, kProtocol});
     }
     for (const Case& c : cases) {
-        const GString url = Url(networktest::RawAnswerPath(c.answer));
         TempFolder folder;
         const std::string local = folder / "local.txt";
         WriteFile(local, "OLD");
         auto client = MakeClient();
         client->SetFollowRedirects(true);
         client->SetOtherHeaders(GBuffer("If-None-Match: \"v1\""));
-        client->SetURL(url);
-        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(local), nullptr); }), c.raised) << c.what;
-        EXPECT_EQ(ReadFile(local), c.raised == 0 ? "BODY" : "OLD") << c.what;
+        client->SetURL(Url(networktest::RawAnswerPath(c.answer)));
+        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(local), nullptr); }), c.get) << c.what;
+        EXPECT_EQ(ReadFile(local), c.get == 0 ? "BODY" : "OLD") << c.what;
         EXPECT_EQ(StatusOf(*client), c.status) << c.what;
+        EXPECT_EQ(DownloadLeftovers(folder.Path()), std::vector<std::string>{"local.txt"}) << c.what;
         GBuffer response;
-        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), c.raised) << c.what;
-        if (c.raised == 0) {
+        EXPECT_EQ(CodeRaisedBy([&] { client->Get(response, nullptr); }), c.get) << c.what;
+        if (c.get == 0) {
             EXPECT_EQ(BytesOf(response), "BODY") << c.what;
         }
         EXPECT_EQ(StatusOf(*client), c.status) << c.what;
-        EXPECT_EQ(CodeRaisedBy([&] { client->Post(response, nullptr); }), c.postRaises ? 10111145 : 0) << c.what;
-        if (!c.postRaises) {
-            EXPECT_EQ(StatusOf(*client), c.status) << c.what;
-        }
-        EXPECT_EQ(DownloadLeftovers(folder.Path()), std::vector<std::string>{"local.txt"}) << c.what;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Post(response, nullptr); }), c.post) << c.what;
+        EXPECT_EQ(StatusOf(*client), c.status) << c.what;
+        client->SetRequestBody(GBuffer("data"), GBuffer("text/plain"));
+        EXPECT_EQ(CodeRaisedBy([&] { client->Put(response, nullptr); }), c.put) << c.what;
+        EXPECT_EQ(StatusOf(*client), c.status) << c.what;
     }
 }
 
@@ -329,6 +333,13 @@ TEST_F(LoopbackTest, ARefusedValueIsNamedByTheLastError)
         {"proxy password with NUL",
          [&](GNHTTPImp& c) { c.SetProxy(true, GString("127.0.0.1"), 1, GString("pu"), Utf8("pp" + nul + "x"), 0); },
          10111127, "The proxy password holds a NUL character"},
+        {"attached file with NUL",
+         [&](GNHTTPImp& c) {
+             GTable<GBufferPair> files;
+             files.Append(GBufferPair{GBuffer("file"), Bytes("/etc/hostname" + nul + "x")});
+             c.SetFileFieldPaths(files);
+         },
+         10111127, "The attached file holds a NUL character", true},
         {"URL with NUL, not encoded",
          [&](GNHTTPImp& c) {
              c.SetEncodeURL(false);
@@ -535,6 +546,8 @@ TEST_F(ScriptedServerTest, AResumedAnswerThatIsNotTheRestOfTheFileDiscardsTheDow
         {"not modified", "?status=304", 10111145},
         {"redirect without a target", "?status=302", 10111145},
         {"range ignored", "?status=200", 10111117},
+        {"HEAD with a server error", "?head=500", 10111145},
+        {"HEAD with lengths that disagree", "?headlength=1000,%201001", 10111145},
     };
     const std::string whole = networktest::ScriptedBodyBytes(1000);
     for (const auto& c : kCases) {
@@ -555,7 +568,7 @@ TEST_F(ScriptedServerTest, AResumedAnswerThatIsNotTheRestOfTheFileDiscardsTheDow
             continue;
         }
         EXPECT_EQ(ReadFile(destination), "old") << c.what;
-        client->DownloadToFile(PathOf(destination), nullptr);
+        EXPECT_EQ(CodeRaisedBy([&] { client->DownloadToFile(PathOf(destination), nullptr); }), 0) << c.what;
         EXPECT_EQ(StatusOf(*client), 200) << c.what;
         EXPECT_TRUE(ReadFile(destination) == whole) << c.what;
         EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty()) << c.what;

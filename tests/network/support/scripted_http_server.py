@@ -19,8 +19,9 @@ Routes:
   /slow/N                    sends headers for N bytes, then one byte a second
   /trickle/N                 200 with N bytes (as /bytes/N) in 20 pieces, 100 ms apart
   /close                     closes the connection without any answer
-  /resume/N[?from=F&count=C&range=TEXT&status=S&length=L]
-                             HEAD and GET without Range: 200 with N bytes. GET with Range from A:
+  /resume/N[?from=F&count=C&range=TEXT&status=S&length=L&head=H&headlength=HL]
+                             HEAD: H (default 200) with N bytes and the Content-Length HL (default
+                             N). GET without Range: 200 with N bytes. GET with Range from A:
                              S (default 206) with the C bytes (default N - F) from F (default A),
                              the Content-Range TEXT (default "bytes A-N-1/N"; "none" sends none; a
                              range given twice is sent twice) and the Content-Length L (default
@@ -164,7 +165,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def resume(self, length, query):
         asked = self.headers.get("Range", "")
-        if self.command == "HEAD" or not asked.startswith("bytes="):
+        if self.command == "HEAD":
+            self.send_body(int(query.get("head", ["200"])[0]), body_bytes(length),
+                           length=query.get("headlength", [None])[0])
+            return
+        if not asked.startswith("bytes="):
             self.send_body(200, body_bytes(length))
             return
         start = int(asked[len("bytes="):].split("-")[0])
