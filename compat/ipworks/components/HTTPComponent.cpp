@@ -342,8 +342,6 @@ private:
         }
     }
 
-    // The name of the first value bound for a request header that would add lines of its own or
-    // end early; null when every one is safe.
     // Why a value the request would send cannot go whole: a header value with a line end or NUL,
     // or a NUL in any other text (the libraries that take them read up to the first NUL). Empty
     // when every value can.

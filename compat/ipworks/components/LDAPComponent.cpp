@@ -332,8 +332,9 @@ private:
         return code;
     }
 
-    // Why one of the texts would not go to the directory whole (libldap reads a DN or a filter up
-    // to its first NUL, and the bind would send a cut password as given); empty when all would.
+    // Why one of the texts would not go to the directory whole: libldap reads a DN or a filter up
+    // to its first NUL, and a password is refused alike, as every caller hands it as a text. Empty
+    // when none holds NUL.
     std::string CutText(std::initializer_list<std::pair<const char*, const std::string*>> texts)
     {
         for (const auto& text : texts)
