@@ -98,6 +98,8 @@ TEST(HttpResponseHead, ARepeatedRangeOrDisagreeingLengthsAreAConflict)
         {{"4,"}, 0, false},
         {{"4", "4, 5"}, 0, true},
         {{"4x"}, 0, true},
+        // libcurl would read to the end of the connection past a length it cannot hold.
+        {{"99999999999999999999"}, 0, true},
         {{","}, 0, true},
         {{""}, 0, true},
     };
