@@ -9,6 +9,9 @@ typedef struct IPWorksSFTP IPWorksSFTP;
 // Properties (IPWorksSSH_SFTP_Set / IPWorksSSH_SFTP_Get). The kind of each value is in brackets.
 // Relative remote paths are taken from the current remote folder (35).
 enum IPWorksSFTPProperty {
+    IPWORKS_SFTP_PROP_CONNECTED = 3,            // [integer, read] 1 while the session is open; a step
+                                                // that outlasts the time-out or loses the connection
+                                                // ends it
     IPWORKS_SFTP_PROP_IS_FOLDER = 16,           // [integer, read] the item of 34 is a folder (a link
                                                 // is not: items are looked at without following)
     IPWORKS_SFTP_PROP_FILE_SIZE = 21,           // [64-bit, read] size of the item of 34

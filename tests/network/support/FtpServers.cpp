@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace networktest {
 
@@ -109,6 +110,11 @@ ScriptedFtpServer::ScriptedFtpServer(const std::string& banner, int rate, const 
                         std::to_string(rate), listing, behaviour},
                        &line))
         port_ = std::atoi(line.c_str());
+}
+
+std::vector<std::string> ScriptedFtpServer::Commands() const
+{
+    return LinesOfFile(root_ + ".commands");
 }
 
 }  // namespace networktest

@@ -28,6 +28,7 @@
 #include "tests/network/support/NetworkTestSupport.h"
 #include "tests/network/support/ScriptedSftpServer.h"
 #include "tests/network/support/SshServer.h"
+#include "tests/network/transfer/TransferTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 using namespace network_test;
@@ -407,10 +408,16 @@ class LyingSftpTest : public KitWithSuiteServer<ScriptedSftpServer> {
 protected:
     void SetUp() override { ASSERT_TRUE(server_->IsRunning()) << "the scripted SFTP server did not start"; }
 
-    static std::unique_ptr<GNIPWorksSFtpConnectionImp> Connected(int32_t timeout)
+    static std::unique_ptr<GNIPWorksSFtpConnectionImp> Trusting()
     {
         auto connection = std::make_unique<GNIPWorksSFtpConnectionImp>();
         connection->SetTrustedHostKeys(Fingerprints(server_->Fingerprint()));
+        return connection;
+    }
+
+    static std::unique_ptr<GNIPWorksSFtpConnectionImp> Connected(int32_t timeout)
+    {
+        auto connection = Trusting();
         connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedSftpServer::kUser), Bytes(ScriptedSftpServer::kPassword),
                             timeout, server_->Port());
         return connection;
@@ -436,13 +443,28 @@ public:
 }  // namespace
 
 // A download must bring the size the server stated when it began: a file cut short or padded
-// fails with the read error, and the local file stays as it was with nothing left beside it.
+// fails with the read error, and the local file stays as it was with nothing left beside it. The
+// size is the one FSTAT of the open file states, else the one STAT of its path states; a file no
+// size is stated for takes what arrives. A server that answers reads short is read on to the end.
 TEST_F(LyingSftpTest, DownloadsMustBringTheStatedSize)
 {
+    std::string pattern(100000, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = char(i * 131 % 251);
     const struct {
         const char* remote;
         int32_t code;
-    } cases[] = {{"/files/true.bin", 0}, {"/files/short.bin", 10111006}, {"/files/long.bin", 10111006}};
+        std::string arrives;  // when it succeeds
+    } cases[] = {
+        {"/files/true.bin", 0, std::string(1000, 't')},
+        {"/files/short.bin", 10111006, ""},
+        {"/files/long.bin", 10111006, ""},
+        {"/files/nofstat.bin", 10111006, ""},   // FSTAT fails; STAT states more than arrives
+        {"/files/sizeless.bin", 10111006, ""},  // FSTAT states no size; STAT does
+        {"/files/nofstat-true.bin", 0, std::string(1000, 't')},
+        {"/files/unsized.bin", 0, std::string(1000, 'u')},  // no size stated anywhere
+        {"/files/dribble.bin", 0, pattern},                 // at most 1,000 bytes a read
+    };
     auto connection = Connected(10);
     for (const auto& c : cases) {
         TempFolder local;
@@ -450,14 +472,8 @@ TEST_F(LyingSftpTest, DownloadsMustBringTheStatedSize)
         WriteFile(target, "OLD local content");
         EXPECT_EQ(CodeRaisedBy([&] { connection->DownloadFile(Bytes(c.remote), PathOf(target), true); }), c.code)
             << c.remote;
-        EXPECT_TRUE(ReadFile(target) == (c.code == 0 ? std::string(1000, 't') : "OLD local content")) << c.remote;
-        size_t entries = 0;  // ".", ".." and the file: nothing is left beside it
-        if (DIR* folder = opendir(local.Path().c_str())) {
-            while (readdir(folder))
-                ++entries;
-            closedir(folder);
-        }
-        EXPECT_EQ(entries, 3u) << c.remote;
+        EXPECT_TRUE(ReadFile(target) == (c.code == 0 ? c.arrives : "OLD local content")) << c.remote;
+        EXPECT_EQ(EntriesOf(local.Path(), true), std::vector<std::string>{"f.bin"}) << c.remote;
         if (!connection->IsConnected())
             connection = Connected(10);
     }
@@ -481,4 +497,69 @@ TEST_F(LyingSftpTest, EmptyFolderCheckStopsAtTheFirstEntry)
     EXPECT_FALSE(connection->IsFolderEmpty(Bytes("/endless")));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(connection->IsFolderEmpty(Bytes("/empty")));
+}
+
+// Every name or argument of every operation is refused whole when it holds CR, LF or NUL, before
+// anything reaches the server: no request goes out, and no connection is made for a log-on.
+TEST_F(LyingSftpTest, NamesThatWouldNotGoWholeAreRefusedBeforeAnythingIsSent)
+{
+    const NameCaseContext context{server_->Port(), ScriptedSftpServer::kUser, ScriptedSftpServer::kPassword,
+                                  local_ / "up.txt", local_ / "in"};
+    WriteFile(context.localFile, "upload");
+    mkdir(context.localFolder.c_str(), 0700);
+    auto connected = Connected(10);
+    for (const NameCase& row : RemoteNameCases()) {
+        for (const std::string& name : UnwholeNames(row.value)) {
+            auto fresh = Trusting();
+            GNFtpConnectionImp& connection = std::string(row.operation).rfind("Connect", 0) == 0 ? *fresh : *connected;
+            const size_t before = server_->Requests().size();
+            EXPECT_EQ(CodeRaisedBy([&] { row.run(connection, Bytes(name), context); }), 10111030)
+                << row.operation << " " << name.size();
+            const std::vector<std::string> after = server_->Requests();
+            EXPECT_EQ(after.size(), before) << row.operation << " " << name.size() << " sent " << after.back();
+        }
+    }
+    EXPECT_EQ(ReadFile(context.localFile), "upload");
+    EXPECT_TRUE(EntriesOf(context.localFolder, true).empty());
+    EXPECT_TRUE(connected->IsConnected());
+}
+
+// A session the component ended after a step stalled past the time-out is no longer connected, and
+// the next call says so.
+TEST_F(LyingSftpTest, ASessionEndedByAStallIsNotConnected)
+{
+    auto connection = Connected(1);
+    EXPECT_EQ(CodeRaisedBy([&] { connection->DownloadFile(Bytes("/files/stall.bin"), PathOf(local_ / "s"), true); }),
+              10111010);
+    EXPECT_FALSE(connection->IsConnected());
+    EXPECT_EQ(CodeRaisedBy([&] { connection->FileExists(Bytes("/files/true.bin")); }), 10111131);
+    EXPECT_FALSE(connection->IsConnected());
+}
+
+// A download into a folder that fails, short, long, missing or stalled, leaves the folder as it
+// was; a name the local file system cannot hold fails alone with the kit's name error, and a walk
+// through a listing goes on with the other entries.
+TEST_F(LyingSftpTest, FailedDownloadsLeaveTheFolderAsItWas)
+{
+    const struct {
+        const char* remote;
+        int32_t code;
+    } cases[] = {{"/files/short.bin", 10111006},
+                 {"/files/long.bin", 10111006},
+                 {"/files/missing.bin", 10111169},
+                 {"/files/stall.bin", 10111010}};
+    for (const auto& c : cases) {
+        auto connection = Connected(1);
+        GPathName chosen;
+        EXPECT_EQ(
+            CodeRaisedBy([&] { connection->DownloadFileToFolder(Bytes(c.remote), PathOf(local_.Path()), chosen); }),
+            c.code)
+            << c.remote;
+        EXPECT_TRUE(EntriesOf(local_.Path(), true).empty()) << c.remote;
+    }
+
+    auto connection = Connected(10);
+    EXPECT_EQ(CodesOfDownloadingEach(*connection, Bytes("/walk"), local_.Path()),
+              (std::vector<int32_t>{0, 10111090, 0}));
+    EXPECT_EQ(EntriesOf(local_.Path(), true).size(), 2u);
 }
