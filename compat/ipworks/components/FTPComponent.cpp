@@ -717,14 +717,18 @@ private:
             }
             cap.AddBytes(static_cast<size_t>(n));
             pending.append(buffer.data(), static_cast<size_t>(n));
+            // The lines read are taken off once per piece, so that many short lines cost no more
+            // than their bytes.
+            size_t start = 0;
             size_t end;
-            while (!cap.Exceeded() && !SinkFailed() && (end = pending.find('\n')) != std::string::npos) {
+            while (!cap.Exceeded() && !SinkFailed() && (end = pending.find('\n', start)) != std::string::npos) {
                 cap.AddEntry();
                 if (cap.Exceeded())
                     break;
-                ReportListingLine(WithoutLineEnd(pending.substr(0, end)), details);
-                pending.erase(0, end + 1);
+                ReportListingLine(WithoutLineEnd(pending.substr(start, end - start)), details);
+                start = end + 1;
             }
+            pending.erase(0, start);
             if (cap.Exceeded()) {
                 failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
                 break;

@@ -62,7 +62,8 @@ PureFtpdServer::PureFtpdServer()
                              << "/./::::::::::::\n";
     if (!RunProgram({"/usr/bin/pure-pw", "mkdb", database, "-f", passwords}))
         return;
-    // -E no anonymous logins, -A chroot, -H no name look-ups, -D dot files listed, -U umasks.
+    // -E no anonymous logins, -A chroot, -H no name look-ups, -D dot files listed, -U umasks, -L
+    // listings of up to 100,000 entries.
     const auto launch = [&](const std::vector<int>& ports) -> std::vector<std::string> {
         return {"/usr/sbin/pure-ftpd",
                 "-S",
@@ -78,7 +79,9 @@ PureFtpdServer::PureFtpdServer()
                 "-c",
                 "20",
                 "-C",
-                "20"};
+                "20",
+                "-L",
+                "100000:5"};
     };
     std::vector<int> ports;
     if (StartOnReservedPorts(process_, 1, launch, ports))

@@ -8,7 +8,7 @@ appended to the file ROOT.commands as it arrives. A refused log-on is answered a
 the greeting text. RATE,
 when above 0, limits transfers to that many bytes per second, in steps of a tenth of a second, so
 that a transfer the client ends is answered within about a tenth of a second. LISTING, when given, is a file whose
-lines every LIST answers with instead of the folder's own listing. BEHAVIOUR makes a misbehaving
+lines (with their line ends) every LIST answers with instead of the folder's own listing. BEHAVIOUR makes a misbehaving
 server: "wait" greets with "120 please wait" every half second and never with 220; "endless:N"
 answers LIST with lines of about N bytes (66 at least) without end, as fast as it can; "trickle"
 answers LIST with a line every 50 ms without end. A BEHAVIOUR of comma-separated parts lies about
@@ -61,10 +61,10 @@ class ScriptedFS(AbstractedFS):
         if not listing:
             yield from super().format_list(basedir, listing_names, ignore_err)
             return
-        # The whole listing goes out as one piece: a listing of a million lines takes no longer
-        # than its bytes need.
+        # The whole listing goes out as one piece, as it stands in the file: a listing of a
+        # million lines takes no longer than its bytes need.
         with open(listing, "rb") as f:
-            yield b"".join(line + b"\r\n" for line in f.read().splitlines())
+            yield f.read()
 
 
 class PromptThrottledDTPHandler(ThrottledDTPHandler):

@@ -38,7 +38,7 @@ from paramiko.message import Message
 from paramiko.sftp import CMD_NAME, CMD_NAMES, SFTP_EOF
 
 USER, PASSWORD = "tester", "secret"
-BATCH = 1000  # entries per listing answer (about 30 KB), below the largest packet a client takes
+BATCH = 2000  # entries per listing answer (about 30 KB): larger answers, which the SSH layer splits, go slower
 
 
 class File:
@@ -74,16 +74,31 @@ def write_down(line):
         log.flush()
 
 
+def batches(names):
+    """Names in batches of at most BATCH, each batch a tuple."""
+    names = iter(names)
+    while True:
+        batch = tuple(itertools.islice(names, BATCH))
+        if not batch:
+            return
+        yield batch
+
+
+# One batch of short names, sent again and again, then one further name: the listing of a million
+# entries costs the server little more than the bytes it sends.
+REPEATED = tuple(b"%d" % n for n in range(BATCH))
+
+
 def listing(path):
-    """The names of a folder as an iterator of bytes, or None when it is no folder."""
+    """The entries of a folder as an iterator of batches of names, or None when it is no folder."""
     if path == "/endless":
-        return (b"e%d" % n for n in itertools.count())
+        return batches(b"e%d" % n for n in itertools.count())
     if path == "/million":
-        return (b"m%07d" % (n % 1000) for n in range(1000001))
+        return itertools.chain(itertools.repeat(REPEATED, 1000000 // BATCH), [(b"m",)])
     if path == "/long-name":
-        return iter([b"a", b"b", b"x" * 5000, b"c", b"d"])
+        return iter([(b"a", b"b", b"x" * 5000, b"c", b"d")])
     if path == "/walk":
-        return iter([b"a.bin", b"n" * 300, b"b.bin"])
+        return iter([(b"a.bin", b"n" * 300, b"b.bin")])
     if path in ("/", "/files", "/empty"):
         return iter([])
     return None
@@ -91,9 +106,9 @@ def listing(path):
 
 @functools.lru_cache(maxsize=4)
 def entries(batch):
-    """Each entry: the name, the long line (the name again) and attributes with no flags; a batch
-    that comes again is not built again."""
-    return b"".join(struct.pack(">I", len(n)) + n + struct.pack(">I", len(n)) + n + b"\0\0\0\0" for n in batch)
+    """Each entry: the name, no long line and attributes with no flags; a batch that comes again is
+    not built again."""
+    return b"".join(struct.pack(">I", len(n)) + n + b"\0\0\0\0" + b"\0\0\0\0" for n in batch)
 
 
 def normal(path):
@@ -182,11 +197,11 @@ class LyingSFTPServer(paramiko.SFTPServer):
         self._send_handle_response(request_number, FolderHandle(names), True)
 
     def _read_folder(self, request_number, folder):
-        batch = list(itertools.islice(folder.names, BATCH))
-        if not batch:
+        batch = next(folder.names, None)
+        if batch is None:
             self._send_status(request_number, SFTP_EOF)
             return
-        body = entries(tuple(batch))
+        body = entries(batch)
         msg = Message()
         msg.add_int(request_number)
         msg.add_int(len(batch))

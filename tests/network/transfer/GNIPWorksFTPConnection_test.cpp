@@ -128,10 +128,6 @@ TEST_F(PureFtpdTest, LogonFindsServerTypeAndMasksThePassword)
     second->Disconnect();
     EXPECT_FALSE(second->IsConnected());
     EXPECT_EQ(second->GetServerType(), -1);
-
-    auto refused = MakeConnection();
-    EXPECT_EQ(CodeRaisedBy([&] { ConnectTo(*refused, server_.Port(), PureFtpdServer::kUser, "wrong"); }), 10111026);
-    EXPECT_FALSE(refused->IsConnected());
 }
 
 TEST_F(PureFtpdTest, CreatesListsAndDeletesTrees)
@@ -416,8 +412,8 @@ TEST_F(FtpKitTest, MisbehavingServersGetNoMoreThanTheTimeOut)
 TEST_F(FtpKitTest, ACallsTimeOutBoundsTheWholeCall)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr int32_t kTimeout = 3;
-    for (const char* behaviour : {"slow:2.5", "slow:0.8"}) {
+    constexpr int32_t kTimeout = 1;
+    for (const char* behaviour : {"slow:0.8", "slow:0.28"}) {
         ScriptedFtpServer server("slow", 0, "", behaviour);
         ASSERT_TRUE(server.IsRunning());
         auto connection = MakeConnection();
@@ -530,22 +526,27 @@ TEST_F(FtpKitTest, NamesThatWouldNotGoWholeAreRefusedBeforeAnythingIsSent)
     EXPECT_TRUE(connected->IsConnected());
 }
 
-// A Connect succeeds only once the whole log-on sequence did: a PWD never answered or refused, and
-// an OPTS never answered, fail it with the reason and leave nothing connected. A refused OPTS is
-// the server's answer, not a failure.
+// A Connect succeeds only once the whole log-on sequence did: a refused password, a PWD never
+// answered or refused, and an OPTS never answered, fail it with the reason and leave nothing
+// connected. A refused OPTS is the server's answer, not a failure.
 TEST_F(FtpKitTest, ConnectFailsUnlessTheLogOnSequenceCompletes)
 {
     const struct {
         const char* behaviour;
+        const char* password;
         int32_t code;
-    } cases[] = {{"pwd:none", 10111010}, {"pwd:error", 10111027}, {"opts:none", 10111010}, {"", 0}};
+    } cases[] = {{"", "wrong", 10111026},
+                 {"pwd:none", ScriptedFtpServer::kPassword, 10111010},
+                 {"pwd:error", ScriptedFtpServer::kPassword, 10111027},
+                 {"opts:none", ScriptedFtpServer::kPassword, 10111010},
+                 {"", ScriptedFtpServer::kPassword, 0}};
     for (const auto& c : cases) {
         ScriptedFtpServer server("sequence", 0, "", c.behaviour);
         ASSERT_TRUE(server.IsRunning());
         auto connection = MakeConnection();
         EXPECT_EQ(CodeRaisedBy([&] {
-                      connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser),
-                                          Bytes(ScriptedFtpServer::kPassword), 1, server.Port());
+                      connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser), Bytes(c.password), 1,
+                                          server.Port());
                   }),
                   c.code)
             << c.behaviour;

@@ -208,10 +208,14 @@ TEST_F(SftpServerTest, ListingDropsDotsAndCompanionsAndLinksAreNoFolders)
 
 TEST_F(SftpServerTest, TransfersBothWaysWithResume)
 {
+    // One file larger than the component's buffer goes each way; where the size is not the point, a
+    // small one does.
     std::string content(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = char(i * 131 % 251);
     WriteFile(local_ / "big.bin", content);
+    const std::string small = content.substr(0, 1000);
+    WriteFile(local_ / "small.bin", small);
     auto connection = Connected();
 
     QuietDisplay progress;
@@ -219,35 +223,36 @@ TEST_F(SftpServerTest, TransfersBothWaysWithResume)
     connection->UploadFileCreatingFolders(Bytes(remote_ + "/a/big.bin"), PathOf(local_ / "big.bin"), &progress);
     EXPECT_EQ(progress.GetPosition(), INT32_MAX);
     // A URL's scheme and host go; the rest is taken from the current folder.
-    connection->UploadFileCreatingFolders(Bytes("sftp://host/b/big.bin"), PathOf(local_ / "big.bin"), nullptr);
+    connection->UploadFileCreatingFolders(Bytes("sftp://host/b/small.bin"), PathOf(local_ / "small.bin"), nullptr);
     EXPECT_EQ(ReadFile(remote_ + "/a/big.bin"), content);
-    EXPECT_EQ(ReadFile(remote_ + "/b/big.bin"), content);
+    EXPECT_EQ(ReadFile(remote_ + "/b/small.bin"), small);
 
     // An upload resumed at an offset keeps the remote bytes before it.
-    WriteFile(remote_ + "/resumed.bin", content.substr(0, 1000000) + "garbage");
-    connection->UploadFile(Bytes("resumed.bin"), PathOf(local_ / "big.bin"), 1000000);
+    const size_t offset = content.size() - 1000;
+    WriteFile(remote_ + "/resumed.bin", content.substr(0, offset) + "garbage");
+    connection->UploadFile(Bytes("resumed.bin"), PathOf(local_ / "big.bin"), int32_t(offset));
     EXPECT_EQ(ReadFile(remote_ + "/resumed.bin").substr(0, content.size()), content);
 
     // Downloads: without overwrite an existing local file is refused and kept.
     WriteFile(local_ / "down.bin", "mine");
-    EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("a/big.bin"), PathOf(local_ / "down.bin"), false),
+    EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("b/small.bin"), PathOf(local_ / "down.bin"), false),
                        kGNErrLocalFileExistsNoOverwrite);
     EXPECT_EQ(ReadFile(local_ / "down.bin"), "mine");
     QuietDisplay downloadProgress;
     connection->DownloadFileWithProgress(Bytes("a/big.bin"), PathOf(local_ / "fresh.bin"), &downloadProgress);
     EXPECT_EQ(ReadFile(local_ / "fresh.bin"), content);
-    connection->DownloadFile(Bytes("a/big.bin"), PathOf(local_ / "down.bin"), true);
-    EXPECT_EQ(ReadFile(local_ / "down.bin"), content);
+    connection->DownloadFile(Bytes("b/small.bin"), PathOf(local_ / "down.bin"), true);
+    EXPECT_EQ(ReadFile(local_ / "down.bin"), small);
     // A failed download with overwrite leaves the local file whole.
     EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("a/missing.bin"), PathOf(local_ / "down.bin"), true),
                        kGNErrPathDoesNotExist);
-    EXPECT_EQ(ReadFile(local_ / "down.bin"), content);
+    EXPECT_EQ(ReadFile(local_ / "down.bin"), small);
 
     GPathName chosen;
-    connection->DownloadFileToFolder(Bytes("a/big.bin"), PathOf(local_.Path()), chosen);
-    EXPECT_NE(Utf8Of(chosen.GetPath()), local_ / "big.bin");
-    EXPECT_EQ(ReadFile(Utf8Of(chosen.GetPath())), content);
-    EXPECT_EQ(ReadFile(local_ / "big.bin"), content);
+    connection->DownloadFileToFolder(Bytes("b/small.bin"), PathOf(local_.Path()), chosen);
+    EXPECT_NE(Utf8Of(chosen.GetPath()), local_ / "small.bin");
+    EXPECT_EQ(ReadFile(Utf8Of(chosen.GetPath())), small);
+    EXPECT_EQ(ReadFile(local_ / "small.bin"), small);
 }
 
 TEST_F(SftpServerTest, FolderRequestsRenameAndDelete)
