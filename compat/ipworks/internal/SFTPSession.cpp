@@ -1,6 +1,7 @@
 // Implements the SSH session of the SFTP component over libssh2: a non-blocking TCP connect, the
 // handshake with the offered ciphers, the host-key check, password, keyboard-interactive and
-// public-key log-on, the SFTP channel, and the waits between non-blocking steps.
+// public-key log-on, the SFTP channel, the waits between non-blocking steps, and the session's
+// memory ring.
 #include "compat/ipworks/internal/SFTPSession.h"
 
 #include "compat/ipworks/internal/IPWorksResults.h"

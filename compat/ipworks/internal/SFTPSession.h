@@ -1,5 +1,6 @@
 // One SSH session with its SFTP channel over libssh2 in non-blocking mode: connecting, the host-key
-// and user checks, and the waiting between libssh2 steps with a time-out and an interrupt flag.
+// and user checks, the waiting between libssh2 steps with a time-out and an interrupt flag, and the
+// memory libssh2 takes for the session, all of it given back when the session ends.
 #pragma once
 
 #include <libssh2.h>
