@@ -1,5 +1,6 @@
-// Compares a 100 MB download and upload through the network kit's FTP connection with the curl
-// tool moving the same file to and from the same pure-ftpd server in the same run.
+// Compares a 100 MB download and upload, and the listing of a folder of 20,000 files, through the
+// network kit's FTP connection with the curl tool doing the same with the same pure-ftpd server in
+// the same run.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "base/core/GBuffer.h"
 #include "network/core/GNException.h"
 #include "network/core/GNFactory.h"
+#include "network/core/internal/GNMessageIds.h"
 #include "network/transfer/GNFtpConnectionImp.h"
 #include "base/files/GPathName.h"
 #include "tests/network/support/ServerProcess.h"
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr int64_t kFileSize = 100u * 1024u * 1024u;
+constexpr int kListedFiles = 20000;
 
 struct Fixture {
     networktest::PureFtpdServer server;
@@ -39,6 +42,8 @@ Fixture& Shared()
             const std::string bytes(size_t(kFileSize), 'f');
             made->server.Seed("big.bin", bytes);
             std::ofstream(made->localFile, std::ios::binary) << bytes;
+            for (int i = 0; i < kListedFiles; ++i)
+                made->server.Seed("many/file-" + std::to_string(i) + ".pdf", "");
         }
         return made;
     }();
@@ -46,14 +51,14 @@ Fixture& Shared()
 }
 
 template <class Transfer>
-void RunKit(benchmark::State& state, Transfer transfer)
+void RunKit(benchmark::State& state, int64_t bytesPerIteration, Transfer transfer)
 {
     Fixture& fixture = Shared();
     if (!fixture.server.IsRunning()) {
         state.SkipWithError("pure-ftpd did not start");
         return;
     }
-    BenchNetwork::TimeKit(state, kFileSize, [&] {
+    BenchNetwork::TimeKit(state, bytesPerIteration, [&] {
         std::unique_ptr<GNFtpConnectionImp> connection(GNGetFactory()->CreateFtpConnection());
         try {
             connection->Connect(GBuffer("127.0.0.1"), GBuffer(networktest::PureFtpdServer::kUser),
@@ -68,16 +73,34 @@ void RunKit(benchmark::State& state, Transfer transfer)
 
 void BM_KitDownload100MB(benchmark::State& state)
 {
-    RunKit(state, [](GNFtpConnectionImp& connection, Fixture& fixture) {
+    RunKit(state, kFileSize, [](GNFtpConnectionImp& connection, Fixture& fixture) {
         connection.DownloadFile(GBuffer("big.bin"), GPathName(fixture.downloaded.c_str()), true);
     });
 }
 
 void BM_KitUpload100MB(benchmark::State& state)
 {
-    RunKit(state, [](GNFtpConnectionImp& connection, Fixture& fixture) {
+    RunKit(state, kFileSize, [](GNFtpConnectionImp& connection, Fixture& fixture) {
         connection.UploadFile(GBuffer("up.bin"), GPathName(fixture.localFile.c_str()), 0);
     });
+}
+
+// The kit lists each folder twice (long form, then names alone); curl's LIST is the long form only.
+void BM_KitList20000(benchmark::State& state)
+{
+    RunKit(state, 0, [](GNFtpConnectionImp& connection, Fixture&) {
+        GNFtpItemTable items;
+        connection.ListFolder(GBuffer("many"), &items);
+        if (items.Count() != kListedFiles)
+            throw GNException(kGNErrCannotParseFileList);
+    });
+}
+
+void BM_CurlList20000(benchmark::State& state)
+{
+    Fixture& fixture = Shared();
+    BenchNetwork::TimePeer(state, 0, {"curl", "-s", "-f", "-o", fixture.downloaded, fixture.url("many/")},
+                           "curl failed");
 }
 
 void BM_CurlDownload100MB(benchmark::State& state)
@@ -100,4 +123,6 @@ BENCHMARK(BM_KitDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_CurlDownload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_KitUpload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_CurlUpload100MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_KitList20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CurlList20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_MAIN();

@@ -6,7 +6,9 @@
 // Opaque handle of one FTP component.
 typedef struct IPWorksFTP IPWorksFTP;
 
-// Properties (IPWorks_FTP_Set / IPWorks_FTP_Get). The kind of each value is in brackets.
+// Properties (IPWorks_FTP_Set / IPWorks_FTP_Get). The kind of each value is in brackets. A text
+// that a command carries (26, 28, 42, 25, 2) is refused with IPWORKS_ERR_INVALID_ARGUMENT when it
+// holds CR, LF or NUL, and nothing is sent.
 enum IPWorksFTPProperty {
     IPWORKS_FTP_PROP_COMMAND = 2,             // [text] sends one raw command line; the reply is logged
     IPWORKS_FTP_PROP_CONNECTED = 3,           // [integer] 1 while logged on; set 0 to drop the connection
@@ -34,14 +36,16 @@ enum IPWorksFTPProperty {
     IPWORKS_FTP_PROP_USER = 42,               // [text]
 };
 
-// Methods (IPWorks_FTP_Do). Those with a name take one zero-terminated UTF-8 text.
+// Methods (IPWorks_FTP_Do). Those with a name take one UTF-8 text, zero-terminated or with its
+// length; a name that holds CR, LF or NUL is refused as a property text is.
 enum IPWorksFTPMethod {
     IPWORKS_FTP_METHOD_CONFIG = 4,         // "Name=Value": CalculatePercentDone, InBufferSize,
                                            // OutBufferSize, UseWindowsMessages, ShareDeadline (True:
                                            // the calls until False share one time-out from now)
     IPWORKS_FTP_METHOD_DELETE_FILE = 5,    // name or path
     IPWORKS_FTP_METHOD_DOWNLOAD = 7,       // remote file (26) into the local file (21); in binary
-                                           // mode it must bring the size the server states
+                                           // mode it must bring the size the server states, and a
+                                           // stated size below the start byte (39) fails
     IPWORKS_FTP_METHOD_INTERRUPT = 8,      // the one call allowed from another thread
     IPWORKS_FTP_METHOD_LIST_NAMES = 9,     // NLST of the working folder; an entry event per name
     IPWORKS_FTP_METHOD_LIST_DETAILS = 10,  // LIST of the working folder; an entry event per line

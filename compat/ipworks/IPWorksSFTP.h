@@ -7,8 +7,12 @@
 typedef struct IPWorksSFTP IPWorksSFTP;
 
 // Properties (IPWorksSSH_SFTP_Set / IPWorksSSH_SFTP_Get). The kind of each value is in brackets.
-// Relative remote paths are taken from the current remote folder (35).
+// Relative remote paths are taken from the current remote folder (35). A name for the server (34,
+// 35, 48, 46) that holds CR, LF or NUL is refused with IPWORKS_ERR_INVALID_ARGUMENT.
 enum IPWorksSFTPProperty {
+    IPWORKS_SFTP_PROP_CONNECTED = 3,            // [integer, read] 1 while the session is open; a step
+                                                // that outlasts the time-out or loses the connection
+                                                // ends it
     IPWORKS_SFTP_PROP_IS_FOLDER = 16,           // [integer, read] the item of 34 is a folder (a link
                                                 // is not: items are looked at without following)
     IPWORKS_SFTP_PROP_FILE_SIZE = 21,           // [64-bit, read] size of the item of 34
@@ -46,13 +50,15 @@ enum IPWorksSFTPKeyStoreType {
     IPWORKS_SFTP_KEY_PEM_BLOB = 7,  // the same key text held in the property
 };
 
-// Methods (IPWorksSSH_SFTP_Do). Path parameters are texts.
+// Methods (IPWorksSSH_SFTP_Do). Path parameters are texts, zero-terminated or with their length;
+// one that holds CR, LF or NUL is refused as a property name is.
 enum IPWorksSFTPMethod {
     IPWORKS_SFTP_METHOD_CONFIG = 3,          // "Name=Value": FiletimeFormat (tokens yyyy MM dd HH mm
                                              // ss), TranferMode (accepted, binary always)
     IPWORKS_SFTP_METHOD_DELETE_FILE = 5,     // path
     IPWORKS_SFTP_METHOD_DOWNLOAD = 7,        // 34 into 30, through a temporary sibling of 30; it
-                                             // must bring the size the server states
+                                             // must bring the size the server states (FSTAT of
+                                             // the open file, else STAT of its path)
     IPWORKS_SFTP_METHOD_INTERRUPT = 11,      // may be called from any thread
     IPWORKS_SFTP_METHOD_LIST = 12,           // lists 35; one DirList event per entry, failing past
                                              // 1,000,000 entries or 64 MiB of names

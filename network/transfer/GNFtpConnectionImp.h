@@ -45,9 +45,11 @@ public:
 };
 
 // A connection to a remote file server (FTP or SFTP). Remote paths are UTF-8 byte texts with "/"
-// as separator; relative ones are taken from the current remote folder. Every failure is thrown as
-// a GNException with a network message id. One thread uses a connection; Interrupt may come from
-// another thread while an operation runs.
+// as separator; relative ones are taken from the current remote folder. A remote path, name or
+// other text for the server (host, user, password) that holds CR, LF or NUL is refused with
+// 10111030 before anything is sent. Every failure is thrown as a GNException with a network
+// message id. One thread uses a connection; Interrupt may come from another thread while an
+// operation runs.
 class GNFtpConnectionImp {
 public:
     virtual ~GNFtpConnectionImp() = default;

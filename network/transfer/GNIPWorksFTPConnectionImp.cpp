@@ -23,6 +23,9 @@ namespace {
 const GBuffer kSlash("/");
 const GBuffer kCompanionPrefix("._");
 
+// The component's result for a connection the server dropped.
+constexpr int32_t kConnectionDropped = 1120;
+
 // Results after which a removal is not tried a second time with the full path.
 constexpr int32_t kNoSecondAttempt[] = {118, 142, 144, 145, 302};
 
@@ -131,9 +134,10 @@ void GNIPWorksFTPConnectionImp::LogOff()
     component_.SetServerType(kUnknownServer);
 }
 
+// Every remote path of the connection is resolved here before anything is sent for it.
 GBuffer GNIPWorksFTPConnectionImp::Resolve(const GBuffer& path) const
 {
-    return GNRemotePath::Resolve(path, currentFolder_);
+    return GNRemotePath::Resolve(WholeName(path), currentFolder_);
 }
 
 int32_t GNIPWorksFTPConnectionImp::MapKitError(int32_t result, int32_t phase)
@@ -153,6 +157,8 @@ void GNIPWorksFTPConnectionImp::Connect(const GBuffer& host, const GBuffer& user
                                         int32_t timeout, int32_t port)
 {
     aborted_ = false;
+    for (const GBuffer* text : {&host, &user, &password})
+        WholeName(*text);
     ServerIDTracker tracker;
     // The tracker leaves the component on every way out of Connect.
     component_.AddLog(&tracker);
@@ -167,11 +173,24 @@ void GNIPWorksFTPConnectionImp::Connect(const GBuffer& host, const GBuffer& user
     component_.Do(IPWORKS_FTP_METHOD_CONFIG, "OutBufferSize=1048576");
     const SharedDeadline deadline(component_);
     CheckKitResult(component_.Do(IPWORKS_FTP_METHOD_LOGON, nullptr), kFtpPhaseLogon);
-    CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_TRANSFER_MODE, 2), kFtpPhaseTransferMode);
-    currentFolder_ = GBuffer(component_.GetText(IPWORKS_FTP_PROP_REMOTE_PATH));
+    // The log-on is complete only once the working folder is known and the connection still
+    // stands after OPTS; a step that fails ends the log-on it began.
+    try {
+        CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_TRANSFER_MODE, 2), kFtpPhaseTransferMode);
+        const GBuffer folder(component_.GetText(IPWORKS_FTP_PROP_REMOTE_PATH));
+        CheckKitResult(component_.GetLastErrorCode(), kFtpPhaseLogon);
+        // A server that refuses UTF-8 names answers for itself; one that never answers, or drops
+        // the connection, has not let the log-on finish.
+        const int32_t utf8 = component_.SetText(IPWORKS_FTP_PROP_COMMAND, "OPTS UTF8 ON");
+        if (component_.GetInt(IPWORKS_FTP_PROP_CONNECTED) == 0)
+            CheckKitResult(utf8 != 0 ? utf8 : int32_t(kConnectionDropped), kFtpPhaseLogon);
+        currentFolder_ = folder;
+    } catch (const GNException&) {
+        LogOff();
+        throw;
+    }
     connected_ = true;
     component_.SetServerType(tracker.GetType());
-    component_.SetText(IPWORKS_FTP_PROP_COMMAND, "OPTS UTF8 ON");
 }
 
 void GNIPWorksFTPConnectionImp::Disconnect()
@@ -228,6 +247,8 @@ void GNIPWorksFTPConnectionImp::SetFirewall(uint8_t kind, const GBuffer& host, c
     if (kind == 0)
         return;
     aborted_ = false;
+    for (const GBuffer* text : {&host, &user, &password})
+        WholeName(*text);
     CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_FIREWALL_HOST, host.GetCString()), kFtpPhaseCommand);
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_FIREWALL_TYPE, kind), kFtpPhaseCommand);
     CheckKitResult(component_.SetText(IPWORKS_FTP_PROP_FIREWALL_USER, user.GetCString()), kFtpPhaseCommand);
@@ -286,6 +307,7 @@ void GNIPWorksFTPConnectionImp::Rename(const GBuffer& path, const GBuffer& newNa
     if (path.IsEmpty() || newName.IsEmpty())
         return;
     const GBuffer resolved = Resolve(path);
+    WholeName(newName);
     CheckKitResult(
         component_.SetText(IPWORKS_FTP_PROP_REMOTE_PATH, GNRemotePath::GetParent(resolved, true).GetCString()),
         kFtpPhaseCommand);

@@ -86,10 +86,11 @@ void GNIPWorksSFtpConnectionImp::Connect(const GBuffer& host, const GBuffer& use
                                          int32_t timeout, int32_t port)
 {
     aborted_ = false;
+    WholeName(host);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_AUTH_MODE, kPasswordMode), kFtpPhaseCommand);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_TIMEOUT, timeout), kFtpPhaseCommand);
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_USER, user.GetCString()), kFtpPhaseCommand);
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_PASSWORD, password.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_USER, user), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_PASSWORD, password), kFtpPhaseCommand);
     promptPassword_ = password;
     passwordLogOn_ = true;
     LogOn(host, port);
@@ -106,9 +107,10 @@ void GNIPWorksSFtpConnectionImp::ConnectWithKey(const GBuffer& host, const GBuff
         throw GNException(kGNErrNoClientCredentials);
     if (keyStoreLength < 0 || keyStoreLength > keyStore.GetLength())
         throw GNException(kGNErrInvalidArgument);
+    WholeName(host);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_AUTH_MODE, kPublicKeyMode), kFtpPhaseCommand);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_TIMEOUT, timeout), kFtpPhaseCommand);
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_USER, user.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_USER, user), kFtpPhaseCommand);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_KEY_STORE_TYPE, keyStoreType), kFtpPhaseCommand);
     CheckKitResult(SetBytes(IPWORKS_SFTP_PROP_KEY_STORE, keyStore.GetBytes(), keyStoreLength), kFtpPhaseCommand);
     CheckKitResult(SetText(IPWORKS_SFTP_PROP_KEY_STORE_PASSWORD, keyStorePassword.GetCString()), kFtpPhaseCommand);
@@ -120,11 +122,28 @@ void GNIPWorksSFtpConnectionImp::ConnectWithKey(const GBuffer& host, const GBuff
     LogOn(host, port);
 }
 
+int GNIPWorksSFtpConnectionImp::SetName(int property, const GBuffer& name)
+{
+    return SetText(property, WholeName(name).GetCString());
+}
+
+int GNIPWorksSFtpConnectionImp::DoOnName(int method, const GBuffer& name)
+{
+    return Do(method, WholeName(name).GetCString());
+}
+
 void GNIPWorksSFtpConnectionImp::LogOn(const GBuffer& host, int32_t port)
 {
     CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_PATH, ""), kFtpPhaseCommand);
     CheckKitResult(DoLogOn(host.GetCString(), port), kFtpPhaseLogon);
     connected_ = true;
+}
+
+// The component ends a session whose step outlasted the time-out or lost the connection; such a
+// session is no longer open, whatever the last log-on left.
+bool GNIPWorksSFtpConnectionImp::IsConnected()
+{
+    return connected_ && GetInt(IPWORKS_SFTP_PROP_CONNECTED) != 0;
 }
 
 void GNIPWorksSFtpConnectionImp::Disconnect()
@@ -154,7 +173,7 @@ void GNIPWorksSFtpConnectionImp::ListInto(const GBuffer& path, GNFtpItemCallback
     listingTarget_ = target;
     const GBuffer kept = GetCurrentFolder();
     try {
-        CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_PATH, path.GetCString()), kFtpPhaseCommand);
+        CheckKitResult(SetName(IPWORKS_SFTP_PROP_REMOTE_PATH, path), kFtpPhaseCommand);
         CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_FILE, ""), kFtpPhaseCommand);
         CheckKitResult(Do(IPWORKS_SFTP_METHOD_LIST, nullptr), kFtpPhaseCommand);
     } catch (...) {
@@ -192,10 +211,10 @@ void GNIPWorksSFtpConnectionImp::SetFirewall(uint8_t kind, const GBuffer& host, 
                                              const GBuffer& password, uint16_t port)
 {
     aborted_ = false;
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_FIREWALL_HOST, host.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_FIREWALL_HOST, host), kFtpPhaseCommand);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_FIREWALL_TYPE, kind), kFtpPhaseCommand);
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_FIREWALL_USER, user.GetCString()), kFtpPhaseCommand);
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_FIREWALL_PASSWORD, password.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_FIREWALL_USER, user), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_FIREWALL_PASSWORD, password), kFtpPhaseCommand);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_FIREWALL_PORT, port), kFtpPhaseCommand);
 }
 
@@ -204,17 +223,17 @@ void GNIPWorksSFtpConnectionImp::DeleteFile(const GBuffer& path, bool deleteComp
     if (path.IsEmpty())
         return;
     aborted_ = false;
-    CheckKitResult(Do(IPWORKS_SFTP_METHOD_DELETE_FILE, path.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(DoOnName(IPWORKS_SFTP_METHOD_DELETE_FILE, path), kFtpPhaseCommand);
     if (!deleteCompanion)
         return;
     const GBuffer companion = GNRemotePath::GetParent(path, true) + GBuffer("._") + GNRemotePath::GetName(path);
     if (Exists(companion))
-        CheckKitResult(Do(IPWORKS_SFTP_METHOD_DELETE_FILE, companion.GetCString()), kFtpPhaseCommand);
+        CheckKitResult(DoOnName(IPWORKS_SFTP_METHOD_DELETE_FILE, companion), kFtpPhaseCommand);
 }
 
 void GNIPWorksSFtpConnectionImp::RemoveWalkedFolder(const GBuffer& path)
 {
-    CheckKitResult(Do(IPWORKS_SFTP_METHOD_REMOVE_FOLDER, path.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(DoOnName(IPWORKS_SFTP_METHOD_REMOVE_FOLDER, path), kFtpPhaseCommand);
 }
 
 void GNIPWorksSFtpConnectionImp::RemoveFolder(const GBuffer& path)
@@ -222,7 +241,7 @@ void GNIPWorksSFtpConnectionImp::RemoveFolder(const GBuffer& path)
     if (path.IsEmpty())
         return;
     aborted_ = false;
-    CheckKitResult(Do(IPWORKS_SFTP_METHOD_REMOVE_FOLDER, path.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(DoOnName(IPWORKS_SFTP_METHOD_REMOVE_FOLDER, path), kFtpPhaseCommand);
 }
 
 void GNIPWorksSFtpConnectionImp::Rename(const GBuffer& path, const GBuffer& newName)
@@ -230,8 +249,8 @@ void GNIPWorksSFtpConnectionImp::Rename(const GBuffer& path, const GBuffer& newN
     if (path.IsEmpty() || newName.IsEmpty())
         return;
     aborted_ = false;
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_FILE, path.GetCString()), kFtpPhaseCommand);
-    CheckKitResult(Do(IPWORKS_SFTP_METHOD_RENAME, newName.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_REMOTE_FILE, path), kFtpPhaseCommand);
+    CheckKitResult(DoOnName(IPWORKS_SFTP_METHOD_RENAME, newName), kFtpPhaseCommand);
 }
 
 // An empty path names no folder to make, so nothing is asked of the server.
@@ -240,13 +259,13 @@ void GNIPWorksSFtpConnectionImp::CreateFolder(const GBuffer& path)
     if (path.IsEmpty())
         return;
     aborted_ = false;
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_FILE, path.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_REMOTE_FILE, path), kFtpPhaseCommand);
     if (QueryItem(IPWORKS_SFTP_PROP_FILE_EXISTS) != 0) {
         if (QueryItem(IPWORKS_SFTP_PROP_IS_FOLDER) != 0)
             return;
         throw GNException(kGNErrLocalFileExistsNoOverwrite);
     }
-    CheckKitResult(Do(IPWORKS_SFTP_METHOD_MAKE_FOLDER, path.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(DoOnName(IPWORKS_SFTP_METHOD_MAKE_FOLDER, path), kFtpPhaseCommand);
 }
 
 void GNIPWorksSFtpConnectionImp::UploadFile(const GBuffer& remotePath, const GPathName& localFile, int32_t startByte)
@@ -254,7 +273,7 @@ void GNIPWorksSFtpConnectionImp::UploadFile(const GBuffer& remotePath, const GPa
     aborted_ = false;
     GNStagedLocalFile staged(localFile, true);
     CheckKitResult(SetInt64(IPWORKS_SFTP_PROP_START_BYTE, startByte), kFtpPhaseCommand);
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_FILE, remotePath.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_REMOTE_FILE, remotePath), kFtpPhaseCommand);
     CheckKitResult(SetText(IPWORKS_SFTP_PROP_LOCAL_FILE, staged.GetKitPath()), kFtpPhaseCommand);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_OVERWRITE, 1), kFtpPhaseCommand);
     CheckKitResult(Do(IPWORKS_SFTP_METHOD_UPLOAD, nullptr), kFtpPhaseUpload);
@@ -267,7 +286,7 @@ GBuffer GNIPWorksSFtpConnectionImp::RemotePathOfURL(const GBuffer& remotePathOrU
 
 void GNIPWorksSFtpConnectionImp::StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite)
 {
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_FILE, remotePath.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_REMOTE_FILE, remotePath), kFtpPhaseCommand);
     CheckKitResult(SetText(IPWORKS_SFTP_PROP_LOCAL_FILE, kitPath), kFtpPhaseCommand);
     CheckKitResult(SetInt(IPWORKS_SFTP_PROP_OVERWRITE, overwrite ? 1 : 0), kFtpPhaseCommand);
     CheckKitResult(Do(IPWORKS_SFTP_METHOD_DOWNLOAD, nullptr), kFtpPhaseDownload);
@@ -293,7 +312,7 @@ int64_t GNIPWorksSFtpConnectionImp::QueryItem(int property)
 bool GNIPWorksSFtpConnectionImp::LookAt(const GBuffer& path, bool wantFolder)
 {
     aborted_ = false;
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_FILE, path.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_REMOTE_FILE, path), kFtpPhaseCommand);
     if (QueryItem(IPWORKS_SFTP_PROP_FILE_EXISTS) == 0)
         return false;
     return (QueryItem(IPWORKS_SFTP_PROP_IS_FOLDER) != 0) == wantFolder;
@@ -328,7 +347,7 @@ void GNIPWorksSFtpConnectionImp::ChangeFolder(const GBuffer& path)
         return;
     aborted_ = false;
     const GBuffer resolved = GNRemotePath::Resolve(path, GetCurrentFolder());
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_PATH, resolved.GetCString()), kFtpPhaseCommand);
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_REMOTE_PATH, resolved), kFtpPhaseCommand);
 }
 
 GBuffer GNIPWorksSFtpConnectionImp::GetCurrentFolder()
@@ -340,7 +359,7 @@ int64_t GNIPWorksSFtpConnectionImp::GetFileSize(const GBuffer& path)
 {
     if (!Exists(path))
         return -1;
-    CheckKitResult(SetText(IPWORKS_SFTP_PROP_REMOTE_FILE, GNRemotePath::Resolve(path, GetCurrentFolder()).GetCString()),
+    CheckKitResult(SetName(IPWORKS_SFTP_PROP_REMOTE_FILE, GNRemotePath::Resolve(path, GetCurrentFolder())),
                    kFtpPhaseCommand);
     return QueryItem(IPWORKS_SFTP_PROP_FILE_SIZE);
 }

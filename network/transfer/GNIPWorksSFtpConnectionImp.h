@@ -20,6 +20,7 @@ public:
     // shows them). Empty by default: no server is accepted until one is trusted.
     void SetTrustedHostKeys(const GTable<GBuffer>& fingerprints) { trustedHostKeys_ = fingerprints; }
 
+    bool IsConnected() override;
     void Connect(const GBuffer& host, const GBuffer& user, const GBuffer& password, int32_t timeout,
                  int32_t port) override;
     void ConnectWithKey(const GBuffer& host, const GBuffer& user, int32_t keyStoreType, const GBuffer& keyStore,
@@ -66,6 +67,9 @@ protected:
     GBuffer RemotePathOfURL(const GBuffer& remotePathOrURL) const override;
 
 private:
+    // Every remote name and argument reaches the component through these two, whole or not at all.
+    int SetName(int property, const GBuffer& name);
+    int DoOnName(int method, const GBuffer& name);
     void LogOn(const GBuffer& host, int32_t port);
     // Reads an item property of the remote-file property's item; a failed look throws.
     int64_t QueryItem(int property);

@@ -11,6 +11,7 @@
 #include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/ipworks/internal/ListingCap.h"
 #include "compat/ipworks/internal/LocalDownload.h"
+#include "compat/ipworks/internal/RemoteNames.h"
 #include "compat/ipworks/internal/StatedSize.h"
 #include "compat/posix/PosixIO.h"
 
@@ -61,15 +62,24 @@ constexpr int kStoredProperties[] = {
     IPWORKS_FTP_PROP_TIMEOUT,       IPWORKS_FTP_PROP_USER,
 };
 
-bool IsStored(int property)
+// Stored texts that later go to the server inside a command.
+constexpr int kSentLaterProperties[] = {IPWORKS_FTP_PROP_REMOTE_FILE, IPWORKS_FTP_PROP_USER, IPWORKS_FTP_PROP_PASSWORD};
+
+// Methods whose parameter goes to the server inside a command.
+constexpr int kMethodsSendingTheirName[] = {IPWORKS_FTP_METHOD_DELETE_FILE, IPWORKS_FTP_METHOD_MAKE_FOLDER,
+                                            IPWORKS_FTP_METHOD_REMOVE_FOLDER, IPWORKS_FTP_METHOD_RENAME};
+
+template <size_t N>
+bool IsOneOf(const int (&numbers)[N], int number)
 {
-    return std::find(std::begin(kStoredProperties), std::end(kStoredProperties), property) !=
-           std::end(kStoredProperties);
+    return std::find(std::begin(numbers), std::end(numbers), number) != std::end(numbers);
 }
 
-bool HasLineBreak(const std::string& text)
+constexpr const char* kNotWhole = "A name or argument for the server holds a line end or NUL";
+
+bool IsStored(int property)
 {
-    return text.find_first_of("\r\n") != std::string::npos || text.find('\0') != std::string::npos;
+    return IsOneOf(kStoredProperties, property);
 }
 
 class FTPComponent final : public StoredPropertiesComponent {
@@ -86,9 +96,12 @@ public:
 
     bool IsReadOnly(int property) const override { return property == IPWORKS_FTP_PROP_FILE_SIZE; }
 
-    // A kept setting is stored; the others act on the connection at once.
+    // A kept setting is stored; the others act on the connection at once. A text that a command
+    // will carry is refused whole when it would not go whole.
     int SetProperty(int property, int, const PropertyValue& held) override
     {
+        if (IsOneOf(kSentLaterProperties, property) && !IsWholeRemoteName(held.bytes))
+            return Fail(IPWORKS_ERR_INVALID_ARGUMENT, kNotWhole);
         if (IsStored(property)) {
             properties_[property] = held;
             return 0;
@@ -123,11 +136,13 @@ public:
     {
         switch (property) {
         case IPWORKS_FTP_PROP_CONNECTED:
+            NoticeClosedControl();
             out.number = connected_ ? 1 : 0;
             return true;
         case IPWORKS_FTP_PROP_REMOTE_PATH:
             if (!connected_ || IsRunning())
                 return false;
+            ClearError();
             out.bytes = WorkingFolder();
             return true;
         case IPWORKS_FTP_PROP_FILE_SIZE:
@@ -146,7 +161,14 @@ public:
         }
         if (IsRunning())
             return FailBusy();
-        std::string first = paramCount > 0 && params && params[0] ? static_cast<const char*>(params[0]) : "";
+        // A parameter handed with its length keeps every byte, so that a NUL in it is seen.
+        std::string first;
+        if (paramCount > 0 && params && params[0])
+            first = paramLengths && paramLengths[0] > 0
+                        ? std::string(static_cast<const char*>(params[0]), size_t(paramLengths[0]))
+                        : std::string(static_cast<const char*>(params[0]));
+        if (IsOneOf(kMethodsSendingTheirName, method) && !IsWholeRemoteName(first))
+            return Fail(IPWORKS_ERR_INVALID_ARGUMENT, kNotWhole);
         const RunningScope running = Run();
         switch (method) {
         case IPWORKS_FTP_METHOD_CONFIG:
@@ -179,10 +201,12 @@ public:
     bool IsInterrupt(int method) const override { return method == IPWORKS_FTP_METHOD_INTERRUPT; }
 
 private:
-    // Marks a method or a property call as running, and starts it with no interrupt pending and,
-    // unless a shared deadline is held, with its own deadline: the time-out bounds the whole call.
+    // Marks a method or a property call as running, and starts it on a control connection the
+    // server has not closed, with no interrupt pending and, unless a shared deadline is held, with
+    // its own deadline: the time-out bounds the whole call.
     RunningScope Run()
     {
+        NoticeClosedControl();
         sockets_.ClearInterrupt();
         if (!shareDeadline_)
             callDeadline_ = Deadline::After(Timeout());
@@ -248,8 +272,12 @@ private:
         Fire(IPWORKS_FTP_EVENT_PI_TRAIL, &event);
     }
 
+    // Every command line goes out here; one that a line end or NUL would split or cut is refused
+    // whole, and the dialogue stays where it was.
     int SendCommand(const std::string& command)
     {
+        if (!IsWholeRemoteName(command))
+            return Fail(IPWORKS_ERR_INVALID_ARGUMENT, kNotWhole);
         if (!sockets_.HasControl())
             return Fail(IPWORKS_FTP_ERR_NOT_CONNECTED, "Not connected");
         Trail(kFromClient, command);
@@ -340,8 +368,6 @@ private:
     // Sends a command and reads its reply; a reply of 400 or above fails.
     int Command(const std::string& command, Reply& reply)
     {
-        if (HasLineBreak(command))
-            return Fail(IPWORKS_ERR_INVALID_VALUE, "A line break in a command argument");
         int result = SendCommand(command);
         if (result == 0)
             result = ReadFinalReply(reply, callDeadline_);
@@ -359,6 +385,13 @@ private:
     int RequireConnection()
     {
         return connected_ && sockets_.HasControl() ? 0 : Fail(IPWORKS_FTP_ERR_NOT_CONNECTED, "Not connected");
+    }
+
+    // A control connection the server closed while nothing ran is no connection any more.
+    void NoticeClosedControl()
+    {
+        if (connected_ && !IsRunning() && sockets_.ControlClosedByPeer())
+            Drop();
     }
 
     void Drop()
@@ -462,13 +495,18 @@ private:
         return Command("CWD " + folder);
     }
 
+    // The folder PWD names; a PWD that fails or names none records its failure and gives the
+    // folder last set.
     std::string WorkingFolder()
     {
         const RunningScope running = Run();
         Reply reply;
-        if (Command("PWD", reply) != 0 || reply.code != 257)
+        if (Command("PWD", reply) != 0)
             return Text(IPWORKS_FTP_PROP_REMOTE_PATH);
-        return FtpQuotedFolderOf(reply.last);
+        const std::string folder = reply.code == 257 ? FtpQuotedFolderOf(reply.last) : std::string();
+        if (folder.empty())
+            Fail(IPWORKS_FTP_ERR_COMMUNICATION, "PWD named no folder: " + reply.last);
+        return folder.empty() ? Text(IPWORKS_FTP_PROP_REMOTE_PATH) : folder;
     }
 
     int64_t RemoteFileSize()
@@ -486,8 +524,6 @@ private:
     int AskSize(const std::string& remote, int64_t& size)
     {
         size = kSizeNotStated;
-        if (HasLineBreak(remote))
-            return Fail(IPWORKS_ERR_INVALID_VALUE, "A line break in a command argument");
         Reply reply;
         int result = SendCommand("SIZE " + remote);
         if (result == 0)
@@ -681,14 +717,18 @@ private:
             }
             cap.AddBytes(static_cast<size_t>(n));
             pending.append(buffer.data(), static_cast<size_t>(n));
+            // The lines read are taken off once per piece, so that many short lines cost no more
+            // than their bytes.
+            size_t start = 0;
             size_t end;
-            while (!cap.Exceeded() && !SinkFailed() && (end = pending.find('\n')) != std::string::npos) {
+            while (!cap.Exceeded() && !SinkFailed() && (end = pending.find('\n', start)) != std::string::npos) {
                 cap.AddEntry();
                 if (cap.Exceeded())
                     break;
-                ReportListingLine(WithoutLineEnd(pending.substr(0, end)), details);
-                pending.erase(0, end + 1);
+                ReportListingLine(WithoutLineEnd(pending.substr(start, end - start)), details);
+                start = end + 1;
             }
+            pending.erase(0, start);
             if (cap.Exceeded()) {
                 failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
                 break;
@@ -729,7 +769,8 @@ private:
 
     bool Binary() { return Number(IPWORKS_FTP_PROP_TRANSFER_MODE) == 2; }
 
-    // A download in binary mode first asks for the file's size, which what arrives must match.
+    // A download in binary mode first asks for the file's size, which what arrives must match, and
+    // which a resumed download's start offset must not pass.
     int PrepareTransfer(const std::string& remote, bool download)
     {
         statedSize_ = kSizeNotStated;
@@ -740,6 +781,11 @@ private:
             result = SendType();
         if (result == 0 && download && Binary())
             result = AskSize(remote, statedSize_);
+        // A file now shorter than the start offset is no longer the file whose start is here.
+        if (result == 0 && statedSize_ >= 0 && statedSize_ < StartByte())
+            result =
+                Fail(IPWORKS_ERR_TRANSFER, "The server states " + std::to_string(statedSize_) +
+                                               " bytes, fewer than the start offset " + std::to_string(StartByte()));
         if (result == 0)
             result = PrepareData();
         if (result == 0 && StartByte() > 0) {
@@ -895,7 +941,7 @@ private:
         if (!Binary())
             return kSizeNotStated;
         if (statedSize_ >= 0)
-            return std::max<int64_t>(0, statedSize_ - start);
+            return statedSize_ - start;
         return start == 0 ? announcedSize_ : kSizeNotStated;
     }
 

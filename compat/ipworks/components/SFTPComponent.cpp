@@ -6,6 +6,7 @@
 #include "compat/ipworks/IPWorksSFTP.h"
 #include "compat/ipworks/internal/ListingCap.h"
 #include "compat/ipworks/internal/LocalDownload.h"
+#include "compat/ipworks/internal/RemoteNames.h"
 #include "compat/ipworks/internal/SFTPSession.h"
 #include "compat/ipworks/internal/StatedSize.h"
 
@@ -30,6 +31,10 @@ namespace {
 
 // libssh2 keeps about one buffer of reads and writes in flight, so a large one keeps the link busy.
 constexpr size_t kChunk = 2 * 1024 * 1024;
+// A read of at most this many bytes has one request in flight: libssh2 asks for four times the
+// read, in requests of at most 30,000 bytes.
+constexpr size_t kOneReadBytes = 7500;
+constexpr char kReadAtUnexpectedOffset[] = "Read Packet At Unexpected Offset";
 constexpr int kDefaultTimeout = 60;
 constexpr int kDefaultPort = 22;
 constexpr long kNewFolderMode = 0777;  // the server's umask applies
@@ -40,6 +45,20 @@ constexpr char kDefaultTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
 // same answer. Should a later libssh2 take larger packets, they grow as it asks, up to a bound.
 constexpr size_t kNameBytes = 256 * 1024 + 1;
 constexpr size_t kMaxNameBytes = 16 * 1024 * 1024;
+
+// Texts that go to the server as names, and the methods whose first parameter does.
+constexpr int kNameProperties[] = {IPWORKS_SFTP_PROP_REMOTE_FILE, IPWORKS_SFTP_PROP_REMOTE_PATH, IPWORKS_SFTP_PROP_USER,
+                                   IPWORKS_SFTP_PROP_PASSWORD};
+constexpr int kMethodsSendingTheirName[] = {IPWORKS_SFTP_METHOD_DELETE_FILE, IPWORKS_SFTP_METHOD_MAKE_FOLDER,
+                                            IPWORKS_SFTP_METHOD_REMOVE_FOLDER, IPWORKS_SFTP_METHOD_RENAME,
+                                            IPWORKS_SFTP_METHOD_LOG_ON};
+constexpr const char* kNotWhole = "A name for the server holds a line end or NUL";
+
+template <size_t N>
+bool IsOneOf(const int (&numbers)[N], int number)
+{
+    return std::find(std::begin(numbers), std::end(numbers), number) != std::end(numbers);
+}
 
 struct TimeToken {
     const char* token;
@@ -115,6 +134,8 @@ public:
         if (form == ValueForm::Unknown)
             return Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown property");
         const PropertyValue held = ReadSetValue(form, value, length);
+        if (IsOneOf(kNameProperties, property) && !IsWholeRemoteName(held.bytes))
+            return Fail(IPWORKS_ERR_INVALID_ARGUMENT, kNotWhole);
         if (property == IPWORKS_SFTP_PROP_REMOTE_PATH)
             return SetRemotePath(held.bytes);
         if (property == IPWORKS_SFTP_PROP_REMOTE_FILE)
@@ -155,6 +176,9 @@ public:
         case IPWORKS_SFTP_PROP_REMOTE_PATH:
             returned_.bytes = remotePath_;
             return ReturnGetValue(returned_, length, value64);
+        case IPWORKS_SFTP_PROP_CONNECTED:
+            returned_.number = session_.IsOpen() ? 1 : 0;
+            return ReturnGetValue(returned_, length, value64);
         }
         if (returned_.form == ValueForm::Unknown) {
             Fail(IPWORKS_ERR_INVALID_VALUE, "Unknown property");
@@ -177,6 +201,8 @@ public:
         interrupt_.store(false);
         itemLooked_ = false;
         const std::string first = Parameter(paramCount, params, paramLengths, 0);
+        if (IsOneOf(kMethodsSendingTheirName, method) && !IsWholeRemoteName(first))
+            return Fail(IPWORKS_ERR_INVALID_ARGUMENT, kNotWhole);
         switch (method) {
         case IPWORKS_SFTP_METHOD_CONFIG:
             return Configure(first);
@@ -221,7 +247,7 @@ private:
     static bool IsReadOnly(int property)
     {
         return property == IPWORKS_SFTP_PROP_IS_FOLDER || property == IPWORKS_SFTP_PROP_FILE_SIZE ||
-               property == IPWORKS_SFTP_PROP_FILE_EXISTS;
+               property == IPWORKS_SFTP_PROP_FILE_EXISTS || property == IPWORKS_SFTP_PROP_CONNECTED;
     }
 
     static std::string Parameter(int count, void* params[], int lengths[], int index)
@@ -510,28 +536,58 @@ private:
         LIBSSH2_SFTP_HANDLE* handle = OpenRemote(path, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE);
         if (!handle)
             return LastErrorCode();
-        int result = ReceiveInto(handle, local, overwrite);
+        int64_t stated = kSizeNotStated;
+        int result = StatedSizeOf(handle, path, stated);
+        if (result == IPWORKS_OK)
+            result = ReceiveInto(handle, local, overwrite, stated);
         const int closed = CloseRemote(handle);
         return result != IPWORKS_OK ? result : closed;
     }
 
-    int ReceiveInto(LIBSSH2_SFTP_HANDLE* handle, const std::string& local, bool overwrite)
+    // The size the server states for the file as it is opened: FSTAT of the open file, else STAT of
+    // its path (what a listing shows); kSizeNotStated when neither states one. A step that ended
+    // the session fails.
+    int StatedSizeOf(LIBSSH2_SFTP_HANDLE* handle, const std::string& path, int64_t& stated)
     {
         LIBSSH2_SFTP_ATTRIBUTES attributes{};
         int failure = 0;
-        session_.RetryInt([&] { return libssh2_sftp_fstat_ex(handle, &attributes, 0); }, failure);
-        const int64_t stated =
-            (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) ? int64_t(attributes.filesize) : kSizeNotStated;
+        if (session_.RetryInt([&] { return libssh2_sftp_fstat_ex(handle, &attributes, 0); }, failure) != 0)
+            attributes.flags = 0;
+        if (failure == 0 && !(attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) &&
+            session_.RetryInt(
+                [&] {
+                    return libssh2_sftp_stat_ex(Sftp(), path.data(), unsigned(path.size()), LIBSSH2_SFTP_STAT,
+                                                &attributes);
+                },
+                failure) != 0)
+            attributes.flags = 0;
+        if (failure != 0)
+            return Failed(failure, "Asking the size of " + path);
+        stated = (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) ? int64_t(attributes.filesize) : kSizeNotStated;
+        return IPWORKS_OK;
+    }
+
+    int ReceiveInto(LIBSSH2_SFTP_HANDLE* handle, const std::string& local, bool overwrite, int64_t stated)
+    {
+        int failure = 0;
         PosixIO::AtomicFile staged;
         if (staged.Open(local, LocalDownloadOptions(overwrite)) != 0)
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Could not create the local file");
         std::vector<char> buffer(kChunk);
+        size_t readSize = buffer.size();
         int64_t done = 0;
         for (;;) {
             if (Interrupted() != 0)
                 return LastErrorCode();
-            const ssize_t got = session_.RetryInt(
-                [&] { return int(libssh2_sftp_read(handle, buffer.data(), buffer.size())); }, failure);
+            ssize_t got =
+                session_.RetryInt([&] { return int(libssh2_sftp_read(handle, buffer.data(), readSize)); }, failure);
+            if (got < 0 && failure == 0 && session_.LastErrorSays(kReadAtUnexpectedOffset) &&
+                readSize > kOneReadBytes) {
+                got = RecoverFromShortReply(handle, done);
+                readSize = kOneReadBytes;
+                if (got == 0)
+                    continue;  // the refused reply was the first of this read: nothing came yet
+            }
             if (got == 0)
                 break;
             if (got < 0)
@@ -553,6 +609,18 @@ private:
             return Fail(overwrite ? int(IPWORKS_ERR_LOCAL_FILE) : int(IPWORKS_SFTP_ERR_LOCAL_EXISTS),
                         "Could not put the local file in place");
         return IPWORKS_OK;
+    }
+
+    // A server may answer a read with fewer bytes than asked (1,000 a reply, say). libssh2 1.10 asks
+    // for many ranges ahead and then refuses the reply to the next one as coming at an unexpected
+    // offset. The bytes it put in the buffer before that are good, and the handle's offset counts
+    // them; seeking there drops the requests ahead, and reading on with one request in flight at a
+    // time leaves no reply at an unexpected offset. Gives the good bytes in the buffer.
+    static ssize_t RecoverFromShortReply(LIBSSH2_SFTP_HANDLE* handle, int64_t done)
+    {
+        const libssh2_uint64_t reached = libssh2_sftp_tell64(handle);
+        libssh2_sftp_seek64(handle, reached);
+        return ssize_t(int64_t(reached) - done);
     }
 
     int Upload()

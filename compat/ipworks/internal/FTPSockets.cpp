@@ -94,6 +94,15 @@ bool FTPSockets::HasControl() const
     return control_ >= 0;
 }
 
+bool FTPSockets::ControlClosedByPeer() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (control_ < 0)
+        return false;
+    pollfd control{control_, POLLRDHUP, 0};
+    return poll(&control, 1, 0) > 0 && (control.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void FTPSockets::Interrupt()
 {
     interrupted_ = true;

@@ -54,6 +54,8 @@ public:
     void CloseData();
     void CloseAll();
     bool HasControl() const;
+    // Whether the server has closed the control connection (or it failed), without waiting.
+    bool ControlClosedByPeer() const;
     const SocketAddress& ControlPeer() const { return controlPeer_; }
     const SocketAddress& ControlLocal() const { return controlLocal_; }
 

@@ -104,6 +104,7 @@ constexpr PropertyForm kPropertyForms[] = {
     {Kind::HTMLMailer, IPWORKS_MAILER_PROP_SUBJECT, ValueForm::Text},
     {Kind::HTMLMailer, IPWORKS_MAILER_PROP_TIMEOUT, ValueForm::Integer},
     {Kind::HTMLMailer, IPWORKS_MAILER_PROP_USER, ValueForm::Text},
+    {Kind::SFTP, IPWORKS_SFTP_PROP_CONNECTED, ValueForm::Integer},
     {Kind::SFTP, IPWORKS_SFTP_PROP_IS_FOLDER, ValueForm::Integer},
     {Kind::SFTP, IPWORKS_SFTP_PROP_FILE_SIZE, ValueForm::Int64},
     {Kind::SFTP, IPWORKS_SFTP_PROP_FILE_EXISTS, ValueForm::Integer},

@@ -1,6 +1,7 @@
 // Implements the SSH session of the SFTP component over libssh2: a non-blocking TCP connect, the
 // handshake with the offered ciphers, the host-key check, password, keyboard-interactive and
-// public-key log-on, the SFTP channel, and the waits between non-blocking steps.
+// public-key log-on, the SFTP channel, the waits between non-blocking steps, and the session's
+// memory ring.
 #include "compat/ipworks/internal/SFTPSession.h"
 
 #include "compat/ipworks/internal/IPWorksResults.h"
@@ -90,31 +91,47 @@ std::string SupportedOnly(LIBSSH2_SESSION* session, const std::string& list)
     return kept;
 }
 
-// libssh2 calls this once per keyboard-interactive round; answers are its to free.
-void AnswerPrompts(const char*, int, const char* instruction, int instructionLength, int count,
-                   const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts, LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses,
-                   void** abstract)
+}  // namespace
+
+void* SessionMemory::Allocate(size_t size)
 {
-    const SFTPLogOn* logOn = abstract ? static_cast<const SFTPLogOn*>(*abstract) : nullptr;
-    const std::string instructionText(instruction ? instruction : "", instruction ? size_t(instructionLength) : 0);
-    for (int i = 0; i < count; ++i) {
-        std::string answer;
-        if (logOn && logOn->answerPrompt) {
-            const std::string prompt(reinterpret_cast<const char*>(prompts[i].text), prompts[i].length);
-            answer = logOn->answerPrompt(instructionText, prompt, prompts[i].echo != 0);
-        }
-        responses[i].text = static_cast<char*>(std::malloc(answer.size() + 1));
-        if (!responses[i].text) {
-            responses[i].length = 0;
-            continue;
-        }
-        std::memcpy(responses[i].text, answer.data(), answer.size());
-        responses[i].text[answer.size()] = '\0';
-        responses[i].length = static_cast<unsigned int>(answer.size());
-    }
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    if (!block)
+        return nullptr;
+    block->prev = &ring_;
+    block->next = ring_.next;
+    ring_.next->prev = block;
+    ring_.next = block;
+    return block + 1;
 }
 
-}  // namespace
+void* SessionMemory::Reallocate(void* bytes, size_t size)
+{
+    if (!bytes)
+        return Allocate(size);
+    auto* moved = static_cast<Block*>(std::realloc(static_cast<Block*>(bytes) - 1, sizeof(Block) + size));
+    if (!moved)
+        return nullptr;
+    moved->prev->next = moved;
+    moved->next->prev = moved;
+    return moved + 1;
+}
+
+void SessionMemory::Free(void* bytes)
+{
+    if (!bytes)
+        return;
+    Block* block = static_cast<Block*>(bytes) - 1;
+    block->prev->next = block->next;
+    block->next->prev = block->prev;
+    std::free(block);
+}
+
+void SessionMemory::FreeAll()
+{
+    while (ring_.next != &ring_)
+        Free(ring_.next + 1);
+}
 
 std::string SHA256Fingerprint(const unsigned char* digest, size_t length)
 {
@@ -137,6 +154,47 @@ SFTPSession::~SFTPSession()
     Close();
 }
 
+void* SFTPSession::AllocateFor(size_t size, void** abstract)
+{
+    return static_cast<SFTPSession*>(*abstract)->memory_.Allocate(size);
+}
+
+void SFTPSession::FreeFor(void* bytes, void** abstract)
+{
+    static_cast<SFTPSession*>(*abstract)->memory_.Free(bytes);
+}
+
+void* SFTPSession::ReallocateFor(void* bytes, size_t size, void** abstract)
+{
+    return static_cast<SFTPSession*>(*abstract)->memory_.Reallocate(bytes, size);
+}
+
+// libssh2 calls this once per keyboard-interactive round and frees the answers with the session's
+// memory calls.
+void SFTPSession::AnswerPrompts(const char*, int, const char* instruction, int instructionLength, int count,
+                                const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
+                                LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract)
+{
+    SFTPSession& session = *static_cast<SFTPSession*>(*abstract);
+    const SFTPLogOn* logOn = session.logOn_;
+    const std::string instructionText(instruction ? instruction : "", instruction ? size_t(instructionLength) : 0);
+    for (int i = 0; i < count; ++i) {
+        std::string answer;
+        if (logOn && logOn->answerPrompt) {
+            const std::string prompt(reinterpret_cast<const char*>(prompts[i].text), prompts[i].length);
+            answer = logOn->answerPrompt(instructionText, prompt, prompts[i].echo != 0);
+        }
+        responses[i].text = static_cast<char*>(session.memory_.Allocate(answer.size() + 1));
+        if (!responses[i].text) {
+            responses[i].length = 0;
+            continue;
+        }
+        std::memcpy(responses[i].text, answer.data(), answer.size());
+        responses[i].text[answer.size()] = '\0';
+        responses[i].length = static_cast<unsigned int>(answer.size());
+    }
+}
+
 std::chrono::steady_clock::time_point SFTPSession::Deadline() const
 {
     if (timeoutSeconds_ <= 0)
@@ -150,9 +208,9 @@ int SFTPSession::Open(const SFTPLogOn& logOn)
     int result = Connect(logOn.host, logOn.port);
     if (result != 0)
         return result;
-    // The session's abstract pointer leads the prompt callback to the log-on; it is used only
-    // while this call runs.
-    session_ = libssh2_session_init_ex(nullptr, nullptr, nullptr, const_cast<SFTPLogOn*>(&logOn));
+    // The prompt callback finds the log-on through this object while this call runs.
+    logOn_ = &logOn;
+    session_ = libssh2_session_init_ex(&AllocateFor, &FreeFor, &ReallocateFor, this);
     if (!session_) {
         Close();
         return IPWORKS_ERR_OUT_OF_MEMORY;
@@ -189,6 +247,7 @@ int SFTPSession::Open(const SFTPLogOn& logOn)
         if (!sftp_)
             result = failure ? failure : IPWORKS_SFTP_ERR_VERSION;
     }
+    logOn_ = nullptr;
     if (result != 0)
         Close();
     return result;
@@ -256,6 +315,8 @@ void SFTPSession::Close()
         libssh2_session_free(session_);
     }
     session_ = nullptr;
+    memory_.FreeAll();
+    logOn_ = nullptr;
     if (socket_ >= 0)
         PosixIO::CloseDescriptor(socket_);
     socket_ = -1;
@@ -320,6 +381,15 @@ void* SFTPSession::RetryPointer(const std::function<void*()>& step, int& failure
             return nullptr;
         }
     }
+}
+
+bool SFTPSession::LastErrorSays(const char* text) const
+{
+    char* message = nullptr;
+    int length = 0;
+    if (!session_ || libssh2_session_last_error(session_, &message, &length, 0) == 0 || !message)
+        return false;
+    return std::strlen(text) == size_t(length) && std::memcmp(message, text, size_t(length)) == 0;
 }
 
 int SFTPSession::LastResult()

@@ -1,5 +1,6 @@
 // One SSH session with its SFTP channel over libssh2 in non-blocking mode: connecting, the host-key
-// and user checks, and the waiting between libssh2 steps with a time-out and an interrupt flag.
+// and user checks, the waiting between libssh2 steps with a time-out and an interrupt flag, and the
+// memory libssh2 takes for the session, all of it given back when the session ends.
 #pragma once
 
 #include <libssh2.h>
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -27,6 +29,29 @@ struct SFTPLogOn {
     std::function<bool(const std::string& key, const std::string& fingerprint, const char* algorithm)> checkHostKey;
     // Answers one keyboard-interactive prompt.
     std::function<std::string(const std::string& instruction, const std::string& prompt, bool echo)> answerPrompt;
+};
+
+// Every block libssh2 allocates for one session, linked in one ring, so that whatever libssh2
+// loses track of (1.10 drops a read reply that comes at an unexpected offset) is freed with the
+// session instead of leaking.
+class SessionMemory {
+public:
+    SessionMemory() { ring_.prev = ring_.next = &ring_; }
+    ~SessionMemory() { FreeAll(); }
+    SessionMemory(const SessionMemory&) = delete;
+    SessionMemory& operator=(const SessionMemory&) = delete;
+
+    void* Allocate(size_t size);
+    void* Reallocate(void* bytes, size_t size);
+    void Free(void* bytes);
+    void FreeAll();
+
+private:
+    struct alignas(alignof(std::max_align_t)) Block {
+        Block* prev;
+        Block* next;
+    };
+    Block ring_;
 };
 
 class SFTPSession {
@@ -54,12 +79,23 @@ public:
 
     // The result code of the last failed libssh2 or SFTP call; a lost connection closes the session.
     int LastResult();
+    // Whether libssh2's text of its last error is `text`.
+    bool LastErrorSays(const char* text) const;
 
     void SetTimeout(int seconds) { timeoutSeconds_ = seconds; }
     // The time-out from now; the time point's maximum for no time-out.
     std::chrono::steady_clock::time_point Deadline() const;
 
 private:
+    // libssh2's memory calls and keyboard-interactive callback; the session's abstract pointer is
+    // this object.
+    static void* AllocateFor(size_t size, void** abstract);
+    static void FreeFor(void* bytes, void** abstract);
+    static void* ReallocateFor(void* bytes, size_t size, void** abstract);
+    static void AnswerPrompts(const char* name, int nameLength, const char* instruction, int instructionLength,
+                              int count, const LIBSSH2_USERAUTH_KBDINT_PROMPT* prompts,
+                              LIBSSH2_USERAUTH_KBDINT_RESPONSE* responses, void** abstract);
+
     int Connect(const std::string& host, int port);
     int Authenticate(const SFTPLogOn& logOn);
     // Waits until the socket is ready as libssh2 asks, at most until `deadline`; 0 or a result.
@@ -67,6 +103,8 @@ private:
 
     const std::atomic<bool>& interrupt_;
     int timeoutSeconds_;
+    SessionMemory memory_;
+    const SFTPLogOn* logOn_ = nullptr;  // while Open runs
     int socket_ = -1;
     LIBSSH2_SESSION* session_ = nullptr;
     LIBSSH2_SFTP* sftp_ = nullptr;

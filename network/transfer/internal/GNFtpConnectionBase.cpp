@@ -1,6 +1,18 @@
-// Implements the steps the FTP and SFTP connections share: removal by kind, the upload that creates its folders, staged downloads with
-// their repeat rule, the local name check of a download into a folder and the progress bracket.
+// Implements the steps the FTP and SFTP connections share: the whole-name rule of remote names,
+// removal by kind, the upload that creates its folders, staged downloads with their repeat rule, the
+// local name of a download into a folder (removed again when the download fails) and the progress
+// bracket.
 #include "network/transfer/internal/GNFtpConnectionBase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/messages/GErrorCodes.h"
+#include "base/messages/GException.h"
+#include "compat/posix/PosixIO.h"
 
 #include "base/streams/GFileBase.h"
 #include "base/files/GFileSystem.h"
@@ -11,6 +23,44 @@
 #include "base/streams/PUNIXFileImp.h"
 
 namespace {
+
+// The empty file that holds a unique name in a folder until a download fills it. Released, it is
+// removed only while it is still that same empty file, so nothing someone else put there is lost.
+class HeldName {
+public:
+    explicit HeldName(const GPathName& path)
+    {
+        const GBuffer text = path.GetNativePath().ToBuffer(GUTF8Encoding::GetInstance());
+        const std::string full(text.GetBytes(), size_t(text.GetLength()));
+        folder_ = PosixIO::ParentOf(full);
+        name_ = PosixIO::BaseNameOf(full);
+        struct stat made {};
+        held_ = lstat(full.c_str(), &made) == 0 && S_ISREG(made.st_mode);
+        device_ = made.st_dev;
+        inode_ = made.st_ino;
+    }
+
+    void Release() const
+    {
+        if (!held_)
+            return;
+        const int folder = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return;
+        struct stat now {};
+        if (fstatat(folder, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
+            now.st_ino == inode_ && S_ISREG(now.st_mode) && now.st_size == 0)
+            unlinkat(folder, name_.c_str(), 0);
+        PosixIO::CloseDescriptor(folder);
+    }
+
+private:
+    std::string folder_;
+    std::string name_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    bool held_ = false;
+};
 
 // Takes the first entry of a listing and asks for no more.
 class FirstEntry : public GNFtpItemCallback {
@@ -26,6 +76,14 @@ void GNFtpConnectionBase::CheckTreeDepth(int32_t depth)
 {
     if (depth > kMaxTreeDepth)
         throw GNException(kGNErrRemotePathTooDeep);
+}
+
+const GBuffer& GNFtpConnectionBase::WholeName(const GBuffer& name)
+{
+    static const char kLineEndsAndNul[] = {'\r', '\n', '\0'};
+    if (name.FindFirstOf(kLineEndsAndNul, int32_t(sizeof kLineEndsAndNul)) >= 0)
+        throw GNException(kGNErrInvalidArgument);
+    return name;
 }
 
 bool GNFtpConnectionBase::IsFolderEmpty(const GBuffer& path)
@@ -97,8 +155,8 @@ void GNFtpConnectionBase::Delete(const GBuffer& path, bool deleteCompanion)
 void GNFtpConnectionBase::UploadFileCreatingFolders(const GBuffer& remotePathOrURL, const GPathName& localFile,
                                                     GProgressDisplay* progress)
 {
+    const GBuffer path = RemotePathOfURL(WholeName(remotePathOrURL));
     BeginProgress(progress);
-    const GBuffer path = RemotePathOfURL(remotePathOrURL);
     try {
         CreateFolder(GNRemotePath::GetParent(path, false));
         UploadFile(path, localFile, 0);
@@ -132,17 +190,32 @@ void GNFtpConnectionBase::DownloadFile(const GBuffer& remotePath, const GPathNam
     Download(remotePath, localFile, overwrite, false);
 }
 
-// The local name comes from the remote path; one that would leave the folder is refused.
+// The local name comes from the remote path; one that would leave the folder is refused, and one
+// the local file system cannot hold fails with the kit's name error. The file made to hold the
+// name is removed again when the download fails, so that a failure leaves the folder as it was.
 void GNFtpConnectionBase::DownloadFileToFolder(const GBuffer& remotePath, const GPathName& localFolder,
                                                GPathName& chosenFile)
 {
     aborted_ = false;
-    const GBuffer name = GNRemotePath::GetName(remotePath);
+    const GBuffer name = GNRemotePath::GetName(WholeName(remotePath));
     if (!IsUsableLocalName(name))
         throw GNException(kGNErrInvalidFileName);
     const GPathName wanted(localFolder, GPathName(GString(name, GUTF8Encoding::GetInstance(), true)));
-    GFileSystem::CreateUniqueFile(wanted, chosenFile, nullptr, false);
-    Download(remotePath, chosenFile, true, true);
+    try {
+        GFileSystem::CreateUniqueFile(wanted, chosenFile, nullptr, false);
+    } catch (const GException& e) {
+        if (e.GetCode() == kErrNameTooLong)
+            throw GNException(kGNErrNameTooLong);
+        throw;
+    }
+    const HeldName held(chosenFile);
+    try {
+        Download(remotePath, chosenFile, true, true);
+    } catch (...) {
+        held.Release();
+        chosenFile.Clear();
+        throw;
+    }
 }
 
 // The display is let go on every way out; a failure to let it go never hides the transfer's own.

@@ -42,6 +42,10 @@ protected:
 
     // Throws the too-deep error when a folder walk has gone past kMaxTreeDepth levels.
     static void CheckTreeDepth(int32_t depth);
+    // Every remote name and argument passes here before the call that takes it sends anything: one
+    // that holds CR, LF or NUL would end a command early or reach the server cut short, so it is
+    // refused whole with the invalid-argument error. Returns the name.
+    static const GBuffer& WholeName(const GBuffer& name);
     // Links are listed as files, so the walks never follow one.
     int64_t FolderSize(const GBuffer& path, int32_t depth);
     void DeleteItems(const GBuffer& folder, const GNFtpItemTable& items, bool deleteCompanion, int32_t depth);

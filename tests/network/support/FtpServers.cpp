@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace networktest {
 
@@ -61,7 +62,8 @@ PureFtpdServer::PureFtpdServer()
                              << "/./::::::::::::\n";
     if (!RunProgram({"/usr/bin/pure-pw", "mkdb", database, "-f", passwords}))
         return;
-    // -E no anonymous logins, -A chroot, -H no name look-ups, -D dot files listed, -U umasks.
+    // -E no anonymous logins, -A chroot, -H no name look-ups, -D dot files listed, -U umasks, -L
+    // listings of up to 100,000 entries.
     const auto launch = [&](const std::vector<int>& ports) -> std::vector<std::string> {
         return {"/usr/sbin/pure-ftpd",
                 "-S",
@@ -77,7 +79,9 @@ PureFtpdServer::PureFtpdServer()
                 "-c",
                 "20",
                 "-C",
-                "20"};
+                "20",
+                "-L",
+                "100000:5"};
     };
     std::vector<int> ports;
     if (StartOnReservedPorts(process_, 1, launch, ports))
@@ -109,6 +113,11 @@ ScriptedFtpServer::ScriptedFtpServer(const std::string& banner, int rate, const 
                         std::to_string(rate), listing, behaviour},
                        &line))
         port_ = std::atoi(line.c_str());
+}
+
+std::vector<std::string> ScriptedFtpServer::Commands() const
+{
+    return LinesOfFile(root_ + ".commands");
 }
 
 }  // namespace networktest

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace networktest {
 
@@ -36,12 +37,15 @@ public:
     static constexpr const char* kPassword = "secret";
 
     // rate: bytes per second of transfers (0: no limit); listing: lines every LIST answers with;
-    // behaviour: how the server misbehaves ("wait", "endless:N", "trickle"; see the script).
+    // behaviour: how the server misbehaves ("wait", "endless:N", "trickle", or lies such as
+    // "size:N,pwd:none"; see the script).
     explicit ScriptedFtpServer(const std::string& banner, int rate = 0, const std::string& listing = "",
                                const std::string& behaviour = "");
     bool IsRunning() const { return port_ > 0; }
     int Port() const { return port_; }
     const std::string& Root() const { return root_; }
+    // Every command line the server received so far, in order.
+    std::vector<std::string> Commands() const;
 
 private:
     PrivateFolder folder_{"scriptedftp"};

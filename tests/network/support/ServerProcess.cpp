@@ -166,6 +166,15 @@ LoopbackPort::~LoopbackPort()
         close(fd_);
 }
 
+std::vector<std::string> LinesOfFile(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(path, std::ios::binary);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 bool RunProgram(const std::vector<std::string>& arguments, std::string* output)
 {
     int pipeFds[2];

@@ -36,6 +36,9 @@ using test_support::WaitUntil;
 // Runs a program and reads its output; false when it cannot be run or does not exit with 0.
 bool RunProgram(const std::vector<std::string>& arguments, std::string* output = nullptr);
 
+// The lines of a file a server writes down as it goes (none when there is no file yet).
+std::vector<std::string> LinesOfFile(const std::string& path);
+
 // A folder of our own below /tmp (mode 0700), removed with everything in it at destruction.
 class PrivateFolder {
 public:

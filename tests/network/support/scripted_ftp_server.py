@@ -3,16 +3,21 @@
 
 Usage: scripted_ftp_server.py ROOT BANNER [RATE [LISTING [BEHAVIOUR]]]
 Serves ROOT to the user "tester" with the password "secret" (full rights) on 127.0.0.1 on a free
-port, prints the port on its first line and serves until ended. BANNER is the greeting text. RATE,
+port, prints the port on its first line and serves until ended; every command line it receives is
+appended to the file ROOT.commands as it arrives. A refused log-on is answered at once. BANNER is
+the greeting text. RATE,
 when above 0, limits transfers to that many bytes per second, in steps of a tenth of a second, so
 that a transfer the client ends is answered within about a tenth of a second. LISTING, when given, is a file whose
-lines every LIST answers with instead of the folder's own listing. BEHAVIOUR makes a misbehaving
+lines (with their line ends) every LIST answers with instead of the folder's own listing. BEHAVIOUR makes a misbehaving
 server: "wait" greets with "120 please wait" every half second and never with 220; "endless:N"
 answers LIST with lines of about N bytes (66 at least) without end, as fast as it can; "trickle"
 answers LIST with a line every 50 ms without end. A BEHAVIOUR of comma-separated parts lies about
 sizes and time instead: "size:N" answers SIZE with N whatever the file holds ("size:none" refuses
-SIZE), "announce:N" states "(N bytes)" in the reply that starts a transfer, and "slow:S" sends "120
-wait" before every reply and the reply itself S seconds later.
+SIZE), "announce:N" states "(N bytes)" in the reply that starts a transfer, "slow:S" sends "120
+wait" before every reply and the reply itself S seconds later, "rest:lenient" takes a REST past a
+file's end and then sends nothing, "pwd:none" never answers PWD and "pwd:error" refuses it,
+"opts:none" never answers OPTS, and "close:later" closes the control connection 0.3 seconds after
+it has answered OPTS.
 """
 import itertools
 import sys
@@ -27,13 +32,19 @@ root, banner = sys.argv[1], sys.argv[2]
 rate = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 listing = sys.argv[4] if len(sys.argv) > 4 else ""
 behaviour = sys.argv[5] if len(sys.argv) > 5 else ""
-lies = dict(part.split(":", 1) for part in behaviour.split(",") if part.split(":", 1)[0] in ("size", "announce", "slow"))
+LIES = ("size", "announce", "slow", "rest", "pwd", "opts", "close")
+lies = dict(part.split(":", 1) for part in behaviour.split(",") if part.split(":", 1)[0] in LIES)
 
 
-def endless_lines(width, pause):
+def endless_lines(width, pause, per_chunk=1):
+    """Listing lines of about `width` bytes without end, `per_chunk` lines a chunk."""
+    chunk = []
     for number in itertools.count():
         name = ("f%d-" % number).ljust(max(width - 56, 8), "x")
-        yield ("-rw-r--r--   1 owner    group        1024 Mar  5  2015 %s\r\n" % name).encode()
+        chunk.append(("-rw-r--r--   1 owner    group        1024 Mar  5  2015 %s\r\n" % name).encode())
+        if len(chunk) >= per_chunk:
+            yield b"".join(chunk)
+            chunk = []
         if pause:
             time.sleep(pause)
 
@@ -41,7 +52,8 @@ def endless_lines(width, pause):
 class ScriptedFS(AbstractedFS):
     def format_list(self, basedir, listing_names, ignore_err=True):
         if behaviour.startswith("endless:"):
-            yield from endless_lines(int(behaviour[8:]), 0)
+            width = int(behaviour[8:])
+            yield from endless_lines(width, 0, max(1, 256 * 1024 // width))
             return
         if behaviour == "trickle":
             yield from endless_lines(64, 0.05)
@@ -49,9 +61,10 @@ class ScriptedFS(AbstractedFS):
         if not listing:
             yield from super().format_list(basedir, listing_names, ignore_err)
             return
+        # The whole listing goes out as one piece, as it stands in the file: a listing of a
+        # million lines takes no longer than its bytes need.
         with open(listing, "rb") as f:
-            for line in f.read().splitlines():
-                yield line + b"\r\n"
+            yield f.read()
 
 
 class PromptThrottledDTPHandler(ThrottledDTPHandler):
@@ -89,7 +102,19 @@ class PromptThrottledDTPHandler(ThrottledDTPHandler):
         self._throttler = self.ioloop.call_later(pause, resume, _errback=self.handle_error)
 
 
-class WaitingHandler(FTPHandler):
+class RecordingHandler(FTPHandler):
+    """Writes down every command line as it arrives, and answers a refused log-on at once."""
+
+    auth_failed_timeout = 0
+    commands = open(root + ".commands", "a", encoding="utf-8", errors="backslashreplace")
+
+    def pre_process_command(self, line, cmd, arg):
+        self.commands.write(line + "\n")
+        self.commands.flush()
+        super().pre_process_command(line, cmd, arg)
+
+
+class WaitingHandler(RecordingHandler):
     waiting = None
 
     def handle(self):
@@ -104,7 +129,7 @@ class WaitingHandler(FTPHandler):
         super().close()
 
 
-class LyingHandler(FTPHandler):
+class LyingHandler(RecordingHandler):
     def ftp_SIZE(self, path):
         if "size" not in lies:
             return super().ftp_SIZE(path)
@@ -112,6 +137,26 @@ class LyingHandler(FTPHandler):
             self.respond("550 SIZE not allowed here.")
         else:
             self.respond("213 %s" % lies["size"])
+
+    def ftp_RETR(self, file):
+        if lies.get("rest") == "lenient" and self._restart_position > self.fs.getsize(file):
+            self._restart_position = self.fs.getsize(file)
+        return super().ftp_RETR(file)
+
+    def ftp_PWD(self, line):
+        if lies.get("pwd") == "none":
+            return
+        if lies.get("pwd") == "error":
+            self.respond("550 No working folder.")
+            return
+        super().ftp_PWD(line)
+
+    def ftp_OPTS(self, line):
+        if lies.get("opts") == "none":
+            return
+        super().ftp_OPTS(line)
+        if lies.get("close") == "later":
+            self.ioloop.call_later(0.3, self.close, _errback=self.handle_error)
 
     def respond(self, resp, logfun=None):
         if "announce" in lies and resp[:4] in ("150 ", "125 "):
@@ -130,7 +175,7 @@ class LyingHandler(FTPHandler):
 
 authorizer = DummyAuthorizer()
 authorizer.add_user("tester", "secret", root, perm="elradfmwMT")
-handler = WaitingHandler if behaviour == "wait" else LyingHandler if lies else FTPHandler
+handler = WaitingHandler if behaviour == "wait" else LyingHandler if lies else RecordingHandler
 handler.authorizer = authorizer
 handler.banner = banner
 handler.abstracted_fs = ScriptedFS

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/network/support/FtpServers.h"
+#include "tests/network/transfer/TransferTestSupport.h"
 #include "base/files/GFileSystem.h"
 #include "network/transfer/GNFtpConnectionImp.h"
 #include "network/transfer/GNIPWorksFTPConnectionImp.h"
@@ -74,6 +75,15 @@ std::string Repeated(const std::string& piece, int times)
     return text;
 }
 
+// A name with its line ends and NULs spelt out, for failure messages.
+std::string Spelt(const std::string& name)
+{
+    std::string spelt;
+    for (char c : name)
+        spelt += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\0' ? "\\0" : std::string(1, c);
+    return spelt;
+}
+
 class FtpKitTest : public KitTest {
 protected:
     void ConnectTo(GNFtpConnectionImp& connection, int port, const char* user, const char* password)
@@ -118,10 +128,6 @@ TEST_F(PureFtpdTest, LogonFindsServerTypeAndMasksThePassword)
     second->Disconnect();
     EXPECT_FALSE(second->IsConnected());
     EXPECT_EQ(second->GetServerType(), -1);
-
-    auto refused = MakeConnection();
-    EXPECT_EQ(CodeRaisedBy([&] { ConnectTo(*refused, server_.Port(), PureFtpdServer::kUser, "wrong"); }), 10111026);
-    EXPECT_FALSE(refused->IsConnected());
 }
 
 TEST_F(PureFtpdTest, CreatesListsAndDeletesTrees)
@@ -202,21 +208,6 @@ TEST_F(PureFtpdTest, DownloadsNeverLoseTheLocalFile)
     EXPECT_EQ(FileText(Remote("data/resume.txt")), "abcdefghij");
     connection_->UploadFile(Bytes("data/fresh.txt"), PathOf(source), 0);
     EXPECT_EQ(FileText(Remote("data/fresh.txt")), "abcdefghij");
-}
-
-// The names of the entries of a folder, hidden ones only when asked.
-std::vector<std::string> EntriesOf(const std::string& path, bool hiddenToo = false)
-{
-    std::vector<std::string> names;
-    if (DIR* folder = opendir(path.c_str())) {
-        while (dirent* entry = readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && (hiddenToo || name[0] != '.'))
-                names.push_back(name);
-        }
-        closedir(folder);
-    }
-    return names;
 }
 
 // Counts the transfers during which a staged copy stood in the temporary folder.
@@ -421,8 +412,8 @@ TEST_F(FtpKitTest, MisbehavingServersGetNoMoreThanTheTimeOut)
 TEST_F(FtpKitTest, ACallsTimeOutBoundsTheWholeCall)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr int32_t kTimeout = 3;
-    for (const char* behaviour : {"slow:2.5", "slow:0.8"}) {
+    constexpr int32_t kTimeout = 1;
+    for (const char* behaviour : {"slow:0.8", "slow:0.28"}) {
         ScriptedFtpServer server("slow", 0, "", behaviour);
         ASSERT_TRUE(server.IsRunning());
         auto connection = MakeConnection();
@@ -499,4 +490,127 @@ TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
         EXPECT_EQ(CodeRaisedBy([&] { connection->ListFolder(Bytes("/"), &items); }), c.code) << c.behaviour << c.lines;
         EXPECT_EQ(items.Count(), 0);
     }
+}
+
+// Every name or argument of every operation is refused whole when it holds CR, LF or NUL, before
+// anything reaches the server: no name is cut short to another, and no second command is sent.
+TEST_F(FtpKitTest, NamesThatWouldNotGoWholeAreRefusedBeforeAnythingIsSent)
+{
+    ScriptedFtpServer server("names");
+    ASSERT_TRUE(server.IsRunning());
+    WriteText(server.Root() + "/victim", "keep");
+    TempFolder local;
+    const NameCaseContext context{server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword,
+                                  local / "up.txt", local / "in"};
+    WriteText(context.localFile, "upload");
+    mkdir(context.localFolder.c_str(), 0700);
+    auto connected = MakeConnection();
+    ConnectTo(*connected, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+    for (const NameCase& row : RemoteNameCases()) {
+        if (!row.ftp)
+            continue;
+        for (const std::string& name : UnwholeNames(row.value)) {
+            // The log-ons start from a connection of their own.
+            auto fresh = MakeConnection();
+            GNFtpConnectionImp& connection = std::string(row.operation).rfind("Connect", 0) == 0 ? *fresh : *connected;
+            const size_t before = server.Commands().size();
+            EXPECT_EQ(CodeRaisedBy([&] { row.run(connection, Bytes(name), context); }), 10111030)
+                << row.operation << " " << Spelt(name);
+            const std::vector<std::string> after = server.Commands();
+            EXPECT_EQ(after.size(), before) << row.operation << " " << Spelt(name) << " sent " << after.back();
+        }
+    }
+    EXPECT_EQ(FileText(server.Root() + "/victim"), "keep");
+    EXPECT_EQ(EntriesOf(server.Root(), true), std::vector<std::string>{"victim"});
+    EXPECT_TRUE(EntriesOf(context.localFolder, true).empty());
+    EXPECT_TRUE(connected->IsConnected());
+}
+
+// A Connect succeeds only once the whole log-on sequence did: a refused password, a PWD never
+// answered or refused, and an OPTS never answered, fail it with the reason and leave nothing
+// connected. A refused OPTS is the server's answer, not a failure.
+TEST_F(FtpKitTest, ConnectFailsUnlessTheLogOnSequenceCompletes)
+{
+    const struct {
+        const char* behaviour;
+        const char* password;
+        int32_t code;
+    } cases[] = {{"", "wrong", 10111026},
+                 {"pwd:none", ScriptedFtpServer::kPassword, 10111010},
+                 {"pwd:error", ScriptedFtpServer::kPassword, 10111027},
+                 {"opts:none", ScriptedFtpServer::kPassword, 10111010},
+                 {"", ScriptedFtpServer::kPassword, 0}};
+    for (const auto& c : cases) {
+        ScriptedFtpServer server("sequence", 0, "", c.behaviour);
+        ASSERT_TRUE(server.IsRunning());
+        auto connection = MakeConnection();
+        EXPECT_EQ(CodeRaisedBy([&] {
+                      connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser), Bytes(c.password), 1,
+                                          server.Port());
+                  }),
+                  c.code)
+            << c.behaviour;
+        EXPECT_EQ(connection->IsConnected(), c.code == 0) << c.behaviour;
+        if (c.code != 0) {
+            GNFtpItemTable items;
+            EXPECT_EQ(CodeRaisedBy([&] { connection->ListFolder(Bytes("/"), &items); }), 10111131) << c.behaviour;
+        }
+    }
+}
+
+// A control connection the server closes between calls is noticed: the connection is no longer
+// open, and the next call says so.
+TEST_F(FtpKitTest, AControlConnectionClosedBetweenCallsIsNoticed)
+{
+    ScriptedFtpServer server("closing", 0, "", "close:later");
+    ASSERT_TRUE(server.IsRunning());
+    auto connection = MakeConnection();
+    ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+    EXPECT_TRUE(connection->IsConnected());
+    EXPECT_TRUE(networktest::WaitUntil([&] { return !connection->IsConnected(); }, 3000));
+    EXPECT_EQ(CodeRaisedBy([&] { connection->GetCurrentFolder(); }), 10111131);
+    GNFtpItemTable items;
+    EXPECT_EQ(CodeRaisedBy([&] { connection->ListFolder(Bytes("/"), &items); }), 10111131);
+}
+
+// A download into a folder that fails, short, long or refused, leaves the folder as it was; a name
+// the local file system cannot hold fails alone with the kit's name error, and a walk through a
+// listing goes on with the other entries.
+TEST_F(FtpKitTest, FailedDownloadsLeaveTheFolderAsItWas)
+{
+    const struct {
+        const char* behaviour;
+        const char* remote;
+        int32_t code;
+    } cases[] = {{"size:102400", "f.bin", 10111006}, {"size:10", "f.bin", 10111006}, {"", "none.bin", 10111027}};
+    for (const auto& c : cases) {
+        ScriptedFtpServer server("folder", 0, "", c.behaviour);
+        ASSERT_TRUE(server.IsRunning());
+        WriteText(server.Root() + "/f.bin", std::string(51200, 'f'));
+        auto connection = MakeConnection();
+        ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+        TempFolder local;
+        GPathName chosen;
+        EXPECT_EQ(
+            CodeRaisedBy([&] { connection->DownloadFileToFolder(Bytes(c.remote), PathOf(local.Path()), chosen); }),
+            c.code)
+            << c.behaviour;
+        EXPECT_TRUE(EntriesOf(local.Path(), true).empty()) << c.behaviour;
+        EXPECT_TRUE(connection->IsConnected()) << c.behaviour;
+    }
+
+    TempFolder scripts;
+    const std::string longName(300, 'n');
+    const std::string listing = scripts / "walk.txt";
+    WriteText(listing, "-rw-r--r--   1 u  g    1 Mar  5  2015 a.txt\r\n-rw-r--r--   1 u  g    1 Mar  5  2015 " +
+                           longName + "\r\n-rw-r--r--   1 u  g    1 Mar  5  2015 b.txt\r\n");
+    ScriptedFtpServer server("walk", 0, listing);
+    ASSERT_TRUE(server.IsRunning());
+    WriteText(server.Root() + "/a.txt", "a");
+    WriteText(server.Root() + "/b.txt", "b");
+    auto connection = MakeConnection();
+    ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+    TempFolder local;
+    EXPECT_EQ(CodesOfDownloadingEach(*connection, Bytes("/"), local.Path()), (std::vector<int32_t>{0, 10111090, 0}));
+    EXPECT_EQ(EntriesOf(local.Path(), true).size(), 2u);
 }

@@ -28,6 +28,7 @@
 #include "tests/network/support/NetworkTestSupport.h"
 #include "tests/network/support/ScriptedSftpServer.h"
 #include "tests/network/support/SshServer.h"
+#include "tests/network/transfer/TransferTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 using namespace network_test;
@@ -207,10 +208,14 @@ TEST_F(SftpServerTest, ListingDropsDotsAndCompanionsAndLinksAreNoFolders)
 
 TEST_F(SftpServerTest, TransfersBothWaysWithResume)
 {
+    // One file larger than the component's buffer goes each way; where the size is not the point, a
+    // small one does.
     std::string content(3 * 1024 * 1024 + 17, '\0');
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = char(i * 131 % 251);
     WriteFile(local_ / "big.bin", content);
+    const std::string small = content.substr(0, 1000);
+    WriteFile(local_ / "small.bin", small);
     auto connection = Connected();
 
     QuietDisplay progress;
@@ -218,35 +223,36 @@ TEST_F(SftpServerTest, TransfersBothWaysWithResume)
     connection->UploadFileCreatingFolders(Bytes(remote_ + "/a/big.bin"), PathOf(local_ / "big.bin"), &progress);
     EXPECT_EQ(progress.GetPosition(), INT32_MAX);
     // A URL's scheme and host go; the rest is taken from the current folder.
-    connection->UploadFileCreatingFolders(Bytes("sftp://host/b/big.bin"), PathOf(local_ / "big.bin"), nullptr);
+    connection->UploadFileCreatingFolders(Bytes("sftp://host/b/small.bin"), PathOf(local_ / "small.bin"), nullptr);
     EXPECT_EQ(ReadFile(remote_ + "/a/big.bin"), content);
-    EXPECT_EQ(ReadFile(remote_ + "/b/big.bin"), content);
+    EXPECT_EQ(ReadFile(remote_ + "/b/small.bin"), small);
 
     // An upload resumed at an offset keeps the remote bytes before it.
-    WriteFile(remote_ + "/resumed.bin", content.substr(0, 1000000) + "garbage");
-    connection->UploadFile(Bytes("resumed.bin"), PathOf(local_ / "big.bin"), 1000000);
+    const size_t offset = content.size() - 1000;
+    WriteFile(remote_ + "/resumed.bin", content.substr(0, offset) + "garbage");
+    connection->UploadFile(Bytes("resumed.bin"), PathOf(local_ / "big.bin"), int32_t(offset));
     EXPECT_EQ(ReadFile(remote_ + "/resumed.bin").substr(0, content.size()), content);
 
     // Downloads: without overwrite an existing local file is refused and kept.
     WriteFile(local_ / "down.bin", "mine");
-    EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("a/big.bin"), PathOf(local_ / "down.bin"), false),
+    EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("b/small.bin"), PathOf(local_ / "down.bin"), false),
                        kGNErrLocalFileExistsNoOverwrite);
     EXPECT_EQ(ReadFile(local_ / "down.bin"), "mine");
     QuietDisplay downloadProgress;
     connection->DownloadFileWithProgress(Bytes("a/big.bin"), PathOf(local_ / "fresh.bin"), &downloadProgress);
     EXPECT_EQ(ReadFile(local_ / "fresh.bin"), content);
-    connection->DownloadFile(Bytes("a/big.bin"), PathOf(local_ / "down.bin"), true);
-    EXPECT_EQ(ReadFile(local_ / "down.bin"), content);
+    connection->DownloadFile(Bytes("b/small.bin"), PathOf(local_ / "down.bin"), true);
+    EXPECT_EQ(ReadFile(local_ / "down.bin"), small);
     // A failed download with overwrite leaves the local file whole.
     EXPECT_THROWS_CODE(connection->DownloadFile(Bytes("a/missing.bin"), PathOf(local_ / "down.bin"), true),
                        kGNErrPathDoesNotExist);
-    EXPECT_EQ(ReadFile(local_ / "down.bin"), content);
+    EXPECT_EQ(ReadFile(local_ / "down.bin"), small);
 
     GPathName chosen;
-    connection->DownloadFileToFolder(Bytes("a/big.bin"), PathOf(local_.Path()), chosen);
-    EXPECT_NE(Utf8Of(chosen.GetPath()), local_ / "big.bin");
-    EXPECT_EQ(ReadFile(Utf8Of(chosen.GetPath())), content);
-    EXPECT_EQ(ReadFile(local_ / "big.bin"), content);
+    connection->DownloadFileToFolder(Bytes("b/small.bin"), PathOf(local_.Path()), chosen);
+    EXPECT_NE(Utf8Of(chosen.GetPath()), local_ / "small.bin");
+    EXPECT_EQ(ReadFile(Utf8Of(chosen.GetPath())), small);
+    EXPECT_EQ(ReadFile(local_ / "small.bin"), small);
 }
 
 TEST_F(SftpServerTest, FolderRequestsRenameAndDelete)
@@ -407,10 +413,16 @@ class LyingSftpTest : public KitWithSuiteServer<ScriptedSftpServer> {
 protected:
     void SetUp() override { ASSERT_TRUE(server_->IsRunning()) << "the scripted SFTP server did not start"; }
 
-    static std::unique_ptr<GNIPWorksSFtpConnectionImp> Connected(int32_t timeout)
+    static std::unique_ptr<GNIPWorksSFtpConnectionImp> Trusting()
     {
         auto connection = std::make_unique<GNIPWorksSFtpConnectionImp>();
         connection->SetTrustedHostKeys(Fingerprints(server_->Fingerprint()));
+        return connection;
+    }
+
+    static std::unique_ptr<GNIPWorksSFtpConnectionImp> Connected(int32_t timeout)
+    {
+        auto connection = Trusting();
         connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedSftpServer::kUser), Bytes(ScriptedSftpServer::kPassword),
                             timeout, server_->Port());
         return connection;
@@ -436,13 +448,28 @@ public:
 }  // namespace
 
 // A download must bring the size the server stated when it began: a file cut short or padded
-// fails with the read error, and the local file stays as it was with nothing left beside it.
+// fails with the read error, and the local file stays as it was with nothing left beside it. The
+// size is the one FSTAT of the open file states, else the one STAT of its path states; a file no
+// size is stated for takes what arrives. A server that answers reads short is read on to the end.
 TEST_F(LyingSftpTest, DownloadsMustBringTheStatedSize)
 {
+    std::string pattern(100000, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = char(i * 131 % 251);
     const struct {
         const char* remote;
         int32_t code;
-    } cases[] = {{"/files/true.bin", 0}, {"/files/short.bin", 10111006}, {"/files/long.bin", 10111006}};
+        std::string arrives;  // when it succeeds
+    } cases[] = {
+        {"/files/true.bin", 0, std::string(1000, 't')},
+        {"/files/short.bin", 10111006, ""},
+        {"/files/long.bin", 10111006, ""},
+        {"/files/nofstat.bin", 10111006, ""},   // FSTAT fails; STAT states more than arrives
+        {"/files/sizeless.bin", 10111006, ""},  // FSTAT states no size; STAT does
+        {"/files/nofstat-true.bin", 0, std::string(1000, 't')},
+        {"/files/unsized.bin", 0, std::string(1000, 'u')},  // no size stated anywhere
+        {"/files/dribble.bin", 0, pattern},                 // at most 1,000 bytes a read
+    };
     auto connection = Connected(10);
     for (const auto& c : cases) {
         TempFolder local;
@@ -450,14 +477,8 @@ TEST_F(LyingSftpTest, DownloadsMustBringTheStatedSize)
         WriteFile(target, "OLD local content");
         EXPECT_EQ(CodeRaisedBy([&] { connection->DownloadFile(Bytes(c.remote), PathOf(target), true); }), c.code)
             << c.remote;
-        EXPECT_TRUE(ReadFile(target) == (c.code == 0 ? std::string(1000, 't') : "OLD local content")) << c.remote;
-        size_t entries = 0;  // ".", ".." and the file: nothing is left beside it
-        if (DIR* folder = opendir(local.Path().c_str())) {
-            while (readdir(folder))
-                ++entries;
-            closedir(folder);
-        }
-        EXPECT_EQ(entries, 3u) << c.remote;
+        EXPECT_TRUE(ReadFile(target) == (c.code == 0 ? c.arrives : "OLD local content")) << c.remote;
+        EXPECT_EQ(EntriesOf(local.Path(), true), std::vector<std::string>{"f.bin"}) << c.remote;
         if (!connection->IsConnected())
             connection = Connected(10);
     }
@@ -481,4 +502,69 @@ TEST_F(LyingSftpTest, EmptyFolderCheckStopsAtTheFirstEntry)
     EXPECT_FALSE(connection->IsFolderEmpty(Bytes("/endless")));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(connection->IsFolderEmpty(Bytes("/empty")));
+}
+
+// Every name or argument of every operation is refused whole when it holds CR, LF or NUL, before
+// anything reaches the server: no request goes out, and no connection is made for a log-on.
+TEST_F(LyingSftpTest, NamesThatWouldNotGoWholeAreRefusedBeforeAnythingIsSent)
+{
+    const NameCaseContext context{server_->Port(), ScriptedSftpServer::kUser, ScriptedSftpServer::kPassword,
+                                  local_ / "up.txt", local_ / "in"};
+    WriteFile(context.localFile, "upload");
+    mkdir(context.localFolder.c_str(), 0700);
+    auto connected = Connected(10);
+    for (const NameCase& row : RemoteNameCases()) {
+        for (const std::string& name : UnwholeNames(row.value)) {
+            auto fresh = Trusting();
+            GNFtpConnectionImp& connection = std::string(row.operation).rfind("Connect", 0) == 0 ? *fresh : *connected;
+            const size_t before = server_->Requests().size();
+            EXPECT_EQ(CodeRaisedBy([&] { row.run(connection, Bytes(name), context); }), 10111030)
+                << row.operation << " " << name.size();
+            const std::vector<std::string> after = server_->Requests();
+            EXPECT_EQ(after.size(), before) << row.operation << " " << name.size() << " sent " << after.back();
+        }
+    }
+    EXPECT_EQ(ReadFile(context.localFile), "upload");
+    EXPECT_TRUE(EntriesOf(context.localFolder, true).empty());
+    EXPECT_TRUE(connected->IsConnected());
+}
+
+// A session the component ended after a step stalled past the time-out is no longer connected, and
+// the next call says so.
+TEST_F(LyingSftpTest, ASessionEndedByAStallIsNotConnected)
+{
+    auto connection = Connected(1);
+    EXPECT_EQ(CodeRaisedBy([&] { connection->DownloadFile(Bytes("/files/stall.bin"), PathOf(local_ / "s"), true); }),
+              10111010);
+    EXPECT_FALSE(connection->IsConnected());
+    EXPECT_EQ(CodeRaisedBy([&] { connection->FileExists(Bytes("/files/true.bin")); }), 10111131);
+    EXPECT_FALSE(connection->IsConnected());
+}
+
+// A download into a folder that fails, short, long, missing or stalled, leaves the folder as it
+// was; a name the local file system cannot hold fails alone with the kit's name error, and a walk
+// through a listing goes on with the other entries.
+TEST_F(LyingSftpTest, FailedDownloadsLeaveTheFolderAsItWas)
+{
+    const struct {
+        const char* remote;
+        int32_t code;
+    } cases[] = {{"/files/short.bin", 10111006},
+                 {"/files/long.bin", 10111006},
+                 {"/files/missing.bin", 10111169},
+                 {"/files/stall.bin", 10111010}};
+    for (const auto& c : cases) {
+        auto connection = Connected(1);
+        GPathName chosen;
+        EXPECT_EQ(
+            CodeRaisedBy([&] { connection->DownloadFileToFolder(Bytes(c.remote), PathOf(local_.Path()), chosen); }),
+            c.code)
+            << c.remote;
+        EXPECT_TRUE(EntriesOf(local_.Path(), true).empty()) << c.remote;
+    }
+
+    auto connection = Connected(10);
+    EXPECT_EQ(CodesOfDownloadingEach(*connection, Bytes("/walk"), local_.Path()),
+              (std::vector<int32_t>{0, 10111090, 0}));
+    EXPECT_EQ(EntriesOf(local_.Path(), true).size(), 2u);
 }
