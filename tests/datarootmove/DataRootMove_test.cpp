@@ -261,7 +261,7 @@ protected:
     // A small file system as the new root, smaller than the data root.
     bool mountSmallNewRoot()
     {
-        if (::mount("tmpfs", QFile::encodeName(newRoot).constData(), "tmpfs", 0, "size=1m") != 0)
+        if (::mount("tmpfs", QFile::encodeName(newRoot).constData(), "tmpfs", 0, "size=256k") != 0)
             return false;
         mounted = true;
         return true;

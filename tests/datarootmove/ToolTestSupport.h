@@ -47,11 +47,11 @@ uid_t toolUser();
 QString reachableTool();
 QString reachableSyncRecorder();
 
-// Copies the data root made for this test run (tools/make-dataroot.py with three jobs, its large
-// files cut to 64 KiB) to `root`, its documents naming `root`. False when it cannot be made.
+// Copies the data root made for this test run (tools/make-dataroot.py with three jobs, cut down by
+// make-test-dataroot.sh) to `root`, its documents naming `root`. False when it cannot be made.
 bool copyTestDataRoot(const QString& root);
-// The documents of the test data root: 3 jobs of 5 tickets, and 200 flows.
-constexpr int kTestRootDocuments = 3 * 5 + 200;
+// The documents of the test data root: 3 jobs of 5 tickets, and 10 flows.
+constexpr int kTestRootDocuments = 3 * 5 + 10;
 
 // Every file of `before` (the old root's tree) that the move copies arrived in `after`, and every
 // ticket and flow names the new root only; the settings file's preference names it too.
