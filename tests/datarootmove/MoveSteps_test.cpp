@@ -329,25 +329,28 @@ TEST_F(MoveSteps, AFailureInAnyStepMakesItFailAndKeepsTheOldRoot)
 TEST_F(MoveSteps, ARewriteStepNamesEveryDocumentItCannotSaveAndWhy)
 {
     using Kind = ZvCore::SaveFailure::Kind;
+    WriteFile(oldRoot + "/tickets/jobA/t2.xml", ticket(oldRoot, "jobA"));
+    WriteFile(oldRoot + "/tickets/jobA/t3.xml", ticket(oldRoot, "jobA"));
     WriteFile(oldRoot + "/flows/sjis.sflow", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"
                                              "<!DOCTYPE Flow SYSTEM \"flow.dtd\">\n" +
                                                  flow(oldRoot));
     CopyReport report;
     ASSERT_TRUE(copyDataRoot(qOld(), qNew(), silent, &report));
-    ZvCore::BaseFileHandler::setInstance(new FailingDocumentWriter("/t1.xml"));
+    ZvCore::BaseFileHandler::setInstance(new FailingDocumentWriter("/tickets/jobA/"));
     UnwrittenDocuments unwritten;
     EXPECT_FALSE(updateJobTickets(qOld(), qNew(), silent, nullptr, &unwritten));
     EXPECT_FALSE(updateFlows(qOld(), qNew(), silent, nullptr, &unwritten));
     std::map<QString, ZvCore::SaveFailure> named;
     for (const UnwrittenDocument& document : unwritten)
         named[document.path] = document.why;
-    ASSERT_EQ(named.size(), 3u);
-    for (const char* job : {"/tickets/jobA/t1.xml", "/tickets/jobB/t1.xml"}) {
-        EXPECT_EQ(named[qOld() + job].kind, Kind::NotWritten) << job;
-        EXPECT_EQ(named[qOld() + job].error, EACCES) << job;
+    ASSERT_EQ(named.size(), 4u);
+    for (const char* ticket : {"/tickets/jobA/t1.xml", "/tickets/jobA/t2.xml", "/tickets/jobA/t3.xml"}) {
+        EXPECT_EQ(named[qOld() + ticket].kind, Kind::NotWritten) << ticket;
+        EXPECT_EQ(named[qOld() + ticket].error, EACCES) << ticket;
     }
     EXPECT_EQ(named[qOld() + "/flows/sjis.sflow"].kind, Kind::DocumentType);
     // The others were rewritten all the same.
+    EXPECT_EQ(ReadFile(newRoot + "/tickets/jobB/t1.xml").find(oldRoot + "/"), std::string::npos);
     for (const char* name : {"f1.sflow", "f2.sflow"})
         EXPECT_EQ(ReadFile(newRoot + "/flows/" + name).find(oldRoot + "/"), std::string::npos) << name;
 }

@@ -97,6 +97,12 @@ TEST_F(SettingsFile, RewritesOnlyTheFirstDataRootPreferenceAndAllOfItsText)
                   preference(kKey, "/old") + "</Group>"),
          SettingsUpdateResult::Ok,
          {"/x", "/new/root"}},
+        // Shift_JIS is written anew as a whole; a value written as CDATA stays CDATA there too.
+        {"cdata, written anew",
+         "<?xml version='1.0' encoding='Shift_JIS'?>\n<Settings><Group>" + preference(kKey, "<![CDATA[/old]]>") +
+             "</Group></Settings>\n",
+         SettingsUpdateResult::Ok,
+         {"<![CDATA[/new/root]]>"}},
         {"key differs in case",
          settings("<Group>" + preference("applicationdata/applicationdataroot", "/old") + "</Group>"),
          SettingsUpdateResult::NoDataRootPreference,

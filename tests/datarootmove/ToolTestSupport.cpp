@@ -229,7 +229,7 @@ void TestRootFixture::SetUpTestSuite()
     home = new QTemporaryDir();
     ASSERT_TRUE(home->isValid());
     base = QDir(home->path()).canonicalPath();
-    oldRoot = base + "/roots/old";
+    oldRoot = base + "/roots/old%2";
     newRoot = base + "/roots/new";
     // Made where every case's old root lies, so that its documents name that root.
     ASSERT_TRUE(copyTestDataRoot(oldRoot));
