@@ -64,9 +64,10 @@ QString setAsideIn(const QString& oldRoot);
 // What the move says when the old root keeps nothing but that folder.
 QString setAsideLeftText(const QString& oldRoot, const QString& setAside);
 
-// A private home holding the test data root's pristine copy, made once per test program with its
-// documents naming the old root `oldRoot` (base/roots/old%2: a folder name may hold what a message
-// would take for a placeholder); the new root is base/roots/new.
+// A private home (on a memory file system where there is one with room) holding the test data
+// root's pristine copy, made once per test program with its documents naming the old root
+// `oldRoot` (base/roots/old%2: a folder name may hold what a message would take for a
+// placeholder); the new root is base/roots/new.
 class TestRootFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
