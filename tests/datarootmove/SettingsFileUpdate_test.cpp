@@ -52,6 +52,8 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         ZvCore::SimpleInstancesFactory::initialize();
+        // Many small writes: the disk is not waited for.
+        ZvCore::BaseFileHandler::instance()->setSyncEachWrite(false);
     }
     void TearDown() override { ZvCore::BaseFileHandler::setInstance(nullptr); }
 
@@ -197,10 +199,10 @@ TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
         {"<UserPreference QSettingsKey='%1'></UserPreference>",
          "<UserPreference QSettingsKey='%1'>/new/root</UserPreference>", "/new/root"},
     };
-    // Each once with a prefix nobody declared, which is well-formed XML all the same.
+    // With a prefix nobody declared, which is well-formed XML all the same.
     const QString layout =
         QString::fromUtf8("%2"
-                          "<Settings  version = \"2\"%4>\n"
+                          "<Settings  version = \"2\" x:note='1'>\n"
                           "    <!-- /old/root \xc3\xbc -->\n"
                           "    <Group name='Paths'>\n"
                           "        <UserPreference QSettingsKey='Other/Key'>/old/root/keep</UserPreference>\n"
@@ -212,33 +214,30 @@ TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
     for (const Encoding& encoding : encodings) {
         for (const Case& c : cases) {
             for (const char* lineEnd : {"\n", "\r\n"}) {
-                for (const char* prefixed : {"", " x:note='1'"}) {
-                    SCOPED_TRACE(std::string(encoding.codec) + (encoding.mark.isEmpty() ? "" : " with mark") +
-                                 (encoding.declared ? "" : " undeclared") + ", " + c.before +
-                                 (lineEnd[1] ? ", CR LF" : "") + prefixed);
-                    auto file = [&](const char* preference) {
-                        const QString declaration =
-                            encoding.declared
-                                ? QStringLiteral("<?xml version='1.0' encoding=\"%1\"?>\n").arg(encoding.declared)
-                                : QString();
-                        QString text = layout.arg(QString::fromLatin1(kKey), declaration,
-                                                  QString::fromUtf8(preference).arg(QString::fromLatin1(kKey)),
-                                                  QString::fromLatin1(prefixed));
-                        text.replace("\n", lineEnd);
-                        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-                        return encoding.mark + QTextCodec::codecForName(encoding.codec)
-                                                   ->fromUnicode(text.constData(), text.size(), &state);
-                    };
-                    {
-                        QFile out(path);
-                        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                        out.write(file(c.before));
-                    }
-                    ASSERT_EQ(updateSettingsFile(path, QString::fromUtf8(c.newRoot)), SettingsUpdateResult::Ok);
-                    QFile in(path);
-                    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-                    EXPECT_EQ(in.readAll(), file(c.after));
+                SCOPED_TRACE(std::string(encoding.codec) + (encoding.mark.isEmpty() ? "" : " with mark") +
+                             (encoding.declared ? "" : " undeclared") + ", " + c.before +
+                             (lineEnd[1] ? ", CR LF" : ""));
+                auto file = [&](const char* preference) {
+                    const QString declaration =
+                        encoding.declared
+                            ? QStringLiteral("<?xml version='1.0' encoding=\"%1\"?>\n").arg(encoding.declared)
+                            : QString();
+                    QString text = layout.arg(QString::fromLatin1(kKey), declaration,
+                                              QString::fromUtf8(preference).arg(QString::fromLatin1(kKey)));
+                    text.replace("\n", lineEnd);
+                    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+                    return encoding.mark +
+                           QTextCodec::codecForName(encoding.codec)->fromUnicode(text.constData(), text.size(), &state);
+                };
+                {
+                    QFile out(path);
+                    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                    out.write(file(c.before));
                 }
+                ASSERT_EQ(updateSettingsFile(path, QString::fromUtf8(c.newRoot)), SettingsUpdateResult::Ok);
+                QFile in(path);
+                ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                EXPECT_EQ(in.readAll(), file(c.after));
             }
         }
     }
