@@ -773,29 +773,35 @@ TEST_F(DataRootMoveTool, SettingsFilesWithAPrefixNobodyDeclaredChangeOnlyInTheVa
 // character and the encoding at fault.
 TEST_F(DataRootMoveTool, ANewRootADocumentCannotHoldIsRefusedBeforeAnythingIsCopied)
 {
-    const QString chosen = base + QString::fromUtf8("/roots/new\xf0\x9f\x98\x80");
+    const QString astral = base + QString::fromUtf8("/roots/new\xf0\x9f\x98\x80");
     const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
     const QString encodingCannot = " cannot hold U+1F600 of the new application data root";
     struct Case {
         const char* name;
+        QString chosen;
         const char* settingsEncoding;  // null: the test data root's own
         const char* ticketEncoding;    // null: none added
         QString output;
     };
     const Case cases[] = {
-        {"Latin-1 settings", "ISO-8859-1", nullptr,
+        {"Latin-1 settings", astral, "ISO-8859-1", nullptr,
          kError + "Failed to save settings file '" + settingsFile + "': its encoding ISO-8859-1" + encodingCannot +
              ". Nothing was copied"},
-        {"Shift_JIS settings", "Shift_JIS", nullptr,
+        {"Shift_JIS settings", astral, "Shift_JIS", nullptr,
          kError + "Failed to save settings file '" + settingsFile + "': its encoding Shift_JIS" + encodingCannot +
              ". Nothing was copied"},
-        {"Shift_JIS ticket", nullptr, "Shift_JIS",
+        {"Shift_JIS ticket", astral, nullptr, "Shift_JIS",
          kError + "The job tickets and flows of '" + oldRoot + "' cannot all take the new application data root '" +
-             chosen + "': 1 documents cannot be rewritten: '" + oldRoot +
+             astral + "': 1 documents cannot be rewritten: '" + oldRoot +
              "/tickets/job00001/sjis.xml' (its encoding Shift_JIS" + encodingCannot + "). Nothing was copied"},
+        // A folder name may hold what no XML document can.
+        {"a control character", base + "/roots/new\x01", nullptr, nullptr,
+         kError + "Failed to save settings file '" + settingsFile +
+             "': the new application data root holds U+0001, which no XML document can hold. Nothing was copied"},
     };
     for (const Case& c : cases) {
         fresh();
+        const QString& chosen = c.chosen;
         const auto declared = [](const char* encoding, const QByteArray& body) {
             return "<?xml version='1.0' encoding='" + QByteArray(encoding) + "'?>\n" + body;
         };
