@@ -1,8 +1,9 @@
 // Implements XML documents kept as their own text: one streaming parse finds every attribute value
 // and run of character data with the place of its markup, and a path move replaces only the markup
-// of the values that change. Each replaced value is checked against what the parser read before
-// it is replaced, and its new markup is checked to read back as exactly the new value, so a value
-// whose markup is not where the scan put it is never touched and no value is ever written wrong.
+// of the old root in the values that change. Before a value is changed, its markup is checked to
+// begin with markup that reads as the old root (the rest is kept byte for byte) or to read as what
+// the parser read, and the new markup is checked to read back as exactly the new root or value, so
+// a value whose markup is not where the scan put it is never touched and no value is written wrong.
 #include "XmlPathSource.h"
 
 #include <QXmlStreamReader>

@@ -31,8 +31,9 @@ public:
     };
 
     // Takes a document in UTF-8 or UTF-16 (with or without a byte-order mark) or in a declared
-    // single-byte encoding. False when it is not one this class keeps as text (another encoding,
-    // an entity it cannot resolve, an error): the caller then reads it otherwise.
+    // single-byte encoding, read without namespace processing; a reference the reader cannot
+    // resolve stays in its value as its markup. False when it is not one this class keeps as text
+    // (another encoding, an error): the caller then reads it otherwise.
     // With `elements`, it also notes where each element's content lies, for setElementText.
     bool parse(const QByteArray& bytes, bool elements = false);
 
