@@ -10,6 +10,7 @@
 
 #include "DRMFileHandler.h"
 #include "DiskSync.h"
+#include "DocumentFailures.h"
 #include "MoveChecks.h"
 #include "MoveProgress.h"
 #include "PlacedItems.h"
@@ -25,20 +26,7 @@ using Talmero::FileSupport::inspect;
 using Talmero::FileSupport::Item;
 
 const QString kSettingsFolderKey = QStringLiteral("SettingsFolder");
-constexpr int kNamesShown = 5;
 constexpr size_t kStagingTagLength = 8;
-
-// The first few names, quoted, and how many more there are.
-QString quotedNames(const QStringList& names)
-{
-    QStringList shown;
-    for (const QString& name : names.mid(0, kNamesShown))
-        shown << QLatin1Char('\'') + name + QLatin1Char('\'');
-    const QString list = shown.join(QStringLiteral(", "));
-    if (names.size() <= kNamesShown)
-        return list;
-    return ToolText::tr("%1 and %2 more").arg(list).arg(names.size() - kNamesShown);
-}
 
 // The file handler's name for a copy it is still building.
 const QString kCopyInProgressPrefix = QStringLiteral(".~#~");
@@ -81,6 +69,14 @@ QString cleanupNote(const MoveRecord& record, const QStringList& kept)
                "What the move had put into '%1' could not all be removed: %2. The application data root '%3' was not "
                "changed; the next start of BrivelDataRootMove offers to remove the rest.")
         .arg(record.newRoot, quotedNames(kept), record.oldRoot);
+}
+
+// A failed rewrite step's refusal: which documents could not be rewritten, and why.
+QString stepRefusal(const QString& failed, const UnwrittenDocuments& unwritten)
+{
+    if (unwritten.isEmpty())
+        return failed;
+    return failed + QStringLiteral(": ") + unwrittenDocumentsText(unwritten);
 }
 
 // What the steps passed over, counted for the result.
@@ -129,9 +125,7 @@ MoveOutcome removalOutcome(const OldRootEntries& left, const QString& oldRoot, c
                     ToolText::tr(
                         "The old application data root '%1' still holds %2 items that were not moved: %3. Move them "
                         "to the new application data root or keep them before you delete the old one")
-                        .arg(oldRoot)
-                        .arg(left.neverMoved.size())
-                        .arg(quotedNames(left.neverMoved)) +
+                        .arg(oldRoot, QString::number(left.neverMoved.size()), quotedNames(left.neverMoved)) +
                     leftovers + counts,
                 true};
     return {MoveOutcome::Information, moved + counts, true};
@@ -176,8 +170,41 @@ QString stageText(MoveStage stage)
     return ToolText::tr("removing the old data root");
 }
 
+// Which of the move's roots the settings store names.
+enum class StoreNames { NewRoot, OldRoot, Other };
+
+StoreNames storeNames(const MoveRecord& record, const QString& storedFolder)
+{
+    const QString stored = QDir::cleanPath(storedFolder);
+    if (stored == record.newRoot + QStringLiteral("/settings"))
+        return StoreNames::NewRoot;
+    if (QDir::cleanPath(QFileInfo(stored).absolutePath()) == record.oldRoot)
+        return StoreNames::OldRoot;
+    return StoreNames::Other;
+}
+
+// Why nothing is done about a stopped move: what the store names does not fit where it stopped.
+QString mismatchText(const MoveRecord& record, const QString& storedFolder)
+{
+    if (storedFolder.isEmpty())
+        return ToolText::tr("The settings name no settings folder.");
+    switch (storeNames(record, storedFolder)) {
+    case StoreNames::NewRoot:
+        return ToolText::tr("The settings name the new application data root ('%1'), but the move had not switched "
+                            "them yet.")
+            .arg(storedFolder);
+    case StoreNames::OldRoot:
+        return ToolText::tr("The settings still name the old application data root ('%1'), but the move had already "
+                            "switched them to the new one.")
+            .arg(storedFolder);
+    case StoreNames::Other:
+        break;
+    }
+    return ToolText::tr("The settings name '%1', which lies in neither folder.").arg(storedFolder);
+}
+
 // What the action would do, for the question the tool asks.
-QString actionText(const MoveRecord& record, StoppedMoveAction action)
+QString actionText(const MoveRecord& record, StoppedMoveAction action, const QString& storedFolder)
 {
     switch (action) {
     case StoppedMoveAction::Finish:
@@ -191,8 +218,9 @@ QString actionText(const MoveRecord& record, StoppedMoveAction action)
     case StoppedMoveAction::None:
         break;
     }
-    return ToolText::tr("The settings name neither folder, so BrivelDataRootMove removes nothing; check both folders. "
-                        "The record of that move is discarded.");
+    return mismatchText(record, storedFolder) + QLatin1Char(' ') +
+           ToolText::tr("BrivelDataRootMove removes nothing; check both folders. The record of that move is "
+                        "discarded.");
 }
 
 }  // namespace
@@ -242,12 +270,13 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
 
     if (!record(MoveStage::UpdatingTickets))
         return failed(cannotRecord);
-    if (!updateJobTickets(oldRoot_, newRoot_, progress_, &passedOver_))
-        return failed(ToolText::tr("Failed to update job tickets"));
+    UnwrittenDocuments unwritten;
+    if (!updateJobTickets(oldRoot_, newRoot_, progress_, &passedOver_, &unwritten))
+        return failed(stepRefusal(ToolText::tr("Failed to update job tickets"), unwritten));
     if (!record(MoveStage::UpdatingFlows))
         return failed(cannotRecord);
-    if (!updateFlows(oldRoot_, newRoot_, progress_, &passedOver_))
-        return failed(ToolText::tr("Failed to update flows"));
+    if (!updateFlows(oldRoot_, newRoot_, progress_, &passedOver_, &unwritten))
+        return failed(stepRefusal(ToolText::tr("Failed to update flows"), unwritten));
 
     // A product started during the copy may have written into the old root meanwhile.
     refusal = MoveChecks::productProcessRefusal(processCheck);
@@ -260,7 +289,8 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
         return failed(cannotRecord);
     const QString settingsFolder = newRoot_ + QStringLiteral("/settings");
     const QString settingsFile = settingsFolder + QStringLiteral("/settingsNew.xml");
-    refusal = settingsFileRefusal(updateSettingsFile(settingsFile, newRoot_), settingsFile);
+    ZvCore::SaveFailure why;
+    refusal = settingsFileRefusal(updateSettingsFile(settingsFile, newRoot_, &why), settingsFile, why);
     if (!refusal.isEmpty())
         return failed(refusal);
     // The rewritten documents changed what the copies hold: the removal checks them against this.
@@ -298,7 +328,12 @@ QString DataRootMove::copy()
         return QString();
     if (copyReport_.error.isEmpty())
         return ToolText::tr("Failed to copy data root");
-    return ToolText::tr("Failed to copy data root: %1").arg(copyReport_.error);
+    // The copy is built under working names of the move's own; the user knows the folder by its name.
+    const QString root = newRoot_ + QLatin1Char('/');
+    QString error = copyReport_.error;
+    error.replace(root + kCopyInProgressPrefix + record_.stagingPrefix, root);
+    error.replace(root + record_.stagingPrefix, root);
+    return ToolText::tr("Failed to copy data root: %1").arg(error);
 }
 
 QString DataRootMove::place()
@@ -371,9 +406,9 @@ MoveOutcome DataRootMove::removeOldRoot()
 
 StoppedMoveAction actionFor(const MoveRecord& record, const QString& storedFolder)
 {
-    const QString stored = QDir::cleanPath(storedFolder);
-    const bool namesNew = stored == record.newRoot + QStringLiteral("/settings");
-    const bool namesOld = !namesNew && QDir::cleanPath(QFileInfo(stored).absolutePath()) == record.oldRoot;
+    const StoreNames names = storeNames(record, storedFolder);
+    const bool namesNew = names == StoreNames::NewRoot;
+    const bool namesOld = names == StoreNames::OldRoot;
     // The store is switched only once the new root is complete, and nothing of the old root goes
     // before that: any other pairing means someone changed things since, and nothing is removed.
     if (namesNew && record.stage >= MoveStage::SwitchingSettings)
@@ -383,15 +418,15 @@ StoppedMoveAction actionFor(const MoveRecord& record, const QString& storedFolde
     return StoppedMoveAction::None;
 }
 
-QString describeStoppedMove(const MoveRecord& record, StoppedMoveAction action)
+QString describeStoppedMove(const MoveRecord& record, StoppedMoveAction action, const QString& storedFolder)
 {
     return ToolText::tr("The last move of the application data root from '%1' to '%2' stopped while %3.")
                .arg(record.oldRoot, record.newRoot, stageText(record.stage)) +
-           QLatin1Char(' ') + actionText(record, action);
+           QLatin1Char(' ') + actionText(record, action, storedFolder);
 }
 
 MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction action, MoveProgress& progress,
-                               const QString& recordPath)
+                               const QString& recordPath, const QString& storedFolder)
 {
     MoveOutcome outcome;
     switch (action) {
@@ -408,7 +443,7 @@ MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction actio
         break;
     }
     case StoppedMoveAction::None:
-        outcome = {MoveOutcome::Warning, describeStoppedMove(record, action), false};
+        outcome = {MoveOutcome::Warning, describeStoppedMove(record, action, storedFolder), false};
         break;
     }
     if (!removeMoveRecord(recordPath))

@@ -66,8 +66,10 @@ enum class StoppedMoveAction {
 };
 
 StoppedMoveAction actionFor(const MoveRecord& record, const QString& storedFolder);
-// Where the move stood, and what the action would do, for the question the tool asks.
-QString describeStoppedMove(const MoveRecord& record, StoppedMoveAction action);
+// Where the move stood, and what the action would do, for the question the tool asks; for None,
+// also what the settings store names (`storedFolder`) that does not fit.
+QString describeStoppedMove(const MoveRecord& record, StoppedMoveAction action,
+                            const QString& storedFolder = QString());
 // Carries out the action and removes the record when it succeeded.
 MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction action, MoveProgress& progress,
-                               const QString& recordPath = moveRecordPath());
+                               const QString& recordPath = moveRecordPath(), const QString& storedFolder = QString());

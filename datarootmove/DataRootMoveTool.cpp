@@ -158,7 +158,7 @@ int resolveStoppedMove(const MoveRecord& record, const QString& storedFolder)
     const StoppedMoveAction action = actionFor(record, storedFolder);
     if (action != StoppedMoveAction::None) {
         QMessageBox question(QMessageBox::Question, ToolText::tr("Application data root"),
-                             describeStoppedMove(record, action), QMessageBox::Cancel);
+                             describeStoppedMove(record, action, storedFolder), QMessageBox::Cancel);
         QPushButton* act =
             question.addButton(action == StoppedMoveAction::Finish ? ToolText::tr("Finish") : ToolText::tr("Undo"),
                                QMessageBox::AcceptRole);
@@ -168,7 +168,7 @@ int resolveStoppedMove(const MoveRecord& record, const QString& storedFolder)
             return kFailed;
     }
     WindowProgress progress;
-    return show(resolveStoppedMove(record, action, progress));
+    return show(resolveStoppedMove(record, action, progress, moveRecordPath(), storedFolder));
 }
 
 // Everything between the framework start and its teardown.
@@ -213,6 +213,8 @@ int runFlow()
     DataRootMove move(oldRoot, newRoot, progress);
     // Refused before the service is told anything.
     refusal = move.takenNamesRefusal();
+    if (refusal.isEmpty())
+        refusal = MoveChecks::documentsRefusal(oldRoot, newRoot);
     if (!refusal.isEmpty())
         return refuse(refusal);
 

@@ -9,10 +9,17 @@
 
 #include "DataRootMoveTool.h"
 #include "DataRootPaths.h"
+#include "DocumentFailures.h"
+#include "MoveSteps.h"
 #include "SettingsFileUpdate.h"
 #include "ToolText.h"
 
 namespace {
+
+QString settingsFileOf(const QString& root)
+{
+    return root + QStringLiteral("/settings/settingsNew.xml");
+}
 
 // Every folder but "." and "..", hidden ones left out, as the move's copy lists them.
 bool hasVisibleSubfolders(const QString& folder)
@@ -49,12 +56,29 @@ QString MoveChecks::oldRootRefusal(const QString& oldRoot)
 {
     if (oldRoot == QLatin1String("/"))
         return ToolText::tr("The application data root '%1' cannot be moved").arg(oldRoot);
-    const QString settingsFile = oldRoot + QStringLiteral("/settings/settingsNew.xml");
+    const QString settingsFile = settingsFileOf(oldRoot);
     if (!QFileInfo(settingsFile).isFile())
         return ToolText::tr("The application data root '%1' cannot be moved: '%2' is missing")
             .arg(oldRoot, settingsFile);
     // Found now rather than after the whole copy.
-    return settingsFileRefusal(checkSettingsFile(settingsFile), settingsFile);
+    ZvCore::SaveFailure why;
+    return settingsFileRefusal(checkSettingsFile(settingsFile, QStringLiteral("/"), &why), settingsFile, why);
+}
+
+QString MoveChecks::documentsRefusal(const QString& oldRoot, const QString& newRoot)
+{
+    // The copy of the settings file is this file, so a trial on it tells what the move would meet.
+    const QString settingsFile = settingsFileOf(oldRoot);
+    ZvCore::SaveFailure why;
+    const QString refusal = settingsFileRefusal(checkSettingsFile(settingsFile, newRoot, &why), settingsFile, why);
+    if (!refusal.isEmpty())
+        return refusal + QStringLiteral(". ") + ToolText::tr("Nothing was copied");
+    const UnwrittenDocuments unwritten = documentsThatCannotTake(oldRoot, newRoot);
+    if (unwritten.isEmpty())
+        return QString();
+    return ToolText::tr("The job tickets and flows of '%1' cannot all take the new application data root '%2': %3. "
+                        "Nothing was copied")
+        .arg(oldRoot, newRoot, unwrittenDocumentsText(unwritten));
 }
 
 QString MoveChecks::newRootRefusal(const QString& folder, const QString& oldRoot)

@@ -26,6 +26,9 @@ public:
     // The folder typed as the new data root: absolute, an existing folder, apart from the current
     // root and without visible subfolders.
     static QString newRootRefusal(const QString& folder, const QString& oldRoot);
+    // The data root's documents with the new root chosen: its settings file must take it, and so
+    // must its job tickets and flows; found before anything is copied.
+    static QString documentsRefusal(const QString& oldRoot, const QString& newRoot);
     // Processes of the product that run, or a process check that fails.
     static QString productProcessRefusal(const ProcessCheck& check = getRunningProcesses);
 };

@@ -19,6 +19,7 @@
 #include "compat/kernlib/BaseFileHandler.h"
 #include "compat/kernlib/Flow.h"
 #include "compat/kernlib/IJT.h"
+#include "compat/kernlib/XmlTextEncoding.h"
 
 namespace {
 
@@ -101,28 +102,100 @@ void passOver(const QString& path, const char* kind, PassedOver* passedOver)
         passedOver->append(path);
 }
 
-// Opens, rewrites and saves one ticket; false only when a ticket could not be saved.
-bool updateJobTicket(const QString& path, const QString& oldRoot, const QString& newRoot, PassedOver* passedOver)
+// A document kind of steps 2 and 3: how one is opened, rewritten and saved.
+struct DocumentKind {
+    const char* name;
+    ZvCore::XmlPathDocument* (*open)(const QString& path);
+    void (*rewrite)(ZvCore::XmlPathDocument& document, const QString& oldRoot, const QString& newRoot);
+    bool (*save)(const ZvCore::XmlPathDocument& document, const QString& path);
+};
+
+const DocumentKind kTicket{
+    "job ticket",
+    [](const QString& path) -> ZvCore::XmlPathDocument* { return ZvCore::IJT::open(path, true, false, true); },
+    [](ZvCore::XmlPathDocument& document, const QString& oldRoot, const QString& newRoot) {
+        document.updatePath(oldRoot, newRoot);
+    },
+    [](const ZvCore::XmlPathDocument& document, const QString& path) {
+        return static_cast<const ZvCore::IJT&>(document).saveToFile(path, true);
+    }};
+const DocumentKind kFlow{"flow",
+                         [](const QString& path) -> ZvCore::XmlPathDocument* { return ZvCore::Flow::open(path); },
+                         [](ZvCore::XmlPathDocument& document, const QString& oldRoot, const QString& newRoot) {
+                             auto& flow = static_cast<ZvCore::Flow&>(document);
+                             flow.updatePath(oldRoot, newRoot);
+                             flow.UpdateVersion();
+                         },
+                         [](const ZvCore::XmlPathDocument& document, const QString& path) {
+                             return static_cast<const ZvCore::Flow&>(document).save(path);
+                         }};
+
+// Opens, rewrites and saves one document in place; why it could not be saved, None when it was or
+// when it is passed over.
+ZvCore::SaveFailure updateDocument(const DocumentKind& kind, const QString& path, const QString& oldRoot,
+                                   const QString& newRoot, PassedOver* passedOver)
 {
-    const std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
-    if (!ticket) {
-        passOver(path, "job ticket", passedOver);
-        return true;
+    const std::unique_ptr<ZvCore::XmlPathDocument> document(kind.open(path));
+    if (!document) {
+        passOver(path, kind.name, passedOver);
+        return ZvCore::SaveFailure();
     }
-    ticket->updatePath(oldRoot, newRoot);
-    return ticket->saveToFile(path, true);
+    kind.rewrite(*document, oldRoot, newRoot);
+    kind.save(*document, path);
+    return document->lastSaveFailure();
 }
 
-bool updateFlow(const QString& path, const QString& oldRoot, const QString& newRoot, PassedOver* passedOver)
+// Why the document could not take the new root, found by rewriting it in memory; None when it could
+// or is no such document.
+ZvCore::SaveFailure trialOf(const DocumentKind& kind, const QString& path, const QString& oldRoot,
+                            const QString& newRoot)
 {
-    const std::unique_ptr<ZvCore::Flow> flow(ZvCore::Flow::open(path));
-    if (!flow) {
-        passOver(path, "flow", passedOver);
-        return true;
+    const std::unique_ptr<ZvCore::XmlPathDocument> document(kind.open(path));
+    if (!document)
+        return ZvCore::SaveFailure();
+    kind.rewrite(*document, oldRoot, newRoot);
+    return document->saveProblem();
+}
+
+// Whether the document's first bytes say its encoding may not hold a character of `text`.
+bool mayNotHold(const QString& path, const QString& text)
+{
+    constexpr qint64 kHead = 1024;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && ZvCore::XmlTextEncoding::mayNotHold(file.read(kHead), text);
+}
+
+// Rewrites each document of a step; the step goes on past one that cannot be saved, so that the
+// user learns of all of them at once. False when any could not be.
+bool updateDocuments(const DocumentKind& kind, const QStringList& paths, const QString& oldRoot, const QString& newRoot,
+                     MoveProgress& progress, PassedOver* passedOver, UnwrittenDocuments* unwritten)
+{
+    bool all = true;
+    for (const QString& path : paths) {
+        const ZvCore::SaveFailure why = updateDocument(kind, path, oldRoot, newRoot, passedOver);
+        if (why.kind != ZvCore::SaveFailure::Kind::None) {
+            toolLog(
+                ZvCore::BasicQtLogger::Error,
+                QStringLiteral("Cannot save %1 '%2': %3").arg(QLatin1String(kind.name), path, saveFailureText(why)));
+            // Named as the user knows it: the copy is gone once the move is undone.
+            const QString original =
+                path.startsWith(newRoot + QLatin1Char('/')) ? oldRoot + path.mid(newRoot.size()) : path;
+            if (unwritten != nullptr)
+                unwritten->append(UnwrittenDocument{original, why});
+            all = false;
+        }
+        progress.advance();
     }
-    flow->updatePath(oldRoot, newRoot);
-    flow->UpdateVersion();
-    return flow->save(path);
+    return all;
+}
+
+QStringList jobFolders(const QString& tickets)
+{
+    QStringList folders;
+    const QDir dir(tickets);
+    for (const QString& job : dir.entryList(kVisibleFolders, QDir::NoSort))
+        folders << dir.absoluteFilePath(job);
+    return folders;
 }
 
 bool exists(const QString& path)
@@ -178,47 +251,63 @@ bool copyDataRoot(const QString& oldRoot, const QString& newRoot, MoveProgress& 
     return copiedAll;
 }
 
-bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, PassedOver* passedOver)
+bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, PassedOver* passedOver,
+                      UnwrittenDocuments* unwritten)
 {
     if (oldRoot.isEmpty() || newRoot.isEmpty())
         return false;
     const QString tickets = newRoot + QStringLiteral("/tickets");
     const StepScope step(progress, ToolText::tr("Step 2 of 4. Updating job tickets"), countFilesBelow(tickets));
     const BatchedDocumentWrites batch;
-    const QDir ticketsFolder(tickets);
-    for (const QString& job : ticketsFolder.entryList(kVisibleFolders, QDir::NoSort)) {
+    bool all = true;
+    for (const QString& job : jobFolders(tickets)) {
         QCoreApplication::processEvents();
-        for (const QString& path : filePaths(ticketsFolder.absoluteFilePath(job))) {
-            // A ticket left pointing into the old root would break once the old root is removed.
-            if (!updateJobTicket(path, oldRoot, newRoot, passedOver)) {
-                toolLog(ZvCore::BasicQtLogger::Error, QStringLiteral("Cannot save job ticket '%1'").arg(path));
-                progress.finish();
-                return false;
-            }
-            progress.advance();
-        }
+        // A ticket left pointing into the old root would break once the old root is removed.
+        if (!updateDocuments(kTicket, filePaths(job), oldRoot, newRoot, progress, passedOver, unwritten))
+            all = false;
     }
     progress.finish();
-    return true;
+    return all;
 }
 
-bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, PassedOver* passedOver)
+bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, PassedOver* passedOver,
+                 UnwrittenDocuments* unwritten)
 {
     if (oldRoot.isEmpty() || newRoot.isEmpty())
         return false;
     const QStringList paths = filePaths(newRoot + QStringLiteral("/flows"));
     const StepScope step(progress, ToolText::tr("Step 3 of 4. Updating flows"), paths.size());
     const BatchedDocumentWrites batch;
+    bool all = true;
     for (const QString& path : paths) {
         QCoreApplication::processEvents();
-        if (!updateFlow(path, oldRoot, newRoot, passedOver)) {
-            toolLog(ZvCore::BasicQtLogger::Error, QStringLiteral("Cannot save flow '%1'").arg(path));
-            progress.finish();
-            return false;
-        }
-        progress.advance();
+        if (!updateDocuments(kFlow, {path}, oldRoot, newRoot, progress, passedOver, unwritten))
+            all = false;
     }
-    return true;
+    if (!all)
+        progress.finish();
+    return all;
+}
+
+UnwrittenDocuments documentsThatCannotTake(const QString& oldRoot, const QString& newRoot)
+{
+    UnwrittenDocuments cannot;
+    if (!ZvCore::XmlTextEncoding::hasAstral(newRoot))
+        return cannot;
+    const auto trial = [&](const DocumentKind& kind, const QString& path) {
+        if (!mayNotHold(path, newRoot))
+            return;
+        const ZvCore::SaveFailure why = trialOf(kind, path, oldRoot, newRoot);
+        if (why.kind != ZvCore::SaveFailure::Kind::None)
+            cannot.append(UnwrittenDocument{path, why});
+    };
+    for (const QString& job : jobFolders(oldRoot + QStringLiteral("/tickets"))) {
+        for (const QString& path : filePaths(job))
+            trial(kTicket, path);
+    }
+    for (const QString& path : filePaths(oldRoot + QStringLiteral("/flows")))
+        trial(kFlow, path);
+    return cannot;
 }
 
 bool removeOldDataRoot(const QString& oldRoot, const QString& newRoot, const QStringList& copied,

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "DocumentFailures.h"
+
 class DRMFileHandler;
 class MoveProgress;
 
@@ -34,14 +36,21 @@ QStringList namesToCopy(const QString& oldRoot);
 bool copyDataRoot(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, CopyReport* report,
                   const QString& namePrefix = QString(), const FileHandlerMaker& makeHandler = FileHandlerMaker());
 // Step 2: moves the paths of every job ticket one level below each visible subfolder of the new
-// root's "tickets" folder from the old root to the new one. False when a ticket cannot be saved; a
-// file that cannot be read as a ticket is passed over, logged and added to `passedOver`.
+// root's "tickets" folder from the old root to the new one. False when a ticket cannot be saved:
+// the step goes on with the others, and `unwritten` receives each such ticket, named by its path
+// in the old root, with why. A file that cannot be read as a ticket is passed over, logged and
+// added to `passedOver`.
 bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
-                      PassedOver* passedOver = nullptr);
+                      PassedOver* passedOver = nullptr, UnwrittenDocuments* unwritten = nullptr);
 // Step 3: the same for every flow in the new root's "flows" folder, also bringing its version up
 // to date.
 bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
-                 PassedOver* passedOver = nullptr);
+                 PassedOver* passedOver = nullptr, UnwrittenDocuments* unwritten = nullptr);
+// The tickets and flows of the old root that steps 2 and 3 could not save with `newRoot`, found
+// before anything is copied, with why. Only a document whose encoding may not hold a character of
+// the new root is rewritten (in memory) to know: every other one takes any root its settings file
+// takes.
+UnwrittenDocuments documentsThatCannotTake(const QString& oldRoot, const QString& newRoot);
 // Step 4: once the new root's file system is synced to disk, removes from the old root exactly the
 // items named in `copied` (step 1's copies, or what an earlier removal of them set aside; those
 // already gone count as removed), never one that holds or is the new root, then the old root itself

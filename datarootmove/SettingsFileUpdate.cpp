@@ -5,6 +5,9 @@
 
 #include <QDomDocument>
 
+#include <cerrno>
+
+#include "DocumentFailures.h"
 #include "ToolText.h"
 #include "compat/kernlib/BaseFileHandler.h"
 #include "compat/kernlib/XMLKey.h"
@@ -20,6 +23,10 @@ public:
     using XmlPathDocument::bytesToStore;
     using XmlPathDocument::read;
     using XmlPathDocument::setElementText;
+
+    // Why bytes that do not read back as intended do not: the settings are read by Qt's tree
+    // reader, which misreads a reference beyond U+FFFF.
+    ZvCore::SaveFailure notReadBack() const { return failureOf(ZvCore::SaveFailure::Kind::NotReadBack, true); }
 };
 
 QDomElement findDataRootPreference(const QDomDocument& document)
@@ -74,46 +81,61 @@ namespace {
 // The file's bytes with the data-root preference set to `newRoot` in place, once they read back as
 // the document so changed (`document` is changed to it); the reason otherwise.
 SettingsUpdateResult rewrite(const QByteArray& bytes, QDomDocument& document, const QString& newRoot,
-                             QByteArray& written)
+                             QByteArray& written, ZvCore::SaveFailure& why)
 {
     const int index = ZvCore::indexInDocumentOrder(findDataRootPreference(document));
     if (!setDataRootPreference(document, newRoot))
         return SettingsUpdateResult::NoDataRootPreference;
     SettingsDocument file;
-    if (!file.read(bytes, true) || !file.setElementText(index, newRoot))
+    if (!file.read(bytes, true) || !file.setElementText(index, newRoot) || (written = file.bytesToStore()).isEmpty()) {
+        why = file.saveProblem();
+        if (why.kind == ZvCore::SaveFailure::Kind::None)
+            why.kind = ZvCore::SaveFailure::Kind::NotReadBack;
         return SettingsUpdateResult::CannotSave;
-    written = file.bytesToStore();
-    return readsBackAs(written, document, index) ? SettingsUpdateResult::Ok : SettingsUpdateResult::CannotSave;
+    }
+    if (readsBackAs(written, document, index))
+        return SettingsUpdateResult::Ok;
+    why = file.notReadBack();
+    return SettingsUpdateResult::CannotSave;
 }
 
 }  // namespace
 
-SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot)
+SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot, ZvCore::SaveFailure* why)
 {
+    ZvCore::SaveFailure failure;
     QByteArray bytes;
     QDomDocument document;
     SettingsUpdateResult result = readSettingsFile(settingsFile, bytes, document);
     QByteArray written;
     if (result == SettingsUpdateResult::Ok)
-        result = rewrite(bytes, document, newRoot, written);
-    if (result == SettingsUpdateResult::Ok && !ZvCore::BaseFileHandler::instance()->writeFile(settingsFile, written))
+        result = rewrite(bytes, document, newRoot, written, failure);
+    if (result == SettingsUpdateResult::Ok && !ZvCore::BaseFileHandler::instance()->writeFile(settingsFile, written)) {
+        failure.kind = ZvCore::SaveFailure::Kind::NotWritten;
+        failure.error = errno;
         result = SettingsUpdateResult::CannotSave;
+    }
+    if (why != nullptr)
+        *why = failure;
     return result;
 }
 
-SettingsUpdateResult checkSettingsFile(const QString& settingsFile)
+SettingsUpdateResult checkSettingsFile(const QString& settingsFile, const QString& newRoot, ZvCore::SaveFailure* why)
 {
     QByteArray bytes;
     QDomDocument document;
     const SettingsUpdateResult read = readSettingsFile(settingsFile, bytes, document);
     if (read != SettingsUpdateResult::Ok)
         return read;
-    // A trial with a root that needs no escaping finds a file that cannot be rewritten in place.
     QByteArray written;
-    return rewrite(bytes, document, QStringLiteral("/"), written);
+    ZvCore::SaveFailure failure;
+    const SettingsUpdateResult result = rewrite(bytes, document, newRoot, written, failure);
+    if (why != nullptr)
+        *why = failure;
+    return result;
 }
 
-QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile)
+QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile, const ZvCore::SaveFailure& why)
 {
     switch (result) {
     case SettingsUpdateResult::Ok:
@@ -127,5 +149,7 @@ QString settingsFileRefusal(SettingsUpdateResult result, const QString& settings
     case SettingsUpdateResult::CannotSave:
         break;
     }
-    return ToolText::tr("Failed to save settings file '%1'").arg(settingsFile);
+    const QString refusal = ToolText::tr("Failed to save settings file '%1'").arg(settingsFile);
+    return why.kind == ZvCore::SaveFailure::Kind::None ? refusal
+                                                       : refusal + QStringLiteral(": ") + saveFailureText(why);
 }

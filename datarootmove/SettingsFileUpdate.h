@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "compat/kernlib/XmlPathDocument.h"
+
 class QDomDocument;
 
 // What became of writing the new data root into the server's settings file.
@@ -20,10 +22,13 @@ bool setDataRootPreference(QDomDocument& document, const QString& newRoot);
 
 // Reads `settingsFile` through the shared file handler, sets the data-root preference and writes
 // the file back atomically with only the preference's character data changed, once it reads back
-// as intended; the file is unchanged unless the result is Ok.
-SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot);
-// Whether `settingsFile` can be read, parses, holds the data-root preference and can have it
-// rewritten in place; writes nothing.
-SettingsUpdateResult checkSettingsFile(const QString& settingsFile);
+// as intended; the file is unchanged unless the result is Ok. For CannotSave, `why` tells why.
+SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot,
+                                        ZvCore::SaveFailure* why = nullptr);
+// Whether `settingsFile` can be read, parses, holds the data-root preference and can have it set
+// to `newRoot` (by default a root that needs no escaping); writes nothing.
+SettingsUpdateResult checkSettingsFile(const QString& settingsFile, const QString& newRoot = QStringLiteral("/"),
+                                       ZvCore::SaveFailure* why = nullptr);
 // The refusal the tool shows for a result other than Ok; empty for Ok.
-QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile);
+QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile,
+                            const ZvCore::SaveFailure& why = ZvCore::SaveFailure());

@@ -77,12 +77,16 @@ QByteArray BaseFileHandler::readFile(const QString& path, bool* ok) const
 
 bool BaseFileHandler::writeFile(const QString& path, const QByteArray& data) const
 {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        errno = ENOENT;
         return false;
+    }
     PosixIO::AtomicFile::Options options;
     options.sync = syncEachWrite_;
-    return PosixIO::WriteFileAtomically(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(),
-                                        std::string_view(data.constData(), size_t(data.size())), options) == 0;
+    const int error = PosixIO::WriteFileAtomically(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(),
+                                                   std::string_view(data.constData(), size_t(data.size())), options);
+    errno = error;
+    return error == 0;
 }
 
 bool BaseFileHandler::writeXml(const QDomDocument& document, const QString& path, bool compact) const

@@ -16,7 +16,7 @@ public:
     virtual QByteArray readFile(const QString& path, bool* ok) const;
     // Replaces the file by `data` through a temporary sibling that only its owner can read until
     // it is complete, then gets the old file's mode and is renamed into place, so a failed write
-    // leaves the old file whole. False on any failure.
+    // leaves the old file whole. False on any failure, errno telling which.
     virtual bool writeFile(const QString& path, const QByteArray& data) const;
     // Writes the document in the encoding it declares (UTF-8 when none), without indentation when
     // `compact`, else indented by 4.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "BaseFileHandler.h"
@@ -58,22 +59,28 @@ int rewriteAttributes(const QDomElement& element, const RootedPathMove& move)
     return changed;
 }
 
-// Puts `value` in place of the run of character data: as CDATA sections, split after each "]]"
-// that a ">" follows, when the run began with one and the value holds no carriage return (which
-// a CDATA section would read as a line feed); else as text.
+// The nodes that hold `value` as character data: CDATA sections, split after each "]]" that a ">"
+// follows, when `cdata` and the value holds no carriage return (which a CDATA section would read
+// as a line feed); else one text.
+std::vector<QDomNode> characterData(QDomDocument document, const QString& value, bool cdata)
+{
+    if (!cdata || value.contains(QLatin1Char('\r')))
+        return {document.createTextNode(value)};
+    std::vector<QDomNode> sections;
+    int from = 0;
+    for (int at = value.indexOf(kCdataClosing); at >= 0; at = value.indexOf(kCdataClosing, at + 1)) {
+        sections.push_back(document.createCDATASection(value.mid(from, at + 2 - from)));
+        from = at + 2;
+    }
+    sections.push_back(document.createCDATASection(value.mid(from)));
+    return sections;
+}
+
+// Puts `value` in place of the run of character data, as CDATA when the run began with it.
 void replaceRun(QDomNode parent, const std::vector<QDomNode>& run, const QString& value)
 {
-    QDomDocument document = parent.ownerDocument();
-    if (run.front().isCDATASection() && !value.contains(QLatin1Char('\r'))) {
-        int from = 0;
-        for (int at = value.indexOf(kCdataClosing); at >= 0; at = value.indexOf(kCdataClosing, at + 1)) {
-            parent.insertBefore(document.createCDATASection(value.mid(from, at + 2 - from)), run.front());
-            from = at + 2;
-        }
-        parent.insertBefore(document.createCDATASection(value.mid(from)), run.front());
-    } else {
-        parent.insertBefore(document.createTextNode(value), run.front());
-    }
+    for (const QDomNode& node : characterData(parent.ownerDocument(), value, run.front().isCDATASection()))
+        parent.insertBefore(node, run.front());
     for (const QDomNode& node : run)
         parent.removeChild(node);
 }
@@ -154,15 +161,22 @@ int rewriteRootedPaths(QDomNode node, const QString& oldRoot, const QString& new
 
 void setElementText(QDomElement element, const QString& text)
 {
-    // Every text goes, not only the first, so an old value cannot survive beside the new one.
+    // Every text goes, not only the first, so an old value cannot survive beside the new one, and
+    // with it every reference that stood in it; a value written as CDATA stays CDATA.
+    bool cdata = false;
+    bool first = true;
     QDomNode child = element.firstChild();
     while (!child.isNull()) {
         const QDomNode next = child.nextSibling();
-        if (child.isText())  // CDATA sections too
+        if (child.isText() || child.isEntityReference()) {  // CDATA sections are text too
+            cdata = cdata || (first && child.isCDATASection());
+            first = false;
             element.removeChild(child);
+        }
         child = next;
     }
-    element.appendChild(element.ownerDocument().createTextNode(text));
+    for (const QDomNode& node : characterData(element.ownerDocument(), text, cdata))
+        element.appendChild(node);
 }
 
 QDomElement elementInDocumentOrder(const QDomNode& node, int index)
@@ -192,6 +206,7 @@ int indexInDocumentOrder(const QDomElement& element)
 
 int XmlPathDocument::updatePath(const QString& oldRoot, const QString& newRoot)
 {
+    newValues_ += newRoot;
     if (form_ == Form::Text) {
         int changed = 0;
         switch (source_.updatePath(oldRoot, newRoot, &changed)) {
@@ -199,7 +214,7 @@ int XmlPathDocument::updatePath(const QString& oldRoot, const QString& newRoot)
             viewMade_ = viewMade_ && changed == 0;
             return changed;
         case XmlPathSource::Move::Unwritable:
-            form_ = Form::Failed;
+            fail(SaveFailure::Kind::NotReadBack);
             return -1;
         case XmlPathSource::Move::NotInPlace:
             if (!useTree())
@@ -220,8 +235,12 @@ bool XmlPathDocument::useTree()
     unchanged_ = source_.bytes();
     viewMade_ = false;
     treeChanged_ = false;
-    form_ = !unchanged_.isEmpty() && readXmlTree(unchanged_, tree_) ? Form::Tree : Form::Failed;
-    return form_ == Form::Tree;
+    if (unchanged_.isEmpty() || !readXmlTree(unchanged_, tree_)) {
+        fail(SaveFailure::Kind::NotReadBack);
+        return false;
+    }
+    form_ = Form::Tree;
+    return true;
 }
 
 void XmlPathDocument::changeTree(int changes)
@@ -229,8 +248,41 @@ void XmlPathDocument::changeTree(int changes)
     if (changes == 0)
         return;
     treeChanged_ = true;
-    if (!tree_.faithful)
-        form_ = Form::Failed;
+    if (!tree_.faithful())
+        fail(tree_.lost == XmlTree::Lost::DocumentType ? SaveFailure::Kind::DocumentType
+                                                       : SaveFailure::Kind::DeepElements);
+}
+
+void XmlPathDocument::fail(SaveFailure::Kind kind)
+{
+    failure_ = failureOf(kind);
+    form_ = Form::Failed;
+}
+
+SaveFailure XmlPathDocument::failureOf(SaveFailure::Kind kind, bool inAnyForm) const
+{
+    SaveFailure failure;
+    failure.kind = kind;
+    // Text keeps a character its encoding cannot hold as a reference; the tree's writer cannot.
+    const bool text = form_ == Form::Text;
+    const QString encoding = text ? source_.encodingName() : tree_.encoding;
+    if (findNonXmlCharacter(newValues_, &failure.character)) {
+        failure.kind = SaveFailure::Kind::NotXmlCharacter;
+    } else if ((inAnyForm || !text) &&
+               XmlTextEncoding::findUnencodableAstral(encoding, newValues_, &failure.character)) {
+        failure.kind = SaveFailure::Kind::EncodingCannotHold;
+        failure.encoding = encoding;
+    } else {
+        failure.character = 0;
+    }
+    return failure;
+}
+
+SaveFailure XmlPathDocument::saveProblem() const
+{
+    if (form_ == Form::Failed)
+        return failure_;
+    return bytesToStore().isEmpty() ? failureOf(SaveFailure::Kind::NotReadBack) : SaveFailure();
 }
 
 const QDomDocument& XmlPathDocument::document() const
@@ -276,6 +328,7 @@ QString XmlPathDocument::rootAttribute(const QString& name, bool* present) const
 
 void XmlPathDocument::setRootAttribute(const QString& name, const QString& value)
 {
+    newValues_ += value;
     if (form_ == Form::Text) {
         if (source_.setRootAttribute(name, value)) {
             viewMade_ = false;
@@ -292,6 +345,7 @@ void XmlPathDocument::setRootAttribute(const QString& name, const QString& value
 
 bool XmlPathDocument::setElementText(int index, const QString& text)
 {
+    newValues_ += text;
     if (form_ == Form::Text) {
         if (source_.setElementText(index, text)) {
             viewMade_ = false;
@@ -339,7 +393,7 @@ QByteArray XmlPathDocument::treeBytes() const
 {
     const QByteArray bytes = writeXmlTree(tree_.document);
     XmlTree again;
-    if (!readXmlTree(bytes, again) || !again.faithful || !sameXmlValues(tree_.document, again.document))
+    if (!readXmlTree(bytes, again) || !again.faithful() || !sameXmlValues(tree_.document, again.document))
         return QByteArray();
     return bytes;
 }
@@ -359,11 +413,30 @@ QByteArray XmlPathDocument::bytesToStore() const
 
 bool XmlPathDocument::store(const QString& path, bool overwrite) const
 {
+    lastSave_ = SaveFailure();
+    if (form_ == Form::Failed) {
+        lastSave_ = failure_;
+        return false;
+    }
     BaseFileHandler* handler = BaseFileHandler::instance();
-    if (handler == nullptr || form_ == Form::Failed || (!overwrite && QFileInfo::exists(path)))
+    lastSave_.kind = SaveFailure::Kind::NotWritten;
+    if (!overwrite && QFileInfo::exists(path)) {
+        lastSave_.error = EEXIST;
+        return false;
+    }
+    if (handler == nullptr)
         return false;
     const QByteArray bytes = bytesToStore();
-    return !bytes.isEmpty() && handler->writeFile(path, bytes);
+    if (bytes.isEmpty()) {
+        lastSave_ = failureOf(SaveFailure::Kind::NotReadBack);
+        return false;
+    }
+    if (!handler->writeFile(path, bytes)) {
+        lastSave_.error = errno;
+        return false;
+    }
+    lastSave_ = SaveFailure();
+    return true;
 }
 
 }  // namespace ZvCore

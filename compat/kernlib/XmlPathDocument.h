@@ -39,8 +39,9 @@ private:
 // number of values changed.
 int rewriteRootedPaths(QDomNode node, const QString& oldRoot, const QString& newRoot);
 
-// Makes `text` the element's only character data: its text and CDATA children are removed and the
-// text appended after its other children.
+// Makes `text` the element's only character data: its text, CDATA and entity reference children
+// are removed and the text appended after its other children, as CDATA when its value began with
+// a CDATA section and `text` holds no carriage return.
 void setElementText(QDomElement element, const QString& text);
 
 // The element that is `index`-th in document order below `node` (counted from 0); null when
@@ -49,6 +50,23 @@ QDomElement elementInDocumentOrder(const QDomNode& node, int index);
 
 // The element's place in document order below its document (counted from 0); -1 for a null one.
 int indexInDocumentOrder(const QDomElement& element);
+
+// Why a document does not save.
+struct SaveFailure {
+    enum class Kind {
+        None,
+        NotXmlCharacter,     // a new value holds `character`, which no XML document can hold
+        EncodingCannotHold,  // the document's encoding (`encoding`) cannot hold `character` of a new value
+        DocumentType,        // a change needs the tree form, which cannot keep the document type
+        DeepElements,        // a change needs the tree form, which cannot hold elements that deep
+        NotReadBack,         // what would be written does not read back as intended
+        NotWritten,          // the file could not be written; `error` is the errno
+    };
+    Kind kind = Kind::None;
+    char32_t character = 0;
+    QString encoding;
+    int error = 0;
+};
 
 // A server document kept as XML: read whole, paths moved, written back atomically. A document is
 // kept as its own text wherever it can be, so that a path move changes only the values that
@@ -64,6 +82,10 @@ public:
     int updatePath(const QString& oldRoot, const QString& newRoot);
     // The document as a tree, to look at: changes to it are not saved.
     const QDomDocument& document() const;
+    // Why the document would not save as it now is (its bytes are made to know); None when it would.
+    SaveFailure saveProblem() const;
+    // Why the last store failed; None after one that succeeded.
+    const SaveFailure& lastSaveFailure() const { return lastSave_; }
 
 protected:
     // Reads and parses the file; false when it cannot be read or is not well-formed XML.
@@ -85,6 +107,11 @@ protected:
     bool setElementText(int index, const QString& text);
     // What store writes; empty when the document cannot be written faithfully.
     QByteArray bytesToStore() const;
+    // The failure `kind` stands for, unless a new value holds a character the document cannot: one
+    // no XML document holds, or one beyond U+FFFF its encoding cannot hold where it is kept as a
+    // tree (or, `inAnyForm`, also where text keeps it as a reference, which Qt's tree reader does
+    // not read back).
+    SaveFailure failureOf(SaveFailure::Kind kind, bool inAnyForm = false) const;
 
 private:
     enum class Form {
@@ -95,6 +122,7 @@ private:
 
     bool useTree();
     void changeTree(int changes);
+    void fail(SaveFailure::Kind kind);
     QByteArray treeBytes() const;
 
     Form form_ = Form::Tree;
@@ -102,6 +130,9 @@ private:
     XmlTree tree_;
     QByteArray unchanged_;  // the bytes the tree was read from, written while it has no change
     bool treeChanged_ = true;
+    QString newValues_;    // what the changes brought in, to tell why a document fails
+    SaveFailure failure_;  // why the form is Failed
+    mutable SaveFailure lastSave_;
     mutable bool viewMade_ = false;
     mutable QDomDocument view_;
 };

@@ -1,11 +1,14 @@
 // Implements XML documents kept as their own text: one streaming parse finds every attribute value
 // and run of character data with the place of its markup, and a path move replaces only the markup
-// of the values that change. Each replaced value is checked against what the parser read before
-// it is replaced, and its new markup is checked to read back as exactly the new value, so a value
-// whose markup is not where the scan put it is never touched and no value is ever written wrong.
+// of the old root in the values that change. Before a value is changed, its markup is checked to
+// begin with markup that reads as the old root (the rest is kept byte for byte) or to read as what
+// the parser read, and the new markup is checked to read back as exactly the new root or value, so
+// a value whose markup is not where the scan put it is never touched and no value is written wrong.
 #include "XmlPathSource.h"
 
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 #include "XmlPathDocument.h"
 
@@ -42,12 +45,8 @@ char32_t codePointAt(QStringView text, int i, int* units)
 
 bool holdsOnlyXmlCharacters(QStringView text)
 {
-    int units = 1;
-    for (int i = 0; i < text.size(); i += units) {
-        if (!isXmlCharacter(codePointAt(text, i, &units)))
-            return false;
-    }
-    return true;
+    char32_t found = 0;
+    return !findNonXmlCharacter(text, &found);
 }
 
 void appendReference(char32_t c, QString& out)
@@ -88,6 +87,11 @@ bool appendReferenced(QStringView name, bool attribute, const QHash<QString, QSt
     for (const QChar c : *found)
         out.append(attribute && isXmlSpace(c) ? QLatin1Char(' ') : c);
     return true;
+}
+
+bool isNamespaceDeclaration(QStringRef name)
+{
+    return name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:"));
 }
 
 bool isLineEndOrBlank(QChar c, bool attribute)
@@ -133,8 +137,11 @@ bool readAsMarkup(QStringView markup, QStringView read)
 }
 
 // What a parser reads from the markup of an attribute value or of a run of character data (text
-// with references and CDATA sections); false when the markup is not one.
-bool decode(QStringView markup, bool attribute, const QHash<QString, QString>& entities, QString& out)
+// with references and CDATA sections); false when the markup is not one. With `keepUnresolved`, a
+// reference to an entity it does not know reads as its own markup, as a reader that cannot resolve
+// it keeps it.
+bool decode(QStringView markup, bool attribute, const QHash<QString, QString>& entities, QString& out,
+            bool keepUnresolved = false)
 {
     out.clear();
     out.reserve(markup.size());
@@ -146,8 +153,14 @@ bool decode(QStringView markup, bool attribute, const QHash<QString, QString>& e
         appendNormalised(markup.mid(plain, i - plain), attribute, out);
         if (c == QLatin1Char('&')) {
             const int end = markup.indexOf(QLatin1Char(';'), i);
-            if (end < 0 || !appendReferenced(markup.mid(i + 1, end - i - 1), attribute, entities, out))
+            if (end < 0)
                 return false;
+            const QStringView name = markup.mid(i + 1, end - i - 1);
+            if (!appendReferenced(name, attribute, entities, out)) {
+                if (!keepUnresolved || name.startsWith(QLatin1Char('#')))
+                    return false;
+                out.append(markup.mid(i, end + 1 - i));
+            }
             i = end;
         } else {
             // Only a CDATA section opens inside character data.
@@ -168,6 +181,19 @@ bool decode(QStringView markup, bool attribute, const QHash<QString, QString>& e
 
 }  // namespace
 
+bool findNonXmlCharacter(QStringView text, char32_t* found)
+{
+    int units = 1;
+    for (int i = 0; i < text.size(); i += units) {
+        const char32_t c = codePointAt(text, i, &units);
+        if (!isXmlCharacter(c)) {
+            *found = c;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool XmlPathSource::parse(const QByteArray& bytes, bool elements)
 {
     values_.clear();
@@ -181,23 +207,49 @@ bool XmlPathSource::parse(const QByteArray& bytes, bool elements)
     // About one value per 32 characters in the documents seen; growing past that is fine.
     values_.reserve(size_t(text_.size() / 32));
     QXmlStreamReader reader(text_);
+    // Names as written: a prefix nobody declared is no reason to take the document apart.
+    reader.setNamespaceProcessing(false);
     int previous = 0;
     int runStart = -1;
     int runEnd = -1;
     Kind runKind = Kind::Text;
-    bool runPlain = false;  // the run so far is its markup; `run` is not kept then
+    bool runPlain = false;       // the run so far is its markup; `run` is not kept then
+    bool runUnresolved = false;  // the run holds a reference the reader could not resolve
     QString run;
     std::vector<int> open;  // the noted elements the reader is inside
     auto endRun = [&] {
-        if (runStart >= 0)
-            values_.push_back(Value{runKind, runStart, runEnd, QChar(), runPlain, runPlain ? QString() : run,
-                                    open.empty() ? -1 : open.back()});
+        if (runStart < 0)
+            return true;
+        Value value{
+            runKind, runStart, runEnd, QChar(), runPlain, runPlain ? QString() : run, open.empty() ? -1 : open.back()};
         runStart = -1;
         run.clear();
+        if (runUnresolved) {
+            // The reader leaves such a reference out; the value keeps its markup there, as an
+            // attribute value does. A run ends where markup begins, which checks its place.
+            value.unresolved = true;
+            if (value.end >= text_.size() || text_.at(value.end) != QLatin1Char('<') ||
+                !decode(markupOf(value), false, entities_, value.value, true))
+                return false;
+        }
+        runUnresolved = false;
+        values_.push_back(std::move(value));
+        return true;
     };
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         const int offset = int(reader.characterOffset());
+        if (token == QXmlStreamReader::EntityReference) {
+            // Part of the run it stands in, like the characters around it.
+            if (runStart < 0) {
+                runStart = previous;
+                runKind = Kind::Text;
+            }
+            runPlain = false;
+            runUnresolved = true;
+            runEnd = offset;
+            continue;
+        }
         if (token == QXmlStreamReader::Characters) {
             // After text the reader has looked at the "<" that ends it.
             const bool lookedAhead = !reader.isCDATA() && offset > 0 && text_.at(offset - 1) == QLatin1Char('<');
@@ -216,10 +268,11 @@ bool XmlPathSource::parse(const QByteArray& bytes, bool elements)
                 runPlain = false;
                 run += reader.text();
             }
-            runEnd = pieceEnd;
+            runEnd = std::max(runEnd, pieceEnd);
             continue;
         }
-        endRun();
+        if (!endRun())
+            return false;
         switch (token) {
         case QXmlStreamReader::DTD:
             keepEntities(reader);
@@ -246,7 +299,7 @@ bool XmlPathSource::parse(const QByteArray& bytes, bool elements)
         case QXmlStreamReader::ProcessingInstruction:
         case QXmlStreamReader::EndDocument:
             break;
-        default:  // an entity reference the reader cannot resolve, or an error
+        default:  // an error
             return false;
         }
         previous = offset;
@@ -279,11 +332,16 @@ bool XmlPathSource::scanStartTag(int tagEnd, const QXmlStreamReader& reader)
     const int tagStart = text_.lastIndexOf(QLatin1Char('<'), tagEnd - 1);
     if (tagStart < 0 || text_.at(tagEnd - 1) != QLatin1Char('>') || text_.midRef(tagStart + 1, name.size()) != name)
         return false;
-    const QXmlStreamAttributes attributes = reader.attributes();
-    int written = 0;  // attributes in the markup; the document type may add defaults
-    for (const QXmlStreamAttribute& attribute : attributes)
-        written += attribute.isDefault() ? 0 : 1;
-    int found = 0;  // the reader gives the written attributes in their order in the markup
+    // The attributes in the markup, in their order there, but for namespace declarations (which
+    // name namespaces, not stored paths); the document type may add defaults.
+    const QXmlStreamAttributes all = reader.attributes();
+    std::vector<const QXmlStreamAttribute*> attributes;
+    attributes.reserve(size_t(all.size()));
+    for (const QXmlStreamAttribute& attribute : all) {
+        if (!attribute.isDefault() && !isNamespaceDeclaration(attribute.qualifiedName()))
+            attributes.push_back(&attribute);
+    }
+    size_t found = 0;
     int i = tagStart + 1 + name.size();
     int afterLast = i;
     for (;;) {
@@ -309,12 +367,11 @@ bool XmlPathSource::scanStartTag(int tagEnd, const QXmlStreamReader& reader)
         const int valueStart = i + 1;
         i = valueEnd + 1;
         afterLast = i;
-        // Namespace declarations name namespaces, not stored paths.
-        if (attributeName == QLatin1String("xmlns") || attributeName.startsWith(QLatin1String("xmlns:")))
+        if (isNamespaceDeclaration(attributeName))
             continue;
-        if (found >= written || attributes.at(found).qualifiedName() != attributeName)
+        if (found >= attributes.size() || attributes[found]->qualifiedName() != attributeName)
             return false;
-        const QStringRef read = attributes.at(found).value();
+        const QStringRef read = attributes[found]->value();
         if (isRoot)
             rootAttributes_.push_back(RootAttribute{attributeName.toString(), values_.size()});
         const bool plain = readAsMarkup(QStringView(text_).mid(valueStart, valueEnd - valueStart), read);
@@ -322,10 +379,10 @@ bool XmlPathSource::scanStartTag(int tagEnd, const QXmlStreamReader& reader)
             Value{Kind::Attribute, valueStart, valueEnd, quote, plain, plain ? QString() : read.toString()});
         ++found;
     }
-    if (found != written)
+    if (found != attributes.size())
         return false;
     if (isRoot) {
-        // As the namespace-aware tree names it: the local name.
+        // As a namespace-aware tree names it: the local name.
         rootName_ = reader.name().toString();
         rootInsert_ = afterLast;
     }
@@ -348,8 +405,9 @@ void XmlPathSource::setValue(Value& value, const QString& text, QStringView mark
     value.value = value.plain ? QString() : text;
 }
 
-// Whether `markup`, put where `shape` lies, reads as `value`.
-bool XmlPathSource::readsAs(QStringView markup, const Value& shape, QStringView value) const
+// Whether `markup`, put where `shape` lies, reads as `value`; with `keepUnresolved`, a reference
+// the reader cannot resolve reads as its markup.
+bool XmlPathSource::readsAs(QStringView markup, const Value& shape, QStringView value, bool keepUnresolved) const
 {
     const bool attribute = shape.kind == Kind::Attribute;
     if (readsAsItself(markup, attribute, shape.quote))
@@ -357,7 +415,7 @@ bool XmlPathSource::readsAs(QStringView markup, const Value& shape, QStringView 
     if (attribute && markup.contains(shape.quote))
         return false;
     QString read;
-    return decode(markup, attribute, entities_, read) && read == value;
+    return decode(markup, attribute, entities_, read, keepUnresolved) && read == value;
 }
 
 // The markup of `replacement` in the place of `value`: an attribute value or text escaped, a CDATA
@@ -454,7 +512,15 @@ bool XmlPathSource::setElementText(int index, const QString& text)
     if (index < 0 || size_t(index) >= elements_.size() || !holdsOnlyXmlCharacters(text))
         return false;
     const Element& element = elements_[size_t(index)];
-    const Value shape{Kind::Text, 0, 0, QChar(), false, QString()};
+    // A value written as a CDATA section stays one, split where the text needs it; not with a
+    // carriage return, whose reference would stand alone between two sections, where a tree
+    // reader that drops white space loses it.
+    const auto first = std::find_if(values_.begin(), values_.end(), [index](const Value& value) {
+        return value.kind != Kind::Attribute && value.element == index;
+    });
+    const bool cdata = first != values_.end() && first->kind == Kind::CData && !text.contains(QLatin1Char('\r'));
+    const Kind kind = cdata ? Kind::CData : Kind::Text;
+    const Value shape{kind, 0, 0, QChar(), false, QString()};
     QString markup = markupFor(shape, text);
     if (!readsAs(markup, shape, text))
         return false;
@@ -477,7 +543,7 @@ bool XmlPathSource::setElementText(int index, const QString& text)
     for (const Value& value : values_) {
         if (value.kind == Kind::Attribute || value.element != index)
             continue;
-        if (!value.plain && !readsAs(markupOf(value), value, valueOf(value)))
+        if (!value.plain && !readsAs(markupOf(value), value, valueOf(value), value.unresolved))
             return false;
         out.append(QStringView(text_).mid(copied, value.start - copied));
         copied = value.end;
@@ -524,16 +590,18 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
             changes.push_back(Change{i, true, QString(), QString()});
             continue;
         }
-        // A plain value was checked against its markup when it was read.
-        const bool inPlace = value.plain || readsAs(markupOf(value), value, current);
-        const int kept = inPlace ? 0 : oldRootMarkupLength(value, move);
-        if (kept < 0)
+        // Only the old root's markup is replaced where it stands on its own: what follows it is kept
+        // byte for byte (references, line ends, sections) and reads as before, whatever an entity
+        // stands for. Otherwise the whole value is written anew, once its markup was checked to
+        // read as the value (a plain value was checked when it was read).
+        const int kept = value.plain ? -1 : oldRootMarkupLength(value, move);
+        if (kept < 0 && !value.plain && !readsAs(markupOf(value), value, current))
             return Move::NotInPlace;
         if (!writable)
             return Move::Unwritable;
         QString moved = move.moved(current);
         QString markup;
-        if (inPlace) {
+        if (kept < 0) {
             markup = markupFor(value, moved);
             if (!readsAs(markup, value, moved))
                 return Move::Unwritable;

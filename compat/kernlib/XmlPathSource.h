@@ -14,6 +14,10 @@ namespace ZvCore {
 
 class RootedPathMove;
 
+// The first character of `text` that no XML document can hold, as itself or as a reference (C0
+// controls but tab, LF and CR; U+FFFE, U+FFFF; lone surrogates); false when there is none.
+bool findNonXmlCharacter(QStringView text, char32_t* found);
+
 // An XML document kept as its own text, so that moving its stored paths changes only the bytes of
 // the values that move and leaves everything else (layout, comments, quoting, line ends, the
 // document type, the encoding and its byte-order mark) exactly as it was.
@@ -27,8 +31,9 @@ public:
     };
 
     // Takes a document in UTF-8 or UTF-16 (with or without a byte-order mark) or in a declared
-    // single-byte encoding. False when it is not one this class keeps as text (another encoding,
-    // an entity it cannot resolve, an error): the caller then reads it otherwise.
+    // single-byte encoding, read without namespace processing; a reference the reader cannot
+    // resolve stays in its value as its markup. False when it is not one this class keeps as text
+    // (another encoding, an error): the caller then reads it otherwise.
     // With `elements`, it also notes where each element's content lies, for setElementText.
     bool parse(const QByteArray& bytes, bool elements = false);
 
@@ -37,6 +42,8 @@ public:
     Move updatePath(const QString& oldRoot, const QString& newRoot, int* changed);
 
     const QString& text() const { return text_; }
+    // The name of the encoding the document is in.
+    QString encodingName() const { return encoding_.name(); }
     // The document in its own encoding; empty when a character cannot be encoded (never after
     // a successful move).
     QByteArray bytes() const { return encoding_.encode(text_); }
@@ -64,7 +71,8 @@ private:
         QChar quote;  // an attribute's quote character
         bool plain;   // the value is its markup; `value` is unused
         QString value;
-        int element = -1;  // a run's element, when elements are noted
+        int element = -1;         // a run's element, when elements are noted
+        bool unresolved = false;  // a run holding a reference the reader could not resolve
     };
     struct Element {
         int tagEnd;      // just after the start tag
@@ -80,7 +88,7 @@ private:
     void keepEntities(const QXmlStreamReader& reader);
     QStringView valueOf(const Value& value) const;
     QStringView markupOf(const Value& value) const;
-    bool readsAs(QStringView markup, const Value& shape, QStringView value) const;
+    bool readsAs(QStringView markup, const Value& shape, QStringView value, bool keepUnresolved = false) const;
     // Puts the text (and whether it is its markup) of a value that was replaced.
     static void setValue(Value& value, const QString& text, QStringView markup);
     QString markupFor(const Value& value, const QString& replacement) const;

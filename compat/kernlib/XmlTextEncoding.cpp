@@ -4,6 +4,7 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -36,12 +37,19 @@ bool decodesByteByByte(QTextCodec* codec)
     return codec->toUnicode(ascending, 256).size() == 256 && codec->toUnicode(descending, 256).size() == 256;
 }
 
-bool isSingleByte(QTextCodec* codec)
+bool isUnicode(QTextCodec* codec)
 {
     for (const int mib : kUnicodeMibs) {
         if (codec->mibEnum() == mib)
-            return false;
+            return true;
     }
+    return false;
+}
+
+bool isSingleByte(QTextCodec* codec)
+{
+    if (isUnicode(codec))
+        return false;
     static std::mutex mutex;
     static std::map<QTextCodec*, bool> known;
     const std::lock_guard<std::mutex> lock(mutex);
@@ -89,6 +97,65 @@ QString XmlTextEncoding::declaredEncoding(QStringView text)
     if (close < 0 || close > end)
         return QString();
     return text.mid(i + 1, close - i - 1).toString();
+}
+
+QString XmlTextEncoding::name() const
+{
+    switch (form_) {
+    case Form::Utf8:
+        break;
+    case Form::Utf16LittleEndian:
+        return QStringLiteral("UTF-16LE");
+    case Form::Utf16BigEndian:
+        return QStringLiteral("UTF-16BE");
+    case Form::SingleByte:
+        return QString::fromLatin1(codec_->name());
+    }
+    return QStringLiteral("UTF-8");
+}
+
+bool XmlTextEncoding::findUnencodableAstral(const QString& name, QStringView text, char32_t* found)
+{
+    QTextCodec* codec = name.isEmpty() ? nullptr : QTextCodec::codecForName(name.toLatin1());
+    if (name.isEmpty() || (codec != nullptr && isUnicode(codec)))
+        return false;
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (!text.at(i).isHighSurrogate() || !text.at(i + 1).isLowSurrogate())
+            continue;
+        // An encoding Qt does not know holds nothing it could be asked to write.
+        if (codec == nullptr || !codec->canEncode(text.mid(i, 2).toString())) {
+            *found = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
+bool XmlTextEncoding::hasAstral(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isHighSurrogate(); });
+}
+
+bool XmlTextEncoding::mayNotHold(const QByteArray& head, QStringView text)
+{
+    if (!hasAstral(text))
+        return false;
+    const auto* b = reinterpret_cast<const uchar*>(head.constData());
+    const bool utf16 = head.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF) ||
+                                            (b[0] == '<' && b[1] == 0) || (b[0] == 0 && b[1] == '<'));
+    if (utf16)
+        return false;
+    const int skip = head.startsWith(kUtf8Mark) ? kUtf8MarkSize : 0;
+    const int declarationEnd = head.indexOf("?>", skip);
+    if (declarationEnd < 0)
+        return false;
+    const QString declared = declaredEncoding(QString::fromLatin1(head.constData() + skip, declarationEnd + 2 - skip));
+    // A document in an encoding Qt does not know is read in no form and so never rewritten.
+    if (declared.isEmpty() || QTextCodec::codecForName(declared.toLatin1()) == nullptr)
+        return false;
+    char32_t found = 0;
+    return findUnencodableAstral(declared, text, &found);
 }
 
 bool XmlTextEncoding::decode(const QByteArray& bytes, QString& text)

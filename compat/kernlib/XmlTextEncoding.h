@@ -23,8 +23,20 @@ public:
     bool holds(char32_t codePoint) const;
     // Whether it holds every character (UTF-8 and UTF-16 do).
     bool holdsEveryCharacter() const { return form_ != Form::SingleByte; }
+    // The encoding's name ("UTF-8", "UTF-16LE", "UTF-16BE" or the single-byte codec's).
+    QString name() const;
     // The encoding named by the declaration at the start of `text`; empty when none is declared.
     static QString declaredEncoding(QStringView text);
+    // The first character of `text` beyond U+FFFF that the encoding named `name` (empty: UTF-8)
+    // cannot encode; false when there is none. A document in such an encoding holds that character
+    // only as a reference, which Qt's tree writer cannot write and its tree reader cannot read.
+    static bool findUnencodableAstral(const QString& name, QStringView text, char32_t* found);
+    // Whether `text` holds a character beyond U+FFFF, which only some encodings hold.
+    static bool hasAstral(QStringView text);
+    // Whether a document that begins with `head` (its first kilobyte is enough) may fail to take
+    // `text` in a rewrite: its encoding is neither UTF-8 nor UTF-16 and cannot encode a character
+    // of `text` beyond U+FFFF. Documents in any other form take every character XML allows.
+    static bool mayNotHold(const QByteArray& head, QStringView text);
 
 private:
     enum class Form { Utf8, Utf16LittleEndian, Utf16BigEndian, SingleByte };

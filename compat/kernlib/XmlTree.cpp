@@ -83,25 +83,28 @@ bool readXmlTree(const QByteArray& bytes, XmlTree& tree)
         const QXmlStreamReader::TokenType token = reader.readNext();
         depth += token == QXmlStreamReader::StartElement ? 1 : 0;
         if (depth > kDeepestKept) {
-            tree.faithful = false;
+            tree.lost = XmlTree::Lost::DeepElements;
             depth -= token == QXmlStreamReader::EndElement ? 1 : 0;
             continue;
         }
         switch (token) {
         case QXmlStreamReader::StartDocument:
+            tree.encoding = reader.documentEncoding().toString();
             if (!reader.documentVersion().isEmpty())
                 document.appendChild(
                     document.createProcessingInstruction(QStringLiteral("xml"), declarationOf(reader)));
             break;
         case QXmlStreamReader::DTD:
             // The tree has no place for a document type's declarations.
-            tree.faithful = false;
+            tree.lost = XmlTree::Lost::DocumentType;
             break;
         case QXmlStreamReader::StartElement: {
             QDomElement element = document.createElement(reader.qualifiedName().toString());
             for (const QXmlStreamAttribute& attribute : reader.attributes()) {
                 element.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
-                tree.faithful = tree.faithful && !attribute.isDefault();
+                // A default comes from the document type.
+                if (attribute.isDefault())
+                    tree.lost = XmlTree::Lost::DocumentType;
             }
             for (const QXmlStreamNamespaceDeclaration& declaration : reader.namespaceDeclarations()) {
                 const QString prefix = declaration.prefix().toString();

@@ -11,10 +11,15 @@ namespace ZvCore {
 // A document read into a tree with everything a reader takes from it: white space, CDATA
 // sections, comments, processing instructions, names as written.
 struct XmlTree {
+    // What of the document the tree cannot hold.
+    enum class Lost { Nothing, DocumentType, DeepElements };
+
     QDomDocument document{QDomDocumentType()};  // an empty document, not a null one
-    // False when the tree cannot hold all of it (a document type, very deep elements): it must
-    // then not be written.
-    bool faithful = true;
+    // Anything but Nothing: the tree does not hold all of the document and must not be written.
+    Lost lost = Lost::Nothing;
+    bool faithful() const { return lost == Lost::Nothing; }
+    // The encoding the document declares; empty when it declares none.
+    QString encoding;
 };
 
 // Reads `bytes` into `tree`; false when they are not well-formed XML.

@@ -133,6 +133,54 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>Die Einstellungsdatei '%1' konnte nicht gespeichert werden</translation>
     </message>
     <message>
+        <source>the new application data root holds %1, which no XML document can hold</source>
+        <translation>der neue Anwendungsdatenordner enthält %1, das kein XML-Dokument enthalten kann</translation>
+    </message>
+    <message>
+        <source>its encoding %1 cannot hold %2 of the new application data root</source>
+        <translation>seine Kodierung %1 kann %2 aus dem neuen Anwendungsdatenordner nicht darstellen</translation>
+    </message>
+    <message>
+        <source>it can only be rewritten as a whole, which would lose its document type</source>
+        <translation>es kann nur als Ganzes neu geschrieben werden, wobei seine Dokumenttypdeklaration verloren ginge</translation>
+    </message>
+    <message>
+        <source>it can only be rewritten as a whole, and its elements lie too deep for that</source>
+        <translation>es kann nur als Ganzes neu geschrieben werden, und dafür sind seine Elemente zu tief verschachtelt</translation>
+    </message>
+    <message>
+        <source>it would not read back as intended once rewritten</source>
+        <translation>es würde nach dem Umschreiben nicht wie beabsichtigt gelesen</translation>
+    </message>
+    <message>
+        <source>it cannot be written</source>
+        <translation>es kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>it cannot be written: %1</source>
+        <translation>es kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>its copy cannot be written</source>
+        <translation>seine Kopie kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>its copy cannot be written: %1</source>
+        <translation>seine Kopie kann nicht geschrieben werden: %1</translation>
+    </message>
+    <message>
+        <source>%1 documents cannot be rewritten: %2</source>
+        <translation>%1 Dokumente können nicht umgeschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Nothing was copied</source>
+        <translation>Es wurde nichts kopiert</translation>
+    </message>
+    <message>
+        <source>The job tickets and flows of '%1' cannot all take the new application data root '%2': %3. Nothing was copied</source>
+        <translation>Nicht alle Job-Tickets und Flows von '%1' können den neuen Anwendungsdatenordner '%2' aufnehmen: %3. Es wurde nichts kopiert</translation>
+    </message>
+    <message>
         <source>Moving data root</source>
         <translation>Datenordner wird verschoben</translation>
     </message>
@@ -265,8 +313,24 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>Die Einstellungen nennen noch den alten Anwendungsdatenordner. Soll das Verschieben rückgängig gemacht werden, indem entfernt wird, was es in '%1' angelegt hat?</translation>
     </message>
     <message>
-        <source>The settings name neither folder, so BrivelDataRootMove removes nothing; check both folders. The record of that move is discarded.</source>
-        <translation>Die Einstellungen nennen keinen der beiden Ordner, daher entfernt BrivelDataRootMove nichts; prüfen Sie beide Ordner. Der Vermerk über dieses Verschieben wird verworfen.</translation>
+        <source>The settings name no settings folder.</source>
+        <translation>Die Einstellungen nennen keinen Einstellungsordner.</translation>
+    </message>
+    <message>
+        <source>The settings name the new application data root ('%1'), but the move had not switched them yet.</source>
+        <translation>Die Einstellungen nennen den neuen Anwendungsdatenordner ('%1'), aber das Verschieben hatte sie noch nicht umgestellt.</translation>
+    </message>
+    <message>
+        <source>The settings still name the old application data root ('%1'), but the move had already switched them to the new one.</source>
+        <translation>Die Einstellungen nennen noch den alten Anwendungsdatenordner ('%1'), aber das Verschieben hatte sie bereits auf den neuen umgestellt.</translation>
+    </message>
+    <message>
+        <source>The settings name '%1', which lies in neither folder.</source>
+        <translation>Die Einstellungen nennen '%1', das in keinem der beiden Ordner liegt.</translation>
+    </message>
+    <message>
+        <source>BrivelDataRootMove removes nothing; check both folders. The record of that move is discarded.</source>
+        <translation>BrivelDataRootMove entfernt nichts; prüfen Sie beide Ordner. Der Vermerk über dieses Verschieben wird verworfen.</translation>
     </message>
     <message>
         <source>The last move was undone.</source>

@@ -20,15 +20,12 @@
 #include "datarootmove/BrowseDataRootDialog.h"
 
 #ifdef __SANITIZE_ADDRESS__
-// Qt's offscreen platform plugin never frees its screen objects; its allocations are only found
-// in full stacks, which the sanitizer then needs.
+// Qt's offscreen platform plugin never frees its screen objects. Each of them is allocated by the
+// plugin itself, so the fast unwinder's first frame names it; what they hold is passed over with
+// them.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n";
-}
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
 }
 #endif
 

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QTextCodec>
 
 #include <functional>
 #include <iostream>
@@ -146,6 +147,14 @@ protected:
         }
     }
 
+    // What a case made after the home was set up is the tool user's too.
+    static void giveToTheTool(const QString& path)
+    {
+        if (::geteuid() == 0) {
+            ASSERT_TRUE(tooltest::giveTo(path, tooltest::toolUser()));
+        }
+    }
+
     // A record of a move stopped in its removal, well formed but for its old root (JSON text).
     static void writeRecordWithOldRoot(const QByteArray& root)
     {
@@ -199,8 +208,7 @@ protected:
         }
         // The sanitized build's program passes over the offscreen plugin's own leak, and accepts
         // the recorder loaded before its runtime.
-        environment.insert("ASAN_OPTIONS",
-                           environment.value("ASAN_OPTIONS") + ":fast_unwind_on_malloc=0:verify_asan_link_order=0");
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         environment.insert("LSAN_OPTIONS", "suppressions=" + base + "/lsan.supp");
         return environment;
     }
@@ -630,8 +638,9 @@ TEST_F(DataRootMoveTool, ARemovalThatFailedIsFinishedByALaterStart)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the tool as a user of its own";
-    // The tool's user may copy a folder of root's but not take it apart.
-    writeText(oldRoot + "/Logs/locked/kept.txt", "root's");
+    // The tool's user may copy a folder of root's but not take it apart. An empty folder in it is
+    // refused at once: a file would be tried again for ten seconds first.
+    ASSERT_TRUE(QDir().mkpath(oldRoot + "/Logs/locked/kept"));
     ASSERT_TRUE(tooltest::giveTo(oldRoot + "/Logs/locked", 0));
     writeText(oldRoot + "/loose.txt", "never moved");
     const QMap<QString, QByteArray> before = tree(oldRoot);
@@ -658,6 +667,165 @@ TEST_F(DataRootMoveTool, ARemovalThatFailedIsFinishedByALaterStart)
     EXPECT_EQ(tree(oldRoot).keys(), QStringList{"loose.txt"});
     EXPECT_FALSE(QFileInfo::exists(recordFile()));
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+}
+
+// Tickets written byte by byte: what follows the old root in a value (a reference named only in an
+// external document type, in element text or an attribute; an internal one; one in text that does
+// not move) is kept byte for byte. A document that cannot be rewritten stops the move, which is
+// undone, and the message names the first few with why, and how many.
+TEST_F(DataRootMoveTool, DocumentsKeepWhatFollowsTheOldRootAndThoseThatCannotBeRewrittenAreNamed)
+{
+    const QByteArray external = "<!DOCTYPE JobTicket SYSTEM \"jobticket.dtd\">\n";
+    const QMap<QString, QByteArray> kept = {
+        {"text.xml", external + "<JobTicket><Path>{R}/Logs/&ext;</Path></JobTicket>\n"},
+        {"attribute.xml", external + "<JobTicket path=\"{R}/Logs/&ext;\"/>\n"},
+        {"internal.xml", "<!DOCTYPE JobTicket [<!ENTITY int \"log0.txt\">]>\n"
+                         "<JobTicket><Path>{R}/Logs/&int;</Path></JobTicket>\n"},
+        {"unrelated.xml", external + "<JobTicket><Other>see &ext; here</Other><Path>{R}/Logs</Path></JobTicket>\n"},
+    };
+    // The root followed by a reference: which of its characters belong to the root cannot be told.
+    const QByteArray failing = external + "<JobTicket path=\"{R}&#47;&ext;\"/>\n";
+    const QString why = "' (it can only be rewritten as a whole, which would lose its document type)";
+    struct Case {
+        const char* name;
+        int failing;  // documents that cannot be rewritten
+    };
+    const Case cases[] = {{"every document takes the new root", 0}, {"seven documents cannot", 7}};
+    for (const Case& c : cases) {
+        fresh();
+        const auto rooted = [](const QByteArray& text, const QString& root) {
+            return QByteArray(text).replace("{R}", root.toUtf8());
+        };
+        for (auto it = kept.constBegin(); it != kept.constEnd(); ++it)
+            writeText(oldRoot + "/tickets/job00001/" + it.key(), rooted(it.value(), oldRoot));
+        for (int i = 0; i < c.failing; ++i)
+            writeText(oldRoot + QString("/tickets/job00002/failing%1.xml").arg(i), rooted(failing, oldRoot));
+        giveToTheTool(oldRoot);
+        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+        const ToolRun result = runTool();
+        const QString output = QString::fromStdString(result.output);
+        if (c.failing == 0) {
+            EXPECT_EQ(result.exitCode, 0) << c.name;
+            EXPECT_EQ(output, "information: Application data root: " + kMoved) << c.name;
+            for (auto it = kept.constBegin(); it != kept.constEnd(); ++it)
+                EXPECT_EQ(readAll(newRoot + "/tickets/job00001/" + it.key()), rooted(it.value(), newRoot))
+                    << c.name << ": " << it.key().toStdString();
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 255) << c.name;
+        EXPECT_TRUE(output.startsWith(kError + "Failed to update job tickets: 7 documents cannot be rewritten: '" +
+                                      oldRoot + "/tickets/job00002/failing"))
+            << output.toStdString();
+        EXPECT_EQ(output.count(why), 5) << output.toStdString();
+        EXPECT_TRUE(output.endsWith(why + " and 2 more\n\n" + cleanedUp())) << output.toStdString();
+        EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
+        EXPECT_TRUE(tree(newRoot).isEmpty()) << c.name;
+        EXPECT_EQ(settingsFolder(), oldRoot + "/settings") << c.name;
+        EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
+    }
+}
+
+// A settings file with a prefix nobody declared is well-formed XML: it changes only in the value,
+// in UTF-16 of either byte order with or without a declaration, and in UTF-8 with a byte-order mark
+// and CR LF, where a value written as CDATA stays CDATA.
+TEST_F(DataRootMoveTool, SettingsFilesWithAPrefixNobodyDeclaredChangeOnlyInTheValue)
+{
+    struct Case {
+        const char* codec;
+        QByteArray mark;
+        const char* declaration;
+        const char* lineEnd;
+        const char* value;  // "{R}" stands for the root
+    };
+    const Case cases[] = {
+        {"UTF-16BE", "\xFE\xFF", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "\n", "{R}"},
+        {"UTF-16LE", "\xFF\xFE", "", "\n", "{R}"},
+        {"UTF-8", "\xEF\xBB\xBF", "<?xml version='1.0' encoding='UTF-8'?>", "\r\n", "<![CDATA[{R}]]>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + ", " + c.value);
+        fresh();
+        const auto file = [&c](const QString& root) {
+            QString text = QString::fromLatin1(c.declaration) +
+                           "\n<Settings x:note=\"kept\">\n"
+                           " <Group name=\"ApplicationData\" x:order='2'>\n"
+                           "  <UserPreference x:kind='path' QSettingsKey=\"ApplicationData/ApplicationDataRoot\">" +
+                           QString::fromLatin1(c.value).replace("{R}", root) +
+                           "</UserPreference>\n"
+                           "  <UserPreference QSettingsKey=\"Logging/TextLogsFolder\">" +
+                           oldRoot + "/Logs</UserPreference>\n </Group>\n</Settings>\n";
+            text.replace("\n", c.lineEnd);
+            QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+            return c.mark + QTextCodec::codecForName(c.codec)->fromUnicode(text.constData(), text.size(), &state);
+        };
+        const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
+        writeText(settingsFile, file(oldRoot));
+        giveToTheTool(settingsFile);
+        const ToolRun result = runTool();
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(readAll(newRoot + "/settings/settingsNew.xml"), file(newRoot));
+        EXPECT_EQ(settingsFolder(), newRoot + "/settings");
+    }
+}
+
+// A new root that the settings file or a ticket cannot hold is refused once the user chose it,
+// before the data service is told anything and before anything is copied, with the document, the
+// character and the encoding at fault.
+TEST_F(DataRootMoveTool, ANewRootADocumentCannotHoldIsRefusedBeforeAnythingIsCopied)
+{
+    const QString astral = base + QString::fromUtf8("/roots/new\xf0\x9f\x98\x80");
+    const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
+    const QString encodingCannot = " cannot hold U+1F600 of the new application data root";
+    struct Case {
+        const char* name;
+        QString chosen;
+        const char* settingsEncoding;  // null: the test data root's own
+        const char* ticketEncoding;    // null: none added
+        QString output;
+    };
+    const Case cases[] = {
+        {"Latin-1 settings", astral, "ISO-8859-1", nullptr,
+         kError + "Failed to save settings file '" + settingsFile + "': its encoding ISO-8859-1" + encodingCannot +
+             ". Nothing was copied"},
+        {"Shift_JIS settings", astral, "Shift_JIS", nullptr,
+         kError + "Failed to save settings file '" + settingsFile + "': its encoding Shift_JIS" + encodingCannot +
+             ". Nothing was copied"},
+        {"Shift_JIS ticket", astral, nullptr, "Shift_JIS",
+         kError + "The job tickets and flows of '" + oldRoot + "' cannot all take the new application data root '" +
+             astral + "': 1 documents cannot be rewritten: '" + oldRoot +
+             "/tickets/job00001/sjis.xml' (its encoding Shift_JIS" + encodingCannot + "). Nothing was copied"},
+        // A folder name may hold what no XML document can.
+        {"a control character", base + "/roots/new\x01", nullptr, nullptr,
+         kError + "Failed to save settings file '" + settingsFile +
+             "': the new application data root holds U+0001, which no XML document can hold. Nothing was copied"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        const QString& chosen = c.chosen;
+        const auto declared = [](const char* encoding, const QByteArray& body) {
+            return "<?xml version='1.0' encoding='" + QByteArray(encoding) + "'?>\n" + body;
+        };
+        if (c.settingsEncoding != nullptr)
+            writeText(settingsFile,
+                      declared(c.settingsEncoding, "<Settings><Group><UserPreference QSettingsKey="
+                                                   "'ApplicationData/ApplicationDataRoot'>" +
+                                                       oldRoot.toUtf8() + "</UserPreference></Group></Settings>\n"));
+        if (c.ticketEncoding != nullptr)
+            writeText(
+                oldRoot + "/tickets/job00001/sjis.xml",
+                declared(c.ticketEncoding, "<JobTicket><Path>" + oldRoot.toUtf8() + "/Logs</Path></JobTicket>\n"));
+        ASSERT_TRUE(QDir().mkpath(chosen));
+        giveToTheTool(base + "/roots");
+        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+        const ToolRun result = runTool(typed(chosen));
+        EXPECT_EQ(result.exitCode, 255) << c.name;
+        EXPECT_EQ(result.output, c.output.toStdString()) << c.name;
+        EXPECT_TRUE(requests().isEmpty()) << c.name;
+        EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
+        EXPECT_TRUE(tree(chosen).isEmpty()) << c.name;
+        EXPECT_EQ(settingsFolder(), oldRoot + "/settings") << c.name;
+        EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
+    }
 }
 
 TEST_F(DataRootMoveTool, RefusesToRunTwice)

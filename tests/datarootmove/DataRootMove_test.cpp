@@ -161,6 +161,48 @@ TEST(StoppedMove, OnlyAStoreThatMatchesTheRecordedStageAllowsAnAction)
     }
 }
 
+// Where the store does not fit where the move stopped, nothing is removed, and the message says
+// what the store names.
+TEST(StoppedMove, WhereNothingIsDoneTheMessageSaysWhatTheStoreNames)
+{
+    struct Case {
+        MoveStage stage;
+        QString stored;
+        QString says;
+    };
+    const Case cases[] = {
+        {MoveStage::RemovingOldRoot, "/old/settings",
+         "The settings still name the old application data root ('/old/settings'), but the move had already switched "
+         "them to the new one."},
+        {MoveStage::UpdatingTickets, "/new/settings",
+         "The settings name the new application data root ('/new/settings'), but the move had not switched them yet."},
+        {MoveStage::Copying, "/elsewhere/settings",
+         "The settings name '/elsewhere/settings', which lies in neither folder."},
+        {MoveStage::Copying, "", "The settings name no settings folder."},
+    };
+    TempFolder folder("stoppedmove");
+    const QString recordPath = QString::fromStdString(folder / "record");
+    for (const Case& c : cases) {
+        MoveRecord record;
+        record.oldRoot = "/old";
+        record.newRoot = "/new";
+        record.stage = c.stage;
+        record.stagingPrefix = kStagingPrefix + "t3st-";
+        ASSERT_EQ(actionFor(record, c.stored), StoppedMoveAction::None) << c.says.toStdString();
+        const QString text = describeStoppedMove(record, StoppedMoveAction::None, c.stored);
+        EXPECT_TRUE(text.endsWith(" " + c.says +
+                                  " BrivelDataRootMove removes nothing; check both folders. The record of that move "
+                                  "is discarded."))
+            << text.toStdString();
+        ASSERT_TRUE(writeMoveRecord(recordPath, record));
+        SilentProgress silent;
+        const MoveOutcome outcome = resolveStoppedMove(record, StoppedMoveAction::None, silent, recordPath, c.stored);
+        EXPECT_EQ(outcome.kind, MoveOutcome::Warning);
+        EXPECT_EQ(outcome.text, text);
+        EXPECT_FALSE(QFileInfo::exists(recordPath));
+    }
+}
+
 TEST(StoppedMove, UndoRemovesOnlyWhatTheMovePutIntoTheNewRoot)
 {
     TempFolder folder("stoppedmove");
@@ -219,7 +261,7 @@ protected:
     // A small file system as the new root, smaller than the data root.
     bool mountSmallNewRoot()
     {
-        if (::mount("tmpfs", QFile::encodeName(newRoot).constData(), "tmpfs", 0, "size=1m") != 0)
+        if (::mount("tmpfs", QFile::encodeName(newRoot).constData(), "tmpfs", 0, "size=256k") != 0)
             return false;
         mounted = true;
         return true;
@@ -299,13 +341,19 @@ TEST_F(DataRootMoveRun, AFailureInAnyStepLeavesTheOldRootAndTheStoreAsTheyWere)
          [&] { return rootOwned(oldRoot + "/Logs/log0.txt", QFile::ReadOwner | QFile::WriteOwner); },
          "Failed to copy data root: "},
         {"copy: a full disk", [this] { return mountSmallNewRoot(); }, "Failed to copy data root: "},
+        // Every document that could not be rewritten is named, by its path in the old root, with why.
         {"tickets: a job folder the user cannot write",
-         [&] { return rootOwned(oldRoot + "/tickets/job00001", readOnly); }, "Failed to update job tickets"},
+         [&] { return rootOwned(oldRoot + "/tickets/job00001", readOnly); },
+         "Failed to update job tickets: 5 documents cannot be rewritten: '" + oldRoot +
+             "/tickets/job00001/t0.xml' (its copy cannot be written: Permission denied), '"},
         {"flows: a flows folder the user cannot write", [&] { return rootOwned(oldRoot + "/flows", readOnly); },
-         "Failed to update flows"},
+         "Failed to update flows: " + QString::number(QDir(oldRoot + "/flows").count() - 2) +
+             " documents cannot be rewritten: '" + oldRoot + "/flows/flow0"},
         {"settings file: a settings folder the user cannot write",
          [&] { return rootOwned(oldRoot + "/settings", readOnly); },
-         "Failed to save settings file '" + newRoot + "/settings/settingsNew.xml'"},
+         "Failed to save settings file '" + newRoot +
+             "/settings/settingsNew.xml': it cannot be written: Permission "
+             "denied\n"},
         {"store: a store the user cannot write",
          [&] {
              return rootOwned(base + "/config/Talmero", readOnly) &&
@@ -324,6 +372,8 @@ TEST_F(DataRootMoveRun, AFailureInAnyStepLeavesTheOldRootAndTheStoreAsTheyWere)
         EXPECT_TRUE(shown.startsWith(QString::number(MoveOutcome::Critical) + " " + c.refusal))
             << c.name << ": " << shown.toStdString();
         EXPECT_TRUE(shown.endsWith("\n\n" + cleanedUp())) << c.name << ": " << shown.toStdString();
+        // Named as the user knows them, never by the move's working names.
+        EXPECT_FALSE(shown.contains(".~#~") || shown.contains(kStagingPrefix)) << c.name << ": " << shown.toStdString();
         EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
         EXPECT_EQ(tree(newRoot), newBefore) << c.name;
         EXPECT_EQ(settingsFolder(), oldRoot + "/settings") << c.name;

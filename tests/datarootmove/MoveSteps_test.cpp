@@ -95,7 +95,10 @@ public:
     explicit FailingDocumentWriter(QString failWritesTo) : failWritesTo_(std::move(failWritesTo)) {}
     bool writeFile(const QString& path, const QByteArray& data) const override
     {
-        return !path.contains(failWritesTo_) && ZvCore::BaseFileHandler::writeFile(path, data);
+        if (!path.contains(failWritesTo_))
+            return ZvCore::BaseFileHandler::writeFile(path, data);
+        errno = EACCES;
+        return false;
     }
 
 private:
@@ -317,6 +320,87 @@ TEST_F(MoveSteps, AFailureInAnyStepMakesItFailAndKeepsTheOldRoot)
         ZvCore::BaseFileHandler::setInstance(nullptr);
         ASSERT_TRUE(QDir(qNew()).removeRecursively());
         ASSERT_TRUE(QDir(qOld()).removeRecursively());
+    }
+}
+
+// A rewrite step goes on past a document it cannot save, so that it names every one, by its path in
+// the old root, with why: its file could not be written, or it could only be written anew as a whole
+// and holds a document type.
+TEST_F(MoveSteps, ARewriteStepNamesEveryDocumentItCannotSaveAndWhy)
+{
+    using Kind = ZvCore::SaveFailure::Kind;
+    WriteFile(oldRoot + "/tickets/jobA/t2.xml", ticket(oldRoot, "jobA"));
+    WriteFile(oldRoot + "/tickets/jobA/t3.xml", ticket(oldRoot, "jobA"));
+    WriteFile(oldRoot + "/flows/sjis.sflow", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n"
+                                             "<!DOCTYPE Flow SYSTEM \"flow.dtd\">\n" +
+                                                 flow(oldRoot));
+    CopyReport report;
+    ASSERT_TRUE(copyDataRoot(qOld(), qNew(), silent, &report));
+    ZvCore::BaseFileHandler::setInstance(new FailingDocumentWriter("/tickets/jobA/"));
+    UnwrittenDocuments unwritten;
+    EXPECT_FALSE(updateJobTickets(qOld(), qNew(), silent, nullptr, &unwritten));
+    EXPECT_FALSE(updateFlows(qOld(), qNew(), silent, nullptr, &unwritten));
+    std::map<QString, ZvCore::SaveFailure> named;
+    for (const UnwrittenDocument& document : unwritten)
+        named[document.path] = document.why;
+    ASSERT_EQ(named.size(), 4u);
+    for (const char* ticket : {"/tickets/jobA/t1.xml", "/tickets/jobA/t2.xml", "/tickets/jobA/t3.xml"}) {
+        EXPECT_EQ(named[qOld() + ticket].kind, Kind::NotWritten) << ticket;
+        EXPECT_EQ(named[qOld() + ticket].error, EACCES) << ticket;
+    }
+    EXPECT_EQ(named[qOld() + "/flows/sjis.sflow"].kind, Kind::DocumentType);
+    // The others were rewritten all the same.
+    EXPECT_EQ(ReadFile(newRoot + "/tickets/jobB/t1.xml").find(oldRoot + "/"), std::string::npos);
+    for (const char* name : {"f1.sflow", "f2.sflow"})
+        EXPECT_EQ(ReadFile(newRoot + "/flows/" + name).find(oldRoot + "/"), std::string::npos) << name;
+}
+
+// Before anything is copied, only a document in an encoding other than UTF-8 and UTF-16 that cannot
+// encode a character of the new root beyond U+FFFF is tried, and named when it names the old root;
+// text keeps such a character as a reference, so a single-byte document takes it.
+TEST_F(MoveSteps, TheTrialBeforeTheCopyFindsTheDocumentsThatCannotTakeTheNewRoot)
+{
+    using Kind = ZvCore::SaveFailure::Kind;
+    const auto declared = [](const char* encoding, const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"" + std::string(encoding) + "\"?>\n" + body;
+    };
+    WriteFile(oldRoot + "/tickets/jobA/sjis.xml", declared("Shift_JIS", ticket(oldRoot, "jobA")));
+    WriteFile(oldRoot + "/tickets/jobA/latin1.xml", declared("ISO-8859-1", ticket(oldRoot, "jobA")));
+    WriteFile(oldRoot + "/tickets/jobB/elsewhere.xml", declared("Shift_JIS", ticket("/elsewhere", "jobB")));
+    WriteFile(oldRoot + "/flows/sjis.sflow", declared("Shift_JIS", flow(oldRoot)));
+    struct Case {
+        const char* name;  // of the new root
+        QStringList named;
+    };
+    const Case cases[] = {
+        {"new\xf0\x9f\x98\x80", {qOld() + "/flows/sjis.sflow", qOld() + "/tickets/jobA/sjis.xml"}},
+        // Below U+10000 the tree's writer writes what Shift_JIS cannot hold as a reference.
+        {"new\xc3\xa9\xe2\x82\xac", {}},
+        {"plain", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString newRoot = QString::fromStdString(folder / c.name);
+        QStringList named;
+        for (const UnwrittenDocument& document : documentsThatCannotTake(qOld(), newRoot)) {
+            named << document.path;
+            EXPECT_EQ(document.why.kind, Kind::EncodingCannotHold);
+            EXPECT_EQ(document.why.character, char32_t(0x1F600));
+            EXPECT_EQ(document.why.encoding, "Shift_JIS");
+        }
+        named.sort();
+        EXPECT_EQ(named, c.named);
+        // What the trial finds is what the steps meet.
+        ASSERT_TRUE(QDir().mkpath(newRoot));
+        ASSERT_TRUE(copyDataRoot(qOld(), newRoot, silent, nullptr));
+        UnwrittenDocuments met;
+        updateJobTickets(qOld(), newRoot, silent, nullptr, &met);
+        updateFlows(qOld(), newRoot, silent, nullptr, &met);
+        QStringList metNames;
+        for (const UnwrittenDocument& document : met)
+            metNames << document.path;
+        metNames.sort();
+        EXPECT_EQ(metNames, c.named);
     }
 }
 

@@ -52,6 +52,8 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         ZvCore::SimpleInstancesFactory::initialize();
+        // Many small writes: the disk is not waited for.
+        ZvCore::BaseFileHandler::instance()->setSyncEachWrite(false);
     }
     void TearDown() override { ZvCore::BaseFileHandler::setInstance(nullptr); }
 
@@ -97,6 +99,12 @@ TEST_F(SettingsFile, RewritesOnlyTheFirstDataRootPreferenceAndAllOfItsText)
                   preference(kKey, "/old") + "</Group>"),
          SettingsUpdateResult::Ok,
          {"/x", "/new/root"}},
+        // Shift_JIS is written anew as a whole; a value written as CDATA stays CDATA there too.
+        {"cdata, written anew",
+         "<?xml version='1.0' encoding='Shift_JIS'?>\n<Settings><Group>" + preference(kKey, "<![CDATA[/old]]>") +
+             "</Group></Settings>\n",
+         SettingsUpdateResult::Ok,
+         {"<![CDATA[/new/root]]>"}},
         {"key differs in case",
          settings("<Group>" + preference("applicationdata/applicationdataroot", "/old") + "</Group>"),
          SettingsUpdateResult::NoDataRootPreference,
@@ -151,7 +159,7 @@ TEST_F(SettingsFile, KeepsTheRestOfTheDocument)
 }
 
 // The file changes only in the preference's markup: declaration, quoting, layout, line ends, the
-// byte-order mark and the byte order stay byte for byte.
+// byte-order mark and the byte order stay byte for byte, also where a prefix is never declared.
 TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
 {
     struct Encoding {
@@ -164,6 +172,9 @@ TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
         {"UTF-8", "utf-8", "\xEF\xBB\xBF"},
         {"UTF-16LE", "UTF-16", "\xFF\xFE"},
         {"UTF-16BE", "UTF-16", "\xFE\xFF"},
+        {"UTF-16BE", nullptr, "\xFE\xFF"},
+        {"UTF-16LE", nullptr, ""},
+        {"ISO-8859-1", "ISO-8859-1", ""},
     };
     struct Case {
         const char* before;  // the data-root preference
@@ -173,16 +184,25 @@ TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
     const Case cases[] = {
         {"<UserPreference QSettingsKey=\"%1\"  type='s'>/old/root</UserPreference>",
          "<UserPreference QSettingsKey=\"%1\"  type='s'>/new/root</UserPreference>", "/new/root"},
+        // A value written as CDATA stays CDATA, split where the new root needs it.
         {"<UserPreference QSettingsKey='%1'><![CDATA[/old]]>\n\t<!-- c -->\n\t</UserPreference>",
-         "<UserPreference QSettingsKey='%1'><!-- c -->/a&amp;b&lt;c\xc3\xa4</UserPreference>", "/a&b<c\xc3\xa4"},
+         "<UserPreference QSettingsKey='%1'><!-- c --><![CDATA[/a&b<c\xc3\xa4]]></UserPreference>", "/a&b<c\xc3\xa4"},
+        {"<UserPreference QSettingsKey='%1'><![CDATA[/old]]></UserPreference>",
+         "<UserPreference QSettingsKey='%1'><![CDATA[/a]]]]><![CDATA[>b]]></UserPreference>", "/a]]>b"},
+        // A carriage return would stand alone between two sections, where the settings' reader drops it.
+        {"<UserPreference QSettingsKey='%1'><![CDATA[/old]]></UserPreference>",
+         "<UserPreference QSettingsKey='%1'>/a&#13;b</UserPreference>", "/a\rb"},
+        {"<UserPreference QSettingsKey='%1'>/old<![CDATA[/root]]></UserPreference>",
+         "<UserPreference QSettingsKey='%1'>/a&amp;b&lt;c</UserPreference>", "/a&b<c"},
         {"<UserPreference QSettingsKey='%1' />", "<UserPreference QSettingsKey='%1' >/new/root</UserPreference>",
          "/new/root"},
         {"<UserPreference QSettingsKey='%1'></UserPreference>",
          "<UserPreference QSettingsKey='%1'>/new/root</UserPreference>", "/new/root"},
     };
+    // With a prefix nobody declared, which is well-formed XML all the same.
     const QString layout =
-        QString::fromUtf8("<?xml version='1.0' encoding=\"%2\"?>\n"
-                          "<Settings  version = \"2\">\n"
+        QString::fromUtf8("%2"
+                          "<Settings  version = \"2\" x:note='1'>\n"
                           "    <!-- /old/root \xc3\xbc -->\n"
                           "    <Group name='Paths'>\n"
                           "        <UserPreference QSettingsKey='Other/Key'>/old/root/keep</UserPreference>\n"
@@ -194,10 +214,15 @@ TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
     for (const Encoding& encoding : encodings) {
         for (const Case& c : cases) {
             for (const char* lineEnd : {"\n", "\r\n"}) {
-                SCOPED_TRACE(std::string(encoding.codec) + (encoding.mark.isEmpty() ? "" : " with mark") + ", " +
-                             c.before + (lineEnd[1] ? ", CR LF" : ""));
+                SCOPED_TRACE(std::string(encoding.codec) + (encoding.mark.isEmpty() ? "" : " with mark") +
+                             (encoding.declared ? "" : " undeclared") + ", " + c.before +
+                             (lineEnd[1] ? ", CR LF" : ""));
                 auto file = [&](const char* preference) {
-                    QString text = layout.arg(QString::fromLatin1(kKey), QString::fromLatin1(encoding.declared),
+                    const QString declaration =
+                        encoding.declared
+                            ? QStringLiteral("<?xml version='1.0' encoding=\"%1\"?>\n").arg(encoding.declared)
+                            : QString();
+                    QString text = layout.arg(QString::fromLatin1(kKey), declaration,
                                               QString::fromUtf8(preference).arg(QString::fromLatin1(kKey)));
                     text.replace("\n", lineEnd);
                     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
@@ -218,29 +243,42 @@ TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
     }
 }
 
-// A value holding a reference the reader cannot resolve is never written as text: the file fails
-// to save and stays as it was, and the check before the move says so; such a reference elsewhere
-// is kept byte for byte.
-TEST_F(SettingsFile, UnresolvedReferencesAreKeptOrTheFileStays)
+// References the reader cannot resolve (named only in an external document type) and internal ones
+// are kept byte for byte wherever they stand outside the preference, whose value is replaced as a
+// whole; a file that cannot take the new root stays as it was, and the refusal says why, before the
+// move as after it.
+TEST_F(SettingsFile, ReferencesAreKeptOrTheRefusalSaysWhy)
 {
     struct Case {
-        QByteArray group;  // "{{V}}" stands for the value
+        const char* name;
+        const char* encoding;  // declared
+        QByteArray group;      // "{{V}}" stands for the value
         QByteArray before;
         SettingsUpdateResult result;
         QByteArray after;  // empty: the file stays
+        QString why;       // after "Failed to save settings file '...'"
     };
     const QByteArray group = "<Group>" + preference(kKey, "{{V}}") + "</Group>";
     const Case cases[] = {
-        {group, "/old/&ext;/x", SettingsUpdateResult::CannotSave, ""},
-        {group, "/old/&e\x01x;", SettingsUpdateResult::CannotParse, ""},
-        {"<Group a='&ext;' b='/old/&ext;'>" + preference(kKey, "{{V}}") + "</Group>", "/old", SettingsUpdateResult::Ok,
-         "/new/root"},
+        {"in the value", "UTF-8", group, "/old/&ext;/x", SettingsUpdateResult::Ok, "/new/root", ""},
+        {"in the value, a name XML forbids", "UTF-8", group, "/old/&e\x01x;", SettingsUpdateResult::CannotParse, "",
+         ""},
+        {"in attributes", "UTF-8", "<Group a='&ext;' b='/old/&ext;'>" + preference(kKey, "{{V}}") + "</Group>", "/old",
+         SettingsUpdateResult::Ok, "/new/root", ""},
+        {"in the text of other elements", "UTF-8",
+         "<Group>" + preference("Logging/TextLogsFolder", "/old/Logs/&ext;") + preference(kKey, "{{V}}") +
+             "<Other>see &ext; here &int;</Other></Group>",
+         "/old", SettingsUpdateResult::Ok, "/new/root", ""},
+        // Shift_JIS is written anew as a whole, which would lose the document type.
+        {"in a file only the tree can write", "Shift_JIS", group, "/old", SettingsUpdateResult::CannotSave, "",
+         ": it can only be rewritten as a whole, which would lose its document type"},
     };
     const QString path = folder.filePath("settingsNew.xml");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.group.constData());
+        SCOPED_TRACE(c.name);
         auto file = [&](const QByteArray& value) {
-            return "<?xml version='1.0'?>\n<!DOCTYPE Settings SYSTEM 'settings.dtd'>\n<Settings>" +
+            return "<?xml version='1.0' encoding='" + QByteArray(c.encoding) +
+                   "'?>\n<!DOCTYPE Settings SYSTEM 'settings.dtd' [<!ENTITY int 'i'>]>\n<Settings>" +
                    QByteArray(c.group).replace("{{V}}", value) + "</Settings>\n";
         };
         {
@@ -248,11 +286,74 @@ TEST_F(SettingsFile, UnresolvedReferencesAreKeptOrTheFileStays)
             ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             out.write(file(c.before));
         }
-        EXPECT_EQ(checkSettingsFile(path), c.result) << "found before the move begins";
-        EXPECT_EQ(updateSettingsFile(path, "/new/root"), c.result);
+        ZvCore::SaveFailure checked;
+        EXPECT_EQ(checkSettingsFile(path, "/new/root", &checked), c.result) << "found before the move begins";
+        ZvCore::SaveFailure why;
+        EXPECT_EQ(updateSettingsFile(path, "/new/root", &why), c.result);
+        if (c.result == SettingsUpdateResult::CannotSave) {
+            const QString refusal = "Failed to save settings file '" + path + "'" + c.why;
+            EXPECT_EQ(settingsFileRefusal(c.result, path, checked).toStdString(), refusal.toStdString());
+            EXPECT_EQ(settingsFileRefusal(c.result, path, why).toStdString(), refusal.toStdString());
+        }
         QFile in(path);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         EXPECT_EQ(in.readAll(), file(c.after.isEmpty() ? c.before : c.after));
+    }
+}
+
+// The check before the move tries the new root the user chose: what the file cannot hold is
+// found there, with the character and the encoding at fault, and the file stays as it was.
+TEST_F(SettingsFile, TheTrialWithTheChosenRootFindsWhatTheFileCannotHold)
+{
+    using Kind = ZvCore::SaveFailure::Kind;
+    struct Case {
+        const char* encoding;
+        QString newRoot;
+        Kind failure;
+        const char* why;  // the refusal after "Failed to save settings file '...': "
+    };
+    const QString astral = QString::fromUtf8("/data/\xf0\x9f\x98\x80");
+    const Case cases[] = {
+        {"ISO-8859-1", astral, Kind::EncodingCannotHold,
+         "its encoding ISO-8859-1 cannot hold U+1F600 of the new application data root"},
+        {"Shift_JIS", astral, Kind::EncodingCannotHold,
+         "its encoding Shift_JIS cannot hold U+1F600 of the new application data root"},
+        // What the encoding cannot hold below U+10000 it holds as a reference.
+        {"ISO-8859-1", QString::fromUtf8("/data/\xe2\x82\xac"), Kind::None, ""},
+        {"Shift_JIS", QString::fromUtf8("/data/\xc3\xa9"), Kind::None, ""},
+        {"UTF-8", astral, Kind::None, ""},
+        {"UTF-8", "/data/\x01", Kind::NotXmlCharacter,
+         "the new application data root holds U+0001, which no XML document can hold"},
+        {"ISO-8859-1", QStringLiteral("/data/") + QChar(0xFFFE), Kind::NotXmlCharacter,
+         "the new application data root holds U+FFFE, which no XML document can hold"},
+    };
+    const QString path = folder.filePath("settingsNew.xml");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + ", " + c.newRoot.toStdString());
+        const QByteArray before = "<?xml version='1.0' encoding='" + QByteArray(c.encoding) + "'?>\n<Settings><Group>" +
+                                  preference(kKey, "/old") + "</Group></Settings>\n";
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(before);
+        }
+        ZvCore::SaveFailure why;
+        const SettingsUpdateResult expected =
+            c.failure == Kind::None ? SettingsUpdateResult::Ok : SettingsUpdateResult::CannotSave;
+        ASSERT_EQ(checkSettingsFile(path, c.newRoot, &why), expected);
+        EXPECT_EQ(why.kind, c.failure);
+        if (c.failure != Kind::None) {
+            EXPECT_EQ(settingsFileRefusal(SettingsUpdateResult::CannotSave, path, why).toStdString(),
+                      ("Failed to save settings file '" + path + "': " + c.why).toStdString());
+        }
+        // The move itself finds the same.
+        EXPECT_EQ(updateSettingsFile(path, c.newRoot), expected);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        if (c.failure != Kind::None)
+            EXPECT_EQ(in.readAll(), before);
+        else
+            EXPECT_EQ(preferenceContents(in.readAll()), QStringList{c.newRoot});
     }
 }
 

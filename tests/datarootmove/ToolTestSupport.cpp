@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -41,6 +42,19 @@ QString madeTestDataRoot()
         return ok ? root : QString();
     }();
     return made;
+}
+
+// Where the homes of the move's tests lie: on a memory file system where there is one with room.
+// A move syncs its new root's file system before the settings name it, and on the disk the whole
+// suite writes to, that sync waits for every other test's writes; what it does is seen all the same.
+QString homeTemplate()
+{
+    constexpr unsigned long long kRoom = 256ull << 20;
+    const QByteArray memory = "/dev/shm";
+    struct statvfs space {};
+    const bool roomy = ::statvfs(memory.constData(), &space) == 0 && ::access(memory.constData(), W_OK) == 0 &&
+                       static_cast<unsigned long long>(space.f_bavail) * space.f_frsize >= kRoom;
+    return (roomy ? QString::fromLatin1(memory) : QDir::tempPath()) + QStringLiteral("/datarootmove-XXXXXX");
 }
 
 struct ReachableCopy {
@@ -226,10 +240,10 @@ QString TestRootFixture::newRoot;
 
 void TestRootFixture::SetUpTestSuite()
 {
-    home = new QTemporaryDir();
+    home = new QTemporaryDir(homeTemplate());
     ASSERT_TRUE(home->isValid());
     base = QDir(home->path()).canonicalPath();
-    oldRoot = base + "/roots/old";
+    oldRoot = base + "/roots/old%2";
     newRoot = base + "/roots/new";
     // Made where every case's old root lies, so that its documents name that root.
     ASSERT_TRUE(copyTestDataRoot(oldRoot));

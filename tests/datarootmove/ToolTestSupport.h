@@ -47,11 +47,11 @@ uid_t toolUser();
 QString reachableTool();
 QString reachableSyncRecorder();
 
-// Copies the data root made for this test run (tools/make-dataroot.py with three jobs, its large
-// files cut to 64 KiB) to `root`, its documents naming `root`. False when it cannot be made.
+// Copies the data root made for this test run (tools/make-dataroot.py with three jobs, cut down by
+// make-test-dataroot.sh) to `root`, its documents naming `root`. False when it cannot be made.
 bool copyTestDataRoot(const QString& root);
-// The documents of the test data root: 3 jobs of 5 tickets, and 200 flows.
-constexpr int kTestRootDocuments = 3 * 5 + 200;
+// The documents of the test data root: 3 jobs of 5 tickets, and 10 flows.
+constexpr int kTestRootDocuments = 3 * 5 + 10;
 
 // Every file of `before` (the old root's tree) that the move copies arrived in `after`, and every
 // ticket and flow names the new root only; the settings file's preference names it too.
@@ -64,8 +64,10 @@ QString setAsideIn(const QString& oldRoot);
 // What the move says when the old root keeps nothing but that folder.
 QString setAsideLeftText(const QString& oldRoot, const QString& setAside);
 
-// A private home holding the test data root's pristine copy, made once per test program with its
-// documents naming the old root `oldRoot` (base/roots/old); the new root is base/roots/new.
+// A private home (on a memory file system where there is one with room) holding the test data
+// root's pristine copy, made once per test program with its documents naming the old root
+// `oldRoot` (base/roots/old%2: a folder name may hold what a message would take for a
+// placeholder); the new root is base/roots/new.
 class TestRootFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite();

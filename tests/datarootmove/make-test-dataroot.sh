@@ -1,10 +1,21 @@
 #!/bin/sh
-# Makes the data root the tool's tests move: the benchmarks' tree with three jobs, its large files
-# cut to 64 KiB (what is copied matters to the tests, not how much).
+# Makes the data root the tool's tests move: the benchmarks' tree with three jobs, ten flows, ten
+# logs of 4 KiB and its large files at 64 KiB. What is copied and rewritten matters to the tests,
+# not how much; the whole is still larger than the small file system a test fills.
 # make-test-dataroot.sh GENERATOR FOLDER
 set -eu
 rm -rf "$2"
-python3 "$1" --documents "$2" 3
-for blob in "$2"/Backing/*; do
-  truncate -s 64K "$blob"
-done
+python3 - "$1" "$2" <<'PY'
+import importlib.util
+import sys
+
+spec = importlib.util.spec_from_file_location("make_dataroot", sys.argv[1])
+generator = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(generator)
+generator.FLOWS = 10
+generator.LOGS = 10
+generator.LOG_SIZE = 4096
+generator.LARGE_FILE_SIZE = 64 * 1024
+sys.argv = [sys.argv[1], "--documents", sys.argv[2], "3"]
+generator.main()
+PY

@@ -11,6 +11,7 @@
 #include "XmlValueReader.h"
 #include "compat/kernlib/Flow.h"
 #include "compat/kernlib/IJT.h"
+#include "compat/kernlib/XmlPathDocument.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ const Template kTemplates[] = {
      " <E>{{&root;/y}}</E>\n"
      " <K>&root;X</K>\n"
      "</JobTicket>\n",
+     true},
+    {"prefix never declared",
+     "<JobTicket x:note=\"1\" a=\"{{/old/root/a}}\">\n <x:b y:c='{{/old/root}}'>{{/old/root/b}}</x:b>\n</JobTicket>\n",
      true},
     {"prefixed document element",
      "<n:JobTicket xmlns:n=\"urn:x\" a=\"{{/old/root/a}}\"><n:b>{{/old/root}}</n:b></n:JobTicket>", true},
@@ -279,42 +283,68 @@ TEST_F(PathMove, ARootNoDocumentCanHoldFailsTheDocumentAndLeavesItAsItWas)
 
 namespace {
 
-// A reference the reader cannot resolve (named in an external document type, or with a name XML
-// forbids) is read as literal text: a value holding one moves only with the reference kept byte
-// for byte, and otherwise fails the document, which then stays as it was.
-TEST_F(PathMove, UnresolvedReferencesAreKeptByteForByteOrFailTheDocument)
+// Only the old root's bytes are replaced where its markup stands on its own: a reference after it
+// (one the reader cannot resolve, named only in an external document type or with a name XML
+// forbids, or an internal one), a line end or a section stays byte for byte, in an attribute as in
+// element text, and a value that does not move is never touched. A reference right after the root
+// cannot be told apart from it: the document fails, says why and stays as it was.
+TEST_F(PathMove, WhatFollowsTheOldRootIsKeptByteForByte)
 {
     struct Case {
         const char* name;
-        QByteArray body;   // after the document type; "{{R}}" stands for the root
-        const char* root;  // the new root
-        bool saved;
+        QByteArray body;     // after the document type; "{{R}}" stands for the root
+        const char* root;    // the new root
+        const char* markup;  // the new root as written; null: as it is
+        ZvCore::SaveFailure::Kind failure;
     };
+    using Kind = ZvCore::SaveFailure::Kind;
     const Case cases[] = {
-        {"attribute", "<JobTicket path=\"{{R}}/&ext;/x\"/>", "/new/root", true},
-        {"attribute, single quotes", "<JobTicket path='{{R}}/a/&ext;'/>", "/new/root", true},
-        {"attribute, new root escaped", "<JobTicket path=\"{{R}}/&ext;/x\"/>", "/new&\"root", true},
-        {"name with a control character", "<JobTicket path=\"{{R}}/&e\x01x;/x\"/>", "/new/root", true},
-        {"reference right after the root", "<JobTicket path=\"{{R}}&#47;&ext;\"/>", "/new/root", false},
-        {"text", "<JobTicket><p>{{R}}/&ext;/x</p></JobTicket>", "/new/root", false},
-        {"text, name with a control character", "<JobTicket><p>{{R}}/&e\x01x;</p></JobTicket>", "/new/root", false},
+        {"attribute", "<JobTicket path=\"{{R}}/&ext;/x\"/>", "/new/root", nullptr, Kind::None},
+        {"attribute, single quotes", "<JobTicket path='{{R}}/a/&ext;'/>", "/new/root", nullptr, Kind::None},
+        {"attribute, new root escaped", "<JobTicket path=\"{{R}}/&ext;/x\"/>", "/new&\"root", "/new&amp;&quot;root",
+         Kind::None},
+        {"attribute, name with a control character", "<JobTicket path=\"{{R}}/&e\x01x;/x\"/>", "/new/root", nullptr,
+         Kind::None},
+        {"attribute, internal entity", "<JobTicket path=\"{{R}}/&int;\"/>", "/new/root", nullptr, Kind::None},
+        {"text", "<JobTicket><Path>{{R}}/Logs/&ext;</Path></JobTicket>", "/new/root", nullptr, Kind::None},
+        {"text, new root escaped", "<JobTicket><p>{{R}}/&ext;/x</p></JobTicket>", "/a&<b>]]>", "/a&amp;&lt;b&gt;]]&gt;",
+         Kind::None},
+        {"text, name with a control character", "<JobTicket><p>{{R}}/&e\x01x;</p></JobTicket>", "/new/root", nullptr,
+         Kind::None},
+        {"text, internal entity", "<JobTicket><p>{{R}}/&int;/y</p></JobTicket>", "/new/root", nullptr, Kind::None},
+        {"text, external entity of the internal subset", "<JobTicket><p>{{R}}/&sys;/y</p></JobTicket>", "/new/root",
+         nullptr, Kind::None},
+        {"text, line end and section", "<JobTicket><p>{{R}}/a\r\nb<![CDATA[/c]]>&#13;</p></JobTicket>", "/new/root",
+         nullptr, Kind::None},
+        {"unrelated text beside a moved value",
+         "<JobTicket><Other>see &ext; here</Other><Path>{{R}}/x</Path><Two>&ext;&ext;</Two></JobTicket>", "/new/root",
+         nullptr, Kind::None},
+        {"reference right after the root", "<JobTicket path=\"{{R}}&#47;&ext;\"/>", "/new/root", nullptr,
+         Kind::DocumentType},
+        {"reference right after the root, in text", "<JobTicket><p>{{R}}&#47;&ext;</p></JobTicket>", "/new/root",
+         nullptr, Kind::DocumentType},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray before = "<!DOCTYPE JobTicket SYSTEM \"ticket.dtd\">\n" + c.body;
+        const QByteArray doctype = "<!DOCTYPE JobTicket SYSTEM \"ticket.dtd\" [\n<!ENTITY int \"x\">\n"
+                                   "<!ENTITY sys SYSTEM \"sys.txt\">\n]>\n";
+        QByteArray before = doctype + c.body;
         QByteArray expected = before;
         before.replace("{{R}}", kOldRoot.toUtf8());
-        const QByteArray root = c.root;
-        expected.replace("{{R}}", QByteArray(root).replace("&", "&amp;").replace("\"", "&quot;"));
+        expected.replace("{{R}}", c.markup != nullptr ? QByteArray(c.markup) : QByteArray(c.root));
+        const bool saves = c.failure == Kind::None;
         const QString path = write("t.xml", before);
-        bool saved = !c.saved;
-        move(path, kOldRoot, QString::fromUtf8(root), &saved);
-        EXPECT_EQ(saved, c.saved);
-        EXPECT_EQ(read(path), c.saved ? expected : before);
-        if (!c.saved)
+        const std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
+        ASSERT_NE(ticket, nullptr);
+        EXPECT_EQ(ticket->updatePath(kOldRoot, QString::fromUtf8(c.root)), saves ? 1 : -1);
+        EXPECT_EQ(ticket->saveToFile(path, true), saves);
+        EXPECT_EQ(ticket->lastSaveFailure().kind, c.failure);
+        EXPECT_EQ(read(path), saves ? expected : before);
+        if (!saves)
             continue;
         // Moving back finds the value again and gives back the document as it was.
-        move(path, QString::fromUtf8(root), kOldRoot, &saved);
+        bool saved = false;
+        EXPECT_EQ(move(path, QString::fromUtf8(c.root), kOldRoot, &saved), 1);
         EXPECT_TRUE(saved);
         EXPECT_EQ(read(path), before);
     }
