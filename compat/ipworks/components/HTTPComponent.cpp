@@ -347,6 +347,8 @@ private:
     // when every value can.
     std::string UnsendableValue()
     {
+        // A credential is refused with a line end as a header value is, as every credential the kit
+        // sends is.
         enum class Sent { HeaderValue, Text };
         struct NamedProperty {
             int property;
@@ -358,8 +360,8 @@ private:
             {IPWORKS_HTTP_PROP_AUTHORIZATION, "The authorization", Sent::HeaderValue},
             {IPWORKS_HTTP_PROP_USER, "The user name", Sent::HeaderValue},
             {IPWORKS_HTTP_PROP_PROXY_USER, "The proxy user name", Sent::HeaderValue},
-            {IPWORKS_HTTP_PROP_PASSWORD, "The password", Sent::Text},
-            {IPWORKS_HTTP_PROP_PROXY_PASSWORD, "The proxy password", Sent::Text},
+            {IPWORKS_HTTP_PROP_PASSWORD, "The password", Sent::HeaderValue},
+            {IPWORKS_HTTP_PROP_PROXY_PASSWORD, "The proxy password", Sent::HeaderValue},
             {IPWORKS_HTTP_PROP_PROXY_SERVER, "The proxy server", Sent::Text},
             {IPWORKS_HTTP_PROP_LOCAL_FILE, "The local file", Sent::Text},
             {IPWORKS_HTTP_PROP_ATTACHED_FILE, "The attached file", Sent::Text},

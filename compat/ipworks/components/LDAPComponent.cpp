@@ -333,13 +333,14 @@ private:
     }
 
     // Why one of the texts would not go to the directory whole: libldap reads a DN or a filter up
-    // to its first NUL, and a password is refused alike, as every caller hands it as a text. Empty
-    // when none holds NUL.
+    // to its first NUL; a password is refused alike, as every caller hands it as a text, and a line
+    // end in any of them is refused as in every other value the kit sends. Empty when none holds one.
     std::string CutText(std::initializer_list<std::pair<const char*, const std::string*>> texts)
     {
+        static const std::string kLineEndsAndNul("\r\n\0", 3);
         for (const auto& text : texts)
-            if (text.second->find('\0') != std::string::npos)
-                return std::string(text.first) + " holds a NUL character";
+            if (text.second->find_first_of(kLineEndsAndNul) != std::string::npos)
+                return std::string(text.first) + " holds a line end or NUL character";
         return std::string();
     }
 

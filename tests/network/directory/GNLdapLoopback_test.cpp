@@ -154,10 +154,10 @@ TEST_F(LdapLoopbackTest, EveryAttributeOfALargeEntryIsRead)
 }
 
 // A DN, password, base or filter that holds NUL would go to the directory cut at it (a password
-// "\0..." as an empty one, which a server that allows unauthenticated binds accepts). Each is
-// refused with the value named before anything is sent, for the credentials of a Bind and for the
-// configured service account alike.
-TEST(LdapWholeValuesTest, ATextHoldingNulIsRefusedBeforeItIsSent)
+// "\0..." as an empty one, which a server that allows unauthenticated binds accepts); one holding a
+// line end is refused as every value the kit sends is. Each is refused with the value named before
+// anything is sent, for the credentials of a Bind and for the configured service account alike.
+TEST(LdapWholeValuesTest, ATextHoldingNulOrALineEndIsRefusedBeforeItIsSent)
 {
     ASSERT_TRUE(GNNetworkInit(0));
     {
@@ -180,21 +180,25 @@ TEST(LdapWholeValuesTest, ATextHoldingNulIsRefusedBeforeItIsSent)
             bool bindsFirst = false;  // the refused text goes out after a bind, which needs the server
         } kCases[] = {
             {"DN cut to another account", ann + nul + ",cn=x", "ann-secret", service, secret, SlapdServer::kBaseDN, "",
-             "10111186 Active Directory bind error 211: The DN holds a NUL character"},
+             "10111186 Active Directory bind error 211: The DN holds a line end or NUL character"},
             {"password cut to the right one", ann, "ann-secret" + nul + "x", service, secret, SlapdServer::kBaseDN, "",
-             "10111186 Active Directory bind error 211: The password holds a NUL character"},
+             "10111186 Active Directory bind error 211: The password holds a line end or NUL character"},
             {"password of NUL alone", ann, nul, service, secret, SlapdServer::kBaseDN, "",
-             "10111186 Active Directory bind error 211: The password holds a NUL character"},
+             "10111186 Active Directory bind error 211: The password holds a line end or NUL character"},
             {"password starting with NUL", ann, nul + "wrong", service, secret, SlapdServer::kBaseDN, "",
-             "10111186 Active Directory bind error 211: The password holds a NUL character"},
+             "10111186 Active Directory bind error 211: The password holds a line end or NUL character"},
             {"service password starting with NUL", "", "", service, nul + "wrong", SlapdServer::kBaseDN, "(cn=*)",
-             "10111186 Active Directory bind error 211: The password holds a NUL character"},
+             "10111186 Active Directory bind error 211: The password holds a line end or NUL character"},
             {"service DN cut to another account", "", "", service + nul + ",cn=x", secret, SlapdServer::kBaseDN,
-             "(cn=*)", "10111186 Active Directory bind error 211: The DN holds a NUL character"},
+             "(cn=*)", "10111186 Active Directory bind error 211: The DN holds a line end or NUL character"},
             {"base cut to another", "", "", service, secret, SlapdServer::kBaseDN + nul + "x", "(cn=*)",
-             "10111180 LDAP search error 211: The base DN holds a NUL character", true},
+             "10111180 LDAP search error 211: The base DN holds a line end or NUL character", true},
             {"filter cut to another", "", "", service, secret, SlapdServer::kBaseDN, "(cn=Readers)" + nul + "(cn=*)",
-             "10111180 LDAP search error 211: The filter holds a NUL character", true},
+             "10111180 LDAP search error 211: The filter holds a line end or NUL character", true},
+            {"DN holding a line end", ann + "\n", "ann-secret", service, secret, SlapdServer::kBaseDN, "",
+             "10111186 Active Directory bind error 211: The DN holds a line end or NUL character"},
+            {"password holding a line end", ann, "ann-secret\r\n", service, secret, SlapdServer::kBaseDN, "",
+             "10111186 Active Directory bind error 211: The password holds a line end or NUL character"},
         };
         const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
         for (const auto& c : kCases) {

@@ -318,7 +318,9 @@ TEST_F(LoopbackTest, ARefusedValueIsNamedByTheLastError)
         {"user with CR LF", [](GNHTTPImp& c) { c.SetUser(Utf8("us\r\nX-A: 1")); }, 10111127,
          "The user name holds a line end or NUL"},
         {"password with NUL", [&](GNHTTPImp& c) { c.SetPassword(Utf8("pa" + nul + "ss")); }, 10111127,
-         "The password holds a NUL character"},
+         "The password holds a line end or NUL"},
+        {"password with CR LF", [](GNHTTPImp& c) { c.SetPassword(Utf8("pass\r\n")); }, 10111127,
+         "The password holds a line end or NUL"},
         {"authorization with LF", [](GNHTTPImp& c) { c.SetAuthentication(6, GBuffer("Bearer x\nX-A: 1")); }, 10111127,
          "The authorization holds a line end or NUL"},
         {"authorization with NUL", [&](GNHTTPImp& c) { c.SetAuthentication(2, Bytes("Bearer x" + nul + "y")); },
@@ -332,7 +334,7 @@ TEST_F(LoopbackTest, ARefusedValueIsNamedByTheLastError)
          10111127, "The proxy user name holds a line end or NUL"},
         {"proxy password with NUL",
          [&](GNHTTPImp& c) { c.SetProxy(true, GString("127.0.0.1"), 1, GString("pu"), Utf8("pp" + nul + "x"), 0); },
-         10111127, "The proxy password holds a NUL character"},
+         10111127, "The proxy password holds a line end or NUL"},
         {"attached file with NUL",
          [&](GNHTTPImp& c) {
              GTable<GBufferPair> files;
