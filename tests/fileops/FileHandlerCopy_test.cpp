@@ -224,7 +224,11 @@ TEST_F(FileHandlerCopyTest, ACopyThatCannotTakeItsNameGivesTheOldItemBack)
         EXPECT_FALSE(handler.copy(q(base + "/source"), q(base + "/target"), nullptr));
         EXPECT_EQ(namesIn(base + "/target"), std::set<std::string>{"inner-old"}) << handler.dump();
         EXPECT_EQ(readFile(base + "/target/inner-old"), "old");
-        EXPECT_EQ(namesIn(base), (std::set<std::string>{"source", "target", "taken"}));
+        // A folder copy's own private working folder, found again by its identity, goes; a file's
+        // complete temporary stays where it was taken.
+        const std::set<std::string> left = c.sourceIsFolder ? std::set<std::string>{"source", "target"}
+                                                            : std::set<std::string>{"source", "target", "taken"};
+        EXPECT_EQ(namesIn(base), left);
     }
 }
 
@@ -373,6 +377,7 @@ TEST_F(FileHandlerCopyTest, CopiesThatWouldLoseOrLoopAreRefused)
     ASSERT_EQ(mkfifo(path("tree/fifo").c_str(), 0644), 0);
     writeFile(path("target"), "the only data");
     ASSERT_EQ(symlink("target", path("link-to-target").c_str()), 0);
+    const std::set<std::string> treeNames = namesIn(path("tree"));
     struct Case {
         std::string source;
         std::string destination;
@@ -382,24 +387,36 @@ TEST_F(FileHandlerCopyTest, CopiesThatWouldLoseOrLoopAreRefused)
         {path("tree"), path("tree/sub/copy"), "Can't copy a folder into itself: "},
         {path("tree"), path("alias-of-tree/copy"), "Can't copy a folder into itself: "},
         {path("link-to-target"), path("target"), "Can't copy file onto itself: "},
-        {path("tree/fifo"), path("fifo-copy"), "Skipped a FIFO, socket or device: "},
         {path("missing"), path("copy-of-missing"), "File does not exists: "},
+        // Replacing the folder that holds the source would take the source and its siblings.
+        {path("tree/sub"), path("tree"), "Can't copy a folder onto a folder that holds it: "},
+        {path("tree/sub/deep/file.bin"), path("tree"), "Can't copy file onto a folder that holds it: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source + " -> " + c.destination);
         RecordingHandler handler;
+        const bool existed = exists(c.destination);
         EXPECT_FALSE(handler.copy(q(c.source), q(c.destination), nullptr));
-        EXPECT_EQ(handler.count(c.message[0] == 'S' ? -1 : -2, c.message), 1) << handler.dump();
-        EXPECT_FALSE(exists(c.destination) && c.destination != path("target"));
+        EXPECT_EQ(handler.count(-2, c.message), 1) << handler.dump();
+        EXPECT_EQ(exists(c.destination), existed);
     }
     EXPECT_EQ(readFile(path("target")), "the only data");
     EXPECT_FALSE(exists(path("tree/sub/.~#~copy")));
+    EXPECT_EQ(namesIn(path("tree")), treeNames);
+    EXPECT_EQ(readFile(path("tree/sub/deep/file.bin")), std::string("\0\1\2binary", 9));
+    EXPECT_EQ(countWithPrefix(root, ".~#~"), 0);
 
-    // Inside a tree a FIFO is skipped with a warning and the copy goes on.
+    // A FIFO is made anew, in a tree and on its own, and never opened.
     RecordingHandler handler;
-    ASSERT_TRUE(handler.copyFolder(q(path("tree")), q(path("tree-copy")), nullptr, nullptr, nullptr, true));
-    EXPECT_EQ(handler.count(-1, "Skipped a FIFO, socket or device: " + path("tree/fifo")), 1) << handler.dump();
-    EXPECT_FALSE(exists(path("tree-copy/fifo")));
+    ASSERT_TRUE(handler.copyFolder(q(path("tree")), q(path("tree-copy")), nullptr, nullptr, nullptr, true))
+        << handler.dump();
+    ASSERT_TRUE(handler.copy(q(path("tree/fifo")), q(path("fifo-copy")), nullptr)) << handler.dump();
+    for (const char* copy : {"tree-copy/fifo", "fifo-copy"}) {
+        struct stat st;
+        ASSERT_EQ(lstat(path(copy).c_str(), &st), 0) << copy;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << copy;
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << copy;
+    }
 }
 
 TEST_F(FileHandlerCopyTest, HooksDecideAndReceiveTheResolvedContext)
