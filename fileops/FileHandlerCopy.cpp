@@ -128,15 +128,18 @@ public:
     {
         if (!eachItem_)
             return PosixCopy::Step::Copy;
-        const QString targetPath = textOf(target);
-        QFileInfo info(targetPath);
-        QDir folder = info.absoluteDir();
-        QString name = info.fileName();
+        // Split here: Qt's own splitting gives up on paths longer than the kernel takes.
+        const size_t slash = target.rfind('/');
+        const QString folderPath = textOf(target.substr(0, slash));
+        const QString copyName = textOf(target.substr(slash + 1));
+        QDir folder(folderPath);
+        QFileInfo info(folder, copyName);
+        QString name = copyName;
         if (!handler_.keepAlive(name, info, folder, hookText_, context_)) {
             failed(sourcePath, QString());
             return PosixCopy::Step::Stop;
         }
-        if (name == info.fileName() && absolutePath(folder.absolutePath()) == parentPath(targetPath))
+        if (name == copyName && folder.path() == folderPath)
             return PosixCopy::Step::Copy;
         // A hook that chose another destination has the open item copied there.
         return copyElsewhere(source, sourcePath, absolutePath(folder.absolutePath()), name) ? PosixCopy::Step::Done

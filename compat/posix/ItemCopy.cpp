@@ -475,12 +475,6 @@ void Source::Close()
     fd_ = -1;
 }
 
-void Source::Adopt(int fd)
-{
-    Close();
-    fd_ = fd;
-}
-
 int Source::Look()
 {
     return statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &status_) == 0 ? 0 : errno;
@@ -489,25 +483,47 @@ int Source::Look()
 int Source::Open(int folder, const char* name, unsigned char hint)
 {
     Close();
-    const bool readable = hint == DT_REG || hint == DT_DIR;
-    fd_ = openat(folder, name, hint == DT_DIR ? kFolderFlags : hint == DT_REG ? kFileFlags : kPathFlags);
-    // Swapped for another kind since it was listed (a link among them): looked at as it is now.
-    if (fd_ < 0 && readable && (errno == ELOOP || errno == ENOTDIR || errno == ENXIO))
-        return Open(folder, name, DT_UNKNOWN);
+    if (hint == DT_REG || hint == DT_DIR) {
+        fd_ = openat(folder, name, hint == DT_DIR ? kFolderFlags : kFileFlags);
+        if (fd_ >= 0)
+            return LookOrClose();
+        // Swapped for another kind since it was listed (a link among them), or one its owner may
+        // not read: looked at as it is now.
+        if (errno != ELOOP && errno != ENOTDIR && errno != ENXIO && errno != EACCES)
+            return errno;
+    }
+    fd_ = openat(folder, name, kPathFlags);
     if (fd_ < 0)
         return errno;
-    if (int error = Look()) {
-        Close();
+    if (int error = LookOrClose())
         return error;
-    }
-    if (readable || (!S_ISREG(status_.stx_mode) && !S_ISDIR(status_.stx_mode)))
+    if (!S_ISREG(status_.stx_mode) && !S_ISDIR(status_.stx_mode))
         return 0;
-    // A file or folder found through a path-only look is opened for reading: the very item, through
-    // its /proc entry, or where that is missing by its name again, checked to be the same item.
-    const int flags = S_ISDIR(status_.stx_mode) ? kFolderFlags & ~O_NOFOLLOW : kFileFlags & ~O_NOFOLLOW;
-    int readFd = open(ProcPath(fd_).c_str(), flags);
-    if (readFd < 0 && errno == ENOENT)
-        readFd = openat(folder, name, flags | O_NOFOLLOW);
+    return OpenForReading(folder, name);
+}
+
+// A file or folder found through a path-only look is opened for reading: the very item, through
+// its /proc entry, or where that is missing by its name again, checked to be the same item. Where
+// its owner may not read it, the owner's read access is lent for the open only and given back at
+// once, as the copy operations of the file handler always did.
+int Source::OpenForReading(int folder, const char* name)
+{
+    const bool isFolder = S_ISDIR(status_.stx_mode);
+    const int flags = (isFolder ? kFolderFlags : kFileFlags) & ~O_NOFOLLOW;
+    const auto openAgain = [&] {
+        const int fd = open(ProcPath(fd_).c_str(), flags);
+        return fd < 0 && errno == ENOENT && name != nullptr ? openat(folder, name, flags | O_NOFOLLOW) : fd;
+    };
+    int readFd = openAgain();
+    const mode_t mode = status_.stx_mode & 07777;
+    const mode_t lent = mode | S_IRUSR | (isFolder ? S_IXUSR : 0);
+    if (readFd < 0 && errno == EACCES && status_.stx_uid == geteuid() && lent != mode &&
+        PosixIO::ChangeModeOf(fd_, lent) == 0) {
+        readFd = openAgain();
+        const int error = errno;
+        PosixIO::ChangeModeOf(fd_, mode);
+        errno = error;
+    }
     if (readFd < 0) {
         const int error = errno;
         Close();
@@ -525,6 +541,32 @@ int Source::Open(int folder, const char* name, unsigned char hint)
     fd_ = readFd;
     status_ = again;
     return 0;
+}
+
+int Source::Reopen(int pathOnly)
+{
+    struct statx now;
+    if (statx(pathOnly, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &now) != 0 ||
+        now.stx_ino != status_.stx_ino || now.stx_dev_major != status_.stx_dev_major ||
+        now.stx_dev_minor != status_.stx_dev_minor) {
+        PosixIO::CloseDescriptor(pathOnly);
+        return ESTALE;
+    }
+    // What was seen at the first look stays what the copy takes over.
+    const struct statx seen = status_;
+    Close();
+    fd_ = pathOnly;
+    const int error = OpenForReading(-1, nullptr);
+    status_ = seen;
+    return error;
+}
+
+int Source::LookOrClose()
+{
+    const int error = Look();
+    if (error != 0)
+        Close();
+    return error;
 }
 
 int Source::OpenPath(const std::string& path)

@@ -48,13 +48,15 @@ public:
     // Opens the item a path names: its folder by the path, the item by its name in it, so that a
     // last name that is a link is the link.
     int OpenPath(const std::string& path);
-    // Closes the descriptor and keeps what was seen of the item, which Adopt takes a descriptor on
-    // again (one the caller has checked to be on the same item).
+    // Closes the descriptor and keeps what was seen of the item, which Reopen opens again from a
+    // path-only descriptor of the caller's (taken over), when that is still the same item.
     void Close();
-    void Adopt(int fd);
+    int Reopen(int pathOnly);
 
 private:
     int Look();
+    int LookOrClose();
+    int OpenForReading(int folder, const char* name);
 
     int fd_ = -1;
     struct statx status_ {};

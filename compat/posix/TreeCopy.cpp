@@ -7,10 +7,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <set>
 
@@ -20,8 +22,10 @@ namespace PosixCopy {
 
 namespace {
 
-// Levels with open descriptors, two each: well within any limit on open files.
-constexpr size_t kOpenLevels = 32;
+// Levels with open descriptors, two each: at most this many, and at most an eighth of the limit on
+// open files, so that a deep tree never runs out of them.
+constexpr size_t kMostOpenLevels = 32;
+constexpr size_t kLeastOpenLevels = 2;
 constexpr size_t kListingBuffer = 32768;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr mode_t kNewFolderMode = 0700;
@@ -59,6 +63,22 @@ struct Level {
     }
 };
 
+size_t OpenLevelsAllowed()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMostOpenLevels;
+    return std::clamp(size_t(limit.rlim_cur / 8), kLeastOpenLevels, kMostOpenLevels);
+}
+
+// A name after a path, in place; an empty path stays relative.
+void AppendName(std::string& path, const std::string& name)
+{
+    if (!path.empty() && path != "/")
+        path += '/';
+    path += name;
+}
+
 unsigned char TypeOfMode(mode_t mode)
 {
     return S_ISDIR(mode) ? DT_DIR : S_ISREG(mode) ? DT_REG : S_ISLNK(mode) ? DT_LNK : DT_UNKNOWN;
@@ -74,6 +94,7 @@ public:
           creation_(creation),
           top_(top),
           failure_(failure),
+          openLevels_(OpenLevelsAllowed()),
           buffer_(kListingBuffer)
     {
     }
@@ -206,17 +227,17 @@ private:
     // Makes the folder's copy (owner-only until it is complete) and goes down into it.
     bool Enter(Level& level, const std::string& name, Source&& source)
     {
-        const std::string path = JoinPath(sourcePath_, name);
+        const auto fail = [&](int error) { return Fail(error, JoinPath(sourcePath_, name), true); };
         if (options_.oneFileSystem && source.Device() != levels_.front().From().Device())
-            return Fail(EXDEV, path, true);
+            return fail(EXDEV);
         // Entered before (a folder mounted inside itself): the walk would never end.
         if (!entered_.insert({source.Device(), source.Inode()}).second)
-            return Fail(ELOOP, path, true);
+            return fail(ELOOP);
         if (mkdirat(level.into, name.c_str(), kNewFolderMode) != 0)
-            return Fail(errno, path, true);
+            return fail(errno);
         const int made = openat(level.into, name.c_str(), kFolderFlags);
         if (made < 0)
-            return Fail(errno, path, true);
+            return fail(errno);
         levels_.emplace_back();
         Level& next = levels_.back();
         next.own = std::move(source);
@@ -224,13 +245,14 @@ private:
         next.sourceLength = sourcePath_.size();
         next.targetLength = targetPath_.size();
         next.relativeLength = relative_.size();
-        sourcePath_ = path;
-        targetPath_ = JoinPath(targetPath_, name);
-        relative_ = relative_.empty() ? name : JoinPath(relative_, name);
+        // Grown in place: a deep walk copies no path per level.
+        AppendName(sourcePath_, name);
+        AppendName(targetPath_, name);
+        AppendName(relative_, name);
         // The oldest open level below the top gives its descriptors up, noting which copy folder
         // ".." must lead back to.
-        if (levels_.size() > kOpenLevels + 1) {
-            Level& far = levels_[levels_.size() - kOpenLevels - 1];
+        if (levels_.size() > openLevels_ + 1) {
+            Level& far = levels_[levels_.size() - openLevels_ - 1];
             struct stat status;
             if (fstat(far.into, &status) != 0)
                 return Fail(errno, sourcePath_, true);
@@ -270,16 +292,9 @@ private:
     // the walk came down from: a folder moved away meanwhile fails the copy.
     static bool Reopen(Level& above, const Level& below)
     {
-        const int from = openat(below.From().Fd(), "..", kFolderFlags);
-        struct statx status;
-        const struct statx& was = above.own.Status();
-        if (from < 0 || statx(from, "", AT_EMPTY_PATH, STATX_INO, &status) != 0 || status.stx_ino != was.stx_ino ||
-            status.stx_dev_major != was.stx_dev_major || status.stx_dev_minor != was.stx_dev_minor) {
-            if (from >= 0)
-                PosixIO::CloseDescriptor(from);
+        // Path-only, so that a folder its owner may not read is found all the same.
+        if (above.own.Reopen(openat(below.From().Fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)) != 0)
             return false;
-        }
-        above.own.Adopt(from);
         const int into = openat(below.into, "..", kFolderFlags);
         struct stat copy;
         if (into < 0 || fstat(into, &copy) != 0 || copy.st_dev != above.intoDevice || copy.st_ino != above.intoInode) {
@@ -298,6 +313,7 @@ private:
     const Creation& creation_;
     const int top_;
     TreeFailure& failure_;
+    const size_t openLevels_;
     std::vector<char> buffer_;  // the listing buffer, shared by every level
     std::deque<Level> levels_;  // a deque: a level stays where it is while deeper ones come and go
     std::set<std::pair<dev_t, ino_t>> entered_;

@@ -61,6 +61,16 @@ std::string hex(const std::string& bytes)
     return text;
 }
 
+std::string firstBytes(const std::string& path)
+{
+    char bytes[64];
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW);
+    const ssize_t got = fd >= 0 ? read(fd, bytes, sizeof bytes) : -1;
+    if (fd >= 0)
+        close(fd);
+    return std::string(bytes, size_t(std::max<ssize_t>(got, 0)));
+}
+
 // What cp -a keeps of every item below a folder: kind, mode, owner, group, times to the
 // nanosecond, size and whether it has holes, link text, device number, attributes, and which
 // names are one file.
@@ -86,7 +96,7 @@ std::map<std::string, std::string> describe(const std::string& top)
                  << st.st_atim.tv_nsec;
             if (S_ISREG(st.st_mode))
                 text << " size " << st.st_size << (st.st_blocks * 512 < st.st_size ? " holes" : "") << " "
-                     << hex(readFile(path).substr(0, 64));
+                     << hex(firstBytes(path));
             if (S_ISLNK(st.st_mode))
                 text << " -> " << linkText(path);
             if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
@@ -131,6 +141,17 @@ std::string differences(const std::map<std::string, std::string>& ours,
             text += "extra " + item + "\n";
     }
     return text;
+}
+
+// The ACL of a file shared with a group the ordinary user is not in; `owningGroup` is that
+// group's access.
+std::string foreignGroupAcl(uint16_t owningGroup)
+{
+    return aclValue({{kUserObj, 6, kNoId},
+                     {kUser, 4, kOther},
+                     {kGroupObj, owningGroup, kNoId},
+                     {kMask, 6, kNoId},
+                     {kOthers, 4, kNoId}});
 }
 
 class FileHandlerCopyKindsTest : public FileHandlerTest {
@@ -213,6 +234,9 @@ protected:
             // A group the user is not in: the copy cannot keep it.
             writeFile(tree + "/foreign-group", "shared with a group", 0640);
             ASSERT_EQ(chown((tree + "/foreign-group").c_str(), test_support::kNobody, kForeignGroup), 0);
+            writeFile(tree + "/acl-foreign-group", "shared through an ACL", 0664);
+            ASSERT_EQ(chown((tree + "/acl-foreign-group").c_str(), test_support::kNobody, kForeignGroup), 0);
+            ASSERT_TRUE(setAttribute(tree + "/acl-foreign-group", "system.posix_acl_access", foreignGroupAcl(6)));
         }
         // Times set last, to the nanosecond: an access time ahead of the changes these settings make,
         // so that reading the tree (cp -a first, then each road) does not move it.
@@ -346,6 +370,10 @@ TEST_F(FileHandlerCopyKindsTest, EveryKindArrivesAsCpKeepsItAsAnOrdinaryUser)
             // only what others may do.
             std::string& shared = want["foreign-group"];
             shared.replace(0, shared.find(' '), "100600");
+            // With an ACL, the owning group's entry is cut so, and the named user keeps theirs.
+            std::string& listed = want["acl-foreign-group"];
+            const std::string acl = hex(foreignGroupAcl(6));
+            listed.replace(listed.find(acl), acl.size(), hex(foreignGroupAcl(4)));
         });
         return write(pipeEnds[1], found.data(), found.size()) == ssize_t(found.size()) ? 0 : 1;
     });
