@@ -9,6 +9,7 @@
 
 #include "DataRootMoveTool.h"
 #include "DataRootPaths.h"
+#include "MoveCopyChecks.h"
 #include "SettingsFileUpdate.h"
 #include "ToolText.h"
 
@@ -49,6 +50,9 @@ QString MoveChecks::oldRootRefusal(const QString& oldRoot)
 {
     if (oldRoot == QLatin1String("/"))
         return ToolText::tr("The application data root '%1' cannot be moved").arg(oldRoot);
+    const QString names = MoveCopyChecks::oldRootNamesRefusal(oldRoot);
+    if (!names.isEmpty())
+        return names;
     const QString settingsFile = oldRoot + QStringLiteral("/settings/settingsNew.xml");
     if (!QFileInfo(settingsFile).isFile())
         return ToolText::tr("The application data root '%1' cannot be moved: '%2' is missing")
@@ -77,7 +81,7 @@ QString MoveChecks::newRootRefusal(const QString& folder, const QString& oldRoot
     }
     if (hasVisibleSubfolders(folder))
         return tr("Folder '%1' contains subfolders. Please, choose another folder").arg(folder);
-    return QString();
+    return MoveCopyChecks::newRootAccessRefusal(folder);
 }
 
 QString MoveChecks::productProcessRefusal(const ProcessCheck& check)

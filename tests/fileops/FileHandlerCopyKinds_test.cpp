@@ -349,6 +349,13 @@ TEST_F(FileHandlerCopyKindsTest, EveryKindArrivesAsCpKeepsItAsRoot)
     const std::string tree = path("tree");
     buildKinds(tree, true);
     ASSERT_EQ(mkdir(path("dest").c_str(), 0755), 0);
+    // A destination that hands out an ACL to what is made in it: a copy has only its source's.
+    ASSERT_TRUE(setAttribute(path("dest"), "system.posix_acl_default",
+                             aclValue({{kUserObj, 7, kNoId},
+                                       {kUser, 7, kOther},
+                                       {kGroupObj, 5, kNoId},
+                                       {kMask, 7, kNoId},
+                                       {kOthers, 5, kNoId}})));
     EXPECT_EQ(compareRoads(tree, path("dest"), [](std::map<std::string, std::string>&) {}), "");
 }
 

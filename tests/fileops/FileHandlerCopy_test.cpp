@@ -382,16 +382,9 @@ TEST_F(FileHandlerCopyTest, TwentyThousandLevelsCopyUnderASmallStack)
             close(at);
         }
         const int status = test_support::RunAsNobody([&] {
-            const struct rlimit stack = {1 << 20, 1 << 20};
-            const struct rlimit files = {64, 64};
-            if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_NOFILE, &files) != 0)
+            if (!limitStackAndFiles(64))
                 return 3;
-            // Lines only: the hooks' paths grow with the depth and are not kept here.
-            class Quiet : public RecordingHandler {
-            public:
-                void beforeFolderChange(const QString&) override {}
-                void afterFolderChange(const QString&) override {}
-            } handler;
+            DeepTreeHandler handler;
             const bool copied = handler.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true);
             std::string text;
             for (const LogLine& line : handler.lines)

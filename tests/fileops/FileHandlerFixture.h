@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -111,6 +112,22 @@ public:
         return all;
     }
 };
+
+// A recording handler that records no folder changes: in a deep tree their paths grow with the
+// depth.
+class DeepTreeHandler : public RecordingHandler {
+public:
+    void beforeFolderChange(const QString&) override {}
+    void afterFolderChange(const QString&) override {}
+};
+
+// Limits the process (a test's child) to a stack of 1 MiB and `files` descriptors.
+inline bool limitStackAndFiles(rlim_t files)
+{
+    const struct rlimit stack = {1 << 20, 1 << 20};
+    const struct rlimit descriptors = {files, files};
+    return setrlimit(RLIMIT_STACK, &stack) == 0 && setrlimit(RLIMIT_NOFILE, &descriptors) == 0;
+}
 
 inline void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644)
 {

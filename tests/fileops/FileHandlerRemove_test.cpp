@@ -321,15 +321,9 @@ TEST_F(FileHandlerRemoveTest, TwentyThousandLevelsGoUnderASmallStack)
     ASSERT_TRUE(makeChain(tree, 20000));
 
     const int status = test_support::RunInChild([&] {
-        const struct rlimit stack = {1 << 20, 1 << 20};
-        if (setrlimit(RLIMIT_STACK, &stack) != 0)
+        if (!limitStackAndFiles(1024))
             return 3;
-        // Lines only: the hooks' paths grow with the depth and are not kept here.
-        class Quiet : public RecordingHandler {
-        public:
-            void beforeFolderChange(const QString&) override {}
-            void afterFolderChange(const QString&) override {}
-        } handler;
+        DeepTreeHandler handler;
         if (!handler.remove(q(tree), true))
             return 1;
         return handler.lines.empty() ? 0 : 2;
