@@ -342,7 +342,7 @@ bool KernelCannotCopy(int error)
 
 int CopyByReading(int from, int to, off_t at, off_t end)
 {
-    std::vector<char> buffer(kReadCopyBuffer);
+    thread_local std::vector<char> buffer(kReadCopyBuffer);
     while (at < end) {
         size_t read = 0;
         const size_t want = size_t(std::min<off_t>(end - at, off_t(buffer.size())));

@@ -212,6 +212,7 @@ protected:
                                    [](FSCompatMetadata& metadata) { memcpy(metadata.finderInfo, "TEXTttxt", 8); }),
             0);
         writeFile(tree + "/sub/" + kNotUtf8, "a name that is no UTF-8");
+        writeFile(tree + "/sub/line\nbreak ]]> & <more>", "a name as markup would not have it");
         writeFile(tree + "/mode-4755", "set-user-ID", 0644);
         ASSERT_EQ(chmod((tree + "/mode-4755").c_str(), 04755), 0);
         ASSERT_EQ(mkdir((tree + "/mode-2775").c_str(), 0755), 0);

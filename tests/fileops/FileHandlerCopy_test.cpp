@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 #include <cstring>
 #include <functional>
@@ -304,6 +305,26 @@ TEST_F(FileHandlerCopyTest, AFailureInsideAFolderCopyLeavesTheDestinationUntouch
     EXPECT_EQ(namesIn(path("dest")), std::set<std::string>{"old"});
     EXPECT_EQ(modeOf(path("source/unreadable")), 0600u);
     EXPECT_EQ(countWithPrefix(root, ".~#~"), 0);
+}
+
+// A device node an ordinary user may not make again fails the copy, naming it, and leaves nothing:
+// no original is ever taken for copied that is not.
+TEST_F(FileHandlerCopyTest, ADeviceNodeAnOrdinaryUserCannotMakeFailsTheCopy)
+{
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("tree").c_str(), 0755), 0);
+    writeFile(path("tree/before"), "before");
+    ASSERT_EQ(mknod(path("tree/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(mkdir(path("dest").c_str(), 0755), 0);
+    ASSERT_EQ(system(("chown -R nobody:nogroup '" + path("tree") + "' '" + path("dest") + "'").c_str()), 0);
+    const int status = test_support::RunAsNobody([&] {
+        RecordingHandler handler;
+        if (handler.copyFolder(q(path("tree")), q(path("dest/copy")), nullptr, nullptr, nullptr, true))
+            return 1;
+        return handler.count(-2, "Can't copy file: " + path("tree/null") + ". " + strerror(EPERM)) == 1 ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(namesIn(path("dest")).empty());
 }
 
 // A folder copy that fails on a full disk takes its working folder away again, so that the space
