@@ -246,6 +246,14 @@ protected:
         for (const auto& [item, ignored] : describe(tree))
             ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/" + item).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << item;
         ASSERT_EQ(utimensat(AT_FDCWD, tree.c_str(), times, 0), 0);
+        // A time before 1904, which the catalogue cannot show, as the kernel keeps it.
+        writeFile(tree + "/sub/before-1904", "old");
+        const struct timespec early[2] = {{now + 3600, 5}, {-2100000000, 6}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/sub/before-1904").c_str(), early, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, (tree + "/sub").c_str(), times, 0), 0);
+        if (!asRoot) {
+            ASSERT_EQ(lchown((tree + "/sub/before-1904").c_str(), test_support::kNobody, test_support::kNobody), 0);
+        }
     }
 
     struct Road {
