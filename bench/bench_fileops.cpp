@@ -1,7 +1,8 @@
 // The file handler on the standard data root (about 5,300 files, made once per run by
 // tools/make-dataroot.py): its folder copy beside `cp -a` and `rsync -a`, and its removal beside
 // `rm -rf`, in the page cache of the same run; each group once more in alternation, for a machine
-// whose disk other work keeps busy. The removal of a deep chain of folders beside `rm -rf` too.
+// whose disk other work keeps busy. The removal of a deep chain of folders beside `rm -rf` too, and
+// its copy beside `cp -a`.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -212,6 +213,27 @@ void BM_RemoveDeepChainAlternately(benchmark::State& state)
                       }}});
 }
 
+// The copy of such a chain beside cp -a: the handler walks it on its own stack with a bounded
+// number of descriptors, going back up through ".". cp -a names each item by its whole path, so the
+// chain stays within the longest path the kernel takes.
+void BM_CopyDeepChainAlternately(benchmark::State& state)
+{
+    Talmero::FileHandler handler;
+    const std::string chain = Folder() + "/chain-" + std::to_string(state.range(0));
+    if (!std::filesystem::exists(chain) && !MakeDeepChain(chain, int(state.range(0)))) {
+        state.SkipWithError("the chain could not be made");
+        return;
+    }
+    const auto prepare = [] { return Run({"rm", "-rf", Target()}); };
+    TimeAlternately(
+        state, prepare,
+        {{"FileHandler_ms",
+          [&] { return handler.copy(QString::fromStdString(chain), QString::fromStdString(Target()), nullptr); }},
+         {"cp_a_ms", [&] {
+              return Run({"cp", "-a", chain, Target()});
+          }}});
+}
+
 #define TREE_BENCHMARK(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 TREE_BENCHMARK(BM_CopyFileHandler);
 TREE_BENCHMARK(BM_CopyCpA);
@@ -223,6 +245,12 @@ BENCHMARK(BM_RemoveAlternately)->Unit(benchmark::kMillisecond)->UseManualTime()-
 BENCHMARK(BM_RemoveDeepChainAlternately)
     ->Arg(5000)
     ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(4.0);
+BENCHMARK(BM_CopyDeepChainAlternately)
+    ->Arg(1000)
+    ->Arg(1800)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(4.0);

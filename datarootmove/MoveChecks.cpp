@@ -10,6 +10,7 @@
 #include "DataRootMoveTool.h"
 #include "DataRootPaths.h"
 #include "DocumentFailures.h"
+#include "MoveCopyChecks.h"
 #include "MoveSteps.h"
 #include "SettingsFileUpdate.h"
 #include "ToolText.h"
@@ -56,6 +57,9 @@ QString MoveChecks::oldRootRefusal(const QString& oldRoot)
 {
     if (oldRoot == QLatin1String("/"))
         return ToolText::tr("The application data root '%1' cannot be moved").arg(oldRoot);
+    const QString names = MoveCopyChecks::oldRootNamesRefusal(oldRoot);
+    if (!names.isEmpty())
+        return names;
     const QString settingsFile = settingsFileOf(oldRoot);
     if (!QFileInfo(settingsFile).isFile())
         return ToolText::tr("The application data root '%1' cannot be moved: '%2' is missing")
@@ -101,7 +105,7 @@ QString MoveChecks::newRootRefusal(const QString& folder, const QString& oldRoot
     }
     if (hasVisibleSubfolders(folder))
         return tr("Folder '%1' contains subfolders. Please, choose another folder").arg(folder);
-    return QString();
+    return MoveCopyChecks::newRootAccessRefusal(folder);
 }
 
 QString MoveChecks::productProcessRefusal(const ProcessCheck& check)

@@ -1,5 +1,5 @@
-// Implements the file layer under the file handler: copies through the base library with
-// everything the Finder keeps, moves through the File Manager (one at a time), and the reference,
+// Implements the file layer under the file handler: copies through descriptors with everything
+// cp -a keeps, moves through the File Manager (one at a time), and the reference,
 // volume, fork-size and package questions. Names and paths that would not reach the disk
 // byte-identical are refused, never altered.
 #include "AppleFiles.h"
@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "BasicFrameworkSafeInitializer.h"
 #include "compat/macos/BundleCompat.h"
@@ -21,6 +23,8 @@
 #include "base/files/GFileSystem.h"
 #include "base/files/GPathName.h"
 #include "compat/macos/LaunchServicesCompat.h"
+#include "compat/posix/PosixIO.h"
+#include "compat/posix/TreeCopy.h"
 #include "ManageableThread.h"
 #include "QtConverters.h"
 #include "QtLocalization.h"
@@ -30,8 +34,7 @@ QMutex moveFileMutex;
 namespace {
 
 constexpr OptionBits kMoveOptions = kFSFileOperationOverwrite | kFSFileOperationSkipPreflight;
-constexpr int32_t kDeleteAllKinds = -1;
-constexpr int32_t kDescendFoldersAndInvisible = 10;
+constexpr size_t kTemporaryTagLength = 8;
 
 // Paths and names must convert whole: a name is written byte-identical or not at all (the caller
 // looks for the item under the name it gave), so a tab or other control character stays as it is.
@@ -65,19 +68,20 @@ bool sameItem(const struct stat& a, const struct stat& b)
 }
 
 // Why the copy must not start, or an empty text. A missing source would become an empty folder; a
-// folder copied into itself (also through a link)
-// would empty or endlessly grow its own source; an item copied onto itself would lose it; FIFOs,
-// sockets and devices are never opened as files.
+// folder copied into itself (also through a link) would empty or endlessly grow its own source; an
+// item copied onto itself, or onto a folder that holds it, would lose it.
 QString copyRefusal(const QString& source, const QString& destinationFolder, const QString& name)
 {
     struct stat sourceStatus;
     if (!lstatOf(source, sourceStatus))
         return QStringLiteral("Source does not exist: ") + source;
-    if (!S_ISREG(sourceStatus.st_mode) && !S_ISDIR(sourceStatus.st_mode) && !S_ISLNK(sourceStatus.st_mode))
-        return QStringLiteral("Not a file, folder or alias: ") + source;
+    const QString destination = destinationFolder + "/" + name;
     struct stat destinationStatus;
-    if (lstatOf(destinationFolder + "/" + name, destinationStatus) && sameItem(sourceStatus, destinationStatus))
+    if (lstatOf(destination, destinationStatus) && sameItem(sourceStatus, destinationStatus))
         return QStringLiteral("Source and destination are the same item: ") + source;
+    bool holds = false;
+    if (PosixCopy::HoldsItem(destination.toStdString(), source.toStdString(), holds) == 0 && holds)
+        return QStringLiteral("Destination holds the item copied: ") + destination;
     if (!S_ISDIR(sourceStatus.st_mode))
         return QString();
     char* resolved = realpath(destinationFolder.toUtf8().constData(), nullptr);
@@ -96,18 +100,44 @@ QString copyRefusal(const QString& source, const QString& destinationFolder, con
     }
 }
 
-void copyAlias(const GPathName& source, const GPathName& destination, const QString& sourceText,
-               const QString& destinationText)
+QString failureText(const std::string& path, int error)
 {
-    FSRef sourceRef;
-    FSCatalogInfo dates;
-    const bool haveDates = AppleFiles::pathToFileRef(sourceText, &sourceRef) &&
-                           FSGetCatalogInfo(&sourceRef, kFSCatInfoAllDates, &dates, nullptr, nullptr, nullptr) == 0;
-    GFileSystem::CopyFile(source, destination, true, false);
-    FSRef destinationRef;
-    if (haveDates && AppleFiles::pathToFileRef(destinationText, &destinationRef))
-        FSSetCatalogInfo(&destinationRef, kFSCatInfoAllDates, &dates);
-    GFileSystem::CopyPermissionsNoFollow(source, destination);
+    return QString::fromUtf8(path.data(), int(path.size())) + QStringLiteral(": ") +
+           QString::fromLocal8Bit(strerror(error));
+}
+
+// A folder copy is built under a hidden name of its own in the destination folder and takes the
+// name only once complete; what it replaces goes only then.
+bool copyFolderTree(const PosixCopy::Source& source, const QString& sourcePath, int folder,
+                    const QString& destinationFolder, const QString& name, QString* errorText)
+{
+    const std::string temporary = PosixIO::RandomHiddenName(".copy-", kTemporaryTagLength);
+    const std::string folderPath = destinationFolder.toStdString();
+    PosixCopy::TreeClient quiet;
+    PosixCopy::TreeFailure failure;
+    int made = -1;
+    const bool copied = PosixCopy::CopyFolder(source, sourcePath.toStdString(), folder, folderPath, temporary, quiet,
+                                              PosixCopy::TreeOptions(), made, failure);
+    if (made >= 0)
+        PosixIO::CloseDescriptor(made);
+    std::string setAside;
+    const int error = !copied ? (failure.error != 0 ? failure.error : ECANCELED)
+                              : PosixCopy::PlaceCopy(folder, temporary.c_str(), name.toUtf8().constData(), setAside);
+    const auto removeQuietly = [&](const std::string& leftOver) {
+        GFileSystem::TryDeleteFolder(platformPath(QString::fromStdString(PosixIO::JoinPath(folderPath, leftOver))), -1,
+                                     10);
+    };
+    if (error != 0) {
+        if (made >= 0)
+            removeQuietly(temporary);
+        *errorText = failureText(copied ? PosixIO::JoinPath(folderPath, name.toStdString()) : failure.path, error);
+        if (!setAside.empty())
+            *errorText += QStringLiteral("; the item replaced stays as ") + QString::fromStdString(setAside);
+        return false;
+    }
+    if (!setAside.empty())
+        removeQuietly(setAside);
+    return true;
 }
 
 bool catalogInfoOf(const QString& path, FSCatalogInfoBitmap which, FSCatalogInfo& info)
@@ -146,41 +176,30 @@ bool copyFile(const QString& sourcePath, const QString& destinationFolder, const
     Talmero::BasicFrameworkSafeInitializer framework;
     if (!framework.started())
         return false;
-    try {
-        const GPathName source = platformPath(sourcePath);
-        const GPathName folder = platformPath(destinationFolder);
-        const GPathName namePath = platformPath(name);
-        if (GFileSystem::IsAlias(source))
-            copyAlias(source, GPathName(folder, namePath), sourcePath, destinationFolder + "/" + name);
-        else if (GFileSystem::IsFile(source))
-            copyPlainFile(source, folder, namePath);
-        else
-            copyFolderTree(source, folder, namePath);
-        return true;
-    } catch (const GException& error) {
-        *errorText = toQString(error.GetFullText());
-    } catch (...) {
-        *errorText = QStringLiteral("unknown error");
+    // The source is opened from its folder by its name, so a last name that is a link is copied
+    // as the link; everything after goes through descriptors.
+    PosixCopy::Source source;
+    if (const int error = source.OpenPath(sourcePath.toStdString())) {
+        *errorText = failureText(sourcePath.toStdString(), error);
+        return false;
     }
-    return false;
-}
-
-void copyPlainFile(const GPathName& source, const GPathName& destinationFolder, const GPathName& name)
-{
-    // Data, forks, metadata, dates and mode in one pass where the file allows it.
-    GFileSystem::CopyFileWithAttributes(source, GPathName(destinationFolder, name), true);
-}
-
-void copyFolderTree(const GPathName& source, const GPathName& destinationFolder, const GPathName& name)
-{
-    const GPathName destination(destinationFolder, name);
-    // Owner-only while it fills; the source's permissions come last, once everything is in it.
-    GFileSystem::CreateCopyFolder(destination);
-    GFileSystem::DeleteFolderContents(destination, kDeleteAllKinds, kDescendFoldersAndInvisible);
-    // Contents, then each folder's dates and permissions, in one walk of the tree.
-    GFileSystem::CopyFolderContentsAndAttributes(source, destination, true);
-    // The walk leaves the top folder as it was made; it gets the source's permissions too.
-    GFileSystem::CopyPermissions(source, destination);
+    const int folder = open(destinationFolder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        *errorText = failureText(destinationFolder.toStdString(), errno);
+        return false;
+    }
+    bool copied = false;
+    if (source.IsFolder()) {
+        copied = copyFolderTree(source, sourcePath, folder, destinationFolder, name, errorText);
+    } else {
+        unsigned notKept = 0;
+        const int error = PosixCopy::CopyItemTo(source, folder, name.toUtf8().constData(), true, notKept);
+        copied = error == 0;
+        if (!copied)
+            *errorText = failureText((destinationFolder + "/" + name).toStdString(), error);
+    }
+    PosixIO::CloseDescriptor(folder);
+    return copied;
 }
 
 bool moveFile(const QString& sourcePath, const QString& destinationFolder, const QString& newName, QString* errorText)

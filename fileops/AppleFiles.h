@@ -7,13 +7,13 @@
 
 #include "compat/macos/FileRefCompat.h"
 
-class GPathName;
-
-// The File Manager and base-library file layer under the file handler: copies with everything the
-// Finder keeps, moves, references, volumes, fork sizes and packages.
+// The file layer under the file handler: copies with everything cp -a keeps (through descriptors),
+// File Manager moves, references, volumes, fork sizes and packages.
 namespace AppleFiles {
 
-// Copies a file, alias or folder tree into destinationFolder under name; errorText only on failure.
+// Copies an item of any kind (a folder with everything in it, a link as the link) into
+// destinationFolder under name, replacing what is there once the copy is complete; errorText only
+// on failure.
 bool copyFile(const QString& sourcePath, const QString& destinationFolder, const QString& name, QString* errorText);
 // Moves an item into destinationFolder under newName, replacing an item of that name there.
 bool moveFile(const QString& sourcePath, const QString& destinationFolder, const QString& newName, QString* errorText);
@@ -25,10 +25,6 @@ bool isSameVolume(const QString& first, const QString& second);
 // Data fork plus resource fork, logical sizes; 0 on any failure.
 int64_t forkSize(const QString& path);
 bool isPackage(const QString& path);
-
-// The two branches of copyFile; they throw the base library's exceptions.
-void copyPlainFile(const GPathName& source, const GPathName& destinationFolder, const GPathName& name);
-void copyFolderTree(const GPathName& source, const GPathName& destinationFolder, const GPathName& name);
 
 }  // namespace AppleFiles
 

@@ -51,6 +51,15 @@ QString FileHandler::mapPath(const QString& path)
     return path;
 }
 
+void FileHandler::linkCopied(const QString&, const QByteArray&)
+{
+}
+
+PosixCopy::HardLinks* FileHandler::sharedHardLinks()
+{
+    return nullptr;
+}
+
 void FileHandler::logError(const QString& message, const QString& where)
 {
     dispatchError(message, where);

@@ -9,6 +9,12 @@
 #include <QStringList>
 
 class GDateTime;
+struct stat;
+
+namespace PosixCopy {
+class HardLinks;
+struct TreeFailure;
+}  // namespace PosixCopy
 
 namespace Talmero {
 
@@ -85,6 +91,8 @@ public:
     virtual void beforeFolderChange(const QString& path);
     virtual void afterFolderChange(const QString& path);
     virtual QString mapPath(const QString& path);
+    // A symbolic link a folder copy made, with its text; the base notes nothing.
+    virtual void linkCopied(const QString& source, const QByteArray& text);
 
     virtual void logError(const QString& message, const QString& where);
     virtual void logWarning(const QString& message, const QString& where);
@@ -93,9 +101,9 @@ public:
     // Blocks the calling thread between two attempts of a removal or a move; processes no events.
     virtual void timedWait(int milliseconds);
 
-    // The folder-copy worker: with createPlainFolders the copy is built entry by entry inside the
-    // private working folder, every file passing keepAlive and every item the walk does not copy
-    // itself going through copy(); without, the whole tree is one platform copy.
+    // The folder-copy worker: the copy fills a private working folder through descriptors, every
+    // item of the tree copied as itself with what cp -a keeps; with createPlainFolders every item
+    // that is not a folder passes keepAlive first.
     bool copyFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
                     void* context, bool createPlainFolders);
 
@@ -109,6 +117,9 @@ protected:
     // A random name "<prefix>_<hex>" of no entry in the folder (a name, not a path).
     QString randomUniqueName(const QString& prefix, const QString& folder);
     QString uniqueTempPath(const QString& prefix, const QString& folder, bool createFolder);
+    // The set of first copies that makes the second names of a file links within and across the
+    // folder copies of this handler; none in the base (each copy keeps its own).
+    virtual PosixCopy::HardLinks* sharedHardLinks();
 
 private:
     // Looks the item up and lends its owner the access the operation needs, never through a link.
@@ -120,12 +131,16 @@ private:
         QString existing;  // the item already there could not be set aside
         QString failed;    // the copy could not take the final name
     };
-    // Fills the working folder `working` (made owner-only by the worker) with the source's entries.
-    bool copyEntries(const QString& source, const QString& workingPath, const FileSupport::Item& working,
-                     QString* hookText, void* context);
+    void reportFolderCopyFailure(const PosixCopy::TreeFailure& failure, bool eachItem, const QString& temporaryName);
+    bool installWorkingFolder(int parent, const QByteArray& temporary, const struct stat& working,
+                              const QByteArray& name, const QString& finalPath, const QString& where,
+                              const InstallMessages& messages);
     // Removes the working folder of a failed folder copy when it is still the one `made`; a
     // removal that leaves anything behind is reported.
     void discardWorkingFolder(const QString& workingPath, const FileSupport::Item& made, const QString& where);
+    // The same for the working folder `working` made as `temporary` in the open folder `parent`.
+    void discardWorkingFolder(int parent, const QByteArray& temporary, const struct stat& working,
+                              const QString& workingPath, const QString& where);
     bool installCopy(const QString& temporaryPath, const QString& finalPath, const QString& folderPath,
                      const QString& where, const InstallMessages& messages);
     // Renames an item to a new hidden "_del_" name beside it; false when no such rename worked.

@@ -1,7 +1,9 @@
 // Implements the copy operations of the file handler. Every copy is built under the hidden name
 // ".~#~" + its final name and takes the final name only when complete; an existing destination
-// is set aside first and removed only once the new item is in place. Inside a folder copy's
-// owner-only working folder, which nobody else can enter, items are made under their own names.
+// is set aside first and removed only once the new item is in place. A folder copy fills a private
+// working folder of its own through descriptors, every item taken from its walked folder by its
+// name and carried over with everything cp -a keeps, and is named from its parent's descriptor
+// only while that name still leads to it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,9 +20,10 @@
 #include "base/messages/GException.h"
 #include "base/files/GFileSystem.h"
 #include "base/files/GPathName.h"
-#include "base/files/PMacFolderTree.h"
 #include "QtConverters.h"
 #include "compat/macos/FileMetadataCompat.h"
+#include "compat/posix/PosixIO.h"
+#include "compat/posix/TreeCopy.h"
 
 namespace Talmero {
 
@@ -70,82 +73,123 @@ QString exceptionText(const std::exception_ptr& failure)
     }
 }
 
-// The file handler's part in a copy into its private working folder: the keepAlive hook before
-// each file, and copy() for every item the walk leaves to it, with the messages of an entry copy.
-class EntryCopy : public PMacFolderTree::PrivateCopyClient {
+// True when the existing folder `folder` holds `item` at any depth: replacing it would remove the
+// item being copied.
+bool holdsItem(const QString& folder, const QString& item)
+{
+    QByteArray folderBytes, itemBytes;
+    bool holds = false;
+    return toDiskPath(folder, folderBytes) && toDiskPath(item, itemBytes) &&
+           PosixCopy::HoldsItem(folderBytes.toStdString(), itemBytes.toStdString(), holds) == 0 && holds;
+}
+
+// A path's bytes as text for lines and hooks; bytes that are no UTF-8 show as U+FFFD there, and the
+// copy itself keeps them as they are.
+QString textOf(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), int(bytes.size()));
+}
+
+QString notKeptText(unsigned what)
+{
+    struct Part {
+        unsigned bit;
+        const char* text;
+    };
+    static const Part parts[] = {{PosixCopy::kOwnerNotKept, "owner"},
+                                 {PosixCopy::kGroupNotKept, "group"},
+                                 {PosixCopy::kAclNotKept, "access control lists"},
+                                 {PosixCopy::kAttributesNotKept, "privileged attributes"},
+                                 {PosixCopy::kHardLinkNotKept, "hard link"}};
+    QStringList kept;
+    for (const Part& part : parts) {
+        if (what & part.bit)
+            kept << QString::fromLatin1(part.text);
+    }
+    return QStringLiteral("Copied without its ") + kept.join(QStringLiteral(", ")) + QStringLiteral(": ");
+}
+
+bool sameIdentity(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file handler's part in a folder copy: the keepAlive hook before each item (with plain
+// folders), the lines of what could not be kept, and the links copied for the handler to note.
+class EntryCopy : public PosixCopy::TreeClient {
 public:
-    EntryCopy(FileHandler& handler, QString* hookText, void* context)
-        : handler_(handler), hookText_(hookText), context_(context)
+    EntryCopy(FileHandler& handler, QString* hookText, void* context, bool eachItem)
+        : handler_(handler), hookText_(hookText), context_(context), eachItem_(eachItem)
     {
     }
 
-    PMacFolderTree::FileStep BeforeFile(const std::string& source, const std::string& target) override
+    PosixCopy::Step BeforeItem(const PosixCopy::Source& source, const std::string& sourcePath,
+                               const std::string& target) override
     {
-        QString sourcePath;
-        QString targetPath;
-        if (!named(source, sourcePath) || !named(target, targetPath)) {
-            failed(QString::fromUtf8(source.data(), int(source.size())), false);
-            return PMacFolderTree::FileStep::Stop;
-        }
-        QFileInfo info(targetPath);
-        QDir folder = info.absoluteDir();
-        QString name = info.fileName();
+        if (!eachItem_)
+            return PosixCopy::Step::Copy;
+        // Split here: Qt's own splitting gives up on paths longer than the kernel takes.
+        const size_t slash = target.rfind('/');
+        const QString folderPath = textOf(target.substr(0, slash));
+        const QString copyName = textOf(target.substr(slash + 1));
+        QDir folder(folderPath);
+        QFileInfo info(folder, copyName);
+        QString name = copyName;
         if (!handler_.keepAlive(name, info, folder, hookText_, context_)) {
-            failed(sourcePath, false);
-            return PMacFolderTree::FileStep::Stop;
+            failed(sourcePath, QString());
+            return PosixCopy::Step::Stop;
         }
-        // A hook that chose another destination has it copied the file handler's way.
-        if (name != info.fileName() || absolutePath(folder.absolutePath()) != parentPath(targetPath))
-            return copyOther(sourcePath, targetPath, false) ? PMacFolderTree::FileStep::Done
-                                                            : PMacFolderTree::FileStep::Stop;
-        return PMacFolderTree::FileStep::Copy;
+        if (name == copyName && folder.path() == folderPath)
+            return PosixCopy::Step::Copy;
+        // A hook that chose another destination has the open item copied there.
+        return copyElsewhere(source, sourcePath, absolutePath(folder.absolutePath()), name) ? PosixCopy::Step::Done
+                                                                                            : PosixCopy::Step::Stop;
     }
 
-    bool CopyOther(const std::string& source, const std::string& target, bool isFolder) override
+    void LinkCopied(const std::string& sourcePath, const std::string& text) override
     {
-        QString sourcePath;
-        QString targetPath;
-        if (!named(source, sourcePath) || !named(target, targetPath)) {
-            failed(QString::fromUtf8(source.data(), int(source.size())), isFolder);
-            return false;
-        }
-        return copyOther(sourcePath, targetPath, isFolder);
+        handler_.linkCopied(textOf(sourcePath), QByteArray(text.data(), int(text.size())));
+    }
+
+    void NotKeptOf(const std::string& sourcePath, unsigned what) override
+    {
+        handler_.logWarning(notKeptText(what) + textOf(sourcePath), kWhere);
     }
 
 private:
-    // The path as text, when the text names exactly these bytes.
-    static bool named(const std::string& bytes, QString& path)
+    bool copyElsewhere(const PosixCopy::Source& source, const std::string& sourcePath, const QString& folderPath,
+                       const QString& name)
     {
-        path = QString::fromUtf8(bytes.data(), int(bytes.size()));
-        QByteArray back;
-        return toDiskPath(path, back) && back.size() == int(bytes.size()) &&
-               std::memcmp(back.constData(), bytes.data(), bytes.size()) == 0;
-    }
-
-    bool copyOther(const QString& source, const QString& target, bool isFolder)
-    {
-        // A FIFO, socket or device is passed over: a read of it could block or never end.
-        if (inspect(source).isSpecial()) {
-            handler_.logWarning(QStringLiteral("Skipped a FIFO, socket or device: ") + source, kWhere);
-            return true;
+        QByteArray folderBytes, nameBytes;
+        if (!toDiskPath(folderPath, folderBytes) || !toDiskPath(name, nameBytes) || !isUsableName(name)) {
+            failed(sourcePath, errorText(EILSEQ));
+            return false;
         }
-        QString outPath;
-        if (handler_.copy(source, target, &outPath, hookText_, context_))
-            return true;
-        failed(source, isFolder);
-        return false;
+        PosixIO::Descriptor folder(open(folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        unsigned notKept = 0;
+        const int error =
+            folder.IsOpen() ? PosixCopy::CopyItemTo(source, folder.Get(), nameBytes.constData(), true, notKept) : errno;
+        if (error != 0) {
+            failed(sourcePath, errorText(error));
+            return false;
+        }
+        if (notKept != 0)
+            NotKeptOf(sourcePath, notKept);
+        return true;
     }
 
-    void failed(const QString& source, bool isFolder)
+    void failed(const std::string& sourcePath, const QString& reason)
     {
-        handler_.logError(
-            (isFolder ? QStringLiteral("Can't copy dir: ") : QStringLiteral("Can't copy file: ")) + source, kWhere);
+        handler_.logError(QStringLiteral("Can't copy file: ") + textOf(sourcePath) +
+                              (reason.isEmpty() ? QString() : QStringLiteral(". ") + reason),
+                          kWhere);
     }
 
     const QString kWhere = QStringLiteral("FileHandler::copyFolder");
     FileHandler& handler_;
     QString* hookText_;
     void* context_;
+    bool eachItem_;
 };
 
 }  // namespace
@@ -155,11 +199,6 @@ bool FileHandler::copy(const QString& source, const QString& destination, QStrin
 {
     const QString where = QStringLiteral("FileHandler::copy");
     defaultContext(&context);
-    // A FIFO, socket or device is never opened as a file: a read of it could block or never end.
-    if (inspect(source).isSpecial()) {
-        logWarning(QStringLiteral("Skipped a FIFO, socket or device: ") + source, where);
-        return false;
-    }
     Item item;
     OwnerAccess access;
     if (!prepareItem(source, false, QStringLiteral("File does not exists: "),
@@ -222,10 +261,6 @@ bool FileHandler::copyFile(const QString& source, const QString& destination, QS
         logError(QStringLiteral("File does not exists: ") + source, where);
         return false;
     }
-    if (sourceItem.isSpecial()) {
-        logWarning(QStringLiteral("Skipped a FIFO, socket or device: ") + source, where);
-        return false;
-    }
     if (!isUsableName(name) || !isUsableName(kTemporaryPrefix + name)) {
         logError(QStringLiteral("Can't create destination file: ") + finalPath, where);
         return false;
@@ -237,6 +272,11 @@ bool FileHandler::copyFile(const QString& source, const QString& destination, QS
         if (absolutePath(source) == finalPath)
             return true;
         logError(QStringLiteral("Can't copy file onto itself: ") + finalPath, where);
+        return false;
+    }
+    // A folder that holds the source would take the source with it when the copy replaced it.
+    if (holdsItem(finalPath, absolutePath(source))) {
+        logError(QStringLiteral("Can't copy file onto a folder that holds it: ") + finalPath, where);
         return false;
     }
 
@@ -309,68 +349,164 @@ bool FileHandler::copyFolder(const QString& source, const QString& destination, 
         logError(QStringLiteral("Can't copy a folder into itself: ") + finalPath, where);
         return false;
     }
+    if (holdsItem(finalPath, absolutePath(source))) {
+        logError(QStringLiteral("Can't copy a folder onto a folder that holds it: ") + finalPath, where);
+        return false;
+    }
 
     if (inspect(workingPath).exists()) {
         logInfo(QStringLiteral("Destination 'hidden' directory already exists: ") + workingPath, where);
         remove(workingPath, true);
     }
-    // The working folder is made here, owner-only and never over anything: so it is ours alone,
-    // nobody else opens what it holds while it fills, and it goes again on every failure.
-    QByteArray bytes;
-    if (!toDiskPath(workingPath, bytes) || mkdir(bytes.constData(), 0700) != 0) {
-        logError(QStringLiteral("Can't create 'hidden' directory: ") + temporaryName, where);
-        return false;
-    }
-    const Item working = inspect(workingPath);
-    if (!createPlainFolders) {
-        QString platformError;
-        if (!AppleFiles::copyFile(absolutePath(source), parentFolder, temporaryName, &platformError)) {
-            logError(QStringLiteral("Error in AppleFiles::copyFile: ") + platformError, where);
-            logError(QStringLiteral("Can't copy directory: ") + temporaryName, where);
-            discardWorkingFolder(workingPath, working, where);
-            return false;
-        }
-    } else if (!copyEntries(absolutePath(source), workingPath, working, hookText, context)) {
-        discardWorkingFolder(workingPath, working, where);
-        return false;
-    }
-    // The copy takes the source folder's mode only now that it is complete.
-    int error = 0;
-    changeMode(workingPath, sourceItem.link.st_mode, error);
-
-    const InstallMessages messages = {QStringLiteral("Can't copy file, a file with the same name existed: ") +
-                                          finalPath,
-                                      QStringLiteral("Can't create destination dir: ") + name};
-    if (!installCopy(workingPath, finalPath, parentFolder, where, messages)) {
-        discardWorkingFolder(workingPath, working, where);
-        return false;
-    }
-    carryCompanion(source, finalPath, hookText, context, false);
-    copyDateTimeInfo(absolutePath(source), finalPath);
-    return true;
-}
-
-bool FileHandler::copyEntries(const QString& source, const QString& workingPath, const Item& working, QString* hookText,
-                              void* context)
-{
-    const QString where = QStringLiteral("FileHandler::copyFolder");
-    QByteArray sourceBytes;
-    QByteArray workingBytes;
-    if (!toDiskPath(source, sourceBytes) || !toDiskPath(workingPath, workingBytes)) {
-        logError(QStringLiteral("Can't copy dir: ") + source, where);
-        return false;
-    }
-    EntryCopy client(*this, hookText, context);
-    const BasicFrameworkSafeInitializer framework;  // for the texts of its failures
-    try {
-        return PMacFolderTree::CopyIntoPrivateFolder(sourceBytes.toStdString(), workingBytes.toStdString(),
-                                                     working.link.st_dev, working.link.st_ino, client);
-    } catch (...) {
-        logError(QStringLiteral("Can't copy dir: ") + source + QStringLiteral(". ") +
-                     exceptionText(std::current_exception()),
+    // From here on everything goes through descriptors: the parent's, the source's, and the working
+    // folder's, which is made here owner-only and never over anything, so that it is ours alone and
+    // nobody else opens what it holds while it fills.
+    QByteArray parentBytes, sourceBytes, temporaryBytes, nameBytes;
+    toDiskPath(parentFolder, parentBytes);
+    toDiskPath(temporaryName, temporaryBytes);
+    toDiskPath(name, nameBytes);
+    const PosixIO::Descriptor parentFd(open(parentBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd.IsOpen()) {
+        logError(QStringLiteral("Can't create 'hidden' directory: ") + temporaryName + QStringLiteral(". ") +
+                     errorText(errno),
                  where);
         return false;
     }
+    PosixCopy::Source from;
+    const int opened =
+        toDiskPath(absolutePath(source), sourceBytes) ? from.OpenPath(sourceBytes.toStdString()) : EILSEQ;
+    if (opened != 0 || !from.IsFolder()) {
+        logError(QStringLiteral("Can't copy dir: ") + source + QStringLiteral(". ") +
+                     errorText(opened != 0 ? opened : ENOTDIR),
+                 where);
+        return false;
+    }
+    EntryCopy client(*this, hookText, context, createPlainFolders);
+    PosixCopy::TreeOptions options;
+    options.hardLinks = sharedHardLinks();
+    PosixCopy::TreeFailure failure;
+    int madeFd = -1;
+    const bool filled =
+        PosixCopy::CopyFolder(from, sourceBytes.toStdString(), parentFd.Get(), parentBytes.toStdString(),
+                              temporaryBytes.toStdString(), client, options, madeFd, failure);
+    const PosixIO::Descriptor made(madeFd);
+    struct stat working {};
+    if (!made.IsOpen() || fstat(made.Get(), &working) != 0) {
+        logError(QStringLiteral("Can't create 'hidden' directory: ") + temporaryName + QStringLiteral(". ") +
+                     errorText(failure.error),
+                 where);
+        return false;
+    }
+    if (!filled) {
+        reportFolderCopyFailure(failure, createPlainFolders, temporaryName);
+        discardWorkingFolder(parentFd.Get(), temporaryBytes, working, workingPath, where);
+        return false;
+    }
+    const InstallMessages messages = {QStringLiteral("Can't copy file, a file with the same name existed: ") +
+                                          finalPath,
+                                      QStringLiteral("Can't create destination dir: ") + name};
+    if (!installWorkingFolder(parentFd.Get(), temporaryBytes, working, nameBytes, finalPath, where, messages)) {
+        discardWorkingFolder(parentFd.Get(), temporaryBytes, working, workingPath, where);
+        return false;
+    }
+    carryCompanion(source, finalPath, hookText, context, false);
+    return true;
+}
+
+void FileHandler::reportFolderCopyFailure(const PosixCopy::TreeFailure& failure, bool eachItem,
+                                          const QString& temporaryName)
+{
+    const QString where = QStringLiteral("FileHandler::copyFolder");
+    const QString reason = errorText(failure.error != 0 ? failure.error : ECANCELED);
+    if (!eachItem) {
+        logError(QStringLiteral("Error in AppleFiles::copyFile: ") + textOf(failure.path) + QStringLiteral(": ") +
+                     reason,
+                 where);
+        logError(QStringLiteral("Can't copy directory: ") + temporaryName, where);
+        return;
+    }
+    // A stop by the hook was reported where it happened.
+    if (failure.error == 0)
+        return;
+    logError((failure.folder ? QStringLiteral("Can't copy dir: ") : QStringLiteral("Can't copy file: ")) +
+                 textOf(failure.path) + QStringLiteral(". ") + reason,
+             where);
+}
+
+// Names the complete working folder from its parent's descriptor, and only while its name still
+// leads to it: a folder swapped in under that name is never named instead, and one swapped in
+// between the look and the rename is taken back off the name.
+bool FileHandler::installWorkingFolder(int parent, const QByteArray& temporary, const struct stat& working,
+                                       const QByteArray& name, const QString& finalPath, const QString& where,
+                                       const InstallMessages& messages)
+{
+    const QString parentFolder = parentPath(finalPath);
+    const auto leadsToCopy = [&](const char* entry) {
+        struct stat now;
+        return fstatat(parent, entry, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameIdentity(now, working);
+    };
+    if (!leadsToCopy(temporary.constData())) {
+        logError(QStringLiteral("The hidden working folder was replaced: ") +
+                     joinPath(parentFolder, textOf(temporary.toStdString())),
+                 where);
+        return false;
+    }
+    beforeFolderChange(parentFolder);
+    QString hiddenName;
+    struct stat there;
+    const bool occupied = fstatat(parent, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (occupied && !setAsideAt(parent, name.constData(), fileName(finalPath), QByteArray(), hiddenName)) {
+        afterFolderChange(parentFolder);
+        logError(messages.existing, where);
+        return false;
+    }
+    int error = 0;
+    bool installed = renameNoReplaceAt(parent, temporary.constData(), parent, name.constData(), error);
+    if (installed && !leadsToCopy(name.constData())) {
+        renameNoReplaceAt(parent, name.constData(), parent, temporary.constData(), error);
+        logError(QStringLiteral("The hidden working folder was replaced: ") + finalPath, where);
+        installed = false;
+    }
+    if (!installed && occupied &&
+        !renameNoReplaceAt(parent, hiddenName.toUtf8().constData(), parent, name.constData(), error))
+        logError(QStringLiteral("Can't put the replaced item back: ") + joinPath(parentFolder, hiddenName) +
+                     QStringLiteral(" to ") + finalPath + QStringLiteral(". ") + errorText(error),
+                 where);
+    afterFolderChange(parentFolder);
+    if (!installed) {
+        logError(messages.failed, where);
+        return false;
+    }
+    if (occupied)
+        remove(joinPath(parentFolder, hiddenName), true);
+    return true;
+}
+
+// The working folder of a failed copy goes again, found by its identity in the parent when
+// someone moved it away from its name meanwhile.
+void FileHandler::discardWorkingFolder(int parent, const QByteArray& temporary, const struct stat& working,
+                                       const QString& workingPath, const QString& where)
+{
+    struct stat now;
+    QString path = workingPath;
+    if (fstatat(parent, temporary.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameIdentity(now, working)) {
+        path.clear();
+        std::vector<Entry> entries;
+        int error = 0;
+        listFolder(parentPath(workingPath), entries, error);
+        for (const Entry& entry : entries) {
+            if (entry.usable && entry.item.exists() && sameIdentity(entry.item.link, working))
+                path = entry.path;
+        }
+    }
+    if (path.isEmpty()) {
+        logError(QStringLiteral("Can't remove 'hidden' directory: ") + workingPath, where);
+        return;
+    }
+    Item made;
+    made.error = 0;
+    made.link = working;
+    discardWorkingFolder(path, made, where);
 }
 
 // Gives a complete copy its final name. An item already there is set aside under a hidden name and

@@ -46,7 +46,9 @@ bool FileHandler::remove(const QString& path, bool flag)
     }
     OwnerAccess access;
     int error = 0;
-    if (!item.isLink() && !access.grant(path, OwnerAccess::ReadWrite, error))
+    // A folder is lent its access by the removal itself, once under its hidden name, so that one
+    // that stays gets its own mode back.
+    if (!item.isLink() && !item.isFolder() && !access.grant(path, OwnerAccess::ReadWrite, error))
         logError(QStringLiteral("Failed to set permissions for the file: ") + path + QStringLiteral(". ") +
                      errorText(error),
                  where);
@@ -159,10 +161,20 @@ bool FileHandler::removeFolderTree(const QString& path, bool& whole)
         return false;
     }
     const QByteArray hiddenBytes = hiddenName.toUtf8();
-    whole = removeFolderContents(above, hiddenBytes.constData(), joinPath(parent, hiddenName));
+    const QString hiddenPath = joinPath(parent, hiddenName);
+    // The owner's access is lent to the folder under its hidden name, never through a link.
+    OwnerAccess access;
+    if (!access.grantAt(above, hiddenBytes.constData(), OwnerAccess::ReadWrite, error))
+        logError(QStringLiteral("Failed to set permissions for the file: ") + folder + QStringLiteral(". ") +
+                     errorText(error),
+                 QStringLiteral("FileHandler::remove"));
+    whole = removeFolderContents(above, hiddenBytes.constData(), hiddenPath);
     beforeFolderChange(parent);
     if (unlinkat(above, hiddenBytes.constData(), AT_REMOVEDIR) != 0) {
         logError(QStringLiteral("Can't remove subfolder: ") + hiddenName, where);
+        // What stays keeps the mode it had, and the log says where it is.
+        access.restoreAt(above, hiddenBytes.constData());
+        logError(QStringLiteral("The folder stays under its hidden name: ") + hiddenPath, where);
         whole = false;
     }
     afterFolderChange(parent);

@@ -1,7 +1,6 @@
 // Implements the descriptor walks of folder copies and deletions: listings read whole from an open
 // folder, items opened relative to it without following links, files copied under a temporary name
-// (or, inside a private folder, straight under their own) with mode and times set on the open
-// copy, and the path-based calls for everything else.
+// with mode and times set on the open copy, and the path-based calls for everything else.
 
 #include "PMacFolderTree.h"
 
@@ -41,7 +40,6 @@ constexpr size_t kTemporaryTagLength = 8;
 constexpr size_t kKernelCopyChunk = size_t(1) << 30;
 constexpr size_t kCopyBufferSize = 131072;
 constexpr size_t kAttributeListSize = 1024;
-constexpr int64_t kSeconds1904To1970 = 2082844800;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kFileOpenFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr int kNewFileFlags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
@@ -52,34 +50,7 @@ constexpr unsigned kStatusMask = STATX_BASIC_STATS | STATX_BTIME;
 
 using PosixIO::JoinPath;
 
-// A descriptor closed at the end of its scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { Reset(-1); }
-
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-    void Reset(int fd)
-    {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = fd;
-    }
-    int Release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // 0, or the error number of the close (a copy's last write may fail only here).
-    int Close() { return PosixIO::CloseDescriptor(Release()); }
-
-private:
-    int fd_;
-};
+using PosixIO::Descriptor;
 
 struct ListedItem {
     std::string name;
@@ -103,9 +74,8 @@ public:
 
     int Fd() const { return fd_; }
 
-    // A name the File Manager cannot show fails the listing, as it fails the catalogue listing,
-    // unless the names are taken as bytes (`asBytes`).
-    OSErr List(std::vector<ListedItem>& items, bool asBytes = false)
+    // A name the File Manager cannot show fails the listing, as it fails the catalogue listing.
+    OSErr List(std::vector<ListedItem>& items)
     {
         items.clear();
         listing_ = fdopendir(fd_);
@@ -120,9 +90,8 @@ public:
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
             HFSUniStr255 shown;
-            if (!asBytes)
-                if (OSErr error = FSCompatNameFromPosix(name, shown))
-                    return error;
+            if (OSErr error = FSCompatNameFromPosix(name, shown))
+                return error;
             items.push_back(ListedItem{name, entry->d_type});
         }
     }
@@ -208,17 +177,12 @@ Attributes UserAttributesOf(int fd)
     return Attributes::None;
 }
 
-// The item's access and modification times to the nanosecond, on the open item; a time before 1904
-// (the catalogue's first date) becomes that date.
+// The item's access and modification times to the nanosecond, on the open item, as the kernel
+// holds them (also before 1904, which the catalogue cannot show).
 OSErr SetTimes(int fd, const struct statx& status)
 {
-    struct timespec times[2];
-    const struct statx_timestamp* from[2] = {&status.stx_atime, &status.stx_mtime};
-    for (int which = 0; which < 2; ++which) {
-        const bool early = from[which]->tv_sec < -kSeconds1904To1970;
-        times[which].tv_sec = time_t(early ? -kSeconds1904To1970 : from[which]->tv_sec);
-        times[which].tv_nsec = early ? 0 : long(from[which]->tv_nsec);
-    }
+    const struct timespec times[2] = {{time_t(status.stx_atime.tv_sec), long(status.stx_atime.tv_nsec)},
+                                      {time_t(status.stx_mtime.tv_sec), long(status.stx_mtime.tv_nsec)}};
     return futimens(fd, times) == 0 ? OSErr(0) : LastError();
 }
 
@@ -678,111 +642,6 @@ int OpenTopFolder(const std::string& path)
     return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// ---- Copying into a private folder ----
-
-// Inside a folder only this process can reach, nobody sees an item before it is complete, so each
-// file is made owner-only under its own name and gets its mode last: no temporary, no rename.
-class PrivateTreeCopy {
-public:
-    explicit PrivateTreeCopy(PMacFolderTree::PrivateCopyClient& client) : client_(client) {}
-
-    // Files first, then folders; false when the client stopped the copy.
-    bool CopyFolder(ListedFolder& source, const std::string& sourcePath, int into, const std::string& intoPath)
-    {
-        std::vector<ListedItem> items;
-        if (OSErr error = source.List(items, true))
-            ThrowAt(error, sourcePath);
-        std::vector<const ListedItem*> folders;
-        for (const ListedItem& item : items) {
-            bool gone = false;
-            const unsigned char kind = KindOf(source.Fd(), item, gone);
-            if (gone)
-                continue;
-            if (kind == DT_DIR)
-                folders.push_back(&item);
-            else if (!CopyItem(source.Fd(), sourcePath, into, intoPath, item.name, kind == DT_REG))
-                return false;
-        }
-        for (const ListedItem* item : folders) {
-            if (!CopySubfolder(source.Fd(), sourcePath, into, intoPath, item->name))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    bool CopyItem(int folder, const std::string& folderPath, int into, const std::string& intoPath,
-                  const std::string& name, bool regular)
-    {
-        const std::string sourcePath = JoinPath(folderPath, name);
-        const std::string target = JoinPath(intoPath, name);
-        struct statx status;
-        Descriptor from(regular ? OpenPlainFile(folder, name.c_str(), status) : -1);
-        // Links, forks, Finder information, what cannot be opened: the client's copy decides.
-        if (!from.IsOpen())
-            return client_.CopyOther(sourcePath, target, false);
-        switch (client_.BeforeFile(sourcePath, target)) {
-        case PMacFolderTree::FileStep::Stop:
-            return false;
-        case PMacFolderTree::FileStep::Done:
-            return true;
-        case PMacFolderTree::FileStep::Copy:
-            break;
-        }
-        Descriptor copy(openat(into, name.c_str(), kNewFileFlags, kNewFileMode));
-        // A companion the client already carried along with its item: the client's copy decides.
-        if (!copy.IsOpen() && errno == EEXIST)
-            return client_.CopyOther(sourcePath, target, false);
-        if (!copy.IsOpen())
-            ThrowCopying(LastError(), sourcePath, target);
-        OSErr result = CopyContentsAndAttributes(from.Get(), status, copy.Get());
-        if (result == 0)
-            result = FSCompatErrorFromErrno(copy.Close());
-        if (result != 0) {
-            copy.Reset(-1);
-            RemoveQuietly(into, name);
-            ThrowCopying(result, sourcePath, target);
-        }
-        return true;
-    }
-
-    bool CopySubfolder(int folder, const std::string& folderPath, int into, const std::string& intoPath,
-                       const std::string& name)
-    {
-        const std::string sourcePath = JoinPath(folderPath, name);
-        const std::string target = JoinPath(intoPath, name);
-        Descriptor opened(openat(folder, name.c_str(), kFolderOpenFlags));
-        struct statx status;
-        if (!opened.IsOpen() ||
-            statx(opened.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &status) != 0 ||
-            UserAttributesOf(opened.Get()) != Attributes::None) {
-            if (!opened.IsOpen() && errno == ENOENT)
-                return true;  // removed since it was listed
-            return client_.CopyOther(sourcePath, target, true);
-        }
-        if (mkdirat(into, name.c_str(), kNewFolderMode) != 0) {
-            if (errno == EEXIST)
-                return client_.CopyOther(sourcePath, target, true);
-            ThrowCopying(LastError(), sourcePath, target);
-        }
-        Descriptor made(openat(into, name.c_str(), kFolderOpenFlags));
-        if (!made.IsOpen())
-            ThrowCopying(LastError(), sourcePath, target);
-        ListedFolder source(opened.Release());
-        if (!CopyFolder(source, sourcePath, made.Get(), target))
-            return false;
-        // Complete: the folder takes the source's mode, then its times (which its filling changed).
-        OSErr result = SetMode(made.Get(), status);
-        if (result == 0)
-            result = SetTimes(made.Get(), status);
-        if (result != 0)
-            ThrowCopying(result, sourcePath, target);
-        return true;
-    }
-
-    PMacFolderTree::PrivateCopyClient& client_;
-};
-
 }  // namespace
 
 namespace PMacFolderTree {
@@ -828,23 +687,6 @@ bool CopyFile(const GPathName& source, const GPathName& destination)
     if (result != 0)
         ThrowCopying(result, sourcePath, target);
     return true;
-}
-
-bool CopyIntoPrivateFolder(const std::string& source, const std::string& into, dev_t device, ino_t inode,
-                           PrivateCopyClient& client)
-{
-    Descriptor from(open(source.c_str(), kFolderOpenFlags));
-    if (!from.IsOpen())
-        ThrowAt(LastError(), source);
-    Descriptor target(open(into.c_str(), kFolderOpenFlags));
-    struct stat status;
-    if (!target.IsOpen() || fstat(target.Get(), &status) != 0)
-        ThrowAt(LastError(), into);
-    // Not the folder the caller made: whatever is there now is not ours to fill.
-    if (status.st_dev != device || status.st_ino != inode)
-        ThrowAt(fnfErr, into);
-    ListedFolder folder(from.Release());
-    return PrivateTreeCopy(client).CopyFolder(folder, source, target.Get(), into);
 }
 
 bool DeleteContents(PMacFolderWalk& walk, const GPathName& folder, bool& allRemoved)

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <string>
 
 class GPathName;
 class PMacFolderWalk;
@@ -33,34 +30,6 @@ bool CopyContents(PMacFolderWalk& walk, const GPathName& source, const GPathName
 // metadata record, since the source has none to carry. False, with nothing done, for any other file or when
 // the name is taken: the path-based calls then decide.
 bool CopyFile(const GPathName& source, const GPathName& destination);
-
-// What a copy into a private folder does with a file it is about to copy.
-enum class FileStep {
-    Copy,  // the walk copies it
-    Done,  // the client has dealt with it
-    Stop,  // the copy ends here, unsuccessful
-};
-
-// The caller's part in a copy into a private folder: the hook before each file, and the copy of
-// every item the walk does not copy itself. Paths are the items' native bytes.
-class PrivateCopyClient {
-public:
-    virtual FileStep BeforeFile(const std::string& source, const std::string& target) = 0;
-    // Copies a link, an item with user attributes, one the walk cannot open or a special item
-    // (`isFolder`: one listed as a folder); false ends the copy, unsuccessful.
-    virtual bool CopyOther(const std::string& source, const std::string& target, bool isFolder) = 0;
-
-protected:
-    ~PrivateCopyClient() = default;
-};
-
-// Copies the contents of the source folder into `into`, a folder the caller made owner-only, that
-// nobody else can reach and that is not yet visible under its final name (`device` and `inode` say
-// which folder that is). Each file is made 0600 directly under its name, each folder 0700, and
-// they take the source's mode and times once complete; no link is followed, no name replaced.
-// Files first, then folders. False when the client ended the copy; throws on a failure of its own.
-bool CopyIntoPrivateFolder(const std::string& source, const std::string& into, dev_t device, ino_t inode,
-                           PrivateCopyClient& client);
 
 // Removes everything in the folder, links as themselves; allRemoved is false when a folder entered
 // before was left. False, with nothing done, when the folder cannot be opened (the path-based walk

@@ -8,11 +8,9 @@
 #include <ftw.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,11 +19,11 @@
 
 #include "FileMetadataCompat.h"
 #include "compat/posix/PosixIO.h"
+#include "compat/posix/TreeCopy.h"
 
 namespace {
 
 constexpr int kHiddenNameTries = 100;
-constexpr size_t kCopyChunk = size_t(1) << 30;
 
 std::string Join(const std::string& folder, const std::string& name)
 {
@@ -82,169 +80,29 @@ int RemoveTree(const std::string& path)
     return result == -1 ? errno : result;
 }
 
-// The user attributes (resource fork and Finder information among them) and any others the
-// destination accepts. Only a resource fork that cannot be kept fails the copy; other attributes
-// are lost only on a file system that has no user attributes at all.
-int CopyAttributes(const std::string& source, const std::string& destination)
+// Copies the open item as `name` in the open folder `into`, with everything cp -a keeps; a folder
+// on another file system inside the tree is not carried along (the source could not be removed
+// after it). EEXIST only when the name is taken.
+int CopyItem(const PosixCopy::Source& from, const std::string& source, int into, const std::string& folder,
+             const std::string& name)
 {
-    ssize_t size = llistxattr(source.c_str(), nullptr, 0);
-    if (size < 0)
-        return errno == ENOTSUP ? 0 : errno;
-    std::vector<char> names(size_t(size) + 1);
-    size = llistxattr(source.c_str(), names.data(), names.size());
-    if (size < 0)
-        return errno;
-    for (size_t at = 0; at < size_t(size); at += std::strlen(names.data() + at) + 1) {
-        const char* name = names.data() + at;
-        const bool isUser = std::strncmp(name, "user.", 5) == 0;
-        ssize_t length = lgetxattr(source.c_str(), name, nullptr, 0);
-        if (length < 0) {
-            if (isUser)
-                return errno;
-            continue;
-        }
-        std::vector<char> value(size_t(length) + 1);
-        length = lgetxattr(source.c_str(), name, value.data(), value.size());
-        if (length < 0)
-            return errno;
-        if (lsetxattr(destination.c_str(), name, value.data(), size_t(length), 0) == 0 || !isUser)
-            continue;
-        const bool isFork = std::strcmp(name, kFSCompatResourceForkAttribute) == 0;
-        if (errno != ENOTSUP || (isFork && length > 0))
-            return errno;
+    if (!from.IsFolder()) {
+        unsigned notKept = 0;
+        return PosixCopy::MakeCopy(from, into, name.c_str(), PosixCopy::CreationIn(into), notKept);
     }
-    return 0;
-}
-
-int CopyData(int in, int out)
-{
-    for (;;) {
-        const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
-        if (copied == 0)
-            return 0;
-        if (copied > 0)
-            continue;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return errno;
-        break;
-    }
-    std::vector<char> buffer(size_t(1) << 20);
-    for (;;) {
-        const ssize_t got = read(in, buffer.data(), buffer.size());
-        if (got == 0)
-            return 0;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = write(out, buffer.data() + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            done += put;
-        }
-    }
-}
-
-// Owner where the process may give it, then the permissions exactly as the source had them (never
-// wider), then the dates; never through a link.
-int CopyOwnerModeAndDates(const std::string& destination, const struct stat& source)
-{
-    if (lchown(destination.c_str(), source.st_uid, source.st_gid) != 0 && errno != EPERM)
-        return errno;
-    if (!S_ISLNK(source.st_mode) && fchmodat(AT_FDCWD, destination.c_str(), source.st_mode & 07777, 0) != 0)
-        return errno;
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    return 0;
-}
-
-int CopyRegularFile(const std::string& source, const std::string& destination, const struct stat& status)
-{
-    // Opened without following a link and without blocking, then checked to be the file seen.
-    const int in = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return errno;
-    struct stat opened;
-    if (fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameItem(opened, status)) {
-        close(in);
-        return EAGAIN;
-    }
-    const int out = open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int error = errno;
-        close(in);
-        return error;
-    }
-    int error = CopyData(in, out);
-    close(in);
-    if (close(out) != 0 && error == 0)
-        error = errno;
-    return error;
-}
-
-int CopyItem(const std::string& source, const std::string& destination, dev_t device);
-
-int CopyFolder(const std::string& source, const std::string& destination, dev_t device)
-{
-    if (mkdir(destination.c_str(), 0700) != 0)
-        return errno;
-    DIR* folder = opendir(source.c_str());
-    if (folder == nullptr)
-        return errno;
-    int error = 0;
-    errno = 0;
-    while (const dirent* entry = readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        error = CopyItem(Join(source, entry->d_name), Join(destination, entry->d_name), device);
-        if (error != 0)
-            break;
-        errno = 0;
-    }
-    if (error == 0 && errno != 0)
-        error = errno;
-    closedir(folder);
-    return error;
-}
-
-int CopyItem(const std::string& source, const std::string& destination, dev_t device)
-{
-    struct stat status;
-    if (lstat(source.c_str(), &status) != 0)
-        return errno;
-    // A mount inside the tree is not carried along: the source could not be removed after it.
-    if (status.st_dev != device)
-        return EXDEV;
-    int error = 0;
-    if (S_ISREG(status.st_mode)) {
-        error = CopyRegularFile(source, destination, status);
-    } else if (S_ISDIR(status.st_mode)) {
-        error = CopyFolder(source, destination, device);
-    } else if (S_ISLNK(status.st_mode)) {
-        std::vector<char> target(PATH_MAX + 1);
-        const ssize_t length = readlink(source.c_str(), target.data(), PATH_MAX);
-        if (length < 0)
-            return errno;
-        target[size_t(length)] = '\0';
-        error = symlink(target.data(), destination.c_str()) == 0 ? 0 : errno;
-    } else if (S_ISFIFO(status.st_mode)) {
-        error = mkfifo(destination.c_str(), 0600) == 0 ? 0 : errno;
-    } else {
-        return ENOTSUP;  // sockets and devices are not copied
-    }
-    if (error == 0 && !S_ISLNK(status.st_mode))
-        error = CopyAttributes(source, destination);
-    if (error == 0)
-        error = CopyOwnerModeAndDates(destination, status);
-    return error;
+    PosixCopy::TreeClient quiet;
+    PosixCopy::TreeOptions options;
+    options.oneFileSystem = true;
+    PosixCopy::TreeFailure failure;
+    int made = -1;
+    const bool copied = PosixCopy::CopyFolder(from, source, into, folder, name, quiet, options, made, failure);
+    if (made < 0)
+        return failure.error;
+    PosixIO::CloseDescriptor(made);
+    if (copied)
+        return 0;
+    RemoveTree(Join(folder, name));
+    return failure.error == EEXIST || failure.error == 0 ? EIO : failure.error;
 }
 
 // Puts `moving` (an item on the target's file system) at `target`. An existing target is renamed
@@ -291,24 +149,23 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     struct stat targetStatus;
     if (!overwrite && lstat(target.c_str(), &targetStatus) == 0)
         return dupFNErr;
+    PosixCopy::Source from;
+    if (const int error = from.OpenPath(source))
+        return FSCompatErrorFromErrno(error);
+    if (from.Device() != status.st_dev || from.Inode() != status.st_ino)
+        return FSCompatErrorFromErrno(EAGAIN);  // not the item looked at
+    const std::string folder = FolderOf(target);
+    const PosixIO::Descriptor into(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!into.IsOpen())
+        return FSCompatErrorFromErrno(errno);
     std::string copy;
     int error = EEXIST;
-    const std::string folder = FolderOf(target);
     for (int attempt = 0; attempt < kHiddenNameTries && error == EEXIST; ++attempt) {
         copy = HiddenSibling(folder);
-        error = CopyItem(source, copy, status.st_dev);
-        if (error == EEXIST) {
-            struct stat existing;
-            if (lstat(copy.c_str(), &existing) == 0)
-                continue;  // the hidden name was taken: try another one
-            break;
-        }
+        error = CopyItem(from, source, into.Get(), folder, BaseNameOf(copy));
     }
-    if (error != 0) {
-        if (error != EEXIST)
-            RemoveTree(copy);
+    if (error != 0)
         return FSCompatErrorFromErrno(error);
-    }
     const OSStatus placed = PutInPlace(copy, target, overwrite);
     if (placed != 0) {
         RemoveTree(copy);
@@ -360,6 +217,10 @@ OSStatus FSPathMoveObjectSync(const char* source, const char* destinationFolder,
         stat(FolderOf(from).c_str(), &sourceFolderStatus) == 0 && SameItem(sourceFolderStatus, folderStatus) &&
         BaseNameOf(from) == name)
         return 0;  // the item onto itself, perhaps through a link: nothing to do
+    // A target that holds the item would take it along when it is replaced.
+    bool holds = false;
+    if (overwrite && PosixCopy::HoldsItem(target, from, holds) == 0 && holds)
+        return paramErr;
 
     if (sourceStatus.st_dev == folderStatus.st_dev)
         return PutInPlace(from, target, overwrite);

@@ -24,11 +24,11 @@ enum : OptionBits {
 // keeps the name). With kFSFileOperationOverwrite an item of that name is replaced, and never
 // removed before the moved item is in place: on one file system a file is renamed over it, any
 // other item is first renamed aside and put back when the move fails. Across file systems the item
-// is copied to a hidden sibling with its user attributes (resource fork, Finder information),
-// permissions, owner where allowed, and dates, then put in place the same way, then the source is
-// removed (a failure there leaves the source beside the complete copy and still returns 0). FIFOs
-// are made anew; sockets and devices are never opened and fail the copy. A move of an item onto
-// itself does nothing. targetPath must be null. Results: fnfErr (missing source), dirNFErr-like
+// is copied to a hidden sibling with everything cp -a keeps (attributes with the resource fork and
+// Finder information, ACLs, mode, owner where allowed, times, holes, hard links within it; FIFOs,
+// sockets and device nodes are made anew, never opened), then put in place the same way, then the
+// source is removed (a failure there leaves the source beside the complete copy and still returns
+// 0). A move of an item onto itself, or onto a folder that holds it, does nothing but fail. targetPath must be null. Results: fnfErr (missing source), dirNFErr-like
 // errFSNotAFolder (no folder), dupFNErr (name taken without overwrite), bdNamErr (bad name), or
 // the errno's code.
 OSStatus FSPathMoveObjectSync(const char* source, const char* destinationFolder, CFStringRef destinationName,

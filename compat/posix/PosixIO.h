@@ -28,6 +28,35 @@ auto RetryInterrupted(Call call)
 // must not be closed again. 0, or the error number.
 int CloseDescriptor(int fd);
 
+// A descriptor closed at the end of its scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Reset(-1); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    void Reset(int fd)
+    {
+        if (fd_ >= 0)
+            CloseDescriptor(fd_);
+        fd_ = fd;
+    }
+    int Release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // 0, or the error number of the close (a file's last write may fail only there).
+    int Close() { return fd_ >= 0 ? CloseDescriptor(Release()) : 0; }
+
+private:
+    int fd_;
+};
+
 // Writes every byte, retrying short and interrupted writes. 0, or the error number.
 int WriteAll(int fd, const void* bytes, size_t length);
 

@@ -56,6 +56,10 @@
         <translation>Der Ordner '%1' enthält Unterordner. Bitte wählen Sie einen anderen Ordner</translation>
     </message>
     <message>
+        <source>Folder '%1' can be changed by every user of this computer. Please, choose another folder</source>
+        <translation>Der Ordner '%1' kann von jedem Benutzer dieses Computers geändert werden. Bitte wählen Sie einen anderen Ordner</translation>
+    </message>
+    <message>
         <source>Cannot move the application data root because the following Brivel processes are running:
 %1
 
@@ -99,6 +103,10 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
     <message>
         <source>The application data root '%1' cannot be moved: '%2' is missing</source>
         <translation>Der Anwendungsdatenordner '%1' kann nicht verschoben werden: '%2' fehlt</translation>
+    </message>
+    <message>
+        <source>The application data root '%1' cannot be moved: the name of its folder '%2' is not UTF-8 text. Please, rename that folder</source>
+        <translation>Der Anwendungsdatenordner '%1' kann nicht verschoben werden: Der Name seines Ordners '%2' ist kein UTF-8-Text. Bitte benennen Sie diesen Ordner um</translation>
     </message>
     <message>
         <source>Failed to clear data root in BrivelDataService</source>

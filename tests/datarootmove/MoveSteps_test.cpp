@@ -193,6 +193,24 @@ TEST_F(MoveSteps, MoveRewritesCopiedDocumentsAndRemovesOnlyWhatWasCopied)
     }
 }
 
+// One file under two names in two of the folders step 1 copies one by one stays one file, as it
+// does through cp -a of the whole root.
+TEST_F(MoveSteps, NamesOfOneFileInTwoCopiedFoldersStayOneFile)
+{
+    WriteFile(oldRoot + "/Logs/shared.bin", "one file");
+    ASSERT_EQ(::link((oldRoot + "/Logs/shared.bin").c_str(), (oldRoot + "/settings/shared.bin").c_str()), 0);
+    ASSERT_EQ(::link((oldRoot + "/Logs/shared.bin").c_str(), (oldRoot + "/Logs/again.bin").c_str()), 0);
+    ASSERT_TRUE(copyDataRoot(qOld(), qNew(), silent, nullptr));
+    struct stat logs, again, settings;
+    ASSERT_EQ(::lstat((newRoot + "/Logs/shared.bin").c_str(), &logs), 0);
+    ASSERT_EQ(::lstat((newRoot + "/Logs/again.bin").c_str(), &again), 0);
+    ASSERT_EQ(::lstat((newRoot + "/settings/shared.bin").c_str(), &settings), 0);
+    EXPECT_EQ(logs.st_ino, again.st_ino);
+    EXPECT_EQ(logs.st_ino, settings.st_ino);
+    EXPECT_EQ(logs.st_nlink, 3u);
+    EXPECT_EQ(ReadFile(newRoot + "/settings/shared.bin"), "one file");
+}
+
 std::string LinkText(const std::string& path)
 {
     char text[4096];

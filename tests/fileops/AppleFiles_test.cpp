@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "fileops/AppleFiles.h"
 #include "compat/macos/FileMetadataCompat.h"
 #include "compat/macos/FileRefCompat.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -183,17 +185,16 @@ TEST_F(AppleFilesTest, CopiesThatWouldAlterOrLoseDataAreRefused)
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     WriteFile(folder + "/keep", "keep");
     ASSERT_EQ(symlink(folder.c_str(), diskPath("via-link").c_str()), 0);
-    ASSERT_EQ(mkfifo(diskPath("fifo").c_str(), 0600), 0);
     const QString withZero = q(diskPath("a")) + QChar(0) + "b";
     struct Case {
         QString source, folder, name;
     } cases[] = {
         {q(folder + "/keep"), q(otherPath()), "a/b"},            // not one name
         {withZero, q(otherPath()), "x"},                         // the path would be cut short
-        {q(diskPath("fifo")), q(otherPath()), "fifo"},           // never opened as a file
         {q(folder), q(diskPath("via-link")), "inner"},           // into itself through a link
         {q(folder + "/keep"), q(diskPath("via-link")), "keep"},  // onto itself through a link
         {q(folder), q(folder), "sub"},                           // into itself
+        {q(folder + "/keep"), q(diskPath()), "folder"},          // onto the folder that holds it
     };
     for (const Case& c : cases) {
         QString error;
@@ -262,25 +263,26 @@ TEST_F(AppleFilesTest, FailedMoveAcrossFileSystemsLeavesSourceAndTargetAsTheyWer
     const std::string from = diskPath("moving");
     ASSERT_EQ(mkdir(from.c_str(), 0700), 0);
     WriteFile(from + "/data", "data");
-    // A socket cannot be carried across: the copy fails part-way.
-    const std::string socketPath = from + "/zz.socket";
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    close(fd);
+    // A device node that an ordinary user cannot make again: the copy fails part-way.
+    ASSERT_EQ(mknod((from + "/zz.device").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
     ASSERT_EQ(mkdir(otherPath("target").c_str(), 0700), 0);
     WriteFile(otherPath("target/old"), "old");
+    for (const std::string& item : {diskPath(), from, from + "/data", from + "/zz.device", otherPath(),
+                                    otherPath("target"), otherPath("target/old")})
+        ASSERT_EQ(lchown(item.c_str(), test_support::kNobody, test_support::kNobody), 0) << item;
 
-    QString error;
-    EXPECT_FALSE(AppleFiles::moveFile(q(from), q(otherPath()), "target", &error));
-    EXPECT_TRUE(error.startsWith("FSPathMoveObjectSync returned error: ")) << error.toStdString();
+    const int status = test_support::RunAsNobody([&] {
+        QString error;
+        if (AppleFiles::moveFile(q(from), q(otherPath()), "target", &error))
+            return 1;
+        return error.startsWith("FSPathMoveObjectSync returned error: ") ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
     EXPECT_EQ(namesIn(otherPath()), std::set<std::string>{"target"});
     EXPECT_EQ(ReadFile(otherPath("target/old")), "old");
-    EXPECT_EQ(namesIn(from), (std::set<std::string>{"data", "zz.socket"}));
+    EXPECT_EQ(namesIn(from), (std::set<std::string>{"data", "zz.device"}));
 
-    error.clear();
+    QString error;
     EXPECT_FALSE(AppleFiles::moveFile(q(diskPath("missing")), q(otherPath()), "x", &error));
     EXPECT_EQ(error, QString("FSPathMoveObjectSync returned error: -43"));
 }

@@ -1,8 +1,11 @@
 // Copies: complete trees with every kind of item, replacement only once the copy is complete,
 // stale temporaries, companions, failures that leave the destination untouched, refusals.
 
+#include <grp.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 #include <cstring>
 #include <functional>
@@ -224,7 +227,11 @@ TEST_F(FileHandlerCopyTest, ACopyThatCannotTakeItsNameGivesTheOldItemBack)
         EXPECT_FALSE(handler.copy(q(base + "/source"), q(base + "/target"), nullptr));
         EXPECT_EQ(namesIn(base + "/target"), std::set<std::string>{"inner-old"}) << handler.dump();
         EXPECT_EQ(readFile(base + "/target/inner-old"), "old");
-        EXPECT_EQ(namesIn(base), (std::set<std::string>{"source", "target", "taken"}));
+        // A folder copy's own private working folder, found again by its identity, goes; a file's
+        // complete temporary stays where it was taken.
+        const std::set<std::string> left = c.sourceIsFolder ? std::set<std::string>{"source", "target"}
+                                                            : std::set<std::string>{"source", "target", "taken"};
+        EXPECT_EQ(namesIn(base), left);
     }
 }
 
@@ -300,6 +307,26 @@ TEST_F(FileHandlerCopyTest, AFailureInsideAFolderCopyLeavesTheDestinationUntouch
     EXPECT_EQ(countWithPrefix(root, ".~#~"), 0);
 }
 
+// A device node an ordinary user may not make again fails the copy, naming it, and leaves nothing:
+// no original is ever taken for copied that is not.
+TEST_F(FileHandlerCopyTest, ADeviceNodeAnOrdinaryUserCannotMakeFailsTheCopy)
+{
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(path("tree").c_str(), 0755), 0);
+    writeFile(path("tree/before"), "before");
+    ASSERT_EQ(mknod(path("tree/null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(mkdir(path("dest").c_str(), 0755), 0);
+    ASSERT_EQ(system(("chown -R nobody:nogroup '" + path("tree") + "' '" + path("dest") + "'").c_str()), 0);
+    const int status = test_support::RunAsNobody([&] {
+        RecordingHandler handler;
+        if (handler.copyFolder(q(path("tree")), q(path("dest/copy")), nullptr, nullptr, nullptr, true))
+            return 1;
+        return handler.count(-2, "Can't copy file: " + path("tree/null") + ". " + strerror(EPERM)) == 1 ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(namesIn(path("dest")).empty());
+}
+
 // A folder copy that fails on a full disk takes its working folder away again, so that the space
 // is the user's; nothing stays behind.
 TEST_F(FileHandlerCopyTest, AFolderCopyThatFillsTheDiskLeavesNothing)
@@ -333,6 +360,188 @@ TEST_F(FileHandlerCopyTest, AFolderCopyThatFillsTheDiskLeavesNothing)
     if (status == kNoMount)
         GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(status, 0);
+}
+
+// Depth costs the copy no stack and a bounded number of descriptors: 20,000 levels copy under a 1
+// MiB stack and a limit of 64 open files, where a walk that recursed once a level died between
+// 4,000 and 6,000 levels on an 8 MiB stack. A folder it may not read deep down fails the copy,
+// naming that folder, and leaves nothing; one of its own is lent the read access, also when the walk
+// comes back up to it through "..".
+TEST_F(FileHandlerCopyTest, TwentyThousandLevelsCopyUnderASmallStack)
+{
+    ASSERT_EQ(chown(shm.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    struct Case {
+        const char* name;
+        int levels;
+        int unreadableAt;  // the level of a folder the copier may not read; 0 for none
+        uid_t owner;       // that folder's
+    };
+    for (const Case& c : {Case{"whole", 20000, 0, 0}, Case{"root's unreadable deep down", 3000, 2500, 0},
+                          Case{"its own unreadable deep down", 3000, 2500, test_support::kNobody}}) {
+        SCOPED_TRACE(c.name);
+        const std::string tree = shm + "/deep";
+        const std::string copy = shm + "/copy";
+        std::string unreadable = tree;
+        for (int level = 0; level < c.unreadableAt; ++level)
+            unreadable += "/d";
+        std::string lines;
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        ASSERT_EQ(test_support::RunAsNobody([&] { return makeChain(tree, c.levels) ? 0 : 1; }), 0);
+        // A folder of root's that nobody else may read; reached level by level, since its path may be
+        // longer than the kernel takes. (A folder of the copier's own it may not read is lent the
+        // read access, as every copy of the file handler does.)
+        int at = c.unreadableAt > 0 ? open(tree.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+        for (int level = 0; at >= 0 && level < c.unreadableAt; ++level) {
+            const int inner = openat(at, "d", O_RDONLY | O_DIRECTORY);
+            close(at);
+            at = inner;
+        }
+        if (at >= 0) {
+            ASSERT_EQ(fchown(at, c.owner, c.owner), 0);
+            ASSERT_EQ(fchmod(at, c.owner == 0 ? 0700 : 0300), 0);
+            close(at);
+        }
+        const int status = test_support::RunAsNobody([&] {
+            if (!limitStackAndFiles(64))
+                return 3;
+            DeepTreeHandler handler;
+            const bool copied = handler.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true);
+            std::string text;
+            for (const LogLine& line : handler.lines)
+                text += line.message.substr(0, 60) + "|" + std::to_string(line.message.size()) + "\n";
+            if (write(pipeEnds[1], text.data(), text.size()) != ssize_t(text.size()))
+                return 4;
+            return copied ? 0 : 1;
+        });
+        close(pipeEnds[1]);
+        char buffer[4096];
+        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            lines.append(buffer, size_t(got));
+        close(pipeEnds[0]);
+        if (c.unreadableAt == 0 || c.owner != 0) {
+            EXPECT_EQ(status, 0) << lines.substr(0, 300);
+            EXPECT_EQ(lines, "");
+            EXPECT_EQ(chainDepth(copy), c.levels);
+        } else {
+            EXPECT_EQ(status, 1);
+            // "Can't copy dir: " and the path of the folder it may not read, and why.
+            const std::string line = "Can't copy dir: " + unreadable + ". " + strerror(EACCES);
+            const std::string expected = line.substr(0, 60) + "|" + std::to_string(line.size()) + "\n";
+            EXPECT_EQ(lines, expected) << lines.substr(0, 300);
+            EXPECT_EQ(namesIn(shm), std::set<std::string>{"deep"}) << "nothing of the copy is left";
+        }
+        EXPECT_TRUE(removeChain(tree));
+        EXPECT_TRUE(!exists(copy) || removeChain(copy));
+    }
+}
+
+// Runs `body` as a second local user of this test's own; its result, or 250 when it cannot.
+int asSecondUser(const std::function<int()>& body)
+{
+    constexpr uid_t kOther = test_support::kNobody - 1;
+    return test_support::RunInChild([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(kOther) != 0 || setuid(kOther) != 0)
+            return 250;
+        return body();
+    });
+}
+
+// A second user who may write a folder inside the tree swaps a folder for a link to a root-only
+// folder while the copy is inside it. Every item is taken from the folder the walk opened: nothing
+// of the root-only folder reaches the copy, where anybody could read it.
+TEST_F(FileHandlerCopyTest, AWalkedFolderSwappedForALinkIsNotFollowed)
+{
+    constexpr uid_t kOther = test_support::kNobody - 1;
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string secret = path("root-only");
+    ASSERT_EQ(mkdir(secret.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((secret + "/inner").c_str(), 0755), 0);
+    for (int file = 0; file < 40; ++file)
+        writeFile(secret + "/inner/secret-" + std::to_string(file), "root's own", 0644);
+    const std::string tree = path("tree");
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tree + "/share").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tree + "/share/sub").c_str(), 0755), 0);
+    writeFile(tree + "/share/sub/a-file", "theirs");
+    ASSERT_EQ(mkdir((tree + "/share/sub/inner").c_str(), 0755), 0);
+    writeFile(tree + "/share/sub/inner/their-file", "theirs");
+    // Attributes once sent an item the path-based way.
+    ASSERT_EQ(lsetxattr((tree + "/share/sub/inner").c_str(), "user.note", "x", 1, 0), 0);
+    ASSERT_EQ(system(("chown -R " + std::to_string(kOther) + " '" + tree + "/share'").c_str()), 0);
+
+    int swapped = -1;
+    class SwapsAtAFile : public RecordingHandler {
+    public:
+        std::function<void()> atFile;
+        bool keepAlive(QString& name, QFileInfo& info, QDir& folder, QString* text, void* context) override
+        {
+            if (name == "a-file" && atFile)
+                atFile();
+            return RecordingHandler::keepAlive(name, info, folder, text, context);
+        }
+    } copier;
+    copier.atFile = [&] {
+        swapped = asSecondUser([&] {
+            const std::string sub = tree + "/share/sub";
+            return rename(sub.c_str(), (tree + "/share/moved").c_str()) == 0 &&
+                           symlink(secret.c_str(), sub.c_str()) == 0
+                       ? 0
+                       : 1;
+        });
+    };
+    const std::string copy = path("copy");
+    const bool copied = copier.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true);
+    EXPECT_EQ(swapped, 0);
+    EXPECT_TRUE(copied) << copier.dump();
+    EXPECT_EQ(namesIn(copy + "/share/sub/inner"), std::set<std::string>{"their-file"});
+    const int leaked = system(("test -z \"$(find '" + copy + "' -name 'secret-*')\"").c_str());
+    EXPECT_EQ(leaked, 0) << "a file of the root-only folder reached the copy";
+}
+
+// In a new root that others can write (0777, no sticky bit), a second user swaps the working
+// folder for one of their own while it fills. The copy checks, before and after it names the
+// folder, that the name leads to its own folder: theirs is never installed, the copy fails, and its
+// own working folder, moved away, goes.
+TEST_F(FileHandlerCopyTest, AWorkingFolderSwappedByAnotherUserIsNeverInstalled)
+{
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string open = path("open");
+    ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    const std::string tree = path("tree");
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    for (const char* file : {"a", "b", "c"})
+        writeFile(tree + "/" + file, std::string("root's ") + file, 0600);
+    class SwapsTheWorkingFolder : public RecordingHandler {
+    public:
+        std::function<void()> atFirstFile;
+        bool keepAlive(QString& name, QFileInfo& info, QDir& folder, QString* text, void* context) override
+        {
+            if (atFirstFile) {
+                atFirstFile();
+                atFirstFile = nullptr;
+            }
+            return RecordingHandler::keepAlive(name, info, folder, text, context);
+        }
+    } copier;
+    int swapped = -1;
+    copier.atFirstFile = [&] {
+        swapped = asSecondUser([&] {
+            const std::string working = open + "/.~#~copy";
+            if (rename(working.c_str(), (open + "/stolen").c_str()) != 0 || mkdir(working.c_str(), 0777) != 0)
+                return 1;
+            writeFile(working + "/planted", "theirs", 0666);
+            return 0;
+        });
+    };
+    EXPECT_FALSE(copier.copyFolder(q(tree), q(open + "/copy"), nullptr, nullptr, nullptr, true));
+    EXPECT_EQ(swapped, 0);
+    EXPECT_FALSE(exists(open + "/copy"));
+    EXPECT_EQ(copier.count(-2, "The hidden working folder was replaced: "), 1) << copier.dump();
+    // Theirs stays theirs; the copy's own, found by its identity, is gone.
+    EXPECT_EQ(namesIn(open), std::set<std::string>{".~#~copy"});
+    EXPECT_EQ(readFile(open + "/.~#~copy/planted"), "theirs");
 }
 
 // A working folder that cannot be taken away is reported, and only the copy's own folder is tried.
@@ -373,6 +582,7 @@ TEST_F(FileHandlerCopyTest, CopiesThatWouldLoseOrLoopAreRefused)
     ASSERT_EQ(mkfifo(path("tree/fifo").c_str(), 0644), 0);
     writeFile(path("target"), "the only data");
     ASSERT_EQ(symlink("target", path("link-to-target").c_str()), 0);
+    const std::set<std::string> treeNames = namesIn(path("tree"));
     struct Case {
         std::string source;
         std::string destination;
@@ -382,24 +592,36 @@ TEST_F(FileHandlerCopyTest, CopiesThatWouldLoseOrLoopAreRefused)
         {path("tree"), path("tree/sub/copy"), "Can't copy a folder into itself: "},
         {path("tree"), path("alias-of-tree/copy"), "Can't copy a folder into itself: "},
         {path("link-to-target"), path("target"), "Can't copy file onto itself: "},
-        {path("tree/fifo"), path("fifo-copy"), "Skipped a FIFO, socket or device: "},
         {path("missing"), path("copy-of-missing"), "File does not exists: "},
+        // Replacing the folder that holds the source would take the source and its siblings.
+        {path("tree/sub"), path("tree"), "Can't copy a folder onto a folder that holds it: "},
+        {path("tree/sub/deep/file.bin"), path("tree"), "Can't copy file onto a folder that holds it: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source + " -> " + c.destination);
         RecordingHandler handler;
+        const bool existed = exists(c.destination);
         EXPECT_FALSE(handler.copy(q(c.source), q(c.destination), nullptr));
-        EXPECT_EQ(handler.count(c.message[0] == 'S' ? -1 : -2, c.message), 1) << handler.dump();
-        EXPECT_FALSE(exists(c.destination) && c.destination != path("target"));
+        EXPECT_EQ(handler.count(-2, c.message), 1) << handler.dump();
+        EXPECT_EQ(exists(c.destination), existed);
     }
     EXPECT_EQ(readFile(path("target")), "the only data");
     EXPECT_FALSE(exists(path("tree/sub/.~#~copy")));
+    EXPECT_EQ(namesIn(path("tree")), treeNames);
+    EXPECT_EQ(readFile(path("tree/sub/deep/file.bin")), std::string("\0\1\2binary", 9));
+    EXPECT_EQ(countWithPrefix(root, ".~#~"), 0);
 
-    // Inside a tree a FIFO is skipped with a warning and the copy goes on.
+    // A FIFO is made anew, in a tree and on its own, and never opened.
     RecordingHandler handler;
-    ASSERT_TRUE(handler.copyFolder(q(path("tree")), q(path("tree-copy")), nullptr, nullptr, nullptr, true));
-    EXPECT_EQ(handler.count(-1, "Skipped a FIFO, socket or device: " + path("tree/fifo")), 1) << handler.dump();
-    EXPECT_FALSE(exists(path("tree-copy/fifo")));
+    ASSERT_TRUE(handler.copyFolder(q(path("tree")), q(path("tree-copy")), nullptr, nullptr, nullptr, true))
+        << handler.dump();
+    ASSERT_TRUE(handler.copy(q(path("tree/fifo")), q(path("fifo-copy")), nullptr)) << handler.dump();
+    for (const char* copy : {"tree-copy/fifo", "fifo-copy"}) {
+        struct stat st;
+        ASSERT_EQ(lstat(path(copy).c_str(), &st), 0) << copy;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << copy;
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << copy;
+    }
 }
 
 TEST_F(FileHandlerCopyTest, HooksDecideAndReceiveTheResolvedContext)

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -112,6 +113,22 @@ public:
     }
 };
 
+// A recording handler that records no folder changes: in a deep tree their paths grow with the
+// depth.
+class DeepTreeHandler : public RecordingHandler {
+public:
+    void beforeFolderChange(const QString&) override {}
+    void afterFolderChange(const QString&) override {}
+};
+
+// Limits the process (a test's child) to a stack of 1 MiB and `files` descriptors.
+inline bool limitStackAndFiles(rlim_t files)
+{
+    const struct rlimit stack = {1 << 20, 1 << 20};
+    const struct rlimit descriptors = {files, files};
+    return setrlimit(RLIMIT_STACK, &stack) == 0 && setrlimit(RLIMIT_NOFILE, &descriptors) == 0;
+}
+
 inline void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644)
 {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -178,6 +195,68 @@ inline bool setImmutable(const std::string& path, bool on)
 {
     const std::string command = std::string("chattr ") + (on ? "+i" : "-i") + " '" + path + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
+}
+
+// A chain of folders "d" that many levels deep below `top`, with a file "bottom" at its end; made
+// through descriptors, so that its depth is no limit.
+inline ::testing::AssertionResult makeChain(const std::string& top, int levels)
+{
+    int folder = mkdir(top.c_str(), 0755) == 0 ? open(top.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    for (int level = 0; folder >= 0 && level < levels; ++level) {
+        const int inner = mkdirat(folder, "d", 0755) == 0 ? openat(folder, "d", O_RDONLY | O_DIRECTORY) : -1;
+        close(folder);
+        folder = inner;
+    }
+    const int file = folder >= 0 ? openat(folder, "bottom", O_WRONLY | O_CREAT, 0644) : -1;
+    if (folder >= 0)
+        close(folder);
+    if (file < 0)
+        return ::testing::AssertionFailure() << "the chain could not be made";
+    close(file);
+    return ::testing::AssertionSuccess();
+}
+
+// How many folders "d" lie one below the other from `top` down; -1 when no "bottom" ends them.
+inline int chainDepth(const std::string& top)
+{
+    int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    int depth = 0;
+    for (; folder >= 0; ++depth) {
+        const int inner = openat(folder, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (inner < 0) {
+            struct stat st;
+            const bool ends = fstatat(folder, "bottom", &st, AT_SYMLINK_NOFOLLOW) == 0;
+            close(folder);
+            return ends ? depth : -1;
+        }
+        close(folder);
+        folder = inner;
+    }
+    return -1;
+}
+
+// Removes a chain made by makeChain (or its copy) from the bottom up through descriptors, as
+// quickly as it was made; false when anything of it stays.
+inline bool removeChain(const std::string& top)
+{
+    int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    int depth = 0;
+    for (int inner; folder >= 0 && (inner = openat(folder, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW)) >= 0; ++depth) {
+        close(folder);
+        folder = inner;
+    }
+    for (; folder >= 0 && depth >= 0; --depth) {
+        fchmod(folder, 0755);
+        unlinkat(folder, "bottom", 0);
+        const int above = openat(folder, "..", O_RDONLY | O_DIRECTORY);
+        close(folder);
+        folder = above;
+        if (depth > 0 && (folder < 0 || unlinkat(folder, "d", AT_REMOVEDIR) != 0))
+            break;
+    }
+    if (folder >= 0)
+        close(folder);
+    return rmdir(top.c_str()) == 0;
 }
 
 // Names that must arrive byte-identical: a tab, ":", "é" precomposed and decomposed side by side,

@@ -300,23 +300,6 @@ TEST_F(FileHandlerRemoveTest, HiddenNamesCarryTheFoldersTag)
 
 // A chain of folders "d" below a new folder, with a file at the bottom, made through descriptors
 // so that no path of it needs to be short enough for the kernel.
-::testing::AssertionResult makeChain(const std::string& top, int levels)
-{
-    int folder = mkdir(top.c_str(), 0755) == 0 ? open(top.c_str(), O_RDONLY | O_DIRECTORY) : -1;
-    for (int level = 0; folder >= 0 && level < levels; ++level) {
-        const int inner = mkdirat(folder, "d", 0755) == 0 ? openat(folder, "d", O_RDONLY | O_DIRECTORY) : -1;
-        close(folder);
-        folder = inner;
-    }
-    const int file = folder >= 0 ? openat(folder, "bottom", O_WRONLY | O_CREAT, 0644) : -1;
-    if (folder >= 0)
-        close(folder);
-    if (file < 0)
-        return ::testing::AssertionFailure() << "the chain could not be made";
-    close(file);
-    return ::testing::AssertionSuccess();
-}
-
 // A tree whose paths, under the hidden names its folders get, are longer than any path the kernel
 // takes is removed all the same (in memory, to be quick).
 TEST_F(FileHandlerRemoveTest, ATreeDeeperThanTheLongestPathIsRemoved)
@@ -338,15 +321,9 @@ TEST_F(FileHandlerRemoveTest, TwentyThousandLevelsGoUnderASmallStack)
     ASSERT_TRUE(makeChain(tree, 20000));
 
     const int status = test_support::RunInChild([&] {
-        const struct rlimit stack = {1 << 20, 1 << 20};
-        if (setrlimit(RLIMIT_STACK, &stack) != 0)
+        if (!limitStackAndFiles(1024))
             return 3;
-        // Lines only: the hooks' paths grow with the depth and are not kept here.
-        class Quiet : public RecordingHandler {
-        public:
-            void beforeFolderChange(const QString&) override {}
-            void afterFolderChange(const QString&) override {}
-        } handler;
+        DeepTreeHandler handler;
         if (!handler.remove(q(tree), true))
             return 1;
         return handler.lines.empty() ? 0 : 2;
@@ -436,7 +413,8 @@ TEST_F(FileHandlerRemoveTest, RetriesStayInTheOpenedFolderWhenAnotherUserSwapsIt
 }
 
 // The access lent to the remover's own items for their removal is taken back from those that
-// stay: a folder and a file left behind keep the modes they had.
+// stay: the top folder, a folder and a file left behind keep the modes they had, and the log says
+// where the top folder stays.
 TEST_F(FileHandlerRemoveTest, WhatStaysKeepsItsMode)
 {
     constexpr uid_t kOther = test_support::kNobody - 1;
@@ -450,13 +428,18 @@ TEST_F(FileHandlerRemoveTest, WhatStaysKeepsItsMode)
     ASSERT_EQ(system(("chown -R nobody:nogroup '" + mine + "'").c_str()), 0);
     ASSERT_EQ(chown((mine + "/tree/keep/their").c_str(), kOther, kOther), 0);
     ASSERT_EQ(chmod((mine + "/tree/keep").c_str(), 0500), 0);
+    ASSERT_EQ(chmod((mine + "/tree").c_str(), 0555), 0);
 
     const int status = test_support::RunAsNobody([&] {
         RecordingHandler handler;
-        return handler.remove(q(mine + "/tree"), true) ? 0 : 1;
+        if (!handler.remove(q(mine + "/tree"), true))
+            return 1;
+        const std::string stays = "The folder stays under its hidden name: " + mine + "/.~#~_del_tree_";
+        return handler.count(-2, stays) == 1 ? 0 : 2;
     });
     EXPECT_EQ(status, 0);
     std::string kept = mine + "/" + onlyName(mine, ".~#~_del_tree_");
+    EXPECT_EQ(modeOf(kept), mode_t(0555));
     kept += "/" + onlyName(kept, ".~#~_del_keep_");
     EXPECT_EQ(modeOf(kept), mode_t(0500));
     kept += "/" + onlyName(kept, ".~#~_del_their_");

@@ -1,0 +1,809 @@
+// Implements the copy of single items through descriptors: opening a source by its name in an open
+// folder without following a link, making its copy beside others by name in an open folder, data
+// with its holes, and the one routine that carries owner, group, attributes, ACLs, mode and times
+// from the open source onto the new item, asking the kernel only for what differs.
+
+#include "ItemCopy.h"
+
+#include <dirent.h>
+#include <endian.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "PosixIO.h"
+
+namespace PosixCopy {
+
+namespace {
+
+constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kNewFileFlags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+constexpr unsigned kStatusMask = STATX_BASIC_STATS;
+// Owner-only until complete: whoever opened a copy in progress would keep reading it for good.
+constexpr mode_t kNewItemMode = 0600;
+constexpr mode_t kNewFolderMode = 0700;
+constexpr size_t kKernelCopyChunk = size_t(1) << 30;
+constexpr size_t kReadCopyBuffer = 131072;
+constexpr size_t kAttributeNamesOnStack = 1024;
+constexpr size_t kLargestAttribute = 65536;
+constexpr int kTemporaryNameTries = 100;
+constexpr size_t kTemporaryTagLength = 8;
+
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+constexpr char kDefaultAcl[] = "system.posix_acl_default";
+constexpr char kResourceFork[] = "user.org.netatalk.ResourceFork";
+
+using PosixIO::Descriptor;
+
+std::string ProcPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool SameItem(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool Unsupported(int error)
+{
+    return error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// ---- ACLs, in the kernel's attribute form: a version, then (tag, access, id) entries ----
+
+enum AclTag : uint16_t {
+    kAclOwner = 0x01,
+    kAclOwningGroup = 0x04,
+    kAclMask = 0x10,
+    kAclOthers = 0x20,
+};
+constexpr uint32_t kAclVersion = 2;
+constexpr size_t kAclHeader = 4;
+constexpr size_t kAclEntry = 8;
+
+struct AclSummary {
+    unsigned owner = 0;
+    unsigned owningGroup = 0;
+    unsigned mask = 7;
+    bool hasMask = false;
+    unsigned others = 0;
+
+    // The mode bits the list stands for: the mask, where there is one, as the group's.
+    mode_t ModeBits() const { return mode_t(owner << 6 | (hasMask ? mask : owningGroup) << 3 | others); }
+    // What the owning group may do.
+    unsigned OwningGroupAccess() const { return owningGroup & (hasMask ? mask : 7); }
+};
+
+uint16_t AclField16(const char* at)
+{
+    uint16_t value;
+    std::memcpy(&value, at, sizeof value);
+    return le16toh(value);
+}
+
+bool ReadAcl(const char* value, size_t length, AclSummary& summary)
+{
+    uint32_t version;
+    if (length < kAclHeader || (length - kAclHeader) % kAclEntry != 0)
+        return false;
+    std::memcpy(&version, value, sizeof version);
+    if (le32toh(version) != kAclVersion)
+        return false;
+    for (size_t at = kAclHeader; at < length; at += kAclEntry) {
+        const unsigned access = AclField16(value + at + 2) & 7u;
+        switch (AclField16(value + at)) {
+        case kAclOwner:
+            summary.owner = access;
+            break;
+        case kAclOwningGroup:
+            summary.owningGroup = access;
+            break;
+        case kAclMask:
+            summary.mask = access;
+            summary.hasMask = true;
+            break;
+        case kAclOthers:
+            summary.others = access;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// The owning group's entry cut to what others may do: the copy's group is not the source's.
+void NarrowOwningGroup(char* value, size_t length, unsigned others)
+{
+    for (size_t at = kAclHeader; at + kAclEntry <= length; at += kAclEntry) {
+        if (AclField16(value + at) != kAclOwningGroup)
+            continue;
+        const uint16_t narrowed = htole16(uint16_t(AclField16(value + at + 2) & others));
+        std::memcpy(value + at + 2, &narrowed, sizeof narrowed);
+    }
+}
+
+// ---- Attributes ----
+
+// The attribute calls on one item: through its descriptor, or for a path-only descriptor (a node)
+// through the /proc entry that leads to exactly that item.
+class AttributeAccess {
+public:
+    AttributeAccess(int fd, bool pathOnly) : fd_(fd), path_(pathOnly ? ProcPath(fd) : std::string()) {}
+
+    ssize_t List(char* names, size_t size) const
+    {
+        return path_.empty() ? flistxattr(fd_, names, size) : listxattr(path_.c_str(), names, size);
+    }
+    ssize_t Get(const char* name, char* value, size_t size) const
+    {
+        return path_.empty() ? fgetxattr(fd_, name, value, size) : getxattr(path_.c_str(), name, value, size);
+    }
+    int Set(const char* name, const char* value, size_t size) const
+    {
+        return path_.empty() ? fsetxattr(fd_, name, value, size, 0) : setxattr(path_.c_str(), name, value, size, 0);
+    }
+    int Remove(const char* name) const
+    {
+        return path_.empty() ? fremovexattr(fd_, name) : removexattr(path_.c_str(), name);
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+// The names of the source's attributes; empty when it has none (the common case costs one call).
+int ListAttributes(const AttributeAccess& source, std::vector<char>& names)
+{
+    char onStack[kAttributeNamesOnStack];
+    ssize_t length = source.List(onStack, sizeof onStack);
+    if (length >= 0) {
+        names.assign(onStack, onStack + length);
+        return 0;
+    }
+    if (Unsupported(errno)) {
+        names.clear();
+        return 0;
+    }
+    while (errno == ERANGE) {
+        length = source.List(nullptr, 0);
+        if (length < 0)
+            break;
+        names.resize(size_t(length));
+        length = source.List(names.data(), names.size());
+        if (length >= 0) {
+            names.resize(size_t(length));
+            return 0;
+        }
+    }
+    return errno;
+}
+
+// What carrying the attributes found out, for the mode that follows.
+struct AttributeResult {
+    bool hasAccessAcl = false;
+    bool accessAclKept = false;
+    AclSummary acl;
+};
+
+bool IsUserAttribute(const char* name)
+{
+    return std::strncmp(name, "user.", 5) == 0;
+}
+
+// Whether a failure to set this attribute ends the copy (error), leaves it out (notKept), or is
+// nothing to report.
+int JudgeAttributeFailure(const char* name, size_t length, int error, unsigned& notKept)
+{
+    if (std::strncmp(name, "system.posix_acl_", 17) == 0) {
+        if (!Unsupported(error))
+            return error;
+        notKept |= kAclNotKept;
+        return 0;
+    }
+    if (IsUserAttribute(name)) {
+        // A file system without user attributes loses Finder information quietly, as the File
+        // Manager there would; a resource fork with bytes in it is data, and is never lost.
+        if (!Unsupported(error) || (std::strcmp(name, kResourceFork) == 0 && length > 0))
+            return error;
+    }
+    // security.* and trusted.* need privileges the copier may not have.
+    notKept |= kAttributesNotKept;
+    return 0;
+}
+
+int CarryAttributes(const AttributeAccess& source, const AttributeAccess& copy, bool isFolder, bool keptGroup,
+                    bool handsOutAcls, unsigned& notKept, AttributeResult& result)
+{
+    std::vector<char> names;
+    if (int error = ListAttributes(source, names))
+        return error;
+    bool hasDefaultAcl = false;
+    thread_local std::vector<char> value(kLargestAttribute);
+    for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+        const char* name = names.data() + at;
+        const ssize_t length = source.Get(name, value.data(), value.size());
+        if (length < 0) {
+            if (errno == ENODATA)
+                continue;  // gone since it was listed
+            return errno;
+        }
+        const bool access = std::strcmp(name, kAccessAcl) == 0;
+        hasDefaultAcl = hasDefaultAcl || std::strcmp(name, kDefaultAcl) == 0;
+        if (access) {
+            result.hasAccessAcl = true;
+            // One that cannot be read is not carried: the mode then gives only what its owning
+            // group had.
+            if (!ReadAcl(value.data(), size_t(length), result.acl)) {
+                notKept |= kAclNotKept;
+                continue;
+            }
+            if (!keptGroup)
+                NarrowOwningGroup(value.data(), size_t(length), result.acl.others);
+        }
+        if (copy.Set(name, value.data(), size_t(length)) == 0) {
+            result.accessAclKept = result.accessAclKept || access;
+            continue;
+        }
+        if (int error = JudgeAttributeFailure(name, size_t(length), errno, notKept))
+            return error;
+    }
+    // What the destination folder handed out is not the source's.
+    if (handsOutAcls) {
+        if (!result.hasAccessAcl && copy.Remove(kAccessAcl) != 0 && errno != ENODATA && !Unsupported(errno))
+            return errno;
+        if (isFolder && !hasDefaultAcl && copy.Remove(kDefaultAcl) != 0 && errno != ENODATA && !Unsupported(errno))
+            return errno;
+    }
+    return 0;
+}
+
+// ---- Owner, mode, times ----
+
+int ChangeOwner(int fd, bool pathOnly, uid_t user, gid_t group)
+{
+    const int result = pathOnly ? fchownat(fd, "", user, group, AT_EMPTY_PATH) : fchown(fd, user, group);
+    return result == 0 ? 0 : errno;
+}
+
+// Gives the copy the source's owner and group where the copier may; keptUser and keptGroup say
+// what it has.
+int CarryOwner(int fd, bool pathOnly, const struct statx& source, const Creation& creation, bool& keptUser,
+               bool& keptGroup)
+{
+    keptUser = source.stx_uid == creation.uid;
+    keptGroup = source.stx_gid == creation.gid;
+    if (keptUser && keptGroup)
+        return 0;
+    const int error = ChangeOwner(fd, pathOnly, source.stx_uid, source.stx_gid);
+    if (error == 0) {
+        keptUser = keptGroup = true;
+        return 0;
+    }
+    if (error != EPERM && error != EINVAL)
+        return error;
+    // The group alone, where the copier belongs to it.
+    if (!keptGroup && ChangeOwner(fd, pathOnly, uid_t(-1), source.stx_gid) == 0)
+        keptGroup = true;
+    return 0;
+}
+
+// The source's mode, less what would give someone an access the source did not give them.
+mode_t WantedMode(const struct statx& source, bool keptUser, bool keptGroup, const AttributeResult& attributes)
+{
+    mode_t mode = source.stx_mode & 07777;
+    if (!keptUser)
+        mode &= ~mode_t(S_ISUID);
+    if (!keptGroup)
+        mode &= ~mode_t(S_ISGID);
+    const bool aclHolds = attributes.hasAccessAcl && attributes.accessAclKept;
+    // Without its ACL the group bits (the ACL's mask) would reach the owning group in full.
+    if (attributes.hasAccessAcl && !aclHolds)
+        mode = (mode & ~mode_t(070)) | mode_t(attributes.acl.OwningGroupAccess() & (mode >> 3) & 7) << 3;
+    // Another group than the source's may do only what anybody may.
+    if (!keptGroup && !aclHolds)
+        mode = (mode & ~mode_t(070)) | ((mode >> 3) & mode & 7) << 3;
+    return mode;
+}
+
+int ChangeMode(int fd, bool pathOnly, mode_t mode)
+{
+    if (!pathOnly)
+        return fchmod(fd, mode) == 0 ? 0 : errno;
+    return PosixIO::ChangeModeOf(fd, mode);
+}
+
+int CarryTimes(const struct statx& source, int made, int into, const char* name)
+{
+    const struct timespec times[2] = {{time_t(source.stx_atime.tv_sec), long(source.stx_atime.tv_nsec)},
+                                      {time_t(source.stx_mtime.tv_sec), long(source.stx_mtime.tv_nsec)}};
+    const int result = made >= 0 ? futimens(made, times) : utimensat(into, name, times, AT_SYMLINK_NOFOLLOW);
+    return result == 0 ? 0 : errno;
+}
+
+// ---- Data ----
+
+bool KernelCannotCopy(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || Unsupported(error) || error == EBADF ||
+           error == ETXTBSY || error == EOVERFLOW;
+}
+
+int CopyByReading(int from, int to, off_t at, off_t end)
+{
+    thread_local std::vector<char> buffer(kReadCopyBuffer);
+    while (at < end) {
+        size_t read = 0;
+        const size_t want = size_t(std::min<off_t>(end - at, off_t(buffer.size())));
+        if (int error = PosixIO::ReadFullyAt(from, buffer.data(), want, at, read))
+            return error;
+        if (read == 0)
+            return 0;  // the file ended early
+        size_t written = 0;
+        if (int error = PosixIO::WriteAllAt(to, buffer.data(), read, at, written))
+            return error;
+        at += off_t(read);
+    }
+    return 0;
+}
+
+// The bytes [at, end) at the same offsets: the kernel moves what it can.
+int CopyRange(int from, int to, off_t at, off_t end)
+{
+    loff_t in = at;
+    loff_t out = at;
+    while (in < end) {
+        const ssize_t moved =
+            copy_file_range(from, &in, to, &out, size_t(std::min<loff_t>(end - in, kKernelCopyChunk)), 0);
+        if (moved > 0)
+            continue;
+        if (moved == 0)
+            return 0;  // the file ended early
+        if (errno == EINTR)
+            continue;
+        if (!KernelCannotCopy(errno))
+            return errno;
+        return CopyByReading(from, to, off_t(in), end);
+    }
+    return 0;
+}
+
+// Only the data segments; the gaps stay holes, and the size comes last.
+int CopySparse(int from, int to, off_t size)
+{
+    off_t at = 0;
+    while (at < size) {
+        const off_t data = lseek(from, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO)
+                break;  // a hole up to the end
+            if (errno != EINVAL && !Unsupported(errno))
+                return errno;
+            if (int error = CopyRange(from, to, at, size))  // no holes to find here
+                return error;
+            break;
+        }
+        off_t hole = lseek(from, data, SEEK_HOLE);
+        if (hole < 0)
+            return errno;
+        hole = std::min(hole, size);
+        if (int error = CopyRange(from, to, data, hole))
+            return error;
+        at = hole;
+    }
+    return ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+// ---- Making copies ----
+
+int ReadLinkText(int fd, const struct statx& status, std::string& text)
+{
+    size_t size = status.stx_size > 0 ? size_t(status.stx_size) + 1 : size_t(PATH_MAX);
+    for (;;) {
+        text.resize(size);
+        const ssize_t length = readlinkat(fd, "", text.data(), text.size());
+        if (length < 0)
+            return errno;
+        if (size_t(length) < text.size()) {
+            text.resize(size_t(length));
+            return 0;
+        }
+        size *= 2;  // it grew since it was looked at
+    }
+}
+
+// The copy is gone again when its metadata could not be carried.
+int CarryOrRemove(const Source& from, int into, const char* name, const Creation& creation, unsigned& notKept)
+{
+    const int error = Carry(from, -1, into, name, creation, notKept);
+    if (error != 0)
+        unlinkat(into, name, 0);
+    return error;
+}
+
+int MakeFileCopy(const Source& from, int into, const char* name, const Creation& creation, unsigned& notKept)
+{
+    Descriptor copy(openat(into, name, kNewFileFlags, kNewItemMode));
+    if (!copy.IsOpen())
+        return errno;
+    int error = CopyData(from.Fd(), copy.Get(), from.Status());
+    if (error == 0)
+        error = Carry(from, copy.Get(), into, name, creation, notKept);
+    const int closed = copy.Close();
+    if (error == 0)
+        error = closed;
+    if (error != 0)
+        unlinkat(into, name, 0);
+    return error;
+}
+
+}  // namespace
+
+// ---- Source ----
+
+Source& Source::operator=(Source&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = other.fd_;
+        status_ = other.status_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+dev_t Source::Device() const
+{
+    return makedev(status_.stx_dev_major, status_.stx_dev_minor);
+}
+
+void Source::Close()
+{
+    if (fd_ >= 0)
+        PosixIO::CloseDescriptor(fd_);
+    fd_ = -1;
+}
+
+int Source::Look()
+{
+    return statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &status_) == 0 ? 0 : errno;
+}
+
+int Source::Open(int folder, const char* name, unsigned char hint)
+{
+    Close();
+    if (hint == DT_REG || hint == DT_DIR) {
+        fd_ = openat(folder, name, hint == DT_DIR ? kFolderFlags : kFileFlags);
+        if (fd_ >= 0)
+            return LookOrClose();
+        // Swapped for another kind since it was listed (a link among them), or one its owner may
+        // not read: looked at as it is now.
+        if (errno != ELOOP && errno != ENOTDIR && errno != ENXIO && errno != EACCES)
+            return errno;
+    }
+    fd_ = openat(folder, name, kPathFlags);
+    if (fd_ < 0)
+        return errno;
+    if (int error = LookOrClose())
+        return error;
+    if (!S_ISREG(status_.stx_mode) && !S_ISDIR(status_.stx_mode))
+        return 0;
+    return OpenForReading(folder, name);
+}
+
+// A file or folder found through a path-only look is opened for reading: the very item, through
+// its /proc entry, or where that is missing by its name again, checked to be the same item. Where
+// its owner may not read it, the owner's read access is lent for the open only and given back at
+// once, as the copy operations of the file handler always did.
+int Source::OpenForReading(int folder, const char* name)
+{
+    const bool isFolder = S_ISDIR(status_.stx_mode);
+    const int flags = (isFolder ? kFolderFlags : kFileFlags) & ~O_NOFOLLOW;
+    const auto openAgain = [&] {
+        const int fd = open(ProcPath(fd_).c_str(), flags);
+        return fd < 0 && errno == ENOENT && name != nullptr ? openat(folder, name, flags | O_NOFOLLOW) : fd;
+    };
+    int readFd = openAgain();
+    const mode_t mode = status_.stx_mode & 07777;
+    const mode_t lent = mode | S_IRUSR | (isFolder ? S_IXUSR : 0);
+    if (readFd < 0 && errno == EACCES && status_.stx_uid == geteuid() && lent != mode &&
+        PosixIO::ChangeModeOf(fd_, lent) == 0) {
+        readFd = openAgain();
+        const int error = errno;
+        PosixIO::ChangeModeOf(fd_, mode);
+        errno = error;
+    }
+    if (readFd < 0) {
+        const int error = errno;
+        Close();
+        return error;
+    }
+    struct statx again;
+    if (statx(readFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &again) != 0 ||
+        again.stx_ino != status_.stx_ino || again.stx_dev_major != status_.stx_dev_major ||
+        again.stx_dev_minor != status_.stx_dev_minor) {
+        PosixIO::CloseDescriptor(readFd);
+        Close();
+        return ESTALE;
+    }
+    PosixIO::CloseDescriptor(fd_);
+    fd_ = readFd;
+    status_ = again;
+    return 0;
+}
+
+int Source::Reopen(int pathOnly)
+{
+    struct statx now;
+    if (statx(pathOnly, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &now) != 0 ||
+        now.stx_ino != status_.stx_ino || now.stx_dev_major != status_.stx_dev_major ||
+        now.stx_dev_minor != status_.stx_dev_minor) {
+        PosixIO::CloseDescriptor(pathOnly);
+        return ESTALE;
+    }
+    // What was seen at the first look stays what the copy takes over.
+    const struct statx seen = status_;
+    Close();
+    fd_ = pathOnly;
+    const int error = OpenForReading(-1, nullptr);
+    status_ = seen;
+    return error;
+}
+
+int Source::LookOrClose()
+{
+    const int error = Look();
+    if (error != 0)
+        Close();
+    return error;
+}
+
+int Source::OpenPath(const std::string& path)
+{
+    const std::string name = PosixIO::BaseNameOf(path);
+    if (name.empty() || name == "." || name == "..") {
+        Close();
+        fd_ = open(path.c_str(), kFolderFlags & ~O_NOFOLLOW);
+        return fd_ < 0 ? errno : Look();
+    }
+    Descriptor folder(open(PosixIO::ParentOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen())
+        return errno;
+    return Open(folder.Get(), name.c_str(), DT_UNKNOWN);
+}
+
+// ---- The copy ----
+
+Creation CreationIn(int folder)
+{
+    Creation creation;
+    creation.uid = geteuid();
+    creation.gid = getegid();
+    struct stat status;
+    const bool handsOutGroup = fstat(folder, &status) == 0 && (status.st_mode & S_ISGID) != 0;
+    if (handsOutGroup)
+        creation.gid = status.st_gid;
+    creation.handsOutAcls = fgetxattr(folder, kDefaultAcl, nullptr, 0) > 0;
+    if (!creation.handsOutAcls) {
+        const mode_t mask = PosixIO::CurrentUmask();
+        creation.itemMode = kNewItemMode & ~mask;
+        creation.folderMode = (kNewFolderMode & ~mask) | (handsOutGroup ? S_ISGID : 0);
+    }
+    return creation;
+}
+
+int Carry(const Source& from, int made, int into, const char* name, const Creation& creation, unsigned& notKept)
+{
+    const struct statx& source = from.Status();
+    const bool isLink = S_ISLNK(source.stx_mode);
+    // A link or node is changed through a path-only descriptor of its own, checked to be one this
+    // copier made, so that nothing swapped in under its name is changed instead.
+    Descriptor node;
+    if (made < 0) {
+        node.Reset(openat(into, name, kPathFlags));
+        struct stat status;
+        if (!node.IsOpen() || fstat(node.Get(), &status) != 0)
+            return errno;
+        if ((status.st_mode & S_IFMT) != (source.stx_mode & S_IFMT) || status.st_uid != creation.uid)
+            return ESTALE;
+    }
+    const bool pathOnly = made < 0;
+    const int target = pathOnly ? node.Get() : made;
+
+    bool keptUser = true;
+    bool keptGroup = true;
+    if (int error = CarryOwner(target, pathOnly, source, creation, keptUser, keptGroup))
+        return error;
+    AttributeResult attributes;
+    // Links carry no attributes here: the kernel takes none from users on them.
+    if (!isLink) {
+        const AttributeAccess sourceAttributes(from.Fd(), from.Kind() != S_IFREG && from.Kind() != S_IFDIR);
+        const AttributeAccess copyAttributes(target, pathOnly);
+        if (int error = CarryAttributes(sourceAttributes, copyAttributes, S_ISDIR(source.stx_mode), keptGroup,
+                                        creation.handsOutAcls, notKept, attributes))
+            return error;
+    }
+    if (!keptUser)
+        notKept |= kOwnerNotKept;
+    if (!keptGroup)
+        notKept |= kGroupNotKept;
+
+    if (!isLink) {
+        const mode_t wanted = WantedMode(source, keptUser, keptGroup, attributes);
+        mode_t madeMode = S_ISDIR(source.stx_mode) ? creation.folderMode : creation.itemMode;
+        if (attributes.accessAclKept && madeMode != Creation::kUnknownMode)
+            madeMode = (madeMode & ~mode_t(0777)) | attributes.acl.ModeBits();
+        if (madeMode != wanted)
+            if (int error = ChangeMode(target, pathOnly, wanted))
+                return error;
+    }
+    return CarryTimes(source, made, into, name);
+}
+
+int MakeCopy(const Source& from, int into, const char* name, const Creation& creation, unsigned& notKept,
+             std::string* linkText)
+{
+    const struct statx& status = from.Status();
+    switch (status.stx_mode & S_IFMT) {
+    case S_IFREG:
+        return MakeFileCopy(from, into, name, creation, notKept);
+    case S_IFLNK: {
+        std::string text;
+        if (int error = ReadLinkText(from.Fd(), status, text))
+            return error;
+        if (symlinkat(text.c_str(), into, name) != 0)
+            return errno;
+        if (linkText != nullptr)
+            *linkText = text;
+        return CarryOrRemove(from, into, name, creation, notKept);
+    }
+    case S_IFIFO:
+        if (mkfifoat(into, name, kNewItemMode) != 0)
+            return errno;
+        return CarryOrRemove(from, into, name, creation, notKept);
+    case S_IFSOCK:
+    case S_IFCHR:
+    case S_IFBLK:
+        // A device node needs a privilege an ordinary copier lacks: EPERM then ends the copy.
+        if (mknodat(into, name, (status.stx_mode & S_IFMT) | kNewItemMode,
+                    makedev(status.stx_rdev_major, status.stx_rdev_minor)) != 0)
+            return errno;
+        return CarryOrRemove(from, into, name, creation, notKept);
+    default:
+        return EISDIR;
+    }
+}
+
+int MakePrivateFolder(int into, const char* name, int& made)
+{
+    made = -1;
+    if (mkdirat(into, name, kNewFolderMode) != 0)
+        return errno;
+    Descriptor folder(openat(into, name, kFolderFlags));
+    struct stat status;
+    if (!folder.IsOpen() || fstat(folder.Get(), &status) != 0)
+        return errno;
+    // Only the folder just made: another one swapped in under its name is not filled.
+    if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid())
+        return EEXIST;
+    // What the folder above hands out (a default ACL and the access it gives) is not handed on: the
+    // folder fills privately, and its own ACLs come from its source once it is complete.
+    bool changed = false;
+    for (const char* acl : {kDefaultAcl, kAccessAcl}) {
+        if (fremovexattr(folder.Get(), acl) == 0)
+            changed = true;
+        else if (errno != ENODATA && !Unsupported(errno))
+            return errno;
+    }
+    if ((changed || (status.st_mode & 0777) != kNewFolderMode) && fchmod(folder.Get(), kNewFolderMode) != 0)
+        return errno;
+    made = folder.Release();
+    return 0;
+}
+
+int CopyItemTo(const Source& from, int into, const char* name, bool replace, unsigned& notKept)
+{
+    if (from.IsFolder())
+        return EISDIR;
+    const Creation creation = CreationIn(into);
+    std::string temporary;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
+        temporary = PosixIO::RandomHiddenName(".copy-", kTemporaryTagLength);
+        error = MakeCopy(from, into, temporary.c_str(), creation, notKept);
+    }
+    if (error != 0)
+        return error;
+    if (replace)
+        error = renameat(into, temporary.c_str(), into, name) == 0 ? 0 : errno == EISDIR ? EEXIST : errno;
+    else
+        error = PosixIO::RenameNoReplaceAt(into, temporary.c_str(), into, name);
+    if (error != 0)
+        unlinkat(into, temporary.c_str(), 0);
+    return error;
+}
+
+int PlaceCopy(int folder, const char* temporary, const char* name, std::string& setAside)
+{
+    setAside.clear();
+    struct stat copy;
+    struct stat there;
+    if (fstatat(folder, temporary, &copy, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        return PosixIO::RenameNoReplaceAt(folder, temporary, folder, name);
+    }
+    if (!S_ISDIR(copy.st_mode) && !S_ISDIR(there.st_mode))
+        return renameat(folder, temporary, folder, name) == 0 ? 0 : errno;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryNameTries && error == EEXIST; ++attempt) {
+        setAside = PosixIO::RandomHiddenName(".copy-", kTemporaryTagLength, ".old");
+        error = PosixIO::RenameNoReplaceAt(folder, name, folder, setAside.c_str());
+    }
+    if (error != 0) {
+        setAside.clear();
+        return error;
+    }
+    error = PosixIO::RenameNoReplaceAt(folder, temporary, folder, name);
+    // Put back; where even that fails, setAside tells the caller where the old item is.
+    if (error != 0 && PosixIO::RenameNoReplaceAt(folder, setAside.c_str(), folder, name) == 0)
+        setAside.clear();
+    return error;
+}
+
+int CopyData(int from, int to, const struct statx& status)
+{
+    const off_t size = off_t(status.stx_size);
+    if (size == 0)
+        return 0;
+    // Fewer blocks than bytes: there are holes to keep.
+    if (off_t(status.stx_blocks) * 512 < size)
+        return CopySparse(from, to, size);
+    return CopyRange(from, to, 0, size);
+}
+
+int HoldsItem(const std::string& folder, const std::string& item, bool& holds)
+{
+    holds = false;
+    struct stat outer;
+    if (lstat(folder.c_str(), &outer) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    if (!S_ISDIR(outer.st_mode))
+        return 0;
+    // Up from the folder the item lies in, by "..", to the root (which is its own parent).
+    Descriptor at(open(PosixIO::ParentOf(item).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at.IsOpen())
+        return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    struct stat current;
+    if (fstat(at.Get(), &current) != 0)
+        return errno;
+    for (;;) {
+        if (SameItem(current, outer)) {
+            holds = true;
+            return 0;
+        }
+        Descriptor up(openat(at.Get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat above;
+        if (!up.IsOpen() || fstat(up.Get(), &above) != 0)
+            return errno;
+        if (SameItem(above, current))
+            return 0;
+        at.Reset(up.Release());
+        current = above;
+    }
+}
+
+}  // namespace PosixCopy
