@@ -70,6 +70,8 @@ int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
     return 0;
 }
 
+// The item at `path`, walked without following links or leaving its file system; a folder that
+// cannot be read adds nothing, so two walks of the same tree agree.
 Walk walk(const QString& path, FileTime since)
 {
     Walk found;
@@ -78,6 +80,11 @@ Walk walk(const QString& path, FileTime since)
     ::nftw(QFile::encodeName(path).constData(), countEntry, kOpenFolders, FTW_PHYS | FTW_MOUNT);
     walking = nullptr;
     return found;
+}
+
+ItemFigures figuresOf(const QString& path, FileTime since)
+{
+    return walk(path, since).figures;
 }
 
 // An original's figures, and whether one of its files was written since the copy began: a late
@@ -111,11 +118,6 @@ FileTime fileClockTick()
         now = fileClockNow();
     }
     return now;
-}
-
-ItemFigures figuresOf(const QString& path, FileTime since)
-{
-    return walk(path, since).figures;
 }
 
 HeldAndCopied takeFigures(MoveRecord& record)

@@ -11,11 +11,6 @@
 // everything written after it at this time or later.
 FileTime fileClockTick();
 
-// The figures of the item at `path`, walked without following links or leaving its file system; a
-// folder that cannot be read adds nothing, so two walks of the same tree agree. Its files dated at
-// or after `since` count as late.
-ItemFigures figuresOf(const QString& path, FileTime since);
-
 // What the move finds of its copies and their originals just before the settings name the new root.
 struct HeldAndCopied {
     QStringList copiesChanged;     // copies that are not the ones placed or lack files their originals hold
