@@ -27,8 +27,9 @@ constexpr QDir::Filters kAnyEntry = QDir::AllEntries | QDir::Hidden | QDir::Syst
 // Folders the walk keeps open at once; deeper ones are reached again by path.
 constexpr int kOpenFolders = 16;
 constexpr FileTime kNanosecondsPerSecond = 1000000000;
-// The longest the clock is waited for; a tick is 1 to 10 ms.
+// The longest the coarse clock is waited for; it lags by a tick or two of 1 to 10 ms.
 constexpr int kLongestTickWaits = 1000;
+constexpr timespec kTickWait{0, 100000};
 
 // What one walk finds: the figures, and the earliest date among the late files.
 struct Walk {
@@ -45,11 +46,13 @@ FileTime fileTimeOf(const timespec& time)
     return FileTime(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
 }
 
-// The clock files are dated by: the kernel's coarse clock.
-FileTime fileClockNow()
+// Files are dated by the kernel's coarse clock, or by the precise one where the file system keeps
+// fine-grained times for files whose times were looked at lately: never later than the precise
+// clock, never earlier than the coarse one.
+FileTime clockNow(clockid_t clock)
 {
     timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    ::clock_gettime(clock, &now);
     return fileTimeOf(now);
 }
 
@@ -93,7 +96,7 @@ bool writtenSince(const QString& path, FileTime since, ItemFigures& figures)
 {
     const Walk found = walk(path, since);
     figures = found.figures;
-    return found.figures.late > 0 && found.earliestLate <= fileClockNow();
+    return found.figures.late > 0 && found.earliestLate <= clockNow(CLOCK_REALTIME);
 }
 
 bool sameIdentity(const Item& item, uint64_t device, uint64_t inode)
@@ -110,14 +113,15 @@ QString inRoot(const QString& name, const QString& root)
 
 FileTime fileClockTick()
 {
-    const FileTime start = fileClockNow();
-    FileTime now = start;
-    for (int waited = 0; now == start && waited < kLongestTickWaits; ++waited) {
-        const timespec pause{0, 100000};
-        ::nanosleep(&pause, nullptr);
-        now = fileClockNow();
+    // Whatever was written so far is dated at most now; whatever is written once the coarse clock
+    // has passed now is dated at least that.
+    const FileTime now = clockNow(CLOCK_REALTIME);
+    FileTime coarse = clockNow(CLOCK_REALTIME_COARSE);
+    for (int waited = 0; coarse <= now && waited < kLongestTickWaits; ++waited) {
+        ::nanosleep(&kTickWait, nullptr);
+        coarse = clockNow(CLOCK_REALTIME_COARSE);
     }
-    return now;
+    return coarse;
 }
 
 HeldAndCopied takeFigures(MoveRecord& record)

@@ -7,8 +7,8 @@
 
 #include "MoveRecord.h"
 
-// The file system's clock as it ticks over: everything written before the call is dated earlier,
-// everything written after it at this time or later.
+// A time on the file system's clock that divides what is written before the call, dated earlier,
+// from what is written after it, dated at this time or later; it takes up to a tick or two.
 FileTime fileClockTick();
 
 // What the move finds of its copies and their originals just before the settings name the new root.
