@@ -36,7 +36,7 @@ struct PlacedItem {
     ItemFigures held;           // what the copy holds once its documents are rewritten
     uint64_t sourceDevice = 0;  // the item copied, in the old root
     uint64_t sourceInode = 0;
-    ItemFigures copied;  // what that item held beside it, of late files only those dated ahead of the clock
+    ItemFigures copied;  // what it held as its copy was checked; its late files all dated ahead of the clock
 };
 
 struct MoveRecord {
