@@ -14,9 +14,11 @@
 // BM_Step* time each of the move's own steps beside its peer on the same fresh tree, alternating
 // which of the two goes first: step 1's copy beside cp -a, steps 2 and 3 beside sed -i, step 4's
 // removal beside rm -rf; BM_MoveBesideSyncedPipeline the whole move beside the synced pipeline. The
-// reported time is the tool's; the counters give the medians of both and
-// of their ratio. BM_CopyStepAlone runs the copy step once with nothing else in the process, for
-// `strace -c` (filter to it with --benchmark_filter).
+// reported time is the tool's; the counters give the medians of both and of their ratio. Turns
+// matter beyond the load: ext4 without a journal passes over inodes freed in the last hours while
+// their table blocks are cached, so what each side pays to create files depends on where the runs
+// before it removed theirs. BM_CopyStepAlone runs the copy step once with nothing else in the
+// process, for `strace -c` (filter to it with --benchmark_filter).
 //
 // BM_WholeProgram times the whole program (the tool as its tests build it, answered by the scripted
 // driver) from the click on Move to the result box, data service included, at 1,000 jobs.

@@ -15,6 +15,7 @@
 #include "MoveProgress.h"
 #include "PlacedItems.h"
 #include "SettingsFileUpdate.h"
+#include "SideBySide.h"
 #include "ToolLog.h"
 #include "ToolText.h"
 #include "compat/posix/PosixIO.h"
@@ -26,6 +27,8 @@ using Talmero::FileSupport::inspect;
 using Talmero::FileSupport::Item;
 
 const QString kSettingsFolderKey = QStringLiteral("SettingsFolder");
+// The old root's subfolder that holds the settings file.
+const QString kSettingsItem = QStringLiteral("settings");
 constexpr size_t kStagingTagLength = 8;
 
 // The file handler's name for a copy it is still building.
@@ -132,11 +135,12 @@ MoveOutcome removalOutcome(const OldRootEntries& left, const QString& oldRoot, c
 }
 
 // Step 4 of a move or the finishing of a stopped one: once both roots hold the moved items as the
-// move left them, the old root's moved items go, and the record with them once none is left.
+// move left them (a move checks them just before the settings name the new root, a finish here),
+// the old root's moved items go, and the record with them once none is left.
 MoveOutcome removeMovedItems(const MoveRecord& record, MoveProgress& progress, const FileHandlerMaker& makeHandler,
-                             const QString& recordPath, const QString& counts)
+                             const QString& recordPath, const QString& counts, bool checked)
 {
-    const QStringList differing = placedDifferences(record);
+    const QStringList differing = checked ? QStringList() : placedDifferences(record);
     if (!differing.isEmpty())
         return {MoveOutcome::Warning,
                 ToolText::tr("The settings name the new application data root '%1', but BrivelDataRootMove removed "
@@ -258,6 +262,8 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     record_.stagingPrefix = kStagingPrefix +
                             QString::fromStdString(PosixIO::RandomHiddenName(std::string(), kStagingTagLength)) +
                             QLatin1Char('-');
+    // Whatever of an original is dated from here on may have been written after it was copied.
+    record_.copyBegan = fileClockTick();
     const QString cannotRecord = ToolText::tr("Cannot keep the record of the move in '%1'").arg(recordPath_);
     if (!record(MoveStage::Copying))
         return failed(cannotRecord);
@@ -282,22 +288,14 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     refusal = MoveChecks::productProcessRefusal(processCheck);
     if (!refusal.isEmpty())
         return failed(refusal);
-    // The settings name the new root only once everything of it is on disk.
-    if (!syncFileSystemOf(newRoot_))
-        return failed(ToolText::tr("Failed to write the new application data root '%1' to disk").arg(newRoot_));
-    if (!record(MoveStage::SwitchingSettings))
-        return failed(cannotRecord);
-    const QString settingsFolder = newRoot_ + QStringLiteral("/settings");
-    const QString settingsFile = settingsFolder + QStringLiteral("/settingsNew.xml");
-    ZvCore::SaveFailure why;
-    refusal = settingsFileRefusal(updateSettingsFile(settingsFile, newRoot_, &why), settingsFile, why);
+    refusal = syncAndCheckRoots();
     if (!refusal.isEmpty())
         return failed(refusal);
-    // The rewritten documents changed what the copies hold: the removal checks them against this.
-    const QStringList changed = retakeHeldFigures(record_);
-    if (!changed.isEmpty())
-        return failed(ToolText::tr("The copies of %1 in the new application data root '%2' changed during the move")
-                          .arg(quotedNames(changed), newRoot_));
+    if (!record(MoveStage::SwitchingSettings))
+        return failed(cannotRecord);
+    refusal = updateSettings();
+    if (!refusal.isEmpty())
+        return failed(refusal);
     if (!record(MoveStage::SwitchingSettings))
         return failed(cannotRecord);
     refusal = switchStore(store, storedFolder);
@@ -350,11 +348,8 @@ QString DataRootMove::place()
         placed.name = name;
         placed.device = uint64_t(copy.link.st_dev);
         placed.inode = uint64_t(copy.link.st_ino);
-        const FiguresPair figures = figuresOfBoth(staged, source);
-        placed.held = figures.first;
         placed.sourceDevice = uint64_t(original.link.st_dev);
         placed.sourceInode = uint64_t(original.link.st_ino);
-        placed.copied = figures.second;
         record_.placed.append(placed);
     }
     // Recorded before any of them moves, so that a kill in between still finds each one.
@@ -369,6 +364,42 @@ QString DataRootMove::place()
                                      : ToolText::tr("cannot give the copy the name '%1': %2")
                                            .arg(target, Talmero::FileSupport::errorText(error)));
     }
+    return QString();
+}
+
+QString DataRootMove::syncAndCheckRoots()
+{
+    // The settings name the new root only once everything of it is on disk. Both roots are checked
+    // while the disk catches up, and the removal relies on that check: nothing of the move changes
+    // either root in between.
+    HeldAndCopied found;
+    bool synced = false;
+    sideBySide([this, &found] { found = takeFigures(record_); },
+               [this, &synced] { synced = syncFileSystemOf(newRoot_); });
+    if (!synced)
+        return ToolText::tr("Failed to write the new application data root '%1' to disk").arg(newRoot_);
+    return figuresRefusal(found.copiesChanged, found.originalsChanged);
+}
+
+QString DataRootMove::updateSettings()
+{
+    const QString settingsFile = newRoot_ + QLatin1Char('/') + kSettingsItem + QStringLiteral("/settingsNew.xml");
+    ZvCore::SaveFailure why;
+    const QString refusal = settingsFileRefusal(updateSettingsFile(settingsFile, newRoot_, &why), settingsFile, why);
+    if (!refusal.isEmpty())
+        return refusal;
+    // Its copy holds other bytes now: the removal checks it against these.
+    return figuresRefusal(retakeHeldFigures(record_, kSettingsItem), QStringList());
+}
+
+QString DataRootMove::figuresRefusal(const QStringList& copies, const QStringList& originals) const
+{
+    if (!copies.isEmpty())
+        return ToolText::tr("The copies of %1 in the new application data root '%2' changed during the move")
+            .arg(quotedNames(copies), newRoot_);
+    if (!originals.isEmpty())
+        return ToolText::tr("The originals of %1 in the old application data root '%2' changed during the move")
+            .arg(quotedNames(originals), oldRoot_);
     return QString();
 }
 
@@ -401,7 +432,7 @@ MoveOutcome DataRootMove::removeOldRoot()
         toolLog(ZvCore::BasicQtLogger::Warning,
                 QStringLiteral("Cannot record the removal of the old root in '%1'").arg(recordPath_));
     return removeMovedItems(record_, progress_, makeHandler_, recordPath_,
-                            countsNote(passedOver_.size(), copyReport_.linksIntoOldRoot.size()));
+                            countsNote(passedOver_.size(), copyReport_.linksIntoOldRoot.size()), true);
 }
 
 StoppedMoveAction actionFor(const MoveRecord& record, const QString& storedFolder)
@@ -433,7 +464,7 @@ MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction actio
     case StoppedMoveAction::Finish:
         removePlaced(record, false);
         // The record goes only once the old root holds nothing of the move.
-        return removeMovedItems(record, progress, FileHandlerMaker(), recordPath, QString());
+        return removeMovedItems(record, progress, FileHandlerMaker(), recordPath, QString(), false);
     case StoppedMoveAction::Undo: {
         const QStringList kept = removePlaced(record);
         outcome = {kept.isEmpty() ? MoveOutcome::Information : MoveOutcome::Critical,

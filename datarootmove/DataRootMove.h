@@ -43,6 +43,10 @@ private:
     QString copy();
     QString place();
     bool record(MoveStage stage);
+    QString syncAndCheckRoots();
+    QString updateSettings();
+    // Why the move cannot rely on the copies or the originals named; empty when it can.
+    QString figuresRefusal(const QStringList& copies, const QStringList& originals) const;
     QString switchStore(QSettings& store, const QString& storedFolder);
     MoveOutcome failed(const QString& refusal);
     MoveOutcome removeOldRoot();

@@ -66,10 +66,12 @@ QJsonObject toJson(const MoveRecord& record)
                                   {QStringLiteral("sourceDevice"), numberText(item.sourceDevice)},
                                   {QStringLiteral("sourceInode"), numberText(item.sourceInode)},
                                   {QStringLiteral("sourceFiles"), numberText(item.copied.files)},
-                                  {QStringLiteral("sourceBytes"), numberText(item.copied.bytes)}});
+                                  {QStringLiteral("sourceBytes"), numberText(item.copied.bytes)},
+                                  {QStringLiteral("sourceLate"), numberText(item.copied.late)}});
     return QJsonObject{{QStringLiteral("oldRoot"), record.oldRoot},
                        {QStringLiteral("newRoot"), record.newRoot},
                        {QStringLiteral("stage"), int(record.stage)},
+                       {QStringLiteral("copyBegan"), QString::number(record.copyBegan)},
                        {QStringLiteral("staging"), record.stagingPrefix},
                        {QStringLiteral("placed"), placed}};
 }
@@ -80,7 +82,9 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
     record.newRoot = object.value(QStringLiteral("newRoot")).toString();
     const int stage = object.value(QStringLiteral("stage")).toInt(0);
     record.stagingPrefix = object.value(QStringLiteral("staging")).toString();
-    if (!isRoot(record.oldRoot) || !isRoot(record.newRoot) || stage < int(MoveStage::Copying) ||
+    bool dated = false;
+    record.copyBegan = object.value(QStringLiteral("copyBegan")).toString().toLongLong(&dated);
+    if (!dated || !isRoot(record.oldRoot) || !isRoot(record.newRoot) || stage < int(MoveStage::Copying) ||
         stage > int(MoveStage::RemovingOldRoot) || !isPlainName(record.stagingPrefix) ||
         !record.stagingPrefix.startsWith(kStagingPrefix))
         return false;
@@ -95,7 +99,8 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
             !readNumber(item, "bytes", placed.held.bytes) || !readNumber(item, "sourceDevice", placed.sourceDevice) ||
             !readNumber(item, "sourceInode", placed.sourceInode) ||
             !readNumber(item, "sourceFiles", placed.copied.files) ||
-            !readNumber(item, "sourceBytes", placed.copied.bytes))
+            !readNumber(item, "sourceBytes", placed.copied.bytes) ||
+            !readNumber(item, "sourceLate", placed.copied.late))
             return false;
         record.placed.append(placed);
     }

@@ -16,11 +16,15 @@ enum class MoveStage : int {
     RemovingOldRoot = 5,
 };
 
-// What a cheap walk of an item finds again: its files (every entry that is not a folder) and the
-// bytes of its plain files.
+// A time on the file system's clock, as files are dated by it: nanoseconds since the epoch.
+using FileTime = int64_t;
+
+// What a cheap walk of an item finds again: its files (every entry that is not a folder), the
+// bytes of its plain files, and how many of its files are dated at or after the copy began.
 struct ItemFigures {
     uint64_t files = 0;
     uint64_t bytes = 0;
+    uint64_t late = 0;
 };
 
 // An item the move put into the new root, and the item of the old root it copies, each known by
@@ -32,13 +36,14 @@ struct PlacedItem {
     ItemFigures held;           // what the copy holds once its documents are rewritten
     uint64_t sourceDevice = 0;  // the item copied, in the old root
     uint64_t sourceInode = 0;
-    ItemFigures copied;  // what that item held when it was copied
+    ItemFigures copied;  // what it held as its copy was checked; its late files all dated ahead of the clock
 };
 
 struct MoveRecord {
     QString oldRoot;
     QString newRoot;
     MoveStage stage = MoveStage::Copying;
+    FileTime copyBegan = 0;    // an original's file dated at or after this may have changed since it was copied
     QString stagingPrefix;     // the hidden name prefix the copies are built under in the new root
     QList<PlacedItem> placed;  // the copies given their own names, once known
 };

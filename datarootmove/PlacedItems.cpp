@@ -3,13 +3,16 @@
 
 #include <ftw.h>
 #include <sys/stat.h>
+#include <time.h>
 
-#include <system_error>
-#include <thread>
+#include <algorithm>
+#include <limits>
 
 #include <QDir>
 #include <QFile>
+#include <QVector>
 
+#include "SideBySide.h"
 #include "fileops/FileHandlerSupport.h"
 
 namespace {
@@ -23,18 +26,77 @@ const QString kSetAsidePrefix = QStringLiteral(".~#~_del_");
 constexpr QDir::Filters kAnyEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 // Folders the walk keeps open at once; deeper ones are reached again by path.
 constexpr int kOpenFolders = 16;
+constexpr FileTime kNanosecondsPerSecond = 1000000000;
+// The longest the coarse clock is waited for; it lags by a tick or two of 1 to 10 ms.
+constexpr int kLongestTickWaits = 1000;
+constexpr timespec kTickWait{0, 100000};
+
+// What one walk finds: the figures, and the earliest date among the late files.
+struct Walk {
+    ItemFigures figures;
+    FileTime since = 0;
+    FileTime earliestLate = std::numeric_limits<FileTime>::max();
+};
 
 // The walk's callback has no argument of its own.
-thread_local ItemFigures* counting = nullptr;
+thread_local Walk* walking = nullptr;
+
+FileTime fileTimeOf(const timespec& time)
+{
+    return FileTime(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+// Files are dated by the kernel's coarse clock, or by the precise one where the file system keeps
+// fine-grained times for files whose times were looked at lately: never later than the precise
+// clock, never earlier than the coarse one.
+FileTime clockNow(clockid_t clock)
+{
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return fileTimeOf(now);
+}
 
 int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
 {
     if (kind == FTW_D || kind == FTW_DNR || kind == FTW_DP)
         return 0;
-    ++counting->files;
+    ++walking->figures.files;
+    if (kind == FTW_NS)
+        return 0;
     if (kind == FTW_F && S_ISREG(status->st_mode))
-        counting->bytes += uint64_t(status->st_size);
+        walking->figures.bytes += uint64_t(status->st_size);
+    const FileTime modified = fileTimeOf(status->st_mtim);
+    if (modified >= walking->since) {
+        ++walking->figures.late;
+        walking->earliestLate = std::min(walking->earliestLate, modified);
+    }
     return 0;
+}
+
+// The item at `path`, walked without following links or leaving its file system; a folder that
+// cannot be read adds nothing, so two walks of the same tree agree.
+Walk walk(const QString& path, FileTime since)
+{
+    Walk found;
+    found.since = since;
+    walking = &found;
+    ::nftw(QFile::encodeName(path).constData(), countEntry, kOpenFolders, FTW_PHYS | FTW_MOUNT);
+    walking = nullptr;
+    return found;
+}
+
+ItemFigures figuresOf(const QString& path, FileTime since)
+{
+    return walk(path, since).figures;
+}
+
+// An original's figures, and whether one of its files was written since the copy began: a late
+// file dated before the walk ended was written by someone, one dated after it was dated ahead.
+bool writtenSince(const QString& path, FileTime since, ItemFigures& figures)
+{
+    const Walk found = walk(path, since);
+    figures = found.figures;
+    return found.figures.late > 0 && found.earliestLate <= clockNow(CLOCK_REALTIME);
 }
 
 bool sameIdentity(const Item& item, uint64_t device, uint64_t inode)
@@ -49,47 +111,71 @@ QString inRoot(const QString& name, const QString& root)
 
 }  // namespace
 
-ItemFigures figuresOf(const QString& path)
+FileTime fileClockTick()
 {
-    ItemFigures figures;
-    counting = &figures;
-    ::nftw(QFile::encodeName(path).constData(), countEntry, kOpenFolders, FTW_PHYS | FTW_MOUNT);
-    counting = nullptr;
-    return figures;
+    // Whatever was written so far is dated at most now; whatever is written once the coarse clock
+    // has passed now is dated at least that.
+    const FileTime now = clockNow(CLOCK_REALTIME);
+    FileTime coarse = clockNow(CLOCK_REALTIME_COARSE);
+    for (int waited = 0; coarse <= now && waited < kLongestTickWaits; ++waited) {
+        ::nanosleep(&kTickWait, nullptr);
+        coarse = clockNow(CLOCK_REALTIME_COARSE);
+    }
+    return coarse;
 }
 
-FiguresPair figuresOfBoth(const QString& first, const QString& second, bool withSecond)
+HeldAndCopied takeFigures(MoveRecord& record)
 {
-    FiguresPair figures;
-    if (!withSecond) {
-        figures.first = figuresOf(first);
-        return figures;
+    const QDir newRoot(record.newRoot);
+    const QDir oldRoot(record.oldRoot);
+    QStringList copies;
+    QStringList originals;
+    for (const PlacedItem& item : record.placed) {
+        copies << newRoot.absoluteFilePath(item.name);
+        originals << oldRoot.absoluteFilePath(item.name);
     }
-    // The two walks touch different trees; side by side they take the time of the longer one.
-    std::thread other;
-    try {
-        other = std::thread([&] { figures.second = figuresOf(second); });
-    } catch (const std::system_error&) {
-        figures.second = figuresOf(second);
+    const int count = copies.size();
+    QVector<ItemFigures> held(count);
+    QVector<ItemFigures> copied(count);
+    QVector<bool> written(count);
+    sideBySide(
+        [&] {
+            for (int i = 0; i < count; ++i)
+                held[i] = figuresOf(copies.at(i), record.copyBegan);
+        },
+        [&] {
+            for (int i = 0; i < count; ++i)
+                written[i] = writtenSince(originals.at(i), record.copyBegan, copied[i]);
+        });
+    HeldAndCopied found;
+    for (int i = 0; i < count; ++i) {
+        PlacedItem& item = record.placed[i];
+        item.held = held[i];
+        item.copied = copied[i];
+        // A copy lacks nothing its original holds; the rewritten documents changed only sizes.
+        if (!sameIdentity(inspect(copies.at(i)), item.device, item.inode) || item.held.files < item.copied.files)
+            found.copiesChanged << item.name;
+        const Item original = inspect(originals.at(i));
+        if (!original.missing() && (!sameIdentity(original, item.sourceDevice, item.sourceInode) || written[i]))
+            found.originalsChanged << item.name;
     }
-    figures.first = figuresOf(first);
-    if (other.joinable())
-        other.join();
-    return figures;
+    return found;
 }
 
-QStringList retakeHeldFigures(MoveRecord& record)
+QStringList retakeHeldFigures(MoveRecord& record, const QString& name)
 {
-    QStringList changed;
     const QDir newRoot(record.newRoot);
     for (PlacedItem& item : record.placed) {
+        if (item.name != name)
+            continue;
         const QString copy = newRoot.absoluteFilePath(item.name);
-        const ItemFigures held = figuresOf(copy);
-        if (!sameIdentity(inspect(copy), item.device, item.inode) || held.files != item.held.files)
-            changed << item.name;
+        const ItemFigures held = figuresOf(copy, record.copyBegan);
+        const bool same = sameIdentity(inspect(copy), item.device, item.inode) && held.files == item.held.files;
         item.held = held;
+        if (!same)
+            return {item.name};
     }
-    return changed;
+    return {};
 }
 
 QStringList placedDifferences(const MoveRecord& record)
@@ -103,17 +189,22 @@ QStringList placedDifferences(const MoveRecord& record)
         const QString copy = newRoot.absoluteFilePath(item.name);
         const QString source = oldRoot.absoluteFilePath(item.name);
         const Item original = inspect(source);
-        const FiguresPair figures = figuresOfBoth(copy, source, !original.missing());
-        const ItemFigures& held = figures.first;
+        ItemFigures held;
+        ItemFigures copied;
+        sideBySide([&] { held = figuresOf(copy, record.copyBegan); },
+                   [&] {
+                       if (!original.missing())
+                           copied = figuresOf(source, record.copyBegan);
+                   });
         if (!sameIdentity(inspect(copy), item.device, item.inode) || held.files < item.held.files ||
             held.bytes < item.held.bytes)
             differing << inRoot(item.name, record.newRoot);
-        // The original, unless its removal began: nothing in it that the copy lacks.
+        // The original, unless its removal began: nothing in it that the copy lacks, and no file
+        // written since it was copied.
         if (original.missing())
             continue;
-        const ItemFigures& copied = figures.second;
         if (!sameIdentity(original, item.sourceDevice, item.sourceInode) || copied.files > item.copied.files ||
-            copied.bytes > item.copied.bytes)
+            copied.bytes > item.copied.bytes || copied.late > item.copied.late)
             differing << inRoot(item.name, record.oldRoot);
     }
     return differing;

@@ -1,4 +1,4 @@
-// Declares what the move knows of the items it copied: their figures, the check that both roots
+// Declares what the move knows of the items it copied: their figures, the checks that both roots
 // still hold them as the move left them, and which entries of the old root are the move's.
 #pragma once
 
@@ -7,26 +7,32 @@
 
 #include "MoveRecord.h"
 
-// The figures of the item at `path`, walked without following links or leaving its file system;
-// a folder that cannot be read adds nothing, so two walks of the same tree agree.
-ItemFigures figuresOf(const QString& path);
+// A time on the file system's clock that divides what is written before the call, dated earlier,
+// from what is written after it, dated at this time or later; it takes up to a tick or two.
+FileTime fileClockTick();
 
-// The figures of two items, walked side by side; `second` is skipped (zeros) when `withSecond` is false.
-struct FiguresPair {
-    ItemFigures first;
-    ItemFigures second;
+// What the move finds of its copies and their originals just before the settings name the new root.
+struct HeldAndCopied {
+    QStringList copiesChanged;     // copies that are not the ones placed or lack files their originals hold
+    QStringList originalsChanged;  // originals replaced, or with files changed since the copy began
 };
-FiguresPair figuresOfBoth(const QString& first, const QString& second, bool withSecond = true);
 
-// Takes again what each placed copy holds, once its documents are rewritten (which changes their
-// sizes but not their number). The names of the copies that are no longer the ones placed or hold
-// another number of files: the move cannot rely on them.
-QStringList retakeHeldFigures(MoveRecord& record);
+// Takes the figures of every placed copy (once its documents are rewritten) and of its original,
+// walked side by side, into the record, and says which of them the move cannot rely on. Late
+// files of an original are allowed only where they are dated ahead of the clock: nothing wrote
+// them since the copy began.
+HeldAndCopied takeFigures(MoveRecord& record);
+
+// Takes again what the copy of `name` holds once something of the move rewrote a file in it. The
+// name of that copy when it is no longer the one placed or holds another number of files.
+QStringList retakeHeldFigures(MoveRecord& record, const QString& name);
 
 // The placed items that are not as the move left them, each as "'name' in 'root'": in the new
 // root, a copy gone, replaced, hidden or holding less than it did; in the old root, an item still
-// under its name that is not the one copied or holds more than was copied. Empty when finishing
-// the move can remove the old root's copied items without losing anything.
+// under its name that is not the one copied, holds more than was copied or holds more late files
+// (one written since the copy began) than it held then. Empty when finishing the move can remove
+// the old root's copied items without losing anything. A removal never changes a file's
+// modification time, so every kill in it leaves this check passing.
 QStringList placedDifferences(const MoveRecord& record);
 
 // What the old root holds, by name: the move's items (those copied, still under their names, and

@@ -281,6 +281,10 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>Die Kopien von %1 im neuen Anwendungsdatenordner '%2' wurden während des Verschiebens verändert</translation>
     </message>
     <message>
+        <source>The originals of %1 in the old application data root '%2' changed during the move</source>
+        <translation>Die Originale von %1 im alten Anwendungsdatenordner '%2' wurden während des Verschiebens verändert</translation>
+    </message>
+    <message>
         <source>copying the data root</source>
         <translation>der Datenordner kopiert wurde</translation>
     </message>

@@ -159,9 +159,10 @@ protected:
     static void writeRecordWithOldRoot(const QByteArray& root)
     {
         writeText(recordFile(), R"({"oldRoot":")" + root + R"(","newRoot":")" + newRoot.toUtf8() +
-                                    R"(","stage":5,"staging":".BrivelDataRootMove-x-","placed":[{"name":"tickets",)"
-                                    R"("device":"1","inode":"2","files":"3","bytes":"4","sourceDevice":"5",)"
-                                    R"("sourceInode":"6","sourceFiles":"3","sourceBytes":"4"}]})");
+                                    R"(","stage":5,"copyBegan":"7","staging":".BrivelDataRootMove-x-","placed":[)"
+                                    R"({"name":"tickets","device":"1","inode":"2","files":"3","bytes":"4",)"
+                                    R"("sourceDevice":"5","sourceInode":"6","sourceFiles":"3","sourceBytes":"4",)"
+                                    R"("sourceLate":"0"}]})");
     }
 
     // A copy of sleep named like one of the product's programs.
@@ -539,11 +540,12 @@ QString finishQuestion(const QString& oldRoot, const QString& newRoot)
            oldRoot + "'? [Cancel|Finish]\n";
 }
 
-TEST_F(DataRootMoveTool, FinishRemovesNothingWhileTheNewRootDoesNotHoldWhatWasPlaced)
+TEST_F(DataRootMoveTool, FinishRemovesNothingWhileEitherRootIsNotAsTheMoveLeftIt)
 {
     struct Case {
         const char* name;
         QString item;
+        QString root;
         std::function<bool()> damage;  // false: the case cannot be made here
         std::function<void()> repair;  // empty: none; else the next start finishes the move
     };
@@ -551,10 +553,11 @@ TEST_F(DataRootMoveTool, FinishRemovesNothingWhileTheNewRootDoesNotHoldWhatWasPl
     const Case cases[] = {
         {"emptied",
          "tickets",
+         newRoot,
          [] { return QDir(newRoot + "/tickets").removeRecursively() && QDir().mkdir(newRoot + "/tickets"); },
          {}},
         // The same files in a folder made since: only its identity tells.
-        {"replaced", "Logs",
+        {"replaced", "Logs", newRoot,
          [] {
              return QDir().rename(newRoot + "/Logs", base + "/Logs.placed") &&
                     tooltest::run("cp", {"-a", base + "/Logs.placed", newRoot + "/Logs"});
@@ -564,13 +567,19 @@ TEST_F(DataRootMoveTool, FinishRemovesNothingWhileTheNewRootDoesNotHoldWhatWasPl
              ASSERT_TRUE(QDir().rename(base + "/Logs.placed", newRoot + "/Logs"));
          }},
         // A disk not mounted where it was, or an empty one mounted over it.
-        {"hidden by a mount", "flows",
+        {"hidden by a mount", "flows", newRoot,
          [&] {
              return QDir().mkpath(base + "/empty") &&
                     ::mount(QFile::encodeName(base + "/empty").constData(), QFile::encodeName(mountedOver).constData(),
                             nullptr, MS_BIND, nullptr) == 0;
          },
          [&] { ASSERT_EQ(::umount2(QFile::encodeName(mountedOver).constData(), MNT_DETACH), 0); }},
+        // Same files, same bytes, other contents: only its date tells that its copy lacks them.
+        {"an original rewritten in place",
+         "Logs",
+         oldRoot,
+         [] { return tooltest::rewriteInPlace(oldRoot + "/Logs/log1.txt"); },
+         {}},
     };
     for (const Case& c : cases) {
         fresh();
@@ -581,18 +590,19 @@ TEST_F(DataRootMoveTool, FinishRemovesNothingWhileTheNewRootDoesNotHoldWhatWasPl
             std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made here\n";
             continue;
         }
+        const QMap<QString, QByteArray> damaged = tree(oldRoot);
         const ToolRun refused = runTool();
         EXPECT_EQ(refused.exitCode, 255) << c.name;
         EXPECT_EQ(refused.output,
                   (finishQuestion(oldRoot, newRoot) +
                    "warning: Application data root: The settings name the new application data root '" + newRoot +
                    "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot + "': '" +
-                   c.item + "' in '" + newRoot +
+                   c.item + "' in '" + c.root +
                    "' are not as the move left them. Check them before Brivel starts; the next start of "
                    "BrivelDataRootMove offers to finish the move again")
                       .toStdString())
             << c.name;
-        EXPECT_EQ(tree(oldRoot), before) << c.name;
+        EXPECT_EQ(tree(oldRoot), damaged) << c.name;
         EXPECT_TRUE(QFileInfo::exists(recordFile())) << c.name;
         if (!c.repair)
             continue;

@@ -5,6 +5,7 @@
 // anything. Failures that need a user other than root run the move in a child as that user.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 #include "datarootmove/DataRootMove.h"
 #include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveRecord.h"
+#include "datarootmove/PlacedItems.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
@@ -61,8 +63,9 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     written.oldRoot = "/data/old root";
     written.newRoot = "/data/new\nroot";
     written.stage = MoveStage::UpdatingFlows;
+    written.copyBegan = 1734393600123456789;
     written.stagingPrefix = kStagingPrefix + "abc-";
-    written.placed = {{"tickets", 2049, 18446744073709551615ull, {5300, 18446744073709551614ull}, 2050, 7, {1, 2}},
+    written.placed = {{"tickets", 2049, 18446744073709551615ull, {5300, 18446744073709551614ull}, 2050, 7, {1, 2, 3}},
                       {"a \"quoted\" name", 1, 2, {}, 3, 4, {}}};
     ASSERT_TRUE(writeMoveRecord(path(), written));
     MoveRecord read;
@@ -70,6 +73,7 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.oldRoot, written.oldRoot);
     EXPECT_EQ(read.newRoot, written.newRoot);
     EXPECT_EQ(read.stage, written.stage);
+    EXPECT_EQ(read.copyBegan, written.copyBegan);
     EXPECT_EQ(read.stagingPrefix, written.stagingPrefix);
     ASSERT_EQ(read.placed.size(), 2);
     EXPECT_EQ(read.placed[0].inode, 18446744073709551615ull);
@@ -79,6 +83,7 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.placed[0].sourceInode, 7u);
     EXPECT_EQ(read.placed[0].copied.files, 1u);
     EXPECT_EQ(read.placed[0].copied.bytes, 2u);
+    EXPECT_EQ(read.placed[0].copied.late, 3u);
     EXPECT_EQ(read.placed[1].name, "a \"quoted\" name");
 
     ASSERT_TRUE(removeMoveRecord(path()));
@@ -88,12 +93,13 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
 
 TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
 {
-    const QByteArray good = R"({"oldRoot":"/a","newRoot":"/b","stage":2,"staging":".BrivelDataRootMove-x-","placed":[)";
-    const QByteArray figures =
-        R"(,"files":"3","bytes":"4","sourceDevice":"5","sourceInode":"6","sourceFiles":"3","sourceBytes":"4"}]})";
+    const QByteArray good =
+        R"({"oldRoot":"/a","newRoot":"/b","stage":2,"copyBegan":"7","staging":".BrivelDataRootMove-x-","placed":[)";
+    const QByteArray figures = R"(,"files":"3","bytes":"4","sourceDevice":"5","sourceInode":"6","sourceFiles":"3",)"
+                               R"("sourceBytes":"4","sourceLate":"0"}]})";
     const auto withRoots = [](const QByteArray& oldRoot, const QByteArray& newRoot) {
         return R"({"oldRoot":")" + oldRoot + R"(","newRoot":")" + newRoot +
-               R"(","stage":5,"staging":".BrivelDataRootMove-x-"})";
+               R"(","stage":5,"copyBegan":"7","staging":".BrivelDataRootMove-x-"})";
     };
     const QByteArray cases[] = {
         "",
@@ -109,16 +115,21 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
         withRoots("/a", ":new"),
         withRoots("/a\\u0000b", "/b"),
         withRoots("/a", "/b\\u0000"),
-        R"({"oldRoot":"/a","newRoot":"/b","stage":0,"staging":".BrivelDataRootMove-x-"})",
-        R"({"oldRoot":"/a","newRoot":"/b","stage":6,"staging":".BrivelDataRootMove-x-"})",
-        R"({"oldRoot":"/a","newRoot":"/b","stage":2,"staging":"tickets"})",
-        R"({"oldRoot":"/a","newRoot":"/b","stage":2,"staging":".BrivelDataRootMove-/../x"})",
+        R"({"oldRoot":"/a","newRoot":"/b","stage":0,"copyBegan":"7","staging":".BrivelDataRootMove-x-"})",
+        R"({"oldRoot":"/a","newRoot":"/b","stage":6,"copyBegan":"7","staging":".BrivelDataRootMove-x-"})",
+        R"({"oldRoot":"/a","newRoot":"/b","stage":2,"copyBegan":"7","staging":"tickets"})",
+        R"({"oldRoot":"/a","newRoot":"/b","stage":2,"copyBegan":"7","staging":".BrivelDataRootMove-/../x"})",
+        // Without the time the copy began, after which an original's files must not have changed.
+        R"({"oldRoot":"/a","newRoot":"/b","stage":2,"staging":".BrivelDataRootMove-x-"})",
+        R"({"oldRoot":"/a","newRoot":"/b","stage":2,"copyBegan":7,"staging":".BrivelDataRootMove-x-"})",
         good + R"({"name":"..","device":"1","inode":"2")" + figures,
         good + R"({"name":"a/b","device":"1","inode":"2")" + figures,
         good + R"({"name":"a","device":"one","inode":"2")" + figures,
         good + R"({"name":"a","device":1,"inode":2)" + figures,
         // Without the figures the removal checks against.
         good + R"({"name":"a","device":"1","inode":"2"}]})",
+        good + R"({"name":"a","device":"1","inode":"2","files":"3","bytes":"4","sourceDevice":"5",)"
+               R"("sourceInode":"6","sourceFiles":"3","sourceBytes":"4"}]})",
         good + QByteArray(2 << 20, ' ') + "]}",
     };
     for (const QByteArray& text : cases) {
@@ -131,6 +142,26 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
     EXPECT_EQ(readMoveRecord(path(), record), RecordState::Read);
     writeText(path(), withRoots("/a b/c.d", "/..b/..."));
     EXPECT_EQ(readMoveRecord(path(), record), RecordState::Read);
+}
+
+// The modification time of the file, on the file system's clock.
+FileTime modifiedAt(const QString& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    return FileTime(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+TEST(FileClock, ATickDatesWhatWasWrittenBeforeItEarlierAndWhatAfterItNotEarlier)
+{
+    TempFolder folder("fileclock");
+    const QString before = QString::fromStdString(folder / "before");
+    const QString after = QString::fromStdString(folder / "after");
+    writeText(before, "written just before");
+    const FileTime tick = fileClockTick();
+    writeText(after, "written just after");
+    EXPECT_LT(modifiedAt(before), tick);
+    EXPECT_GE(modifiedAt(after), tick);
 }
 
 TEST(StoppedMove, OnlyAStoreThatMatchesTheRecordedStageAllowsAnAction)
@@ -442,24 +473,65 @@ TEST_F(DataRootMoveRun, AMoveKilledInAnyStepIsUndoneOrFinishedAsItsRecordSays)
     }
 }
 
-TEST_F(DataRootMoveRun, ACopyEmptiedDuringTheMoveStopsItBeforeTheSettingsNameIt)
+TEST_F(DataRootMoveRun, ACopyOrAnOriginalChangedDuringTheMoveStopsItBeforeTheSettingsNameIt)
 {
-    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
-    const QMap<QString, QByteArray> newBefore = tree(newRoot);
-    // Its files cleaned away while the flows are rewritten; the folder itself stays as placed.
-    ActingProgress cleaning("Step 3 of 4", [] {
-        for (QDirIterator it(newRoot + "/Logs", QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            QFile::remove(it.next());
-    });
-    EXPECT_EQ(runMove(cleaning), 1);
-    EXPECT_EQ(outcome().toStdString(),
-              (QString::number(MoveOutcome::Critical) + " The copies of 'Logs' in the new application data root '" +
-               newRoot + "' changed during the move\n\n" + cleanedUp())
-                  .toStdString());
-    EXPECT_EQ(tree(oldRoot), oldBefore);
-    EXPECT_EQ(tree(newRoot), newBefore);
-    EXPECT_EQ(settingsFolder(), oldRoot + "/settings");
-    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // made while the flows are rewritten
+        QString rewritten;             // the original file it rewrites in place, if any
+        QString refusal;
+    };
+    const Case cases[] = {
+        // Its files cleaned away; the folder itself stays as placed.
+        {"a copy emptied",
+         [] {
+             for (QDirIterator it(newRoot + "/Logs", QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                 QFile::remove(it.next());
+         },
+         "", "The copies of 'Logs' in the new application data root '" + newRoot + "' changed during the move"},
+        // Its copy holds the bytes it had before; only its date tells.
+        {"an original rewritten in place with the same size",
+         [] { ASSERT_TRUE(tooltest::rewriteInPlace(oldRoot + "/Logs/log1.txt")); }, "Logs/log1.txt",
+         "The originals of 'Logs' in the old application data root '" + oldRoot + "' changed during the move"},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        // The old root as the change leaves it: nothing of it is removed.
+        QMap<QString, QByteArray> oldChanged = tree(oldRoot);
+        if (!c.rewritten.isEmpty())
+            oldChanged[c.rewritten] = tooltest::inverted(oldChanged[c.rewritten]);
+        ActingProgress changing("Step 3 of 4", c.change);
+        EXPECT_EQ(runMove(changing), 1) << c.name;
+        EXPECT_EQ(outcome().toStdString(),
+                  (QString::number(MoveOutcome::Critical) + " " + c.refusal + "\n\n" + cleanedUp()).toStdString())
+            << c.name;
+        EXPECT_EQ(tree(oldRoot), oldChanged) << c.name;
+        EXPECT_EQ(tree(newRoot), (QMap<QString, QByteArray>{{"notes.txt", "the user's own file"}})) << c.name;
+        EXPECT_EQ(settingsFolder(), oldRoot + "/settings") << c.name;
+        EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
+    }
+}
+
+TEST_F(DataRootMoveRun, AFileDatedAheadOfTheClockIsMovedAndFinished)
+{
+    // Dated a year ahead, as an archive from a machine with a wrong clock may leave it: nothing
+    // wrote it while the move ran.
+    const QString ahead = oldRoot + "/Logs/log0.txt";
+    const timespec times[2] = {{::time(nullptr) + 365 * 24 * 3600, 0}, {::time(nullptr) + 365 * 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(ahead).constData(), times, 0), 0);
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    EXPECT_EQ(test_support::RunInChild([] {
+                  ActingProgress killing("Step 4 of 4", [] { ::kill(::getpid(), SIGKILL); });
+                  return runMove(killing);
+              }),
+              -SIGKILL);
+    MoveRecord record;
+    ASSERT_EQ(readMoveRecord(recordFile(), record), RecordState::Read);
+    SilentProgress silent;
+    const MoveOutcome outcome = resolveStoppedMove(record, actionFor(record, settingsFolder()), silent, recordFile());
+    EXPECT_TRUE(outcome.moved) << outcome.text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(oldRoot));
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
 
 TEST_F(DataRootMoveRun, AnOldRootThatCannotBeRemovedIsToldAsSuch)

@@ -154,6 +154,22 @@ QMap<QString, QByteArray> tree(const QString& folder)
     return entries;
 }
 
+QByteArray inverted(QByteArray bytes)
+{
+    for (char& byte : bytes)
+        byte = char(~byte);
+    return bytes;
+}
+
+bool rewriteInPlace(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = inverted(file.readAll());
+    return file.seek(0) && file.write(bytes) == bytes.size() && file.size() == bytes.size();
+}
+
 bool giveTo(const QString& folder, uid_t user)
 {
     const QString owner = QString::number(user);

@@ -32,6 +32,10 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
 // Every entry below the folder, hidden ones included, with its bytes or link text, by relative
 // path; folders as "/".
 QMap<QString, QByteArray> tree(const QString& folder);
+// The bytes with each one inverted: as many, none the same.
+QByteArray inverted(QByteArray bytes);
+// Writes the file's bytes inverted over themselves: its size stays, only its date tells.
+bool rewriteInPlace(const QString& path);
 // Gives the folder and everything in it to the user.
 bool giveTo(const QString& folder, uid_t user);
 
