@@ -10,6 +10,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "DRMFileHandler.h"
 #include "DataRootPaths.h"
 #include "DiskSync.h"
@@ -46,7 +56,8 @@ private:
 };
 
 // Lets the documents of a step be written without waiting for the disk after each one; the move
-// syncs the new root's file system once before it relies on them.
+// syncs the new root's file system once before it relies on them. Made before the step's threads
+// start, it also makes the shared handler they then only read.
 class BatchedDocumentWrites {
 public:
     BatchedDocumentWrites() : handler_(ZvCore::BaseFileHandler::instance())
@@ -130,20 +141,117 @@ const DocumentKind kFlow{"flow",
                              return static_cast<const ZvCore::Flow&>(document).save(path);
                          }};
 
-// Opens, rewrites and saves one document in place; why it could not be saved, None when it was or
-// when it is passed over.
-ZvCore::SaveFailure updateDocument(const DocumentKind& kind, const QString& path, const QString& oldRoot,
-                                   const QString& newRoot, PassedOver* passedOver)
+// What became of one document of a step: passed over when it did not open, else why it could not
+// be saved (None when it was).
+struct Rewritten {
+    QString path;
+    bool opened = false;
+    ZvCore::SaveFailure why;
+};
+using RewrittenGroup = std::vector<Rewritten>;
+
+// Opens, rewrites and saves one document in place. It shares nothing written with another (the
+// codec caches, Qt's and the document library's, have their own locks), so several run at once;
+// what it found is told on the calling thread.
+Rewritten rewriteDocument(const DocumentKind& kind, const QString& path, const QString& oldRoot, const QString& newRoot)
 {
+    Rewritten rewritten{path, false, ZvCore::SaveFailure()};
     const std::unique_ptr<ZvCore::XmlPathDocument> document(kind.open(path));
-    if (!document) {
-        passOver(path, kind.name, passedOver);
-        return ZvCore::SaveFailure();
-    }
+    if (!document)
+        return rewritten;
+    rewritten.opened = true;
     kind.rewrite(*document, oldRoot, newRoot);
     kind.save(*document, path);
-    return document->lastSaveFailure();
+    rewritten.why = document->lastSaveFailure();
+    return rewritten;
 }
+
+RewrittenGroup rewriteDocuments(const DocumentKind& kind, const QStringList& paths, const QString& oldRoot,
+                                const QString& newRoot)
+{
+    RewrittenGroup group;
+    group.reserve(size_t(paths.size()));
+    for (const QString& path : paths)
+        group.push_back(rewriteDocument(kind, path, oldRoot, newRoot));
+    return group;
+}
+
+// The most threads a rewrite step takes: on the standard data root more gained nothing.
+constexpr unsigned kMostRewriteThreads = 4;
+
+// Rewrites groups of documents on a few threads of its own while the calling thread takes what
+// became of each group in order, so the log, the progress and the failures come as they would
+// from one thread. With one group or one processor, each group is rewritten as it is taken.
+class InOrderRewrite {
+public:
+    using Work = std::function<RewrittenGroup(int group)>;
+
+    InOrderRewrite(int groups, Work work) : work_(std::move(work)), groups_(groups), slots_(size_t(groups))
+    {
+        const unsigned threads = std::min({kMostRewriteThreads, std::thread::hardware_concurrency(), unsigned(groups)});
+        try {
+            for (unsigned i = 0; threads > 1 && i < threads; ++i)
+                threads_.emplace_back([this] { rewriteGroups(); });
+        } catch (const std::system_error&) {
+            // The threads made so far do the work; with none, it is done as it is taken.
+        }
+    }
+    ~InOrderRewrite()
+    {
+        stop_ = true;
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    InOrderRewrite(const InOrderRewrite&) = delete;
+    InOrderRewrite& operator=(const InOrderRewrite&) = delete;
+
+    // What became of the group; groups are taken in order, each once.
+    RewrittenGroup take(int group)
+    {
+        if (threads_.empty())
+            return work_(group);
+        Slot& slot = slots_[size_t(group)];
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&slot] { return slot.ready; });
+        if (slot.failure)
+            std::rethrow_exception(slot.failure);
+        return std::move(*slot.group);
+    }
+
+private:
+    struct Slot {
+        bool ready = false;
+        std::optional<RewrittenGroup> group;
+        std::exception_ptr failure;
+    };
+
+    void rewriteGroups()
+    {
+        for (int group = next_++; group < groups_ && !stop_; group = next_++) {
+            Slot slot;
+            try {
+                slot.group = work_(group);
+            } catch (...) {
+                slot.failure = std::current_exception();
+            }
+            slot.ready = true;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                slots_[size_t(group)] = std::move(slot);
+            }
+            done_.notify_one();
+        }
+    }
+
+    const Work work_;
+    const int groups_;
+    std::vector<Slot> slots_;
+    std::atomic<int> next_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::vector<std::thread> threads_;
+};
 
 // Why the document could not take the new root, found by rewriting it in memory; None when it could
 // or is no such document.
@@ -165,26 +273,44 @@ bool mayNotHold(const QString& path, const QString& text)
     return file.open(QIODevice::ReadOnly) && ZvCore::XmlTextEncoding::mayNotHold(file.read(kHead), text);
 }
 
-// Rewrites each document of a step; the step goes on past one that cannot be saved, so that the
-// user learns of all of them at once. False when any could not be.
-bool updateDocuments(const DocumentKind& kind, const QStringList& paths, const QString& oldRoot, const QString& newRoot,
-                     MoveProgress& progress, PassedOver* passedOver, UnwrittenDocuments* unwritten)
+// Tells what became of one document: one passed over or not saved is logged and noted, the progress
+// advances either way. False when it could not be saved.
+bool tellRewritten(const DocumentKind& kind, const Rewritten& document, const QString& oldRoot, const QString& newRoot,
+                   MoveProgress& progress, PassedOver* passedOver, UnwrittenDocuments* unwritten)
 {
+    const QString& path = document.path;
+    if (!document.opened)
+        passOver(path, kind.name, passedOver);
+    const bool saved = document.why.kind == ZvCore::SaveFailure::Kind::None;
+    if (!saved) {
+        toolLog(ZvCore::BasicQtLogger::Error, QStringLiteral("Cannot save %1 '%2': %3")
+                                                  .arg(QLatin1String(kind.name), path, saveFailureText(document.why)));
+        // Named as the user knows it: the copy is gone once the move is undone.
+        const QString original =
+            path.startsWith(newRoot + QLatin1Char('/')) ? oldRoot + path.mid(newRoot.size()) : path;
+        if (unwritten != nullptr)
+            unwritten->append(UnwrittenDocument{original, document.why});
+    }
+    progress.advance();
+    return saved;
+}
+
+// Rewrites the documents of a step, group by group (the paths of a group are listed by the thread
+// that rewrites it), with pending events processed before each group as the step takes it. The step
+// goes on past a document that cannot be saved, so that the user learns of all of them at once.
+// False when any could not be.
+bool updateDocuments(const DocumentKind& kind, int groups, const std::function<QStringList(int group)>& pathsOf,
+                     const QString& oldRoot, const QString& newRoot, MoveProgress& progress, PassedOver* passedOver,
+                     UnwrittenDocuments* unwritten)
+{
+    InOrderRewrite rewrite(groups, [&](int group) { return rewriteDocuments(kind, pathsOf(group), oldRoot, newRoot); });
     bool all = true;
-    for (const QString& path : paths) {
-        const ZvCore::SaveFailure why = updateDocument(kind, path, oldRoot, newRoot, passedOver);
-        if (why.kind != ZvCore::SaveFailure::Kind::None) {
-            toolLog(
-                ZvCore::BasicQtLogger::Error,
-                QStringLiteral("Cannot save %1 '%2': %3").arg(QLatin1String(kind.name), path, saveFailureText(why)));
-            // Named as the user knows it: the copy is gone once the move is undone.
-            const QString original =
-                path.startsWith(newRoot + QLatin1Char('/')) ? oldRoot + path.mid(newRoot.size()) : path;
-            if (unwritten != nullptr)
-                unwritten->append(UnwrittenDocument{original, why});
-            all = false;
+    for (int group = 0; group < groups; ++group) {
+        QCoreApplication::processEvents();
+        for (const Rewritten& document : rewrite.take(group)) {
+            if (!tellRewritten(kind, document, oldRoot, newRoot, progress, passedOver, unwritten))
+                all = false;
         }
-        progress.advance();
     }
     return all;
 }
@@ -259,13 +385,11 @@ bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgre
     const QString tickets = newRoot + QStringLiteral("/tickets");
     const StepScope step(progress, ToolText::tr("Step 2 of 4. Updating job tickets"), countFilesBelow(tickets));
     const BatchedDocumentWrites batch;
-    bool all = true;
-    for (const QString& job : jobFolders(tickets)) {
-        QCoreApplication::processEvents();
-        // A ticket left pointing into the old root would break once the old root is removed.
-        if (!updateDocuments(kTicket, filePaths(job), oldRoot, newRoot, progress, passedOver, unwritten))
-            all = false;
-    }
+    // A ticket left pointing into the old root would break once the old root is removed.
+    const QStringList jobs = jobFolders(tickets);
+    const bool all = updateDocuments(
+        kTicket, jobs.size(), [&jobs](int job) { return filePaths(jobs.at(job)); }, oldRoot, newRoot, progress,
+        passedOver, unwritten);
     progress.finish();
     return all;
 }
@@ -278,12 +402,9 @@ bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& p
     const QStringList paths = filePaths(newRoot + QStringLiteral("/flows"));
     const StepScope step(progress, ToolText::tr("Step 3 of 4. Updating flows"), paths.size());
     const BatchedDocumentWrites batch;
-    bool all = true;
-    for (const QString& path : paths) {
-        QCoreApplication::processEvents();
-        if (!updateDocuments(kFlow, {path}, oldRoot, newRoot, progress, passedOver, unwritten))
-            all = false;
-    }
+    const bool all = updateDocuments(
+        kFlow, paths.size(), [&paths](int flow) { return QStringList{paths.at(flow)}; }, oldRoot, newRoot, progress,
+        passedOver, unwritten);
     if (!all)
         progress.finish();
     return all;

@@ -39,7 +39,8 @@ bool copyDataRoot(const QString& oldRoot, const QString& newRoot, MoveProgress& 
 // root's "tickets" folder from the old root to the new one. False when a ticket cannot be saved:
 // the step goes on with the others, and `unwritten` receives each such ticket, named by its path
 // in the old root, with why. A file that cannot be read as a ticket is passed over, logged and
-// added to `passedOver`.
+// added to `passedOver`. Several tickets are rewritten at once on threads of the step's own; the
+// progress, the log and both lists come on the calling thread in listing order all the same.
 bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
                       PassedOver* passedOver = nullptr, UnwrittenDocuments* unwritten = nullptr);
 // Step 3: the same for every flow in the new root's "flows" folder, also bringing its version up

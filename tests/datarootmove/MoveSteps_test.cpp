@@ -12,9 +12,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "compat/kernlib/BaseFileHandler.h"
 #include "fileops/BasicFrameworkSafeInitializer.h"
@@ -371,6 +374,100 @@ TEST_F(MoveSteps, ARewriteStepNamesEveryDocumentItCannotSaveAndWhy)
     EXPECT_EQ(ReadFile(newRoot + "/tickets/jobB/t1.xml").find(oldRoot + "/"), std::string::npos);
     for (const char* name : {"f1.sflow", "f2.sflow"})
         EXPECT_EQ(ReadFile(newRoot + "/flows/" + name).find(oldRoot + "/"), std::string::npos) << name;
+}
+
+// The shared document handler refusing every write, counting the attempts per file, and taking its
+// time over the files of one folder, so that a step on several threads is done with them last.
+class RefusingCountingWriter : public ZvCore::BaseFileHandler {
+public:
+    explicit RefusingCountingWriter(QString slowFolder) : slowFolder_(std::move(slowFolder) + '/') {}
+    bool writeFile(const QString& path, const QByteArray&) const override
+    {
+        if (path.startsWith(slowFolder_))
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++attempts_[path.toStdString()];
+        errno = EACCES;
+        return false;
+    }
+    std::map<std::string, int> attempts() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return attempts_;
+    }
+
+private:
+    QString slowFolder_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, int> attempts_;
+};
+
+// Counts the advances, and whether any call came from another thread than the one that made it.
+class CallingThreadProgress : public MoveProgress {
+public:
+    void begin(const QString&, int) override { note(); }
+    void advance() override
+    {
+        note();
+        ++advances;
+    }
+    void finish() override { note(); }
+    void end() override { note(); }
+
+    int advances = 0;
+    bool elsewhere = false;
+
+private:
+    void note() { elsewhere = elsewhere || std::this_thread::get_id() != maker_; }
+    std::thread::id maker_ = std::this_thread::get_id();
+};
+
+// The tickets are rewritten on several threads, yet the step tells as one thread would: each ticket
+// tried once, those it cannot save and those it passes over named in listing order, the progress
+// advanced on the calling thread once per file, even when the first folder listed is done last.
+TEST_F(MoveSteps, ARewriteOnSeveralThreadsTellsInListingOrderOnTheCallingThread)
+{
+    for (int job = 0; job < 16; ++job) {
+        for (int t = 0; t < 3; ++t)
+            WriteFile(newRoot + "/tickets/job" + std::to_string(job) + "/t" + std::to_string(t) + ".xml",
+                      ticket(oldRoot, "job"));
+    }
+    WriteFile(newRoot + "/tickets/job7/broken.xml", "<JobTicket>");
+    const QDir tickets(qNew() + "/tickets");
+    const QStringList jobs = tickets.entryList(QDir::AllDirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    QStringList unwrittenInOrder;
+    QStringList passedOverInOrder;
+    std::map<std::string, int> triedOnce;
+    for (const QString& job : jobs) {
+        const QDir folder(tickets.absoluteFilePath(job));
+        for (const QString& name : folder.entryList(QDir::Files, QDir::NoSort)) {
+            const QString path = folder.absoluteFilePath(name);
+            if (name == "broken.xml") {
+                passedOverInOrder << path;
+            } else {
+                unwrittenInOrder << qOld() + path.mid(qNew().size());
+                triedOnce[path.toStdString()] = 1;
+            }
+        }
+    }
+    auto* writer = new RefusingCountingWriter(tickets.absoluteFilePath(jobs.first()));
+    ZvCore::BaseFileHandler::setInstance(writer);
+
+    CallingThreadProgress progress;
+    UnwrittenDocuments unwritten;
+    PassedOver passedOver;
+    EXPECT_FALSE(updateJobTickets(qOld(), qNew(), progress, &passedOver, &unwritten));
+    QStringList named;
+    for (const UnwrittenDocument& document : unwritten) {
+        named << document.path;
+        EXPECT_EQ(document.why.kind, ZvCore::SaveFailure::Kind::NotWritten) << qPrintable(document.path);
+        EXPECT_EQ(document.why.error, EACCES) << qPrintable(document.path);
+    }
+    EXPECT_EQ(named.join('\n').toStdString(), unwrittenInOrder.join('\n').toStdString());
+    EXPECT_EQ(passedOver.join('\n').toStdString(), passedOverInOrder.join('\n').toStdString());
+    EXPECT_EQ(writer->attempts(), triedOnce);
+    EXPECT_EQ(progress.advances, 49);
+    EXPECT_FALSE(progress.elsewhere);
 }
 
 // Before anything is copied, only a document in an encoding other than UTF-8 and UTF-16 that cannot
