@@ -101,7 +101,9 @@ TEST_F(FileHandler, TemporaryIsOwnerOnlyUntilComplete)
     ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_CREATE), 0);
     const QByteArray contents(64 << 20, 'x');
     std::atomic<bool> writing{true};
+    // Filled by the watcher, read here once it has ended; `seenOne` tells the writer meanwhile.
     std::vector<mode_t> seenWhileFilling;
+    std::atomic<bool> seenOne{false};
     std::thread watcher([&] {
         alignas(inotify_event) char events[4096];
         pollfd ready{watch, POLLIN, 0};
@@ -114,13 +116,15 @@ TEST_F(FileHandler, TemporaryIsOwnerOnlyUntilComplete)
                 struct stat info {};
                 // Only a look while the file is still filling tells its mode before completion.
                 if (event->len > 0 && ::stat(QFile::encodeName(path(event->name)).constData(), &info) == 0 &&
-                    info.st_size < contents.size())
+                    info.st_size < contents.size()) {
                     seenWhileFilling.push_back(info.st_mode & 07777);
+                    seenOne = true;
+                }
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
         }
     });
-    for (int i = 0; i < 20 && seenWhileFilling.empty(); ++i)
+    for (int i = 0; i < 20 && !seenOne; ++i)
         ASSERT_TRUE(handler.writeFile(path("ticket.xml"), contents));
     writing = false;
     watcher.join();
