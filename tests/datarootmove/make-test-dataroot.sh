@@ -6,12 +6,14 @@
 set -eu
 rm -rf "$2"
 python3 - "$1" "$2" <<'PY'
-import importlib.util
+import importlib.machinery
 import sys
+import types
 
-spec = importlib.util.spec_from_file_location("make_dataroot", sys.argv[1])
-generator = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(generator)
+# The generator's file name holds a hyphen, so it is loaded from its path.
+loader = importlib.machinery.SourceFileLoader("make_dataroot", sys.argv[1])
+generator = types.ModuleType(loader.name)
+loader.exec_module(generator)
 generator.FLOWS = 10
 generator.LOGS = 10
 generator.LOG_SIZE = 4096
