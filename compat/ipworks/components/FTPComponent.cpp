@@ -162,11 +162,7 @@ public:
         if (IsRunning())
             return FailBusy();
         // A parameter handed with its length keeps every byte, so that a NUL in it is seen.
-        std::string first;
-        if (paramCount > 0 && params && params[0])
-            first = paramLengths && paramLengths[0] > 0
-                        ? std::string(static_cast<const char*>(params[0]), size_t(paramLengths[0]))
-                        : std::string(static_cast<const char*>(params[0]));
+        const std::string first = TextParameter(0, paramCount, params, paramLengths);
         if (IsOneOf(kMethodsSendingTheirName, method) && !IsWholeRemoteName(first))
             return Fail(IPWORKS_ERR_INVALID_ARGUMENT, kNotWhole);
         const RunningScope running = Run();

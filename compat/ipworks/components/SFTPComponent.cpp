@@ -200,7 +200,7 @@ public:
         }
         interrupt_.store(false);
         itemLooked_ = false;
-        const std::string first = Parameter(paramCount, params, paramLengths, 0);
+        const std::string first = TextParameter(0, paramCount, params, paramLengths);
         if (IsOneOf(kMethodsSendingTheirName, method) && !IsWholeRemoteName(first))
             return Fail(IPWORKS_ERR_INVALID_ARGUMENT, kNotWhole);
         switch (method) {
@@ -248,15 +248,6 @@ private:
     {
         return property == IPWORKS_SFTP_PROP_IS_FOLDER || property == IPWORKS_SFTP_PROP_FILE_SIZE ||
                property == IPWORKS_SFTP_PROP_FILE_EXISTS || property == IPWORKS_SFTP_PROP_CONNECTED;
-    }
-
-    static std::string Parameter(int count, void* params[], int lengths[], int index)
-    {
-        if (index >= count || !params || !params[index])
-            return std::string();
-        const char* text = static_cast<const char*>(params[index]);
-        const int length = lengths ? lengths[index] : 0;
-        return length > 0 ? std::string(text, size_t(length)) : std::string(text);
     }
 
     std::string Text(int property) const
