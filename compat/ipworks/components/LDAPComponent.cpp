@@ -3,6 +3,7 @@
 // searches whose entries are reported one by one, and an interrupt from another thread.
 #include "compat/ipworks/IPWorksLDAP.h"
 #include "compat/ipworks/internal/IPWorksProperties.h"
+#include "compat/ipworks/internal/RemoteNames.h"
 #include "compat/ipworks/internal/IPWorksResults.h"
 #include "compat/ipworks/internal/ServerCertificateCheck.h"
 
@@ -337,9 +338,8 @@ private:
     // end in any of them is refused as in every other value the kit sends. Empty when none holds one.
     std::string CutText(std::initializer_list<std::pair<const char*, const std::string*>> texts)
     {
-        static const std::string kLineEndsAndNul("\r\n\0", 3);
         for (const auto& text : texts)
-            if (text.second->find_first_of(kLineEndsAndNul) != std::string::npos)
+            if (!IsWholeRemoteName(*text.second))
                 return std::string(text.first) + " holds a line end or NUL character";
         return std::string();
     }

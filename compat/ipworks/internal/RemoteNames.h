@@ -1,5 +1,5 @@
-// The rule the file-transfer components keep for every name or argument they send to their server:
-// it goes whole or not at all.
+// The rule the file-transfer and directory components keep for every name or argument they send
+// to their server: it goes whole or not at all.
 #pragma once
 
 #include <string>
