@@ -383,7 +383,7 @@ QString DataRootMove::syncAndCheckRoots()
 
 QString DataRootMove::updateSettings()
 {
-    const QString settingsFile = newRoot_ + QLatin1Char('/') + kSettingsItem + QStringLiteral("/settingsNew.xml");
+    const QString settingsFile = settingsFileOf(newRoot_);
     ZvCore::SaveFailure why;
     const QString refusal = settingsFileRefusal(updateSettingsFile(settingsFile, newRoot_, &why), settingsFile, why);
     if (!refusal.isEmpty())

@@ -17,11 +17,6 @@
 
 namespace {
 
-QString settingsFileOf(const QString& root)
-{
-    return root + QStringLiteral("/settings/settingsNew.xml");
-}
-
 // Every folder but "." and "..", hidden ones left out, as the move's copy lists them.
 bool hasVisibleSubfolders(const QString& folder)
 {

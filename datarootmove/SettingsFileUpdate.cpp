@@ -67,6 +67,11 @@ bool readsBackAs(const QByteArray& bytes, const QDomDocument& intended, int inde
 
 }  // namespace
 
+QString settingsFileOf(const QString& root)
+{
+    return root + QStringLiteral("/settings/settingsNew.xml");
+}
+
 bool setDataRootPreference(QDomDocument& document, const QString& newRoot)
 {
     QDomElement preference = findDataRootPreference(document);

@@ -15,6 +15,9 @@ enum class SettingsUpdateResult { Ok, CannotRead, CannotParse, NoDataRootPrefere
 // The settings-store key of the data-root user preference in "settingsNew.xml".
 extern const QString kDataRootPreferenceKey;
 
+// The server's settings file in the data root `root`.
+QString settingsFileOf(const QString& root);
+
 // Gives the first data-root user preference of the document, in document order, the text
 // `newRoot`: its texts are all replaced, its other children (comments, elements) stay.
 // False when the document has no such preference.

@@ -73,6 +73,32 @@ bool isUtf16Name(const QString& name, bool bigEndian)
            name.compare(bigEndian ? QLatin1String("UTF-16BE") : QLatin1String("UTF-16LE"), Qt::CaseInsensitive) == 0;
 }
 
+// Whether the first bytes show a UTF-16 document: by its byte-order mark (`marked`) or, without
+// one, by its first "<".
+bool showsUtf16(const QByteArray& bytes, bool* bigEndian, bool* marked)
+{
+    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    if (bytes.size() < 2)
+        return false;
+    *marked = (b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF);
+    if (!*marked && !((b[0] == '<' && b[1] == 0) || (b[0] == 0 && b[1] == '<')))
+        return false;
+    *bigEndian = b[0] == 0xFE || b[0] == 0;
+    return true;
+}
+
+// The encoding the declaration after the first `skip` bytes names; empty when none is declared.
+QString declaredAfter(const QByteArray& bytes, int skip)
+{
+    // Only a document that opens with a declaration is searched for its end.
+    if (bytes.size() - skip < 5 || std::memcmp(bytes.constData() + skip, "<?xml", 5) != 0)
+        return QString();
+    const int declarationEnd = bytes.indexOf("?>", skip);
+    if (declarationEnd < 0)
+        return QString();
+    return XmlTextEncoding::declaredEncoding(QString::fromLatin1(bytes.constData() + skip, declarationEnd + 2 - skip));
+}
+
 }  // namespace
 
 QString XmlTextEncoding::declaredEncoding(QStringView text)
@@ -139,18 +165,11 @@ bool XmlTextEncoding::hasAstral(QStringView text)
 
 bool XmlTextEncoding::mayNotHold(const QByteArray& head, QStringView text)
 {
-    if (!hasAstral(text))
+    bool bigEndian = false;
+    bool marked = false;
+    if (!hasAstral(text) || showsUtf16(head, &bigEndian, &marked))
         return false;
-    const auto* b = reinterpret_cast<const uchar*>(head.constData());
-    const bool utf16 = head.size() >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF) ||
-                                            (b[0] == '<' && b[1] == 0) || (b[0] == 0 && b[1] == '<'));
-    if (utf16)
-        return false;
-    const int skip = head.startsWith(kUtf8Mark) ? kUtf8MarkSize : 0;
-    const int declarationEnd = head.indexOf("?>", skip);
-    if (declarationEnd < 0)
-        return false;
-    const QString declared = declaredEncoding(QString::fromLatin1(head.constData() + skip, declarationEnd + 2 - skip));
+    const QString declared = declaredAfter(head, head.startsWith(kUtf8Mark) ? kUtf8MarkSize : 0);
     // A document in an encoding Qt does not know is read in no form and so never rewritten.
     if (declared.isEmpty() || QTextCodec::codecForName(declared.toLatin1()) == nullptr)
         return false;
@@ -163,26 +182,15 @@ bool XmlTextEncoding::decode(const QByteArray& bytes, QString& text)
     form_ = Form::Utf8;
     mark_ = false;
     codec_ = nullptr;
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+    bool bigEndian = false;
+    if (showsUtf16(bytes, &bigEndian, &mark_)) {
+        form_ = bigEndian ? Form::Utf16BigEndian : Form::Utf16LittleEndian;
+        return decodeUtf16(bytes, mark_ ? kUtf16MarkSize : 0, text);
+    }
     const int size = bytes.size();
-    if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
-        form_ = b[0] == 0xFF ? Form::Utf16LittleEndian : Form::Utf16BigEndian;
-        mark_ = true;
-        return decodeUtf16(bytes, kUtf16MarkSize, text);
-    }
-    // Without a mark, a UTF-16 document shows itself by its first "<".
-    if (size >= 2 && ((b[0] == '<' && b[1] == 0) || (b[0] == 0 && b[1] == '<'))) {
-        form_ = b[0] == '<' ? Form::Utf16LittleEndian : Form::Utf16BigEndian;
-        return decodeUtf16(bytes, 0, text);
-    }
     mark_ = bytes.startsWith(kUtf8Mark);
     const int skip = mark_ ? kUtf8MarkSize : 0;
-    QString declared;
-    if (size - skip >= 5 && std::memcmp(bytes.constData() + skip, "<?xml", 5) == 0) {
-        const int declarationEnd = bytes.indexOf("?>", skip);
-        if (declarationEnd > 0)
-            declared = declaredEncoding(QString::fromLatin1(bytes.constData() + skip, declarationEnd + 2 - skip));
-    }
+    const QString declared = declaredAfter(bytes, skip);
     if (declared.isEmpty() || declared.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0) {
         // ASCII, as most documents are, is its own UTF-8 and comes back unchecked.
         if (isAscii(bytes.constData() + skip, size - skip)) {
