@@ -214,7 +214,7 @@ void BM_RemoveDeepChainAlternately(benchmark::State& state)
 }
 
 // The copy of such a chain beside cp -a: the handler walks it on its own stack with a bounded
-// number of descriptors, going back up through ".". cp -a names each item by its whole path, so the
+// number of descriptors, going back up through "..". cp -a names each item by its whole path, so the
 // chain stays within the longest path the kernel takes.
 void BM_CopyDeepChainAlternately(benchmark::State& state)
 {

@@ -183,23 +183,18 @@ bool copyFile(const QString& sourcePath, const QString& destinationFolder, const
         *errorText = failureText(sourcePath.toStdString(), error);
         return false;
     }
-    const int folder = open(destinationFolder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
+    const PosixIO::Descriptor folder(open(destinationFolder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen()) {
         *errorText = failureText(destinationFolder.toStdString(), errno);
         return false;
     }
-    bool copied = false;
-    if (source.IsFolder()) {
-        copied = copyFolderTree(source, sourcePath, folder, destinationFolder, name, errorText);
-    } else {
-        unsigned notKept = 0;
-        const int error = PosixCopy::CopyItemTo(source, folder, name.toUtf8().constData(), true, notKept);
-        copied = error == 0;
-        if (!copied)
-            *errorText = failureText((destinationFolder + "/" + name).toStdString(), error);
-    }
-    PosixIO::CloseDescriptor(folder);
-    return copied;
+    if (source.IsFolder())
+        return copyFolderTree(source, sourcePath, folder.Get(), destinationFolder, name, errorText);
+    unsigned notKept = 0;
+    const int error = PosixCopy::CopyItemTo(source, folder.Get(), name.toUtf8().constData(), true, notKept);
+    if (error != 0)
+        *errorText = failureText((destinationFolder + "/" + name).toStdString(), error);
+    return error == 0;
 }
 
 bool moveFile(const QString& sourcePath, const QString& destinationFolder, const QString& newName, QString* errorText)

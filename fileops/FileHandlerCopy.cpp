@@ -54,7 +54,7 @@ bool isInsideFolder(const QString& inner, const Item& outer)
     free(resolved);
     for (;;) {
         const Item item = inspect(path);
-        if (item.exists() && item.link.st_dev == outer.link.st_dev && item.link.st_ino == outer.link.st_ino)
+        if (item.exists() && sameIdentity(item.link, outer.link))
             return true;
         if (path == QLatin1String("/"))
             return false;
@@ -107,11 +107,6 @@ QString notKeptText(unsigned what)
             kept << QString::fromLatin1(part.text);
     }
     return QStringLiteral("Copied without its ") + kept.join(QStringLiteral(", ")) + QStringLiteral(": ");
-}
-
-bool sameIdentity(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The file handler's part in a folder copy: the keepAlive hook before each item (with plain
@@ -546,7 +541,7 @@ bool FileHandler::installCopy(const QString& temporaryPath, const QString& final
 void FileHandler::discardWorkingFolder(const QString& workingPath, const Item& made, const QString& where)
 {
     const Item now = inspect(workingPath);
-    if (!now.exists() || now.link.st_dev != made.link.st_dev || now.link.st_ino != made.link.st_ino)
+    if (!now.exists() || !sameIdentity(now.link, made.link))
         return;
     OwnerAccess access;
     int error = 0;

@@ -110,18 +110,22 @@ Item inspect(const QString& path)
     return item;
 }
 
+bool sameIdentity(const struct stat& first, const struct stat& second)
+{
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool sameItem(const Item& first, const Item& second)
 {
     if (!first.exists() || !second.exists())
         return false;
-    auto same = [](const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; };
-    if (same(first.link, second.link))
+    if (sameIdentity(first.link, second.link))
         return true;
-    if (first.targetOk && same(first.target, second.link))
+    if (first.targetOk && sameIdentity(first.target, second.link))
         return true;
-    if (second.targetOk && same(first.link, second.target))
+    if (second.targetOk && sameIdentity(first.link, second.target))
         return true;
-    return first.targetOk && second.targetOk && same(first.target, second.target);
+    return first.targetOk && second.targetOk && sameIdentity(first.target, second.target);
 }
 
 namespace {

@@ -45,6 +45,8 @@ Item inspect(const QString& path);
 
 // The same item (device and inode) seen directly or through links on either side.
 bool sameItem(const Item& first, const Item& second);
+// The same item by device and inode, as looked at.
+bool sameIdentity(const struct stat& first, const struct stat& second);
 bool sameDevice(const QString& first, const QString& second);  // nearest existing paths
 
 struct Entry {

@@ -28,8 +28,9 @@ enum : OptionBits {
 // Finder information, ACLs, mode, owner where allowed, times, holes, hard links within it; FIFOs,
 // sockets and device nodes are made anew, never opened), then put in place the same way, then the
 // source is removed (a failure there leaves the source beside the complete copy and still returns
-// 0). A move of an item onto itself, or onto a folder that holds it, does nothing but fail. targetPath must be null. Results: fnfErr (missing source), dirNFErr-like
-// errFSNotAFolder (no folder), dupFNErr (name taken without overwrite), bdNamErr (bad name), or
-// the errno's code.
+// 0). A move of an item onto itself does nothing; one onto a folder that holds it does nothing but
+// fail. targetPath must be null. Results: fnfErr (missing source), dirNFErr-like errFSNotAFolder
+// (no folder), dupFNErr (name taken without overwrite), bdNamErr (bad name), paramErr (a missing
+// argument, or a target folder that holds the item), or the errno's code.
 OSStatus FSPathMoveObjectSync(const char* source, const char* destinationFolder, CFStringRef destinationName,
                               char** targetPath, OptionBits options);

@@ -54,6 +54,11 @@ bool SameItem(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool SameItem(const struct statx& a, const struct statx& b)
+{
+    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor;
+}
+
 bool Unsupported(int error)
 {
     return error == ENOTSUP || error == EOPNOTSUPP;
@@ -317,13 +322,6 @@ mode_t WantedMode(const struct statx& source, bool keptUser, bool keptGroup, con
     return mode;
 }
 
-int ChangeMode(int fd, bool pathOnly, mode_t mode)
-{
-    if (!pathOnly)
-        return fchmod(fd, mode) == 0 ? 0 : errno;
-    return PosixIO::ChangeModeOf(fd, mode);
-}
-
 int CarryTimes(const struct statx& source, int made, int into, const char* name)
 {
     const struct timespec times[2] = {{time_t(source.stx_atime.tv_sec), long(source.stx_atime.tv_nsec)},
@@ -452,17 +450,6 @@ int MakeFileCopy(const Source& from, int into, const char* name, const Creation&
 
 // ---- Source ----
 
-Source& Source::operator=(Source&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        status_ = other.status_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 dev_t Source::Device() const
 {
     return makedev(status_.stx_dev_major, status_.stx_dev_minor);
@@ -470,30 +457,28 @@ dev_t Source::Device() const
 
 void Source::Close()
 {
-    if (fd_ >= 0)
-        PosixIO::CloseDescriptor(fd_);
-    fd_ = -1;
+    fd_.Reset(-1);
 }
 
 int Source::Look()
 {
-    return statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &status_) == 0 ? 0 : errno;
+    return statx(fd_.Get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &status_) == 0 ? 0 : errno;
 }
 
 int Source::Open(int folder, const char* name, unsigned char hint)
 {
     Close();
     if (hint == DT_REG || hint == DT_DIR) {
-        fd_ = openat(folder, name, hint == DT_DIR ? kFolderFlags : kFileFlags);
-        if (fd_ >= 0)
+        fd_.Reset(openat(folder, name, hint == DT_DIR ? kFolderFlags : kFileFlags));
+        if (fd_.IsOpen())
             return LookOrClose();
         // Swapped for another kind since it was listed (a link among them), or one its owner may
         // not read: looked at as it is now.
         if (errno != ELOOP && errno != ENOTDIR && errno != ENXIO && errno != EACCES)
             return errno;
     }
-    fd_ = openat(folder, name, kPathFlags);
-    if (fd_ < 0)
+    fd_.Reset(openat(folder, name, kPathFlags));
+    if (!fd_.IsOpen())
         return errno;
     if (int error = LookOrClose())
         return error;
@@ -511,17 +496,17 @@ int Source::OpenForReading(int folder, const char* name)
     const bool isFolder = S_ISDIR(status_.stx_mode);
     const int flags = (isFolder ? kFolderFlags : kFileFlags) & ~O_NOFOLLOW;
     const auto openAgain = [&] {
-        const int fd = open(ProcPath(fd_).c_str(), flags);
+        const int fd = open(ProcPath(fd_.Get()).c_str(), flags);
         return fd < 0 && errno == ENOENT && name != nullptr ? openat(folder, name, flags | O_NOFOLLOW) : fd;
     };
     int readFd = openAgain();
     const mode_t mode = status_.stx_mode & 07777;
     const mode_t lent = mode | S_IRUSR | (isFolder ? S_IXUSR : 0);
     if (readFd < 0 && errno == EACCES && status_.stx_uid == geteuid() && lent != mode &&
-        PosixIO::ChangeModeOf(fd_, lent) == 0) {
+        PosixIO::ChangeModeOf(fd_.Get(), lent) == 0) {
         readFd = openAgain();
         const int error = errno;
-        PosixIO::ChangeModeOf(fd_, mode);
+        PosixIO::ChangeModeOf(fd_.Get(), mode);
         errno = error;
     }
     if (readFd < 0) {
@@ -530,15 +515,12 @@ int Source::OpenForReading(int folder, const char* name)
         return error;
     }
     struct statx again;
-    if (statx(readFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &again) != 0 ||
-        again.stx_ino != status_.stx_ino || again.stx_dev_major != status_.stx_dev_major ||
-        again.stx_dev_minor != status_.stx_dev_minor) {
+    if (statx(readFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &again) != 0 || !SameItem(again, status_)) {
         PosixIO::CloseDescriptor(readFd);
         Close();
         return ESTALE;
     }
-    PosixIO::CloseDescriptor(fd_);
-    fd_ = readFd;
+    fd_.Reset(readFd);
     status_ = again;
     return 0;
 }
@@ -546,16 +528,13 @@ int Source::OpenForReading(int folder, const char* name)
 int Source::Reopen(int pathOnly)
 {
     struct statx now;
-    if (statx(pathOnly, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &now) != 0 ||
-        now.stx_ino != status_.stx_ino || now.stx_dev_major != status_.stx_dev_major ||
-        now.stx_dev_minor != status_.stx_dev_minor) {
+    if (statx(pathOnly, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &now) != 0 || !SameItem(now, status_)) {
         PosixIO::CloseDescriptor(pathOnly);
         return ESTALE;
     }
     // What was seen at the first look stays what the copy takes over.
     const struct statx seen = status_;
-    Close();
-    fd_ = pathOnly;
+    fd_.Reset(pathOnly);
     const int error = OpenForReading(-1, nullptr);
     status_ = seen;
     return error;
@@ -574,8 +553,8 @@ int Source::OpenPath(const std::string& path)
     const std::string name = PosixIO::BaseNameOf(path);
     if (name.empty() || name == "." || name == "..") {
         Close();
-        fd_ = open(path.c_str(), kFolderFlags & ~O_NOFOLLOW);
-        return fd_ < 0 ? errno : Look();
+        fd_.Reset(open(path.c_str(), kFolderFlags & ~O_NOFOLLOW));
+        return fd_.IsOpen() ? Look() : errno;
     }
     Descriptor folder(open(PosixIO::ParentOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen())
@@ -645,7 +624,7 @@ int Carry(const Source& from, int made, int into, const char* name, const Creati
         if (attributes.accessAclKept && madeMode != Creation::kUnknownMode)
             madeMode = (madeMode & ~mode_t(0777)) | attributes.acl.ModeBits();
         if (madeMode != wanted)
-            if (int error = ChangeMode(target, pathOnly, wanted))
+            if (int error = PosixIO::ChangeModeOf(target, wanted))
                 return error;
     }
     return CarryTimes(source, made, into, name);

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "PosixIO.h"
+
 namespace PosixCopy {
 
 // What a copy could not keep of its source; the copy is made all the same.
@@ -28,14 +30,7 @@ enum NotKept : unsigned {
 // else (a link, FIFO, socket or device, which are never opened for reading).
 class Source {
 public:
-    Source() = default;
-    ~Source() { Close(); }
-    Source(Source&& other) noexcept : fd_(other.fd_), status_(other.status_) { other.fd_ = -1; }
-    Source& operator=(Source&& other) noexcept;
-    Source(const Source&) = delete;
-    Source& operator=(const Source&) = delete;
-
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
     const struct statx& Status() const { return status_; }
     mode_t Kind() const { return status_.stx_mode & S_IFMT; }
     bool IsFolder() const { return S_ISDIR(status_.stx_mode); }
@@ -58,7 +53,7 @@ private:
     int LookOrClose();
     int OpenForReading(int folder, const char* name);
 
-    int fd_ = -1;
+    PosixIO::Descriptor fd_;
     struct statx status_ {};
 };
 

@@ -79,6 +79,13 @@ void AppendName(std::string& path, const std::string& name)
     path += name;
 }
 
+// Notes where and why the copy stopped; false, for the caller to return.
+bool Failed(TreeFailure& failure, int error, const std::string& path, bool folder)
+{
+    failure = TreeFailure{error, path, folder};
+    return false;
+}
+
 unsigned char TypeOfMode(mode_t mode)
 {
     return S_ISDIR(mode) ? DT_DIR : S_ISREG(mode) ? DT_REG : S_ISLNK(mode) ? DT_LNK : DT_UNKNOWN;
@@ -135,13 +142,7 @@ public:
     }
 
 private:
-    bool Fail(int error, const std::string& path, bool folder)
-    {
-        failure_.error = error;
-        failure_.path = path;
-        failure_.folder = folder;
-        return false;
-    }
+    bool Fail(int error, const std::string& path, bool folder) { return Failed(failure_, error, path, folder); }
 
     // The whole listing, items before folders; a kind the file system leaves out is looked up.
     bool List(Level& level)
@@ -200,7 +201,7 @@ private:
             break;
         }
         unsigned notKept = 0;
-        const bool severalNames = !source.IsFolder() && source.Status().stx_nlink > 1;
+        const bool severalNames = source.Status().stx_nlink > 1;
         bool note = severalNames;
         if (severalNames) {
             const int linked = links_.LinkTo(source.Device(), source.Inode(), level.into, name.c_str());
@@ -377,19 +378,11 @@ bool CopyFolder(const Source& from, const std::string& fromPath, int parent, con
 {
     failure = TreeFailure();
     const std::string path = JoinPath(parentPath, name);
-    if (int error = MakePrivateFolder(parent, name.c_str(), made)) {
-        failure.error = error;
-        failure.path = path;
-        failure.folder = true;
-        return false;
-    }
+    if (int error = MakePrivateFolder(parent, name.c_str(), made))
+        return Failed(failure, error, path, true);
     struct stat status;
-    if (fstat(made, &status) != 0) {
-        failure.error = errno;
-        failure.path = path;
-        failure.folder = true;
-        return false;
-    }
+    if (fstat(made, &status) != 0)
+        return Failed(failure, errno, path, true);
     // Every folder below is made in one of the copy's own, so all are made alike.
     const Creation inside = CreationIn(made);
     Creation top = inside;
@@ -401,12 +394,8 @@ bool CopyFolder(const Source& from, const std::string& fromPath, int parent, con
              .Run(from, fromPath, path))
         return false;
     unsigned notKept = 0;
-    if (int error = Carry(from, made, -1, nullptr, top, notKept)) {
-        failure.error = error;
-        failure.path = fromPath;
-        failure.folder = true;
-        return false;
-    }
+    if (int error = Carry(from, made, -1, nullptr, top, notKept))
+        return Failed(failure, error, fromPath, true);
     if (notKept != 0)
         client.NotKeptOf(fromPath, notKept);
     return true;
