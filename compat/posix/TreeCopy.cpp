@@ -217,7 +217,8 @@ private:
         if (error != 0)
             return Fail(error, path, false);
         if (note)
-            links_.Note(source.Device(), source.Inode(), top_, relative_.empty() ? name : JoinPath(relative_, name));
+            links_.Note(source.Device(), source.Inode(), top_, relative_.empty() ? name : JoinPath(relative_, name),
+                        level.into, name.c_str());
         if (S_ISLNK(source.Status().stx_mode))
             client_.LinkCopied(path, linkText);
         if (notKept != 0)
@@ -346,18 +347,39 @@ HardLinks::~HardLinks()
 
 int HardLinks::LinkTo(dev_t device, ino_t inode, int into, const char* name) const
 {
-    const auto first = firsts_.find({device, inode});
-    if (first == firsts_.end())
+    const auto found = firsts_.find({device, inode});
+    if (found == firsts_.end())
         return ENOENT;
-    if (linkat(tops_[first->second.top], first->second.path.c_str(), into, name, 0) != 0)
-        return errno == ENOENT ? ESTALE : errno;
-    return 0;
+    const First& first = found->second;
+    // The copy of a top folder may be in place already, with folders of other owners in it: the
+    // way down is taken one folder at a time without following a link, and the new name is kept
+    // only when it names the very copy made first.
+    PosixIO::Descriptor folder;
+    int at = tops_[first.top];
+    size_t start = 0;
+    for (size_t slash = first.path.find('/'); slash != std::string::npos; slash = first.path.find('/', start)) {
+        folder.Reset(
+            openat(at, first.path.substr(start, slash - start).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!folder.IsOpen())
+            return ESTALE;
+        at = folder.Get();
+        start = slash + 1;
+    }
+    if (linkat(at, first.path.c_str() + start, into, name, 0) != 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? ESTALE : errno;
+    struct stat made;
+    if (fstatat(into, name, &made, AT_SYMLINK_NOFOLLOW) == 0 && made.st_dev == first.device &&
+        made.st_ino == first.inode)
+        return 0;
+    unlinkat(into, name, 0);
+    return ESTALE;
 }
 
-void HardLinks::Note(dev_t device, ino_t inode, int top, std::string path)
+void HardLinks::Note(dev_t device, ino_t inode, int top, std::string path, int into, const char* name)
 {
     struct stat status;
-    if (fstat(top, &status) != 0)
+    struct stat made;
+    if (fstat(top, &status) != 0 || fstatat(into, name, &made, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     size_t index = 0;
     while (index < topIds_.size() && topIds_[index] != std::make_pair(status.st_dev, status.st_ino))
@@ -369,7 +391,7 @@ void HardLinks::Note(dev_t device, ino_t inode, int top, std::string path)
         tops_.push_back(held);
         topIds_.push_back({status.st_dev, status.st_ino});
     }
-    firsts_.emplace(std::make_pair(device, inode), First{index, std::move(path)});
+    firsts_.emplace(std::make_pair(device, inode), First{index, std::move(path), made.st_dev, made.st_ino});
 }
 
 bool CopyFolder(const Source& from, const std::string& fromPath, int parent, const std::string& parentPath,

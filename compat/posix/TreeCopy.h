@@ -48,15 +48,19 @@ public:
     HardLinks& operator=(const HardLinks&) = delete;
 
     // Makes `name` in the open folder `into` a second name of the copy made first of the source
-    // item: 0, ENOENT when there is none, or the error of the link.
+    // item: 0, ENOENT when there is none, ESTALE when that copy is no longer where it was made, or
+    // the error of the link.
     int LinkTo(dev_t device, ino_t inode, int into, const char* name) const;
-    // Notes the copy of the source item made at `path` below the open copy folder `top`.
-    void Note(dev_t device, ino_t inode, int top, std::string path);
+    // Notes the copy of the source item made at `path` below the open copy folder `top`, which is
+    // `name` in the open folder `into`.
+    void Note(dev_t device, ino_t inode, int top, std::string path, int into, const char* name);
 
 private:
     struct First {
         size_t top;
         std::string path;
+        dev_t device;  // the copy's own identity
+        ino_t inode;
     };
     std::vector<int> tops_;  // descriptors of their own, held until the set ends
     std::vector<std::pair<dev_t, ino_t>> topIds_;
