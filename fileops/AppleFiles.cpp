@@ -192,8 +192,9 @@ bool copyFile(const QString& sourcePath, const QString& destinationFolder, const
         return copyFolderTree(source, sourcePath, folder.Get(), destinationFolder, name, errorText);
     unsigned notKept = 0;
     const int error = PosixCopy::CopyItemTo(source, folder.Get(), name.toUtf8().constData(), true, notKept);
+    // A source that kept changing while it was copied is the one to name.
     if (error != 0)
-        *errorText = failureText((destinationFolder + "/" + name).toStdString(), error);
+        *errorText = failureText((error == EAGAIN ? sourcePath : destinationFolder + "/" + name).toStdString(), error);
     return error == 0;
 }
 

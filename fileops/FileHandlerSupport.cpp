@@ -318,22 +318,30 @@ bool OwnerAccess::grantItem(int item, Need need, int& error)
         missing |= S_IWUSR;
     if (!missing || (st.st_mode & missing) == missing)
         return missing == 0 || (error = EACCES, false);
-    if (const int failed = PosixIO::ChangeModeOf(item, (st.st_mode | missing) & 07777)) {
+    if (const int failed = PosixCopy::LendAccess(item, missing, lend_)) {
         error = failed;
         return false;
     }
     changed_ = true;
-    original_ = st.st_mode & 07777;
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
     return true;
 }
 
 void OwnerAccess::restoreOn(const QString& path) const
 {
-    int error = 0;
-    if (changed_ && inspect(path).exists())
-        changeMode(path, original_, error);
+    QByteArray bytes;
+    const int item =
+        changed_ && toDiskPath(path, bytes) ? open(bytes.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (item < 0)
+        return;
+    struct stat st;
+    // The item lent gets its own mode back; its copy gets that mode too.
+    if (fstat(item, &st) == 0 && !S_ISLNK(st.st_mode)) {
+        if (st.st_dev == lend_.device && st.st_ino == lend_.inode)
+            PosixCopy::GiveBack(item, lend_);
+        else
+            PosixIO::ChangeModeOf(item, lend_.mode);
+    }
+    PosixIO::CloseDescriptor(item);
 }
 
 void OwnerAccess::restoreAt(int folder, const char* name) const
@@ -348,8 +356,9 @@ void OwnerAccess::restoreAt(int folder, const char* name) const
 void OwnerAccess::restoreItem(int item) const
 {
     struct stat st;
-    if (changed_ && fstat(item, &st) == 0 && st.st_dev == device_ && st.st_ino == inode_ && !S_ISLNK(st.st_mode))
-        PosixIO::ChangeModeOf(item, original_);
+    if (changed_ && fstat(item, &st) == 0 && st.st_dev == lend_.device && st.st_ino == lend_.inode &&
+        !S_ISLNK(st.st_mode))
+        PosixCopy::GiveBack(item, lend_);
 }
 
 }  // namespace FileSupport

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "compat/posix/AccessLend.h"
+
 // The disk-level helpers under the file handler: exact path bytes, item identity, listings by
 // bytes, permission changes that never follow a link and renames that never replace.
 namespace Talmero {
@@ -77,7 +79,8 @@ namespace Talmero {
 namespace FileSupport {
 
 // Adds the owner's read (and write) bits an item lacks for the current user, never through a
-// link, and can put the item's original mode back on it or on its copy afterwards.
+// link, and can put the item's original mode back on it or on its copy afterwards. The bits are
+// lent as every lend is, noted first in the lend book in use.
 class OwnerAccess {
 public:
     enum Need { Read = 1, ReadWrite = 3 };
@@ -95,9 +98,7 @@ public:
 
 private:
     bool changed_ = false;
-    mode_t original_ = 0;
-    dev_t device_ = 0;  // the item changed
-    ino_t inode_ = 0;
+    PosixCopy::Lend lend_;  // the item changed, its own mode and the one lent
 };
 
 }  // namespace FileSupport

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "ItemCopy.h"
 #include "PosixIO.h"
 
 namespace PosixIO {
@@ -24,26 +25,27 @@ std::string FolderOf(const std::string& target)
     return target.find('/') == std::string::npos ? "." : ParentOf(target);
 }
 
-// The final mode: the replaced file's (its owner carried over where we may), or a new file's. The
-// sibling's own owner is what it was given (a folder with the set-group-ID bit gives its group), so
-// it is compared with the old file's, not the process's.
-int GiveFinalModeAndOwner(int fd, const std::string& target, mode_t newFileMode)
+// The sibling takes over everything of the file it replaces but its contents and times, through
+// the copy's own routine: owner and group where we may give them, access ACL and other attributes,
+// and the mode, never more open than the old file. A new file gets a new file's mode.
+int GiveFinalMetadata(int fd, const std::string& target, mode_t newFileMode)
 {
-    struct stat old {};
-    if (stat(target.c_str(), &old) != 0) {
-        if (errno != ENOENT)
-            return errno;
-        return fchmod(fd, newFileMode & ~CurrentUmask() & 07777) == 0 ? 0 : errno;
-    }
-    if (S_ISDIR(old.st_mode))
+    PosixCopy::Source old;
+    if (int error = old.OpenForMetadata(target))
+        return error == ENOENT ? (fchmod(fd, newFileMode & ~CurrentUmask() & 07777) == 0 ? 0 : errno) : error;
+    if (old.IsFolder())
         return EISDIR;
     struct stat sibling {};
     if (fstat(fd, &sibling) != 0)
         return errno;
-    mode_t mode = old.st_mode & 07777;
-    if ((old.st_uid != sibling.st_uid || old.st_gid != sibling.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
-        mode &= ~mode_t(S_IRWXG);
-    return fchmod(fd, mode) == 0 ? 0 : errno;
+    // What the sibling was given (a folder with the set-group-ID bit gives its group, one with a
+    // default ACL an access ACL), not what the process would give.
+    PosixCopy::Creation creation;
+    creation.uid = sibling.st_uid;
+    creation.gid = sibling.st_gid;
+    creation.handsOutAcls = true;
+    unsigned notKept = 0;
+    return PosixCopy::CarryAllButTimes(old, fd, creation, notKept);
 }
 
 }  // namespace
@@ -88,7 +90,7 @@ int AtomicFile::Commit()
 {
     if (fd_ < 0)
         return EBADF;
-    int error = GiveFinalModeAndOwner(fd_, target_, options_.newFileMode);
+    int error = GiveFinalMetadata(fd_, target_, options_.newFileMode);
     if (error == 0 && options_.sync && RetryInterrupted([&] { return fsync(fd_); }) == -1)
         error = errno;
     const int closed = CloseDescriptor(fd_);

@@ -1,5 +1,5 @@
 // Writes a file whole or not at all. The bytes go to a hidden sibling that only its owner can
-// open; once complete it gets its final mode and owner, is synced, and takes the target's name in
+// open; once complete it gets the old file's owner, attributes and mode, is synced, and takes the target's name in
 // one rename, after which the folder is synced. Until the rename the target stays as it was, and a
 // sibling left by a kill is a hidden file nobody else can read.
 
@@ -37,9 +37,9 @@ public:
     // 0, or the error number.
     int Write(const void* bytes, size_t length);
 
-    // Gives the sibling the mode and owner of the file it replaces (without the group's access when
-    // the group cannot be carried over, so it is never more open than the old file) or a new file's
-    // mode, syncs it, renames it into place and syncs the folder. 0, or the error number; on an
+    // Gives the sibling everything but the contents and times of the file it replaces, as a copy
+    // carries it (owner and group where it may, ACLs and other attributes, mode; never more open
+    // than the old file), or a new file's mode, syncs it, renames it into place and syncs the folder. 0, or the error number; on an
     // error the sibling is gone and the target is as it was. A folder that cannot be synced does not
     // fail the commit (both names hold complete files): FolderSyncError() tells, 0 when it worked.
     int Commit();

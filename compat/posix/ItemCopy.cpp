@@ -17,9 +17,14 @@
 #include <cstring>
 #include <vector>
 
+#include "AccessLend.h"
 #include "PosixIO.h"
 
 namespace PosixCopy {
+
+// Carry, with the source's status as seen last and the times left out when asked.
+int CarrySeen(const Source& from, const struct statx& source, int made, int into, const char* name,
+              const Creation& creation, unsigned& notKept, bool times = true);
 
 namespace {
 
@@ -36,6 +41,7 @@ constexpr size_t kReadCopyBuffer = 131072;
 constexpr size_t kAttributeNamesOnStack = 1024;
 constexpr size_t kLargestAttribute = 65536;
 constexpr int kTemporaryNameTries = 100;
+constexpr int kChangedFileTries = 3;
 constexpr size_t kTemporaryTagLength = 8;
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
@@ -430,14 +436,43 @@ int CarryOrRemove(const Source& from, int into, const char* name, const Creation
     return error;
 }
 
+bool SameContentsSeen(const struct statx& a, const struct statx& b)
+{
+    return a.stx_size == b.stx_size && a.stx_mtime.tv_sec == b.stx_mtime.tv_sec &&
+           a.stx_mtime.tv_nsec == b.stx_mtime.tv_nsec && a.stx_ctime.tv_sec == b.stx_ctime.tv_sec &&
+           a.stx_ctime.tv_nsec == b.stx_ctime.tv_nsec;
+}
+
+// The data of the open file as it is once nobody changed it while it was copied: a file that grew,
+// shrank or was written meanwhile is copied again from the start, as it is now, and `seen` becomes
+// what it is now; one that keeps changing fails the copy (EAGAIN) rather than arrive as a part of
+// itself dated as the whole.
+int CopyUnchangedData(int from, int to, struct statx& seen)
+{
+    for (int attempt = 0; attempt < kChangedFileTries; ++attempt) {
+        if (int error = CopyData(from, to, seen))
+            return error;
+        struct statx now;
+        if (statx(from, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &now) != 0)
+            return errno;
+        if (SameContentsSeen(now, seen))
+            return 0;
+        seen = now;
+        if (ftruncate(to, 0) != 0)
+            return errno;
+    }
+    return EAGAIN;
+}
+
 int MakeFileCopy(const Source& from, int into, const char* name, const Creation& creation, unsigned& notKept)
 {
     Descriptor copy(openat(into, name, kNewFileFlags, kNewItemMode));
     if (!copy.IsOpen())
         return errno;
-    int error = CopyData(from.Fd(), copy.Get(), from.Status());
+    struct statx seen = from.Status();
+    int error = CopyUnchangedData(from.Fd(), copy.Get(), seen);
     if (error == 0)
-        error = Carry(from, copy.Get(), into, name, creation, notKept);
+        error = CarrySeen(from, seen, copy.Get(), into, name, creation, notKept);
     const int closed = copy.Close();
     if (error == 0)
         error = closed;
@@ -470,6 +505,7 @@ int Source::Open(int folder, const char* name, unsigned char hint)
     Close();
     if (hint == DT_REG || hint == DT_DIR) {
         fd_.Reset(openat(folder, name, hint == DT_DIR ? kFolderFlags : kFileFlags));
+        pathOnly_ = false;
         if (fd_.IsOpen())
             return LookOrClose();
         // Swapped for another kind since it was listed (a link among them), or one its owner may
@@ -478,6 +514,7 @@ int Source::Open(int folder, const char* name, unsigned char hint)
             return errno;
     }
     fd_.Reset(openat(folder, name, kPathFlags));
+    pathOnly_ = true;
     if (!fd_.IsOpen())
         return errno;
     if (int error = LookOrClose())
@@ -485,6 +522,14 @@ int Source::Open(int folder, const char* name, unsigned char hint)
     if (!S_ISREG(status_.stx_mode) && !S_ISDIR(status_.stx_mode))
         return 0;
     return OpenForReading(folder, name);
+}
+
+int Source::OpenForMetadata(const std::string& path)
+{
+    Close();
+    fd_.Reset(open(path.c_str(), O_PATH | O_CLOEXEC));
+    pathOnly_ = true;
+    return fd_.IsOpen() ? LookOrClose() : errno;
 }
 
 // A file or folder found through a path-only look is opened for reading: the very item, through
@@ -500,17 +545,15 @@ int Source::OpenForReading(int folder, const char* name)
         return fd < 0 && errno == ENOENT && name != nullptr ? openat(folder, name, flags | O_NOFOLLOW) : fd;
     };
     int readFd = openAgain();
-    const mode_t mode = status_.stx_mode & 07777;
-    const mode_t lent = mode | S_IRUSR | (isFolder ? S_IXUSR : 0);
-    if (readFd < 0 && errno == EACCES && status_.stx_uid == geteuid() && lent != mode &&
-        PosixIO::ChangeModeOf(fd_.Get(), lent) == 0) {
+    int error = readFd < 0 ? errno : 0;
+    Lend lend;
+    if (error == EACCES && status_.stx_uid == geteuid() &&
+        LendAccess(fd_.Get(), S_IRUSR | (isFolder ? S_IXUSR : 0), lend) == 0 && lend.lent != lend.mode) {
         readFd = openAgain();
-        const int error = errno;
-        PosixIO::ChangeModeOf(fd_.Get(), mode);
-        errno = error;
+        error = readFd < 0 ? errno : 0;
+        GiveBack(fd_.Get(), lend);
     }
     if (readFd < 0) {
-        const int error = errno;
         Close();
         return error;
     }
@@ -521,6 +564,7 @@ int Source::OpenForReading(int folder, const char* name)
         return ESTALE;
     }
     fd_.Reset(readFd);
+    pathOnly_ = false;
     status_ = again;
     return 0;
 }
@@ -535,6 +579,7 @@ int Source::Reopen(int pathOnly)
     // What was seen at the first look stays what the copy takes over.
     const struct statx seen = status_;
     fd_.Reset(pathOnly);
+    pathOnly_ = true;
     const int error = OpenForReading(-1, nullptr);
     status_ = seen;
     return error;
@@ -554,6 +599,7 @@ int Source::OpenPath(const std::string& path)
     if (name.empty() || name == "." || name == "..") {
         Close();
         fd_.Reset(open(path.c_str(), kFolderFlags & ~O_NOFOLLOW));
+        pathOnly_ = false;
         return fd_.IsOpen() ? Look() : errno;
     }
     Descriptor folder(open(PosixIO::ParentOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -584,7 +630,17 @@ Creation CreationIn(int folder)
 
 int Carry(const Source& from, int made, int into, const char* name, const Creation& creation, unsigned& notKept)
 {
-    const struct statx& source = from.Status();
+    return CarrySeen(from, from.Status(), made, into, name, creation, notKept);
+}
+
+int CarryAllButTimes(const Source& from, int made, const Creation& creation, unsigned& notKept)
+{
+    return CarrySeen(from, from.Status(), made, -1, nullptr, creation, notKept, false);
+}
+
+int CarrySeen(const Source& from, const struct statx& source, int made, int into, const char* name,
+              const Creation& creation, unsigned& notKept, bool times)
+{
     const bool isLink = S_ISLNK(source.stx_mode);
     // A link or node is changed through a path-only descriptor of its own, checked to be one this
     // copier made, so that nothing swapped in under its name is changed instead.
@@ -607,7 +663,7 @@ int Carry(const Source& from, int made, int into, const char* name, const Creati
     AttributeResult attributes;
     // Links carry no attributes here: the kernel takes none from users on them.
     if (!isLink) {
-        const AttributeAccess sourceAttributes(from.Fd(), from.Kind() != S_IFREG && from.Kind() != S_IFDIR);
+        const AttributeAccess sourceAttributes(from.Fd(), from.PathOnly());
         const AttributeAccess copyAttributes(target, pathOnly);
         if (int error = CarryAttributes(sourceAttributes, copyAttributes, S_ISDIR(source.stx_mode), keptGroup,
                                         creation.handsOutAcls, notKept, attributes))
@@ -627,7 +683,7 @@ int Carry(const Source& from, int made, int into, const char* name, const Creati
             if (int error = PosixIO::ChangeModeOf(target, wanted))
                 return error;
     }
-    return CarryTimes(source, made, into, name);
+    return times ? CarryTimes(source, made, into, name) : 0;
 }
 
 int MakeCopy(const Source& from, int into, const char* name, const Creation& creation, unsigned& notKept,

@@ -43,6 +43,11 @@ public:
     // Opens the item a path names: its folder by the path, the item by its name in it, so that a
     // last name that is a link is the link.
     int OpenPath(const std::string& path);
+    // Opens the item a path names (its last link followed) for its metadata only: never for
+    // reading, so that nothing is lent to open it.
+    int OpenForMetadata(const std::string& path);
+    // Whether the descriptor is path-only (the item is not open for reading).
+    bool PathOnly() const { return pathOnly_; }
     // Closes the descriptor and keeps what was seen of the item, which Reopen opens again from a
     // path-only descriptor of the caller's (taken over), when that is still the same item.
     void Close();
@@ -54,6 +59,7 @@ private:
     int OpenForReading(int folder, const char* name);
 
     PosixIO::Descriptor fd_;
+    bool pathOnly_ = false;
     struct statx status_ {};
 };
 
@@ -76,8 +82,13 @@ Creation CreationIn(int folder);
 // `into`. 0, or the error number; `notKept` gathers what could not be kept.
 int Carry(const Source& from, int made, int into, const char* name, const Creation& creation, unsigned& notKept);
 
+// The same for a file rewritten in place: everything but the contents and the times of the file it
+// replaces, `from`, onto the open new file `made`, whose owner, group and mode `creation` gives.
+int CarryAllButTimes(const Source& from, int made, const Creation& creation, unsigned& notKept);
+
 // Makes the copy of an item that is not a folder as `name` in the open folder `into`, never over
-// anything there (EEXIST): a file with its data (holes kept), a link, a FIFO, a socket or a device
+// anything there (EEXIST): a file with its data (holes kept; one that changes while it is copied is
+// copied again as it is then, and one that keeps changing fails with EAGAIN), a link, a FIFO, a socket or a device
 // node, with its metadata carried. Nothing is left when it fails. A link's text goes to `linkText`
 // when given.
 int MakeCopy(const Source& from, int into, const char* name, const Creation& creation, unsigned& notKept,

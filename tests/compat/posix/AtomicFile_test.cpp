@@ -83,8 +83,8 @@ TEST(AtomicFileTest, FailuresAndDiscardsLeaveTheTargetAndNoSibling)
     EXPECT_EQ(ReadFile(folder / "free"), "x");
 }
 
-// A writer that cannot give the file its group back takes the group's access away instead, so the
-// replacement is never more open than the file was.
+// A writer that cannot give the file its group back cuts the group's access to what anybody may
+// do, as a copy does, so the replacement is never more open than the file was.
 TEST(AtomicFileTest, AReplacementWhoseGroupCannotBeKeptLosesTheGroupsAccess)
 {
     if (geteuid() != 0)
@@ -95,7 +95,7 @@ TEST(AtomicFileTest, AReplacementWhoseGroupCannotBeKeptLosesTheGroupsAccess)
     WriteFile(target, "root's", 0664);
     ASSERT_EQ(test_support::RunAsNobody([&] { return PosixIO::WriteFileAtomically(target, "nobody's"); }), 0);
     EXPECT_EQ(ReadFile(target), "nobody's");
-    EXPECT_EQ(ModeOf(target), 0604u);
+    EXPECT_EQ(ModeOf(target), 0644u);
 }
 
 // In a folder that gives new files its group, the replacement still gets the old file's group, so

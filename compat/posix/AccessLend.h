@@ -1,0 +1,64 @@
+// Lends an item's owner the access it needs to open the item, and gives it back. While a lend book
+// is in use, every lend is kept in it before the mode changes and taken out once the mode is back,
+// so that a process killed in between leaves a note of what to give back, and a later run gives it
+// back to the very item lent, and only while it still has the mode lent.
+
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace PosixCopy {
+
+// One lend: the item (its path when lent, for the note; its identity decides), its own mode, and
+// the mode it has while lent.
+struct Lend {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    mode_t lent = 0;
+};
+
+// Where lends are noted before they are made.
+class LendBook {
+public:
+    virtual ~LendBook() = default;
+    // 0 once the lend is kept where a later run finds it, or the error number: then nothing is lent.
+    virtual int Lending(const Lend& lend) = 0;
+    // The lend was given back.
+    virtual void GivenBack(const Lend& lend) = 0;
+};
+
+// The book every lend of this process goes into while this lives (one at a time).
+class LendBookInUse {
+public:
+    explicit LendBookInUse(LendBook& book);
+    ~LendBookInUse();
+    LendBookInUse(const LendBookInUse&) = delete;
+    LendBookInUse& operator=(const LendBookInUse&) = delete;
+};
+
+// Lends the owner the access bits `add` to the item open as descriptor `item` (path-only ones
+// included; not a link): noted in the book in use first. 0 with `lend.lent` equal to `lend.mode`
+// when nothing needed lending; the error number when nothing was lent.
+int LendAccess(int item, mode_t add, Lend& lend);
+// Gives a lend made by this process back through the same descriptor, and takes it out of the
+// book. 0, or the error number.
+int GiveBack(int item, const Lend& lend);
+
+// What giving back a lend noted by an earlier process found.
+enum class GiveBackResult {
+    GivenBack,  // the item had the mode lent, and has its own again
+    WasBack,    // the item already had its own mode
+    Gone,       // no item there is the one lent
+    Changed,    // the item's mode is neither: someone changed it since, and it stays
+    Failed,     // the mode could not be changed
+};
+// Gives back a lend noted by a process that ended before it could: the item the path names, when
+// it is still the item lent (by identity) and still has the mode lent.
+GiveBackResult GiveBackNoted(const Lend& lend);
+
+}  // namespace PosixCopy

@@ -1,0 +1,174 @@
+// Sources that change while they are copied, through every road that copies a file: the copy is
+// the file as it is once nobody changed it meanwhile, dated as that, never a part of it dated as
+// the whole. The change is made at a known point: the first read of the file's data, taken here
+// on its way to the kernel.
+
+#include <dlfcn.h>
+#include <limits.h>
+
+#include "fileops/AppleFiles.h"
+#include "FileHandlerFixture.h"
+
+namespace filehandler_test {
+namespace {
+
+// The file changed at the first read of its data, and how.
+struct PlannedChange {
+    std::string path;
+    off_t grow = 0;          // bytes appended
+    off_t shrinkTo = -1;     // or the size it is cut to
+    time_t changedAt = 0;    // its modification time once changed
+    bool everyTime = false;  // at the first read of each attempt, not only of the first
+};
+PlannedChange planned;
+bool changeArmed = false;
+
+std::string pathOfDescriptor(int fd)
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path);
+    return length > 0 ? std::string(path, size_t(length)) : std::string();
+}
+
+void changeBeforeReading(int fd)
+{
+    if (!changeArmed || pathOfDescriptor(fd) != planned.path)
+        return;
+    // Again at the next attempt's first read, which starts at the beginning.
+    changeArmed = planned.everyTime;
+    if (planned.shrinkTo >= 0) {
+        ASSERT_EQ(truncate(planned.path.c_str(), planned.shrinkTo), 0);
+    } else {
+        const int writer = open(planned.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const std::string more(size_t(planned.grow), 'g');
+        ASSERT_EQ(write(writer, more.data(), more.size()), ssize_t(more.size()));
+        close(writer);
+    }
+    struct stat changed;
+    ASSERT_EQ(stat(planned.path.c_str(), &changed), 0);
+    planned.changedAt = changed.st_mtim.tv_sec;
+}
+
+template <typename Function>
+Function nextDefinition(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+}  // namespace filehandler_test
+
+extern "C" {
+
+ssize_t copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t length, unsigned flags)
+{
+    filehandler_test::changeBeforeReading(in);
+    return filehandler_test::nextDefinition<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>(
+        "copy_file_range")(in, inAt, out, outAt, length, flags);
+}
+
+// Between file systems the copy reads.
+ssize_t pread(int fd, void* bytes, size_t length, off_t at)
+{
+    filehandler_test::changeBeforeReading(fd);
+    return filehandler_test::nextDefinition<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, bytes, length, at);
+}
+
+}  // extern "C"
+
+namespace filehandler_test {
+namespace {
+
+using FileHandlerCopyChangesTest = FileHandlerTest;
+
+constexpr size_t kFirstSize = 100000;
+
+using RoadCopy = std::function<bool(RecordingHandler&, const std::string& from, const std::string& to)>;
+struct Road {
+    const char* name;
+    bool folder;  // the file is copied inside its folder
+    RoadCopy copy;
+};
+
+TEST_F(FileHandlerCopyChangesTest, AFileThatChangesWhileCopiedArrivesAsItIsThenAndDatedSo)
+{
+    const std::vector<Road> roads = {
+        {"copyFile", false,
+         [](RecordingHandler& handler, const std::string& from, const std::string& to) {
+             return handler.copyFile(q(from), q(to), nullptr, nullptr, nullptr);
+         }},
+        {"copyFolder with plain folders", true,
+         [](RecordingHandler& handler, const std::string& from, const std::string& to) {
+             return handler.copyFolder(q(from), q(to), nullptr, nullptr, nullptr, true);
+         }},
+        {"copyFolder in one call", true,
+         [](RecordingHandler& handler, const std::string& from, const std::string& to) {
+             return handler.copyFolder(q(from), q(to), nullptr, nullptr, nullptr, false);
+         }},
+        {"AppleFiles::copyFile", false,
+         [](RecordingHandler&, const std::string& from, const std::string& to) {
+             QString error;
+             const size_t slash = to.rfind('/');
+             return AppleFiles::copyFile(q(from), q(to.substr(0, slash)), q(to.substr(slash + 1)), &error);
+         }},
+        {"a file moved across file systems", false,
+         [](RecordingHandler& handler, const std::string& from, const std::string& to) {
+             return handler.rename(q(from), q(to), true, nullptr, true);
+         }},
+        {"a folder moved across file systems", true,
+         [](RecordingHandler& handler, const std::string& from, const std::string& to) {
+             return handler.rename(q(from), q(to), true, nullptr, true);
+         }},
+    };
+    int round = 0;
+    for (const Road& road : roads) {
+        for (const bool grows : {true, false}) {
+            SCOPED_TRACE(std::string(road.name) + (grows ? ", growing" : ", shrinking"));
+            const std::string tag = std::to_string(round++);
+            const std::string folder = path("from" + tag);
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+            const std::string file = folder + "/data.bin";
+            writeFile(file, std::string(kFirstSize, 'a'));
+            const struct timespec old[2] = {{kOldDate, 0}, {kOldDate, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+            planned = PlannedChange{file, grows ? off_t(1048576) : 0, grows ? -1 : off_t(kFirstSize / 2)};
+            changeArmed = true;
+            const std::string expected =
+                grows ? std::string(kFirstSize, 'a') + std::string(1048576, 'g') : std::string(kFirstSize / 2, 'a');
+
+            RecordingHandler handler;
+            const std::string from = road.folder ? folder : file;
+            const std::string to = shm + "/to" + tag;
+            ASSERT_TRUE(road.copy(handler, from, to)) << handler.dump();
+            EXPECT_FALSE(changeArmed) << "the file was never read";
+            const std::string copy = road.folder ? to + "/data.bin" : to;
+            EXPECT_EQ(readFile(copy).size(), expected.size());
+            EXPECT_TRUE(readFile(copy) == expected);
+            struct stat arrived;
+            ASSERT_EQ(lstat(copy.c_str(), &arrived), 0);
+            // Dated as what it holds: the change dated the source, the copy carries that date.
+            EXPECT_EQ(arrived.st_mtim.tv_sec, planned.changedAt);
+        }
+        // A file that changes at every attempt fails the copy, named, and nothing arrives.
+        SCOPED_TRACE(std::string(road.name) + ", changing at every attempt");
+        const std::string tag = std::to_string(round++);
+        const std::string folder = path("from" + tag);
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        const std::string file = folder + "/data.bin";
+        writeFile(file, std::string(kFirstSize, 'a'));
+        planned = PlannedChange{file, 4096, -1, 0, true};
+        changeArmed = true;
+        RecordingHandler handler;
+        const std::string to = shm + "/to" + tag;
+        EXPECT_FALSE(road.copy(handler, road.folder ? folder : file, to));
+        changeArmed = false;
+        EXPECT_FALSE(exists(to));
+        if (std::string(road.name) != "AppleFiles::copyFile") {
+            EXPECT_NE(handler.dump().find("data.bin"), std::string::npos) << handler.dump();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace filehandler_test
