@@ -12,6 +12,7 @@
 #include "DiskSync.h"
 #include "DocumentFailures.h"
 #include "MoveChecks.h"
+#include "MoveLends.h"
 #include "MoveProgress.h"
 #include "PlacedItems.h"
 #include "SettingsFileUpdate.h"
@@ -62,8 +63,21 @@ QStringList removePlaced(const MoveRecord& record, bool placedToo = true)
     return kept;
 }
 
-QString cleanupNote(const MoveRecord& record, const QStringList& kept)
+QString cleanupNote(const MoveRecord& record, const QStringList& kept, const LendsGivenBack& lends = LendsGivenBack())
 {
+    // Modes lent to originals and given back after a kill are named: the old root is then not
+    // quite as it was.
+    if (!lends.isEmpty() && kept.isEmpty())
+        return ToolText::tr("What the move had put into '%1' was removed.").arg(record.newRoot) + QLatin1Char(' ') +
+               lendsNote(lends) + QLatin1Char(' ') +
+               ToolText::tr("Nothing else of the application data root '%1' was changed.").arg(record.oldRoot);
+    if (!lends.isEmpty())
+        return ToolText::tr("What the move had put into '%1' could not all be removed: %2.")
+                   .arg(record.newRoot, quotedNames(kept)) +
+               QLatin1Char(' ') + lendsNote(lends) + QLatin1Char(' ') +
+               ToolText::tr("Nothing else of the application data root '%1' was changed; the next start of "
+                            "BrivelDataRootMove offers to remove the rest.")
+                   .arg(record.oldRoot);
     if (kept.isEmpty())
         return ToolText::tr(
                    "What the move had put into '%1' was removed; the application data root '%2' was not changed.")
@@ -257,6 +271,9 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     if (!taken.isEmpty())
         return failed(taken);
     record_ = MoveRecord();
+    // Whatever the move lends to an item is in the record on disk before the item's mode changes.
+    MoveLends lends(record_, recordPath_);
+    const PosixCopy::LendBookInUse lendsKept(lends);
     record_.oldRoot = oldRoot_;
     record_.newRoot = newRoot_;
     record_.stagingPrefix = kStagingPrefix +
@@ -421,9 +438,11 @@ MoveOutcome DataRootMove::failed(const QString& refusal)
     if (!recorded_)
         return {MoveOutcome::Critical, refusal, false};
     const QStringList kept = removePlaced(record_);
+    // Only a lend whose give-back failed is still noted here.
+    const LendsGivenBack lends = giveBackLends(record_);
     if (kept.isEmpty() && !removeMoveRecord(recordPath_))
         toolLog(ZvCore::BasicQtLogger::Warning, QStringLiteral("Cannot remove the move record '%1'").arg(recordPath_));
-    return {MoveOutcome::Critical, refusal + QStringLiteral("\n\n") + cleanupNote(record_, kept), false};
+    return {MoveOutcome::Critical, refusal + QStringLiteral("\n\n") + cleanupNote(record_, kept, lends), false};
 }
 
 MoveOutcome DataRootMove::removeOldRoot()
@@ -460,15 +479,25 @@ MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction actio
                                const QString& recordPath, const QString& storedFolder)
 {
     MoveOutcome outcome;
+    // What a kill left lent goes back first; lends of this run are noted in the record as well.
+    MoveRecord current = record;
+    const LendsGivenBack lends = giveBackLends(current);
+    MoveLends lendBook(current, recordPath);
+    const PosixCopy::LendBookInUse lendsKept(lendBook);
     switch (action) {
-    case StoppedMoveAction::Finish:
+    case StoppedMoveAction::Finish: {
         removePlaced(record, false);
         // The record goes only once the old root holds nothing of the move.
-        return removeMovedItems(record, progress, FileHandlerMaker(), recordPath, QString(), false);
+        outcome = removeMovedItems(current, progress, FileHandlerMaker(), recordPath, QString(), false);
+        if (!lends.isEmpty())
+            outcome.text += QStringLiteral("\n\n") + lendsNote(lends);
+        return outcome;
+    }
     case StoppedMoveAction::Undo: {
         const QStringList kept = removePlaced(record);
         outcome = {kept.isEmpty() ? MoveOutcome::Information : MoveOutcome::Critical,
-                   ToolText::tr("The last move was undone.") + QLatin1Char(' ') + cleanupNote(record, kept), false};
+                   ToolText::tr("The last move was undone.") + QLatin1Char(' ') + cleanupNote(record, kept, lends),
+                   false};
         if (!kept.isEmpty())
             return outcome;
         break;

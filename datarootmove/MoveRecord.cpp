@@ -54,6 +54,46 @@ bool readNumber(const QJsonObject& object, const char* key, uint64_t& value)
     return read;
 }
 
+// A lent item's path is kept as its bytes: a name below the top folders may be no UTF-8.
+QJsonArray lentToJson(const QList<PosixCopy::Lend>& lent)
+{
+    QJsonArray items;
+    for (const PosixCopy::Lend& lend : lent)
+        items.append(
+            QJsonObject{{QStringLiteral("path"), QString::fromLatin1(QByteArray::fromStdString(lend.path).toBase64())},
+                        {QStringLiteral("device"), numberText(lend.device)},
+                        {QStringLiteral("inode"), numberText(lend.inode)},
+                        {QStringLiteral("mode"), numberText(lend.mode)},
+                        {QStringLiteral("lent"), numberText(lend.lent)}});
+    return items;
+}
+
+bool lentFromJson(const QJsonValue& value, QList<PosixCopy::Lend>& lent)
+{
+    lent.clear();
+    for (const QJsonValue& entry : value.toArray()) {
+        const QJsonObject item = entry.toObject();
+        PosixCopy::Lend lend;
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        uint64_t mode = 0;
+        uint64_t lentMode = 0;
+        const auto path = QByteArray::fromBase64Encoding(item.value(QStringLiteral("path")).toString().toLatin1(),
+                                                         QByteArray::AbortOnBase64DecodingErrors);
+        if (!path || !path.decoded.startsWith('/') || path.decoded.contains('\0') ||
+            !readNumber(item, "device", device) || !readNumber(item, "inode", inode) ||
+            !readNumber(item, "mode", mode) || !readNumber(item, "lent", lentMode) || mode > 07777 || lentMode > 07777)
+            return false;
+        lend.path = path.decoded.toStdString();
+        lend.device = dev_t(device);
+        lend.inode = ino_t(inode);
+        lend.mode = mode_t(mode);
+        lend.lent = mode_t(lentMode);
+        lent.append(lend);
+    }
+    return true;
+}
+
 QJsonObject toJson(const MoveRecord& record)
 {
     QJsonArray placed;
@@ -73,7 +113,8 @@ QJsonObject toJson(const MoveRecord& record)
                        {QStringLiteral("stage"), int(record.stage)},
                        {QStringLiteral("copyBegan"), QString::number(record.copyBegan)},
                        {QStringLiteral("staging"), record.stagingPrefix},
-                       {QStringLiteral("placed"), placed}};
+                       {QStringLiteral("placed"), placed},
+                       {QStringLiteral("lent"), lentToJson(record.lent)}};
 }
 
 bool fromJson(const QJsonObject& object, MoveRecord& record)
@@ -104,7 +145,7 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
             return false;
         record.placed.append(placed);
     }
-    return true;
+    return lentFromJson(object.value(QStringLiteral("lent")), record.lent);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "compat/posix/AccessLend.h"
+
 // Where a move stood when its record was last written.
 enum class MoveStage : int {
     Copying = 1,
@@ -46,6 +48,8 @@ struct MoveRecord {
     FileTime copyBegan = 0;    // an original's file dated at or after this may have changed since it was copied
     QString stagingPrefix;     // the hidden name prefix the copies are built under in the new root
     QList<PlacedItem> placed;  // the copies given their own names, once known
+    // Access lent to an item and not yet known to be given back.
+    QList<PosixCopy::Lend> lent;
 };
 
 enum class RecordState { None, Read, Unreadable };

@@ -253,6 +253,30 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>Was das Verschieben in '%1' angelegt hatte, konnte nicht ganz entfernt werden: %2. Der Anwendungsdatenordner '%3' wurde nicht verändert; beim nächsten Start bietet BrivelDataRootMove an, den Rest zu entfernen.</translation>
     </message>
     <message>
+        <source>What the move had put into '%1' was removed.</source>
+        <translation>Was das Verschieben in '%1' angelegt hatte, wurde entfernt.</translation>
+    </message>
+    <message>
+        <source>Nothing else of the application data root '%1' was changed.</source>
+        <translation>Sonst wurde am Anwendungsdatenordner '%1' nichts verändert.</translation>
+    </message>
+    <message>
+        <source>What the move had put into '%1' could not all be removed: %2.</source>
+        <translation>Was das Verschieben in '%1' angelegt hatte, konnte nicht ganz entfernt werden: %2.</translation>
+    </message>
+    <message>
+        <source>Nothing else of the application data root '%1' was changed; the next start of BrivelDataRootMove offers to remove the rest.</source>
+        <translation>Sonst wurde am Anwendungsdatenordner '%1' nichts verändert; beim nächsten Start bietet BrivelDataRootMove an, den Rest zu entfernen.</translation>
+    </message>
+    <message>
+        <source>To copy %1, BrivelDataRootMove had lent their owner access to them; their own modes were given back.</source>
+        <translation>Um %1 zu kopieren, hatte BrivelDataRootMove dem Eigentümer Zugriff darauf geliehen; die eigenen Zugriffsrechte wurden wiederhergestellt.</translation>
+    </message>
+    <message>
+        <source>To copy %1, BrivelDataRootMove had lent their owner access to them and could not give their own modes back; check them.</source>
+        <translation>Um %1 zu kopieren, hatte BrivelDataRootMove dem Eigentümer Zugriff darauf geliehen und konnte die eigenen Zugriffsrechte nicht wiederherstellen; bitte prüfen Sie sie.</translation>
+    </message>
+    <message>
         <source>%1 documents could not be read and were left as they were; they still name the old application data root.</source>
         <translation>%1 Dokumente konnten nicht gelesen werden und blieben unverändert; sie nennen weiterhin den alten Anwendungsdatenordner.</translation>
     </message>

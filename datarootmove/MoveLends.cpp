@@ -1,0 +1,89 @@
+// Implements the move's lend book over its record, and the giving back of the lends a stopped
+// move's record holds, each only to the item lent while it still has the mode lent.
+#include "MoveLends.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include "ToolLog.h"
+#include "ToolText.h"
+
+namespace {
+
+bool sameLend(const PosixCopy::Lend& a, const PosixCopy::Lend& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.mode == b.mode && a.lent == b.lent;
+}
+
+QString modeText(mode_t mode)
+{
+    return QStringLiteral("%1").arg(uint(mode), 4, 8, QLatin1Char('0'));
+}
+
+}  // namespace
+
+int MoveLends::Lending(const PosixCopy::Lend& lend)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    record_.lent.append(lend);
+    if (writeMoveRecord(recordPath_, record_))
+        return 0;
+    record_.lent.removeLast();
+    return EIO;
+}
+
+void MoveLends::GivenBack(const PosixCopy::Lend& lend)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < record_.lent.size(); ++i) {
+        if (!sameLend(record_.lent.at(i), lend))
+            continue;
+        record_.lent.removeAt(i);
+        // One that stays noted is harmless: it is given back only where the mode lent is still there.
+        if (!writeMoveRecord(recordPath_, record_))
+            toolLog(ZvCore::BasicQtLogger::Warning,
+                    QStringLiteral("Cannot keep the record of the move in '%1'").arg(recordPath_));
+        return;
+    }
+}
+
+LendsGivenBack giveBackLends(MoveRecord& record)
+{
+    LendsGivenBack result;
+    for (const PosixCopy::Lend& lend : record.lent) {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(lend.path));
+        switch (PosixCopy::GiveBackNoted(lend)) {
+        case PosixCopy::GiveBackResult::GivenBack:
+            result.givenBack << path;
+            toolLog(ZvCore::BasicQtLogger::Info,
+                    QStringLiteral("The mode lent to '%1' was given back: %2").arg(path, modeText(lend.mode)));
+            break;
+        case PosixCopy::GiveBackResult::Changed:
+        case PosixCopy::GiveBackResult::Failed:
+            result.notGivenBack << QStringLiteral("'%1' (%2)").arg(path, modeText(lend.mode));
+            toolLog(ZvCore::BasicQtLogger::Warning,
+                    QStringLiteral("The mode lent to '%1' could not be given back: %2").arg(path, modeText(lend.mode)));
+            break;
+        case PosixCopy::GiveBackResult::WasBack:
+        case PosixCopy::GiveBackResult::Gone:
+            break;
+        }
+    }
+    record.lent.clear();
+    return result;
+}
+
+QString lendsNote(const LendsGivenBack& lends)
+{
+    QStringList parts;
+    if (!lends.givenBack.isEmpty())
+        parts << ToolText::tr("To copy %1, BrivelDataRootMove had lent their owner access to them; their own modes "
+                              "were given back.")
+                     .arg(quotedNames(lends.givenBack));
+    if (!lends.notGivenBack.isEmpty())
+        parts << ToolText::tr("To copy %1, BrivelDataRootMove had lent their owner access to them and could not give "
+                              "their own modes back; check them.")
+                     .arg(firstFew(lends.notGivenBack));
+    return parts.join(QLatin1Char(' '));
+}
