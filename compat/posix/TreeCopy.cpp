@@ -182,6 +182,9 @@ private:
         const int error = source.Open(level.From().Fd(), entry.name.c_str(), entry.type);
         if (error == ENOENT)
             return true;  // removed since it was listed
+        // A folder that may be listed but not searched (its owner lacks x) is what fails.
+        if (error == EACCES && faccessat(level.From().Fd(), "", X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0)
+            return Fail(error, sourcePath_, true);
         if (error != 0)
             return Fail(error, JoinPath(sourcePath_, entry.name), entry.type == DT_DIR);
         if (source.IsFolder())
