@@ -30,6 +30,7 @@
 #include "compat/kernlib/InstancesFactory.h"
 #include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveSteps.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 // The sanitizer suppression of the offscreen platform plugin lives in BrowseDataRootDialog_test.cpp.
@@ -212,6 +213,87 @@ TEST_F(MoveSteps, NamesOfOneFileInTwoCopiedFoldersStayOneFile)
     EXPECT_EQ(logs.st_ino, settings.st_ino);
     EXPECT_EQ(logs.st_nlink, 3u);
     EXPECT_EQ(ReadFile(newRoot + "/settings/shared.bin"), "one file");
+}
+
+// A second user owns folders on the way to the first copy of a file with two names, which is in
+// place in the new root while the other folder is copied. Swapping such a folder for a link to a
+// root-only folder, or for a folder of its own holding a file of that name, never makes the second
+// name a name of another file: it is made from that copy only, or becomes a copy of its own.
+TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    constexpr uid_t kOther = test_support::kNobody - 1;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    const std::string secret = folder / "secret";
+    ASSERT_EQ(::mkdir(secret.c_str(), 0700), 0);
+    for (const char* name : {"first.bin", "second.bin"})
+        test_support::WriteFile(secret + "/" + name, "root only", 0600);
+
+    struct Swapper : DRMFileHandler {
+        std::string newRoot, secret;
+        bool toLink = true;
+        QString* copiedFirst = nullptr;
+        QString firstName;
+        bool keepAlive(QString& name, QFileInfo& info, QDir& into, QString* text, void* context) override
+        {
+            if (name == QLatin1String("first.bin") || name == QLatin1String("second.bin")) {
+                if (firstName.isEmpty()) {
+                    firstName = name;
+                    *copiedFirst = name;
+                } else if (name != firstName) {
+                    // The first name's copy is in place: its folder is the second user's to swap.
+                    const std::string top = newRoot + (firstName == QLatin1String("first.bin") ? "/Logs" : "/settings");
+                    const std::string first = firstName.toStdString();
+                    EXPECT_EQ(test_support::RunInChild([&] {
+                                  if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
+                                      return 250;
+                                  if (::rename((top + "/sub").c_str(), (top + "/sub.moved").c_str()) != 0)
+                                      return 1;
+                                  if (toLink)
+                                      return ::symlink(secret.c_str(), (top + "/sub").c_str()) == 0 ? 0 : 2;
+                                  if (::mkdir((top + "/sub").c_str(), 0755) != 0)
+                                      return 3;
+                                  test_support::WriteFile(top + "/sub/" + first, "the other user's", 0644);
+                                  return 0;
+                              }),
+                              0);
+                }
+            }
+            return DRMFileHandler::keepAlive(name, info, into, text, context);
+        }
+    };
+    for (const bool toLink : {true, false}) {
+        SCOPED_TRACE(toLink ? "swapped for a link" : "swapped for a folder of the other user's");
+        ASSERT_EQ(
+            std::system(("rm -rf '" + newRoot + "' '" + oldRoot + "/Logs/sub' '" + oldRoot + "/settings/sub'").c_str()),
+            0);
+        ASSERT_EQ(::mkdir(newRoot.c_str(), 0755), 0);
+        WriteFile(oldRoot + "/Logs/sub/first.bin", "one file");
+        ASSERT_EQ(::mkdir((oldRoot + "/settings/sub").c_str(), 0755), 0);
+        ASSERT_EQ(::link((oldRoot + "/Logs/sub/first.bin").c_str(), (oldRoot + "/settings/sub/second.bin").c_str()), 0);
+        for (const char* owned : {"/Logs", "/Logs/sub", "/settings", "/settings/sub"})
+            ASSERT_EQ(::chown((oldRoot + owned).c_str(), kOther, kOther), 0) << owned;
+        ASSERT_EQ(::chmod(oldRoot.c_str(), 0755), 0);
+        QString copiedFirst;
+        const FileHandlerMaker maker = [&] {
+            auto handler = std::make_unique<Swapper>();
+            handler->newRoot = newRoot;
+            handler->secret = secret;
+            handler->toLink = toLink;
+            handler->copiedFirst = &copiedFirst;
+            return std::unique_ptr<DRMFileHandler>(std::move(handler));
+        };
+        ASSERT_TRUE(copyDataRoot(qOld(), qNew(), silent, nullptr, QString(), maker));
+        const std::string later = copiedFirst == QLatin1String("first.bin") ? newRoot + "/settings/sub/second.bin"
+                                                                            : newRoot + "/Logs/sub/first.bin";
+        EXPECT_EQ(ReadFile(later), "one file");
+        struct stat status;
+        for (const char* name : {"first.bin", "second.bin"}) {
+            ASSERT_EQ(::lstat((secret + "/" + name).c_str(), &status), 0);
+            EXPECT_EQ(status.st_nlink, 1u) << "a root-only file got a name in the new root";
+        }
+    }
 }
 
 std::string LinkText(const std::string& path)
