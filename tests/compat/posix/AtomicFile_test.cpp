@@ -5,12 +5,16 @@
 #include "compat/posix/AtomicFile.h"
 
 #include <dirent.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
@@ -117,6 +121,84 @@ TEST(AtomicFileTest, AReplacementInASetGroupFolderKeepsTheOldFilesGroup)
     EXPECT_EQ(ReadFile(target), "new");
     EXPECT_EQ(info.st_gid, 0u);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// An ACL in the kernel's attribute form: (tag, access, id) entries after the version.
+std::string Acl(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries)
+{
+    std::string bytes;
+    const auto put = [&bytes](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    put(uint32_t(2));
+    for (const auto& [tag, access, id] : entries) {
+        put(tag);
+        put(access);
+        put(id);
+    }
+    return bytes;
+}
+
+constexpr uint32_t kNoId = 0xFFFFFFFF;
+// user rw-, user 65533 rw-, group ---, mask rw-, other ---: the mode's group bits are the mask's.
+const std::string kNamedUserAcl =
+    Acl({{0x01, 6, kNoId}, {0x02, 6, 65533}, {0x04, 0, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}});
+// What a folder hands out: group r-x to the owning group and others.
+const std::string kHandedOutAcl =
+    Acl({{0x01, 7, kNoId}, {0x04, 5, kNoId}, {0x08, 5, 100}, {0x10, 5, kNoId}, {0x20, 5, kNoId}});
+
+// Every attribute of an item with its value, its owner, group and mode: what a replacement keeps.
+std::map<std::string, std::string> MetadataOf(const std::string& path)
+{
+    std::map<std::string, std::string> found;
+    char names[4096];
+    const ssize_t length = listxattr(path.c_str(), names, sizeof names);
+    for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1) {
+        char value[4096];
+        const ssize_t size = getxattr(path.c_str(), names + at, value, sizeof value);
+        found[names + at] = std::string(value, size_t(std::max<ssize_t>(size, 0)));
+    }
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0);
+    found["(owner group mode)"] =
+        std::to_string(info.st_uid) + " " + std::to_string(info.st_gid) + " " + std::to_string(info.st_mode & 07777);
+    return found;
+}
+
+// A file rewritten in place keeps its access ACL and user attributes, as a copy keeps them: the
+// owning group gets no access the mask would give it, nothing a folder hands out is added, and
+// only the contents change.
+TEST(AtomicFileTest, AReplacementKeepsTheOldFilesAclAndAttributes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file another owner";
+    struct Case {
+        const char* name;
+        bool acl;
+        bool folderHandsOut;
+    };
+    for (const Case& c :
+         {Case{"ACL and attributes", true, false}, Case{"the same in a folder that hands out an ACL", true, true},
+          Case{"attributes only, in a folder that hands out an ACL", false, true}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        if (c.folderHandsOut) {
+            ASSERT_EQ(setxattr(folder.Path().c_str(), "system.posix_acl_default", kHandedOutAcl.data(),
+                               kHandedOutAcl.size(), 0),
+                      0);
+        }
+        const std::string target = folder / "ticket.xml";
+        WriteFile(target, "<old/>", 0600);
+        ASSERT_EQ(chown(target.c_str(), 65533, 100), 0);
+        if (c.acl) {
+            ASSERT_EQ(
+                setxattr(target.c_str(), "system.posix_acl_access", kNamedUserAcl.data(), kNamedUserAcl.size(), 0), 0);
+        }
+        ASSERT_EQ(setxattr(target.c_str(), "user.note", "kept", 4, 0), 0);
+        ASSERT_EQ(setxattr(target.c_str(), "user.org.netatalk.Metadata", "\0\1\2", 3, 0), 0);
+        const auto before = MetadataOf(target);
+        ASSERT_EQ(PosixIO::WriteFileAtomically(target, "<new/>"), 0);
+        EXPECT_EQ(ReadFile(target), "<new/>");
+        EXPECT_EQ(MetadataOf(target), before);
+    }
 }
 
 }  // namespace
