@@ -95,6 +95,8 @@ struct Drive {
     QString language;  // the interface language; empty: none set
     bool recordSyncs = false;
     QString killAfterRename;  // the tool is killed right after its first rename to a path holding this
+    QString killAtModeOf;     // ... or right after the mode change of this item numbered killAtModeCount
+    int killAtModeCount = 0;
 };
 
 Drive typed(const QString& answer)
@@ -202,10 +204,12 @@ protected:
         environment.insert("BRIVEL_DATA_SERVICE_EXIT_DELAY_MS", "100");
         environment.insert("BRIVEL_DATA_SERVICE_MODE", drive.serviceMode);
         environment.insert("BRIVEL_DATA_SERVICE_RECORD", base + "/requests");
-        if (drive.recordSyncs || !drive.killAfterRename.isEmpty()) {
+        if (drive.recordSyncs || !drive.killAfterRename.isEmpty() || !drive.killAtModeOf.isEmpty()) {
             environment.insert("LD_PRELOAD", tooltest::reachableSyncRecorder());
             environment.insert("BRIVEL_SYNC_RECORD", base + "/syncs");
             environment.insert("BRIVEL_SYNC_KILL_AFTER", drive.killAfterRename);
+            environment.insert("BRIVEL_SYNC_KILL_AT_MODE_OF", drive.killAtModeOf);
+            environment.insert("BRIVEL_SYNC_KILL_AT_MODE_COUNT", QString::number(drive.killAtModeCount));
         }
         // The sanitized build's program passes over the offscreen plugin's own leak, and accepts
         // the recorder loaded before its runtime.
@@ -457,6 +461,57 @@ TEST_F(DataRootMoveTool, AKilledMoveIsUndoneAtTheNextStartWithQuestionsInTheUser
     EXPECT_EQ(tree(oldRoot), oldBefore);
     EXPECT_EQ(tree(newRoot), newBefore);
     EXPECT_EQ(settingsFolder(), oldRoot + "/settings");
+}
+
+// The copy lends the owner read access to an original it may not read. Killed right after the lend
+// or right after the give-back, the tool's own Undo leaves every original with its own mode, and
+// its message says what it gave back; where nothing was left lent, it says the old root is as it
+// was.
+TEST_F(DataRootMoveTool, AKillWhileAnOriginalIsLentIsUndoneWithItsModeGivenBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the tool as a user of its own, who may not read its own file";
+    struct Case {
+        const char* item;
+        mode_t mode;
+        int killAt;  // 1: the lend, 2: the give-back
+    };
+    const Case cases[] = {{"Logs/private.log", 0000, 1},
+                          {"Logs/private.log", 0000, 2},
+                          {"Logs/closed", 0300, 1},
+                          {"Logs/closed", 0300, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + (c.killAt == 1 ? ", killed once lent" : ", killed once given back"));
+        fresh();
+        writeText(oldRoot + "/Logs/private.log", "private");
+        writeText(oldRoot + "/Logs/closed/inner.log", "inner");
+        giveToTheTool(oldRoot + "/Logs");
+        const QString item = oldRoot + "/" + c.item;
+        ASSERT_EQ(::chmod(QFile::encodeName(item).constData(), c.mode), 0);
+        const QMap<QString, QByteArray> before = tree(oldRoot);
+        Drive killed;
+        killed.killAtModeOf = item;
+        killed.killAtModeCount = c.killAt;
+        ASSERT_EQ(runTool(killed).exitCode, -1);
+        ASSERT_TRUE(QFileInfo::exists(recordFile()));
+
+        const ToolRun undone = runTool();
+        EXPECT_EQ(undone.exitCode, 255);
+        const QString note =
+            c.killAt == 2 ? cleanedUp()
+                          : "What the move had put into '" + newRoot + "' was removed. To copy '" + item +
+                                "', BrivelDataRootMove had lent their owner access to them; their own modes were "
+                                "given back. Nothing else of the application data root '" +
+                                oldRoot + "' was changed.";
+        EXPECT_TRUE(QString::fromStdString(undone.output)
+                        .endsWith("information: Application data root: The last move was undone. " + note))
+            << undone.output;
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        EXPECT_EQ(tree(oldRoot), before);
+        EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    }
 }
 
 TEST_F(DataRootMoveTool, TheDataServiceEndsWithTheTool)

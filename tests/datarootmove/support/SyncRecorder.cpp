@@ -2,14 +2,18 @@
 // disk and when it renames or removes anything: each syncfs, fsync and fdatasync and each rename
 // and removal is appended as one line to the file BRIVEL_SYNC_RECORD names, then passed on. When
 // BRIVEL_SYNC_KILL_AFTER names a text, the first rename whose target holds it ends the program with
-// SIGKILL as soon as it is done: a kill at a known point of a removal.
+// SIGKILL as soon as it is done: a kill at a known point of a removal. When BRIVEL_SYNC_KILL_AT_MODE_OF
+// names a path, the mode change of that item numbered BRIVEL_SYNC_KILL_AT_MODE_COUNT (from 1) ends
+// the program the same way: a kill just after an owner's access was lent, or given back.
 #include <dlfcn.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -52,6 +56,25 @@ int renamed(int result, const std::string& target)
 {
     const char* text = std::getenv("BRIVEL_SYNC_KILL_AFTER");
     if (result == 0 && text != nullptr && *text != '\0' && target.find(text) != std::string::npos)
+        ::raise(SIGKILL);
+    return result;
+}
+
+// Where a path through /proc/self/fd leads.
+std::string resolved(const std::string& path)
+{
+    if (path.compare(0, 14, "/proc/self/fd/") != 0)
+        return path;
+    return pathOf(std::atoi(path.c_str() + 14));
+}
+
+// Passes a mode change's result on, after ending the program at the change waited for.
+int modeChanged(int result, const std::string& item)
+{
+    static int seen = 0;
+    const char* watched = std::getenv("BRIVEL_SYNC_KILL_AT_MODE_OF");
+    const char* count = std::getenv("BRIVEL_SYNC_KILL_AT_MODE_COUNT");
+    if (result == 0 && watched != nullptr && count != nullptr && item == watched && ++seen == std::atoi(count))
         ::raise(SIGKILL);
     return result;
 }
@@ -103,6 +126,23 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
     return renamed(next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(fromFolder, from,
                                                                                                 toFolder, to, flags),
                    pathAt(toFolder, to));
+}
+
+int chmod(const char* path, mode_t mode)
+{
+    const std::string item = resolved(pathAt(AT_FDCWD, path));
+    return modeChanged(next<int (*)(const char*, mode_t)>("chmod")(path, mode), item);
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    return modeChanged(next<int (*)(int, mode_t)>("fchmod")(fd, mode), pathOf(fd));
+}
+
+int fchmodat(int folder, const char* path, mode_t mode, int flags)
+{
+    const std::string item = resolved(pathAt(folder, path));
+    return modeChanged(next<int (*)(int, const char*, mode_t, int)>("fchmodat")(folder, path, mode, flags), item);
 }
 
 int unlink(const char* path)
