@@ -67,6 +67,8 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     written.stagingPrefix = kStagingPrefix + "abc-";
     written.placed = {{"tickets", 2049, 18446744073709551615ull, {5300, 18446744073709551614ull}, 2050, 7, {1, 2, 3}},
                       {"a \"quoted\" name", 1, 2, {}, 3, 4, {}}};
+    // A lent item's path is its bytes, whatever they are.
+    written.lent = {{"/data/old root/Logs/\xff\nname", 2049, 18446744073709551615ull, 0, 0400}};
     ASSERT_TRUE(writeMoveRecord(path(), written));
     MoveRecord read;
     ASSERT_EQ(readMoveRecord(path(), read), RecordState::Read);
@@ -85,6 +87,11 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.placed[0].copied.bytes, 2u);
     EXPECT_EQ(read.placed[0].copied.late, 3u);
     EXPECT_EQ(read.placed[1].name, "a \"quoted\" name");
+    ASSERT_EQ(read.lent.size(), 1);
+    EXPECT_EQ(read.lent[0].path, written.lent[0].path);
+    EXPECT_EQ(read.lent[0].inode, 18446744073709551615ull);
+    EXPECT_EQ(read.lent[0].mode, 0u);
+    EXPECT_EQ(read.lent[0].lent, 0400u);
 
     ASSERT_TRUE(removeMoveRecord(path()));
     EXPECT_EQ(readMoveRecord(path(), read), RecordState::None);
@@ -131,6 +138,11 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
         good + R"({"name":"a","device":"1","inode":"2","files":"3","bytes":"4","sourceDevice":"5",)"
                R"("sourceInode":"6","sourceFiles":"3","sourceBytes":"4"}]})",
         good + QByteArray(2 << 20, ' ') + "]}",
+        // A lend that names no absolute path (its bytes in base64), or no mode.
+        good + R"(],"lent":[{"path":"bG9ncw==","device":"1","inode":"2","mode":"0","lent":"256"}]})",
+        good + R"(],"lent":[{"path":"L2xvZ3M=!","device":"1","inode":"2","mode":"0","lent":"256"}]})",
+        good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"4096","lent":"256"}]})",
+        good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"0"}]})",
     };
     for (const QByteArray& text : cases) {
         writeText(path(), text);
