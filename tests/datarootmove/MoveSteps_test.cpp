@@ -31,6 +31,7 @@
 #include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveSteps.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ItemMetadata.h"
 #include "tests/support/TempFolder.h"
 
 // The sanitizer suppression of the offscreen platform plugin lives in BrowseDataRootDialog_test.cpp.
@@ -194,6 +195,41 @@ TEST_F(MoveSteps, MoveRewritesCopiedDocumentsAndRemovesOnlyWhatWasCopied)
         EXPECT_EQ(ReadFile(newRoot + "/Logs/a.txt"), "log");
         ASSERT_TRUE(QDir(qNew()).removeRecursively());
         ASSERT_TRUE(QDir(qOld()).removeRecursively());
+    }
+}
+
+// Tickets and flows rewritten in place keep their access ACL, user attributes, owner and mode: only
+// their contents change, also where their folder hands out a default ACL.
+TEST_F(MoveSteps, RewrittenDocumentsKeepTheirAclAndAttributes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the documents another owner";
+    const std::string acl = test_support::AclBytes({{0x01, 6, test_support::kNoAclId},
+                                                    {0x02, 6, 65533},
+                                                    {0x04, 0, test_support::kNoAclId},
+                                                    {0x10, 6, test_support::kNoAclId},
+                                                    {0x20, 4, test_support::kNoAclId}});
+    const std::string handedOut = test_support::AclBytes({{0x01, 7, test_support::kNoAclId},
+                                                          {0x04, 7, test_support::kNoAclId},
+                                                          {0x10, 7, test_support::kNoAclId},
+                                                          {0x20, 7, test_support::kNoAclId}});
+    ASSERT_TRUE(copyDataRoot(qOld(), qNew(), silent, nullptr));
+    ASSERT_EQ(
+        ::setxattr((newRoot + "/flows").c_str(), "system.posix_acl_default", handedOut.data(), handedOut.size(), 0), 0);
+    const std::vector<std::string> documents = {newRoot + "/tickets/jobA/t1.xml", newRoot + "/flows/f1.sflow"};
+    std::vector<std::map<std::string, std::string>> before;
+    for (const std::string& document : documents) {
+        ASSERT_EQ(::chown(document.c_str(), 65533, 100), 0);
+        ASSERT_EQ(::setxattr(document.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+        ASSERT_EQ(::setxattr(document.c_str(), "user.note", "kept", 4, 0), 0);
+        before.push_back(test_support::MetadataOf(document));
+    }
+    PassedOver passedOver;
+    ASSERT_TRUE(updateJobTickets(qOld(), qNew(), silent, &passedOver));
+    ASSERT_TRUE(updateFlows(qOld(), qNew(), silent, &passedOver));
+    for (size_t i = 0; i < documents.size(); ++i) {
+        EXPECT_EQ(ReadFile(documents[i]).find(oldRoot + "/"), std::string::npos) << documents[i];
+        EXPECT_EQ(test_support::MetadataOf(documents[i]), before[i]) << documents[i];
     }
 }
 

@@ -11,17 +11,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
 #include <string>
-#include <tuple>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ItemMetadata.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
+using test_support::AclBytes;
 using test_support::Exists;
+using test_support::kNoAclId;
+using test_support::MetadataOf;
 using test_support::ModeOf;
 using test_support::ReadFile;
 using test_support::TempFolder;
@@ -123,45 +124,12 @@ TEST(AtomicFileTest, AReplacementInASetGroupFolderKeepsTheOldFilesGroup)
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-// An ACL in the kernel's attribute form: (tag, access, id) entries after the version.
-std::string Acl(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries)
-{
-    std::string bytes;
-    const auto put = [&bytes](auto value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    put(uint32_t(2));
-    for (const auto& [tag, access, id] : entries) {
-        put(tag);
-        put(access);
-        put(id);
-    }
-    return bytes;
-}
-
-constexpr uint32_t kNoId = 0xFFFFFFFF;
 // user rw-, user 65533 rw-, group ---, mask rw-, other ---: the mode's group bits are the mask's.
 const std::string kNamedUserAcl =
-    Acl({{0x01, 6, kNoId}, {0x02, 6, 65533}, {0x04, 0, kNoId}, {0x10, 6, kNoId}, {0x20, 0, kNoId}});
+    AclBytes({{0x01, 6, kNoAclId}, {0x02, 6, 65533}, {0x04, 0, kNoAclId}, {0x10, 6, kNoAclId}, {0x20, 0, kNoAclId}});
 // What a folder hands out: group r-x to the owning group and others.
 const std::string kHandedOutAcl =
-    Acl({{0x01, 7, kNoId}, {0x04, 5, kNoId}, {0x08, 5, 100}, {0x10, 5, kNoId}, {0x20, 5, kNoId}});
-
-// Every attribute of an item with its value, its owner, group and mode: what a replacement keeps.
-std::map<std::string, std::string> MetadataOf(const std::string& path)
-{
-    std::map<std::string, std::string> found;
-    char names[4096];
-    const ssize_t length = listxattr(path.c_str(), names, sizeof names);
-    for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1) {
-        char value[4096];
-        const ssize_t size = getxattr(path.c_str(), names + at, value, sizeof value);
-        found[names + at] = std::string(value, size_t(std::max<ssize_t>(size, 0)));
-    }
-    struct stat info {};
-    EXPECT_EQ(stat(path.c_str(), &info), 0);
-    found["(owner group mode)"] =
-        std::to_string(info.st_uid) + " " + std::to_string(info.st_gid) + " " + std::to_string(info.st_mode & 07777);
-    return found;
-}
+    AclBytes({{0x01, 7, kNoAclId}, {0x04, 5, kNoAclId}, {0x08, 5, 100}, {0x10, 5, kNoAclId}, {0x20, 5, kNoAclId}});
 
 // A file rewritten in place keeps its access ACL and user attributes, as a copy keeps them: the
 // owning group gets no access the mask would give it, nothing a folder hands out is added, and
