@@ -4,6 +4,8 @@
 // each stage recorded on disk first; and the finishing or undoing of a move found stopped.
 #include "DataRootMove.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -489,8 +491,13 @@ MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction actio
         removePlaced(record, false);
         // The record goes only once the old root holds nothing of the move.
         outcome = removeMovedItems(current, progress, FileHandlerMaker(), recordPath, QString(), false);
-        if (!lends.isEmpty())
-            outcome.text += QStringLiteral("\n\n") + lendsNote(lends);
+        // What the removal took away needs no word.
+        LendsGivenBack left = lends;
+        left.givenBack.erase(std::remove_if(left.givenBack.begin(), left.givenBack.end(),
+                                            [](const QString& path) { return !inspect(path).exists(); }),
+                             left.givenBack.end());
+        if (!left.isEmpty())
+            outcome.text += QStringLiteral("\n\n") + lendsNote(left);
         return outcome;
     }
     case StoppedMoveAction::Undo: {

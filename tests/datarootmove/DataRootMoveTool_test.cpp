@@ -497,12 +497,13 @@ TEST_F(DataRootMoveTool, AKillWhileAnOriginalIsLentIsUndoneWithItsModeGivenBack)
 
         const ToolRun undone = runTool();
         EXPECT_EQ(undone.exitCode, 255);
-        const QString note =
-            c.killAt == 2 ? cleanedUp()
-                          : "What the move had put into '" + newRoot + "' was removed. To copy '" + item +
-                                "', BrivelDataRootMove had lent their owner access to them; their own modes were "
-                                "given back. Nothing else of the application data root '" +
-                                oldRoot + "' was changed.";
+        const QString note = c.killAt == 2
+                                 ? cleanedUp()
+                                 : "What the move had put into '" + newRoot +
+                                       "' was removed. BrivelDataRootMove had lent their owner access to '" + item +
+                                       "' to copy or remove them; their own modes were given back. Nothing else of the "
+                                       "application data root '" +
+                                       oldRoot + "' was changed.";
         EXPECT_TRUE(QString::fromStdString(undone.output)
                         .endsWith("information: Application data root: The last move was undone. " + note))
             << undone.output;
