@@ -15,7 +15,7 @@ using test_support::TempFolderTest;
 class PUNIXSafeSaveTest : public TempFolderTest {};
 
 // A user who may replace a file of another owner cannot give the replacement that owner's group,
-// so the group loses its access instead of handing it to the user's own group.
+// so the group keeps only what anybody may do instead of handing more to the user's own group.
 TEST_F(PUNIXSafeSaveTest, ReplacementOfAnotherOwnersFileDropsGroupAccess)
 {
     if (geteuid() != 0)
@@ -36,7 +36,7 @@ TEST_F(PUNIXSafeSaveTest, ReplacementOfAnotherOwnersFileDropsGroupAccess)
     struct stat info;
     ASSERT_EQ(stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, test_support::kNobody);
-    EXPECT_EQ(info.st_mode & 07777, 0604u) << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(info.st_mode & 07777, 0644u) << std::oct << (info.st_mode & 07777);
 }
 
 }  // namespace
