@@ -16,7 +16,7 @@ class PUNIXSafeSaveTest : public TempFolderTest {};
 
 // A user who may replace a file of another owner cannot give the replacement that owner's group,
 // so the group keeps only what anybody may do instead of handing more to the user's own group.
-TEST_F(PUNIXSafeSaveTest, ReplacementOfAnotherOwnersFileDropsGroupAccess)
+TEST_F(PUNIXSafeSaveTest, ReplacementOfAnotherOwnersFileNarrowsGroupAccess)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to make a file of another owner and to become another user";

@@ -90,7 +90,7 @@ TEST(AtomicFileTest, FailuresAndDiscardsLeaveTheTargetAndNoSibling)
 
 // A writer that cannot give the file its group back cuts the group's access to what anybody may
 // do, as a copy does, so the replacement is never more open than the file was.
-TEST(AtomicFileTest, AReplacementWhoseGroupCannotBeKeptLosesTheGroupsAccess)
+TEST(AtomicFileTest, AReplacementWhoseGroupCannotBeKeptNarrowsTheGroupsAccess)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to act as a second user";
