@@ -534,8 +534,8 @@ int Source::OpenForMetadata(const std::string& path)
 
 // A file or folder found through a path-only look is opened for reading: the very item, through
 // its /proc entry, or where that is missing by its name again, checked to be the same item. Where
-// its owner may not read it, the owner's read access is lent for the open only and given back at
-// once, as the copy operations of the file handler always did.
+// its owner may not read it, the owner's read access is lent for the open only (noted first in the
+// lend book in use, so that a kill in between leaves a note) and given back at once.
 int Source::OpenForReading(int folder, const char* name)
 {
     const bool isFolder = S_ISDIR(status_.stx_mode);
