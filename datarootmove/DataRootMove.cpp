@@ -511,6 +511,9 @@ MoveOutcome resolveStoppedMove(const MoveRecord& record, StoppedMoveAction actio
     }
     case StoppedMoveAction::None:
         outcome = {MoveOutcome::Warning, describeStoppedMove(record, action, storedFolder), false};
+        // The record goes now: what was lent goes back with it, and is named.
+        if (!lends.isEmpty())
+            outcome.text += QStringLiteral("\n\n") + lendsNote(lends);
         break;
     }
     if (!removeMoveRecord(recordPath))

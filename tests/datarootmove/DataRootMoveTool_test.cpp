@@ -466,7 +466,8 @@ TEST_F(DataRootMoveTool, AKilledMoveIsUndoneAtTheNextStartWithQuestionsInTheUser
 // The copy lends the owner read access to an original it may not read. Killed right after the lend
 // or right after the give-back, the tool's own Undo leaves every original with its own mode, and
 // its message says what it gave back; where nothing was left lent, it says the old root is as it
-// was.
+// was. A stopped move whose record is only discarded (the store names neither root) gives back
+// what it lent all the same, and says so.
 TEST_F(DataRootMoveTool, AKillWhileAnOriginalIsLentIsUndoneWithItsModeGivenBack)
 {
     if (::geteuid() != 0)
@@ -475,11 +476,13 @@ TEST_F(DataRootMoveTool, AKillWhileAnOriginalIsLentIsUndoneWithItsModeGivenBack)
         const char* item;
         mode_t mode;
         int killAt;  // 1: the lend, 2: the give-back
+        bool storeElsewhere = false;
     };
     const Case cases[] = {{"Logs/private.log", 0000, 1},
                           {"Logs/private.log", 0000, 2},
                           {"Logs/closed", 0300, 1},
-                          {"Logs/closed", 0300, 2}};
+                          {"Logs/closed", 0300, 2},
+                          {"Logs/private.log", 0000, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.item) + (c.killAt == 1 ? ", killed once lent" : ", killed once given back"));
         fresh();
@@ -495,18 +498,25 @@ TEST_F(DataRootMoveTool, AKillWhileAnOriginalIsLentIsUndoneWithItsModeGivenBack)
         ASSERT_EQ(runTool(killed).exitCode, -1);
         ASSERT_TRUE(QFileInfo::exists(recordFile()));
 
-        const ToolRun undone = runTool();
-        EXPECT_EQ(undone.exitCode, 255);
-        const QString note = c.killAt == 2
-                                 ? cleanedUp()
-                                 : "What the move had put into '" + newRoot +
-                                       "' was removed. BrivelDataRootMove had lent their owner access to '" + item +
-                                       "' to copy or remove them; their own modes were given back. Nothing else of the "
-                                       "application data root '" +
-                                       oldRoot + "' was changed.";
-        EXPECT_TRUE(QString::fromStdString(undone.output)
-                        .endsWith("information: Application data root: The last move was undone. " + note))
-            << undone.output;
+        const QString givenBack = "BrivelDataRootMove had lent their owner access to '" + item +
+                                  "' to copy or remove them; their own modes were given back.";
+        if (c.storeElsewhere) {
+            setSettingsFolder(base + "/elsewhere/settings");
+            const ToolRun discarded = runTool();
+            EXPECT_TRUE(QString::fromStdString(discarded.output)
+                            .endsWith("The record of that move is discarded.\n\n" + givenBack))
+                << discarded.output;
+        } else {
+            const ToolRun undone = runTool();
+            EXPECT_EQ(undone.exitCode, 255);
+            const QString note = c.killAt == 2
+                                     ? cleanedUp()
+                                     : "What the move had put into '" + newRoot + "' was removed. " + givenBack +
+                                           " Nothing else of the application data root '" + oldRoot + "' was changed.";
+            EXPECT_TRUE(QString::fromStdString(undone.output)
+                            .endsWith("information: Application data root: The last move was undone. " + note))
+                << undone.output;
+        }
         struct stat status {};
         ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, c.mode);
