@@ -372,6 +372,8 @@ TEST_F(DataRootMoveRun, AFailureInAnyStepLeavesTheOldRootAndTheStoreAsTheyWere)
          [&] { return rootOwned(oldRoot + "/Logs/log0.txt", QFile::ReadOwner | QFile::WriteOwner); },
          "Failed to copy data root: "},
         {"copy: a full disk", [this] { return mountSmallNewRoot(); }, "Failed to copy data root: "},
+        {"copy: a new root the user cannot write", [&] { return rootOwned(newRoot, readOnly); },
+         "Failed to copy data root: "},
         // Every document that could not be rewritten is named, by its path in the old root, with why.
         {"tickets: a job folder the user cannot write",
          [&] { return rootOwned(oldRoot + "/tickets/job00001", readOnly); },
