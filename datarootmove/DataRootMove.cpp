@@ -388,7 +388,8 @@ QString DataRootMove::updateSettings()
 {
     const QString settingsFile = settingsFileOf(newRoot_);
     ZvCore::SaveFailure why;
-    const QString refusal = settingsFileRefusal(updateSettingsFile(settingsFile, oldRoot_, newRoot_, &why), settingsFile, why);
+    const QString refusal =
+        settingsFileRefusal(updateSettingsFile(settingsFile, oldRoot_, newRoot_, &why), settingsFile, why);
     if (!refusal.isEmpty())
         return refusal;
     // Its copy holds other bytes now: the removal checks it against these.

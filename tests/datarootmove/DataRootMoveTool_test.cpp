@@ -330,6 +330,23 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
          {},
          unreadableRecord,
          {}},
+        // Anybody could rename the new root away and put a folder of their own in its place. Last, as
+        // the folder above both roots stays open until the end.
+        {"a new root in a folder every user may change",
+         [] { ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7777))); },
+         {},
+         dialog + "Folder '" + newRoot + "' lies in '" + base +
+             "/roots', which every user of this computer can change. Please, choose another folder",
+         {}},
+        {"a link to such a new root",
+         [] {
+             ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7777)));
+             ASSERT_TRUE(QFile::link(newRoot, base + "/alias"));
+         },
+         typed(base + "/alias"),
+         dialog + "Folder '" + base + "/alias' lies in '" + base +
+             "/roots', which every user of this computer can change. Please, choose another folder",
+         {}},
     };
     for (const Case& c : cases) {
         fresh();
@@ -350,6 +367,7 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
         EXPECT_EQ(settingsFolder(), storedBefore) << c.name;
         EXPECT_EQ(QFileInfo::exists(recordFile()), c.output == unreadableRecord) << c.name;
     }
+    ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7755)));
 }
 
 TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
@@ -732,6 +750,70 @@ TEST_F(DataRootMoveTool, DocumentsKeepWhatFollowsTheOldRootAndThoseThatCannotBeR
         EXPECT_TRUE(tree(newRoot).isEmpty()) << c.name;
         EXPECT_EQ(settingsFolder(), oldRoot + "/settings") << c.name;
         EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
+    }
+}
+
+// A value that a reader may still read as the old root once the move rewrote the document (beside
+// a reference nobody can resolve, or given by the document type as a default) stops the move: the
+// document is named with why, and the old root stays. The settings file counts in its data-root
+// preference, the rest of it being the server's own.
+TEST_F(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRootIsNamedAndTheOldRootKept)
+{
+    const QByteArray external = "<!DOCTYPE {E} SYSTEM \"absent.dtd\">\n";
+    struct Form {
+        const char* name;
+        QByteArray doctype;  // "{E}" stands for the document element
+        QByteArray inside;   // "{R}" for the old root
+    };
+    const Form forms[] = {
+        {"a reference right after the root", external, "<p>{R}&ext;</p>"},
+        {"a reference right before the root", external, "<p>&ext;{R}/x</p>"},
+        {"an attribute beginning with a reference", external, "<p a=\"&ext;{R}/y\"/>"},
+        {"an attribute default", "<!DOCTYPE {E} [<!ATTLIST p a CDATA \"{R}/d\">]>\n", "<p/>"},
+    };
+    const QString why = "once rewritten, a value in it could still be read as a path in the old application data root";
+    const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
+    const auto rooted = [](QByteArray text, const QByteArray& element) {
+        return text.replace("{E}", element).replace("{R}", oldRoot.toUtf8());
+    };
+    for (const Form& form : forms) {
+        for (const char* kind : {"ticket", "flow", "settings"}) {
+            SCOPED_TRACE(std::string(kind) + ": " + form.name);
+            fresh();
+            QString path;
+            QString refusal;
+            if (QByteArray(kind) == "ticket") {
+                path = oldRoot + "/tickets/job00001/held.xml";
+                writeText(path, rooted(form.doctype + "<JobTicket>" + form.inside + "</JobTicket>\n", "JobTicket"));
+                refusal = "Failed to update job tickets: 1 documents cannot be rewritten: '" + path + "' (" + why +
+                          ")\n\n" + cleanedUp();
+            } else if (QByteArray(kind) == "flow") {
+                path = oldRoot + "/flows/held.sflow";
+                writeText(path, rooted(form.doctype + "<Flow version=\"12\">" + form.inside + "</Flow>\n", "Flow"));
+                refusal = "Failed to update flows: 1 documents cannot be rewritten: '" + path + "' (" + why + ")\n\n" +
+                          cleanedUp();
+            } else {
+                // In the data-root preference, beside its value, which is replaced as a whole.
+                path = settingsFile;
+                writeText(path, rooted(form.doctype +
+                                           "<Settings><Group name=\"ApplicationData\"><UserPreference "
+                                           "QSettingsKey=\"ApplicationData/ApplicationDataRoot\">{R}" +
+                                           form.inside + "</UserPreference></Group></Settings>\n",
+                                       "Settings"));
+                refusal = "Failed to save settings file '" + path + "': " + why;
+            }
+            giveToTheTool(oldRoot);
+            const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+            const ToolRun result = runTool();
+            EXPECT_EQ(result.exitCode, 255);
+            EXPECT_EQ(result.output, (kError + refusal).toStdString());
+            EXPECT_TRUE(tree(oldRoot) == oldBefore);
+            EXPECT_TRUE(tree(newRoot).isEmpty());
+            EXPECT_EQ(settingsFolder().toStdString(), (oldRoot + "/settings").toStdString());
+            EXPECT_FALSE(QFileInfo::exists(recordFile()));
+            // The settings file is tried before the data service is told anything.
+            EXPECT_EQ(requests().isEmpty(), path == settingsFile);
+        }
     }
 }
 
