@@ -5,9 +5,11 @@
 // move record are looked at. The checks and steps on their own are tested without the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QSettings>
 #include <QTextCodec>
 
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -633,6 +636,102 @@ TEST_F(DataRootMoveTool, FinishRemovesNothingWhileEitherRootIsNotAsTheMoveLeftIt
         EXPECT_FALSE(QFileInfo::exists(oldRoot)) << c.name;
         EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
         tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+    }
+}
+
+// Sets the file's access and modification times; false when it cannot.
+bool setTimes(const QString& path, const timespec& accessed, const timespec& modified)
+{
+    const timespec times[2] = {accessed, modified};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Dates the file a day ahead of the clock, as a restore from a machine whose clock ran ahead does.
+bool dateAhead(const QString& path)
+{
+    const timespec ahead{::time(nullptr) + 24 * 60 * 60, 123456789};
+    return setTimes(path, ahead, ahead);
+}
+
+// Rewrites the file at its size and puts its times back, as cp -p, rsync -t and tar x do.
+bool rewriteWithTimesPutBack(const QString& path)
+{
+    struct stat before;
+    return ::stat(QFile::encodeName(path).constData(), &before) == 0 && tooltest::rewriteInPlace(path) &&
+           setTimes(path, before.st_atim, before.st_mtim);
+}
+
+// Between a kill at the start of the removal and Finish, each original file is judged on its own,
+// at least by its size and modification time and by the time the kernel alone sets, dated ahead of
+// the clock or not: Finish removes nothing and names the original. What the removal itself does (a
+// folder set aside, a name of a file of several names gone) still finishes.
+TEST_F(DataRootMoveTool, FinishRemovesNoOriginalChangedSinceTheMoveCheckedIt)
+{
+    const QString logs = oldRoot + "/Logs/";
+    struct Case {
+        const char* name;
+        std::function<bool()> before;  // before the move
+        std::function<bool()> change;  // between the kill and Finish
+        bool finishes;
+    };
+    const Case cases[] = {
+        {"a file dated ahead rewritten at its size", [&] { return dateAhead(logs + "log1.txt"); },
+         [&] { return tooltest::rewriteInPlace(logs + "log1.txt"); }, false},
+        {"a file dated ahead shrunk", [&] { return dateAhead(logs + "log1.txt"); },
+         [&] { return QFile::resize(logs + "log1.txt", 100); }, false},
+        {"a file dated ahead gone and another rewritten at its size", [&] { return dateAhead(logs + "log1.txt"); },
+         [&] { return QFile::remove(logs + "log1.txt") && tooltest::rewriteInPlace(logs + "log2.txt"); }, false},
+        {"a file rewritten at its size, its times put back", [] { return true; },
+         [&] { return rewriteWithTimesPutBack(logs + "log1.txt"); }, false},
+        {"a file dated ahead rewritten at its size, its times put back", [&] { return dateAhead(logs + "log1.txt"); },
+         [&] { return rewriteWithTimesPutBack(logs + "log1.txt"); }, false},
+        {"the original set aside, then a file in it rewritten, its times put back", [] { return true; },
+         [&] {
+             return QDir().rename(oldRoot + "/Logs", oldRoot + "/.~#~_del_Logs") &&
+                    rewriteWithTimesPutBack(oldRoot + "/.~#~_del_Logs/log1.txt");
+         },
+         false},
+        // As a removal killed part-way leaves it.
+        {"set aside, and one name of a file of two names gone",
+         [&] { return ::link(QFile::encodeName(logs + "log1.txt"), QFile::encodeName(logs + "log1.second")) == 0; },
+         [&] {
+             return QDir().rename(oldRoot + "/Logs", oldRoot + "/.~#~_del_Logs") &&
+                    QFile::remove(oldRoot + "/.~#~_del_Logs/log1.second") &&
+                    QFile::remove(oldRoot + "/.~#~_del_Logs/log2.txt");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        ASSERT_TRUE(c.before());
+        giveToTheTool(oldRoot);
+        ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
+        ASSERT_EQ(settingsFolder().toStdString(), (newRoot + "/settings").toStdString());
+        ASSERT_TRUE(c.change());
+        const QMap<QString, QByteArray> changed = tree(oldRoot);
+        const ToolRun finish = runTool();
+        if (c.finishes) {
+            EXPECT_EQ(finish.exitCode, 0);
+            EXPECT_EQ(
+                finish.output,
+                (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
+            EXPECT_FALSE(QFileInfo::exists(oldRoot));
+            EXPECT_FALSE(QFileInfo::exists(recordFile()));
+            continue;
+        }
+        EXPECT_EQ(finish.exitCode, 255);
+        EXPECT_EQ(finish.output,
+                  (finishQuestion(oldRoot, newRoot) +
+                   "warning: Application data root: The settings name the new application data root '" + newRoot +
+                   "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot +
+                   "': 'Logs' in '" + oldRoot +
+                   "' are not as the move left them. Check them before Brivel starts; the next start of "
+                   "BrivelDataRootMove offers to finish the move again")
+                      .toStdString());
+        EXPECT_TRUE(tree(oldRoot) == changed);
+        EXPECT_TRUE(QFileInfo::exists(recordFile()));
+        EXPECT_TRUE(tree(newRoot).contains("Logs/log1.txt"));
     }
 }
 
