@@ -7,6 +7,7 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <vector>
 
 namespace ZvCore {
@@ -25,10 +26,7 @@ public:
         reset();
     }
 
-    void reset()
-    {
-        states_.assign(1, 0);
-    }
+    void reset() { states_.assign(1, 0); }
 
     void text(QStringView text)
     {
@@ -46,10 +44,7 @@ public:
             states_.push_back(past_);
     }
 
-    bool readsAsRoot() const
-    {
-        return !states_.empty() && (states_.back() == past_ || states_.back() == past_ - 1);
-    }
+    bool readsAsRoot() const { return !states_.empty() && (states_.back() == past_ || states_.back() == past_ - 1); }
 
 private:
     void character(QChar c)
@@ -113,6 +108,49 @@ struct OpenElement {
 };
 
 }  // namespace
+
+bool mayReadAsRoot(QStringView text, const QString& root)
+{
+    QString from = root;
+    while (from.endsWith(QLatin1Char('/')))
+        from.chop(1);
+    // White space reads otherwise in attribute values and at line ends: such a root is read.
+    if (from.isEmpty())
+        return false;
+    if (std::any_of(from.begin(), from.end(), [](QChar c) { return c.isSpace(); }) || text.contains(QLatin1Char('&')) ||
+        text.contains(QLatin1String("<!DOCTYPE")))
+        return true;
+    // Without references every value is its characters, split only by markup that a run reads across.
+    static const struct {
+        QLatin1String open;
+        QLatin1String close;
+    } kSkipped[] = {{QLatin1String("<!--"), QLatin1String("-->")},
+                    {QLatin1String("<?"), QLatin1String("?>")},
+                    {QLatin1String("<![CDATA["), QLatin1String("")},
+                    {QLatin1String("]]>"), QLatin1String("")}};
+    QString read;
+    read.reserve(text.size());
+    int plain = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('<') && text.at(i) != QLatin1Char(']'))
+            continue;
+        for (const auto& skipped : kSkipped) {
+            if (!text.mid(i).startsWith(skipped.open))
+                continue;
+            int end = i + skipped.open.size();
+            if (skipped.close.size() > 0) {
+                const int close = text.indexOf(skipped.close, end);
+                end = close < 0 ? text.size() : close + skipped.close.size();
+            }
+            read.append(text.mid(plain, i - plain));
+            plain = end;
+            i = end - 1;
+            break;
+        }
+    }
+    read.append(text.mid(plain));
+    return read.contains(from);
+}
 
 OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, int element)
 {

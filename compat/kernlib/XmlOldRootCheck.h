@@ -21,4 +21,9 @@ enum class OldRootReading {
 // count.
 OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, int element = -1);
 
+// A quick look at a document's text, decoded as its bytes are: false only where no value of it can
+// read as `root` or a path below it, because it holds no reference, no document type, and not the
+// root's characters once comments, processing instructions and section marks are taken out.
+bool mayReadAsRoot(QStringView text, const QString& root);
+
 }  // namespace ZvCore

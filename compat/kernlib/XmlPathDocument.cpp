@@ -428,6 +428,9 @@ QByteArray XmlPathDocument::bytesToStore(SaveFailure* why) const
     for (const QString& root : movedFrom_) {
         if (bytes.isEmpty())
             break;
+        // The text form's text is what its bytes read as: most documents are passed by a look at it.
+        if (form_ == Form::Text && !mayReadAsRoot(source_.text(), root))
+            continue;
         switch (findOldRootReading(bytes, root, movedFromElement_)) {
         case OldRootReading::None:
             continue;

@@ -34,8 +34,14 @@ TEST(OldRootReading, CountsEveryWayAReaderMayStillReadTheRoot)
          OldRootReading::Found},
         {"not well-formed", "<t>/new", -1, OldRootReading::Unreadable},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(findOldRootReading(c.document, "/old/root/", c.element), c.found) << c.name;
+        // The quick look passes over no document the whole reading would find.
+        if (c.found == OldRootReading::Found) {
+            EXPECT_TRUE(ZvCore::mayReadAsRoot(QString::fromUtf8(c.document), "/old/root/")) << c.name;
+        }
+    }
+    EXPECT_FALSE(ZvCore::mayReadAsRoot(QStringLiteral("<t a='/new/x'><!-- /old/root -->/new</t>"), "/old/root"));
 }
 
 }  // namespace
