@@ -31,8 +31,8 @@ constexpr FileTime kNanosecondsPerSecond = 1000000000;
 constexpr int kLongestTickWaits = 1000;
 constexpr timespec kTickWait{0, 100000};
 
-// The files of several names the record keeps at most, so that it stays far below its largest size;
-// a file beyond them whose other name goes is taken for changed.
+// The files of several names the record keeps at most, in all its items, so that it stays far below
+// its largest size; a file beyond them whose other name goes is taken for changed.
 constexpr int kMostLinkedFiles = 4096;
 
 // A file the kernel dates at or after the time a walk looks from.
@@ -223,11 +223,13 @@ HeldAndCopied takeFigures(MoveRecord& record)
                 written[i] = writtenSince(originals.at(i), record.copyBegan, copied[i], linked[i]);
         });
     HeldAndCopied found;
+    int linkedLeft = kMostLinkedFiles;
     for (int i = 0; i < count; ++i) {
         PlacedItem& item = record.placed[i];
         item.held = held[i];
         item.copied = copied[i];
-        item.linked = linked[i];
+        item.linked = linked[i].mid(0, linkedLeft);
+        linkedLeft -= item.linked.size();
         // A copy lacks nothing its original holds; the rewritten documents changed only sizes.
         if (!sameIdentity(inspect(copies.at(i)), item.device, item.inode) || item.held.files < item.copied.files)
             found.copiesChanged << item.name;
