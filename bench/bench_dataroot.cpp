@@ -20,6 +20,9 @@
 // before it removed theirs. BM_CopyStepAlone runs the copy step once with nothing else in the
 // process, for `strace -c` (filter to it with --benchmark_filter).
 //
+// BM_FinishCheckBesideFind times the check Finish makes of both roots before it removes anything,
+// beside find looking at every entry of both.
+//
 // BM_WholeProgram times the whole program (the tool as its tests build it, answered by the scripted
 // driver) from the click on Move to the result box, data service included, at 1,000 jobs.
 #include <benchmark/benchmark.h>
@@ -28,6 +31,7 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -48,6 +52,7 @@
 #include "datarootmove/DataRootMove.h"
 #include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveSteps.h"
+#include "datarootmove/PlacedItems.h"
 
 namespace {
 
@@ -242,6 +247,53 @@ void BM_StepRemoveBesideRm(benchmark::State& state)
     StepBenchmark(state, {ResetRoots, RemoveWithTheTool, RemoveWithRm});
 }
 
+// The record Finish checks the roots against: the old root copied to the new one as step 1 leaves
+// it, its figures taken as the move takes them before the settings switch.
+MoveRecord finishRecord;
+
+bool ResetStoppedMove(int64_t jobs)
+{
+    if (!ResetRoots(jobs) || !std::filesystem::remove(NewRoot()) || !Run({"cp", "-a", OldRoot(), NewRoot()}))
+        return false;
+    finishRecord = MoveRecord();
+    finishRecord.oldRoot = QString::fromStdString(OldRoot());
+    finishRecord.newRoot = QString::fromStdString(NewRoot());
+    finishRecord.copyBegan = fileClockTick();
+    for (const QString& name : namesToCopy(finishRecord.oldRoot)) {
+        struct stat copy;
+        struct stat original;
+        if (::lstat(QFile::encodeName(finishRecord.newRoot + "/" + name).constData(), &copy) != 0 ||
+            ::lstat(QFile::encodeName(finishRecord.oldRoot + "/" + name).constData(), &original) != 0)
+            return false;
+        PlacedItem item;
+        item.name = name;
+        item.device = uint64_t(copy.st_dev);
+        item.inode = uint64_t(copy.st_ino);
+        item.sourceDevice = uint64_t(original.st_dev);
+        item.sourceInode = uint64_t(original.st_ino);
+        finishRecord.placed.append(item);
+    }
+    const HeldAndCopied found = takeFigures(finishRecord);
+    return found.copiesChanged.isEmpty() && found.originalsChanged.isEmpty() && Run({"sync"});
+}
+
+bool CheckWithTheTool()
+{
+    return placedDifferences(finishRecord).isEmpty();
+}
+
+// Every entry of both roots looked at once: what any check of them before a removal pays at least.
+bool CheckWithFind()
+{
+    return Run({"/bin/sh", "-c", "find \"$1\" \"$2\" -printf '%s %T@ %C@\\n' >/dev/null", "sh", OldRoot(), NewRoot()});
+}
+
+// The check Finish makes of both roots before it removes anything, beside find stating every entry.
+void BM_FinishCheckBesideFind(benchmark::State& state)
+{
+    StepBenchmark(state, {ResetStoppedMove, CheckWithTheTool, CheckWithFind});
+}
+
 void BM_CopyStepAlone(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -396,6 +448,7 @@ STEP_BENCHMARK(BM_StepCopyBesideCp);
 STEP_BENCHMARK(BM_StepRewriteBesideSed);
 STEP_BENCHMARK(BM_StepRemoveBesideRm);
 STEP_BENCHMARK(BM_MoveBesideSyncedPipeline);
+STEP_BENCHMARK(BM_FinishCheckBesideFind);
 BENCHMARK(BM_CopyStepAlone)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_WholeProgram)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

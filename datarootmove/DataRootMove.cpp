@@ -345,11 +345,14 @@ QString DataRootMove::copy()
         return QString();
     if (copyReport_.error.isEmpty())
         return ToolText::tr("Failed to copy data root");
-    // The copy is built under working names of the move's own; the user knows the folder by its name.
+    // The copy is built under working names of the move's own; the user knows the folder by its name
+    // in the new root, whether the error names it by its path or by its name alone.
     const QString root = newRoot_ + QLatin1Char('/');
     QString error = copyReport_.error;
-    error.replace(root + kCopyInProgressPrefix + record_.stagingPrefix, root);
-    error.replace(root + record_.stagingPrefix, root);
+    for (const QString& working : {kCopyInProgressPrefix + record_.stagingPrefix, record_.stagingPrefix}) {
+        error.replace(root + working, root);
+        error.replace(working, root);
+    }
     return ToolText::tr("Failed to copy data root: %1").arg(error);
 }
 
@@ -404,7 +407,8 @@ QString DataRootMove::updateSettings()
 {
     const QString settingsFile = settingsFileOf(newRoot_);
     ZvCore::SaveFailure why;
-    const QString refusal = settingsFileRefusal(updateSettingsFile(settingsFile, newRoot_, &why), settingsFile, why);
+    const QString refusal =
+        settingsFileRefusal(updateSettingsFile(settingsFile, oldRoot_, newRoot_, &why), settingsFile, why);
     if (!refusal.isEmpty())
         return refusal;
     // Its copy holds other bytes now: the removal checks it against these.

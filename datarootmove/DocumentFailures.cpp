@@ -35,6 +35,9 @@ QString saveFailureText(const ZvCore::SaveFailure& why)
         return ToolText::tr("it can only be rewritten as a whole, and its elements lie too deep for that");
     case Kind::NotReadBack:
         return ToolText::tr("it would not read back as intended once rewritten");
+    case Kind::NamesOldRoot:
+        return ToolText::tr("once rewritten, a value in it could still be read as a path in the old application "
+                            "data root");
     case Kind::NotWritten:
         if (why.error == 0)
             return ToolText::tr("it cannot be written");

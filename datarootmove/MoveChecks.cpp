@@ -61,7 +61,7 @@ QString MoveChecks::oldRootRefusal(const QString& oldRoot)
             .arg(oldRoot, settingsFile);
     // Found now rather than after the whole copy.
     ZvCore::SaveFailure why;
-    return settingsFileRefusal(checkSettingsFile(settingsFile, QStringLiteral("/"), &why), settingsFile, why);
+    return settingsFileRefusal(checkSettingsFile(settingsFile, oldRoot, QStringLiteral("/"), &why), settingsFile, why);
 }
 
 QString MoveChecks::documentsRefusal(const QString& oldRoot, const QString& newRoot)
@@ -69,7 +69,8 @@ QString MoveChecks::documentsRefusal(const QString& oldRoot, const QString& newR
     // The copy of the settings file is this file, so a trial on it tells what the move would meet.
     const QString settingsFile = settingsFileOf(oldRoot);
     ZvCore::SaveFailure why;
-    const QString refusal = settingsFileRefusal(checkSettingsFile(settingsFile, newRoot, &why), settingsFile, why);
+    const QString refusal =
+        settingsFileRefusal(checkSettingsFile(settingsFile, oldRoot, newRoot, &why), settingsFile, why);
     if (!refusal.isEmpty())
         return refusal + QStringLiteral(". ") + ToolText::tr("Nothing was copied");
     const UnwrittenDocuments unwritten = documentsThatCannotTake(oldRoot, newRoot);

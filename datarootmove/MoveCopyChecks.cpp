@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -42,16 +44,46 @@ bool namesItself(const QByteArray& name)
     return QFile::encodeName(QFile::decodeName(name)) == name && QString::fromUtf8(name).toUtf8() == name;
 }
 
+// Whether every user may rename or replace what the folder holds.
+bool everyUserMayChange(const QString& folder)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           (status.st_mode & S_IWOTH) != 0 && (status.st_mode & S_ISVTX) == 0;
+}
+
+// The first folder above `folder` every user may change, on the path as given and on the one its
+// links lead to; empty when there is none.
+QString changeableFolderAbove(const QString& folder)
+{
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    for (const QString& path : {QDir::cleanPath(folder), real}) {
+        for (QString above = QFileInfo(path).path(); !path.isEmpty() && above != path;
+             above = QFileInfo(above).path()) {
+            if (everyUserMayChange(above))
+                return above;
+            if (above == QLatin1String("/"))
+                break;
+        }
+    }
+    return QString();
+}
+
 }  // namespace
 
 QString MoveCopyChecks::newRootAccessRefusal(const QString& folder)
 {
-    struct stat status;
-    if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+    if (!QFileInfo(folder).isDir())
         return QString();  // the other checks name it
-    if ((status.st_mode & S_IWOTH) == 0 || (status.st_mode & S_ISVTX) != 0)
+    if (everyUserMayChange(folder))
+        return tr("Folder '%1' can be changed by every user of this computer. Please, choose another folder")
+            .arg(folder);
+    // Whoever may rename the folder or one above it may put a folder of their own in its place.
+    const QString above = changeableFolderAbove(folder);
+    if (above.isEmpty())
         return QString();
-    return tr("Folder '%1' can be changed by every user of this computer. Please, choose another folder").arg(folder);
+    return tr("Folder '%1' lies in '%2', which every user of this computer can change. Please, choose another folder")
+        .arg(folder, above);
 }
 
 QString MoveCopyChecks::oldRootNamesRefusal(const QString& oldRoot)

@@ -9,8 +9,9 @@ class MoveCopyChecks {
     Q_DECLARE_TR_FUNCTIONS(BrowseDataRootDialog)
 
 public:
-    // A new root that every user may write without the sticky bit: anybody could swap or rename
-    // what the move puts there, then and later. Empty when the folder is fit.
+    // A new root that every user may write without the sticky bit, or that lies below such a folder
+    // (as given or where its links lead): anybody could swap or rename what the move puts there, or
+    // the new root itself, then and later. Empty when the folder is fit.
     static QString newRootAccessRefusal(const QString& folder);
     // A folder of the old root that the copy would take whose name is no UTF-8 text: the move could
     // not name it. Translated in the tool's context; empty when there is none.

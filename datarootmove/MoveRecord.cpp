@@ -94,10 +94,32 @@ bool lentFromJson(const QJsonValue& value, QList<PosixCopy::Lend>& lent)
     return true;
 }
 
+// A file of several names as "inode:links:size:modified".
+QString linkedText(const LinkedFile& file)
+{
+    return QStringLiteral("%1:%2:%3:%4").arg(file.inode).arg(file.links).arg(file.size).arg(file.modified);
+}
+
+bool readLinked(const QJsonValue& value, LinkedFile& file)
+{
+    const QStringList parts = value.toString().split(QLatin1Char(':'));
+    bool read[4] = {};
+    if (parts.size() != 4)
+        return false;
+    file.inode = parts.at(0).toULongLong(&read[0]);
+    file.links = parts.at(1).toULongLong(&read[1]);
+    file.size = parts.at(2).toULongLong(&read[2]);
+    file.modified = parts.at(3).toLongLong(&read[3]);
+    return read[0] && read[1] && read[2] && read[3];
+}
+
 QJsonObject toJson(const MoveRecord& record)
 {
     QJsonArray placed;
-    for (const PlacedItem& item : record.placed)
+    for (const PlacedItem& item : record.placed) {
+        QJsonArray linked;
+        for (const LinkedFile& file : item.linked)
+            linked.append(linkedText(file));
         placed.append(QJsonObject{{QStringLiteral("name"), item.name},
                                   {QStringLiteral("device"), numberText(item.device)},
                                   {QStringLiteral("inode"), numberText(item.inode)},
@@ -107,11 +129,14 @@ QJsonObject toJson(const MoveRecord& record)
                                   {QStringLiteral("sourceInode"), numberText(item.sourceInode)},
                                   {QStringLiteral("sourceFiles"), numberText(item.copied.files)},
                                   {QStringLiteral("sourceBytes"), numberText(item.copied.bytes)},
-                                  {QStringLiteral("sourceLate"), numberText(item.copied.late)}});
+                                  {QStringLiteral("sourceLate"), numberText(item.copied.late)},
+                                  {QStringLiteral("sourceLinked"), linked}});
+    }
     return QJsonObject{{QStringLiteral("oldRoot"), record.oldRoot},
                        {QStringLiteral("newRoot"), record.newRoot},
                        {QStringLiteral("stage"), int(record.stage)},
                        {QStringLiteral("copyBegan"), QString::number(record.copyBegan)},
+                       {QStringLiteral("checkedAt"), QString::number(record.checkedAt)},
                        {QStringLiteral("staging"), record.stagingPrefix},
                        {QStringLiteral("placed"), placed},
                        {QStringLiteral("lent"), lentToJson(record.lent)}};
@@ -125,7 +150,12 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
     record.stagingPrefix = object.value(QStringLiteral("staging")).toString();
     bool dated = false;
     record.copyBegan = object.value(QStringLiteral("copyBegan")).toString().toLongLong(&dated);
-    if (!dated || !isRoot(record.oldRoot) || !isRoot(record.newRoot) || stage < int(MoveStage::Copying) ||
+    // Taken only once the copies were checked; until then none.
+    bool checked = true;
+    record.checkedAt = object.contains(QStringLiteral("checkedAt"))
+                           ? object.value(QStringLiteral("checkedAt")).toString().toLongLong(&checked)
+                           : 0;
+    if (!dated || !checked || !isRoot(record.oldRoot) || !isRoot(record.newRoot) || stage < int(MoveStage::Copying) ||
         stage > int(MoveStage::RemovingOldRoot) || !isPlainName(record.stagingPrefix) ||
         !record.stagingPrefix.startsWith(kStagingPrefix))
         return false;
@@ -143,6 +173,12 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
             !readNumber(item, "sourceBytes", placed.copied.bytes) ||
             !readNumber(item, "sourceLate", placed.copied.late))
             return false;
+        for (const QJsonValue& linked : item.value(QStringLiteral("sourceLinked")).toArray()) {
+            LinkedFile file;
+            if (!readLinked(linked, file))
+                return false;
+            placed.linked.append(file);
+        }
         record.placed.append(placed);
     }
     return lentFromJson(object.value(QStringLiteral("lent")), record.lent);

@@ -29,6 +29,15 @@ struct ItemFigures {
     uint64_t late = 0;
 };
 
+// A file of an original with more than one name, as its copy was checked: removing one of its names
+// changes it in the kernel's eyes, so Finish knows it by these figures instead.
+struct LinkedFile {
+    uint64_t inode = 0;
+    uint64_t links = 0;
+    uint64_t size = 0;
+    FileTime modified = 0;
+};
+
 // An item the move put into the new root, and the item of the old root it copies, each known by
 // its identity on disk so that nothing of the same name made by someone else is ever taken for it.
 struct PlacedItem {
@@ -38,7 +47,8 @@ struct PlacedItem {
     ItemFigures held;           // what the copy holds once its documents are rewritten
     uint64_t sourceDevice = 0;  // the item copied, in the old root
     uint64_t sourceInode = 0;
-    ItemFigures copied;  // what it held as its copy was checked; its late files all dated ahead of the clock
+    ItemFigures copied;        // what it held as its copy was checked; its late files all dated ahead of the clock
+    QList<LinkedFile> linked;  // its files with more than one name then
 };
 
 struct MoveRecord {
@@ -46,6 +56,7 @@ struct MoveRecord {
     QString newRoot;
     MoveStage stage = MoveStage::Copying;
     FileTime copyBegan = 0;    // an original's file dated at or after this may have changed since it was copied
+    FileTime checkedAt = 0;    // an original's file the kernel dates at or after this changed since it was checked
     QString stagingPrefix;     // the hidden name prefix the copies are built under in the new root
     QList<PlacedItem> placed;  // the copies given their own names, once known
     // Access lent to an item and not yet known to be given back.

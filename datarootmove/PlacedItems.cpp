@@ -31,11 +31,25 @@ constexpr FileTime kNanosecondsPerSecond = 1000000000;
 constexpr int kLongestTickWaits = 1000;
 constexpr timespec kTickWait{0, 100000};
 
-// What one walk finds: the figures, and the earliest date among the late files.
+// The files of several names the record keeps at most, in all its items, so that it stays far below
+// its largest size; a file beyond them whose other name goes is taken for changed.
+constexpr int kMostLinkedFiles = 4096;
+
+// A file the kernel dates at or after the time a walk looks from.
+struct ChangedFile {
+    LinkedFile figures;
+    FileTime changed = 0;
+};
+
+// What one walk finds: the figures, the earliest date among the late files, and what else it was
+// asked to note.
 struct Walk {
     ItemFigures figures;
     FileTime since = 0;
     FileTime earliestLate = std::numeric_limits<FileTime>::max();
+    FileTime changedSince = 0;  // when not 0, the files the kernel dates at or after it are noted
+    std::vector<ChangedFile> changed;
+    QList<LinkedFile>* linked = nullptr;  // when given, the files of several names go here
 };
 
 // The walk's callback has no argument of its own.
@@ -44,6 +58,12 @@ thread_local Walk* walking = nullptr;
 FileTime fileTimeOf(const timespec& time)
 {
     return FileTime(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+LinkedFile figuresOfFile(const struct stat& status)
+{
+    return LinkedFile{uint64_t(status.st_ino), uint64_t(status.st_nlink), uint64_t(status.st_size),
+                      fileTimeOf(status.st_mtim)};
 }
 
 // Files are dated by the kernel's coarse clock, or by the precise one where the file system keeps
@@ -70,15 +90,27 @@ int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
         ++walking->figures.late;
         walking->earliestLate = std::min(walking->earliestLate, modified);
     }
+    // The kernel alone sets the status-change time: times put back, a size kept or a file dated
+    // ahead hide nothing from it. The copy lends read access to a file its owner may not read,
+    // which changes that time, so there only the modification time tells.
+    const FileTime changed = fileTimeOf(status->st_ctim);
+    if (changed >= walking->since && (status->st_mode & S_IRUSR) != 0)
+        walking->earliestLate = std::min(walking->earliestLate, changed);
+    if (walking->changedSince != 0 && changed >= walking->changedSince)
+        walking->changed.push_back(ChangedFile{figuresOfFile(*status), changed});
+    if (walking->linked != nullptr && status->st_nlink > 1 && walking->linked->size() < kMostLinkedFiles)
+        walking->linked->append(figuresOfFile(*status));
     return 0;
 }
 
 // The item at `path`, walked without following links or leaving its file system; a folder that
 // cannot be read adds nothing, so two walks of the same tree agree.
-Walk walk(const QString& path, FileTime since)
+Walk walk(const QString& path, FileTime since, FileTime changedSince = 0, QList<LinkedFile>* linked = nullptr)
 {
     Walk found;
     found.since = since;
+    found.changedSince = changedSince;
+    found.linked = linked;
     walking = &found;
     ::nftw(QFile::encodeName(path).constData(), countEntry, kOpenFolders, FTW_PHYS | FTW_MOUNT);
     walking = nullptr;
@@ -90,13 +122,41 @@ ItemFigures figuresOf(const QString& path, FileTime since)
     return walk(path, since).figures;
 }
 
-// An original's figures, and whether one of its files was written since the copy began: a late
-// file dated before the walk ended was written by someone, one dated after it was dated ahead.
-bool writtenSince(const QString& path, FileTime since, ItemFigures& figures)
+// An original's figures and its files of several names, and whether one of its files was written
+// since the copy began: a late file dated before the walk ended was written by someone, one dated
+// after it was dated ahead.
+bool writtenSince(const QString& path, FileTime since, ItemFigures& figures, QList<LinkedFile>& linked)
 {
-    const Walk found = walk(path, since);
+    const Walk found = walk(path, since, 0, &linked);
     figures = found.figures;
-    return found.figures.late > 0 && found.earliestLate <= clockNow(CLOCK_REALTIME);
+    return found.earliestLate <= clockNow(CLOCK_REALTIME);
+}
+
+// Whether a file the kernel dates after the check lost only one of its names: it holds the size and
+// modification time it had then, with fewer names. A removal of that item changes it so.
+bool lostANameOnly(const LinkedFile& file, const QList<LinkedFile>& linked)
+{
+    for (const LinkedFile& was : linked) {
+        if (was.inode == file.inode)
+            return file.links < was.links && file.size == was.size && file.modified == was.modified;
+    }
+    return false;
+}
+
+// An original's figures, and whether a file of it changed since the copies were checked: the kernel
+// dates it at or after `checkedAt` and before the walk ended (a date ahead of that was already
+// there), for another cause than the removal of one of its other names.
+bool changedSinceChecked(const QString& path, const PlacedItem& item, FileTime since, FileTime checkedAt,
+                         ItemFigures& figures)
+{
+    const Walk found = walk(path, since, checkedAt);
+    figures = found.figures;
+    const FileTime now = clockNow(CLOCK_REALTIME);
+    for (const ChangedFile& file : found.changed) {
+        if (file.changed <= now && !lostANameOnly(file.figures, item.linked))
+            return true;
+    }
+    return false;
 }
 
 bool sameIdentity(const Item& item, uint64_t device, uint64_t inode)
@@ -107,6 +167,18 @@ bool sameIdentity(const Item& item, uint64_t device, uint64_t inode)
 QString inRoot(const QString& name, const QString& root)
 {
     return QStringLiteral("'%1' in '%2'").arg(name, root);
+}
+
+// The hidden name a removal of the item set it aside under; empty when there is none.
+QString setAsideOf(const MoveRecord& record, const PlacedItem& item)
+{
+    const QDir root(record.oldRoot);
+    for (const QString& name : root.entryList({kSetAsidePrefix + QLatin1Char('*')}, kAnyEntry, QDir::Name)) {
+        const QString path = root.absoluteFilePath(name);
+        if (sameIdentity(inspect(path), item.sourceDevice, item.sourceInode))
+            return path;
+    }
+    return QString();
 }
 
 }  // namespace
@@ -137,7 +209,10 @@ HeldAndCopied takeFigures(MoveRecord& record)
     const int count = copies.size();
     QVector<ItemFigures> held(count);
     QVector<ItemFigures> copied(count);
+    QVector<QList<LinkedFile>> linked(count);
     QVector<bool> written(count);
+    // Whatever changes an original from here on, the kernel dates at or after this.
+    record.checkedAt = fileClockTick();
     sideBySide(
         [&] {
             for (int i = 0; i < count; ++i)
@@ -145,13 +220,16 @@ HeldAndCopied takeFigures(MoveRecord& record)
         },
         [&] {
             for (int i = 0; i < count; ++i)
-                written[i] = writtenSince(originals.at(i), record.copyBegan, copied[i]);
+                written[i] = writtenSince(originals.at(i), record.copyBegan, copied[i], linked[i]);
         });
     HeldAndCopied found;
+    int linkedLeft = kMostLinkedFiles;
     for (int i = 0; i < count; ++i) {
         PlacedItem& item = record.placed[i];
         item.held = held[i];
         item.copied = copied[i];
+        item.linked = linked[i].mid(0, linkedLeft);
+        linkedLeft -= item.linked.size();
         // A copy lacks nothing its original holds; the rewritten documents changed only sizes.
         if (!sameIdentity(inspect(copies.at(i)), item.device, item.inode) || item.held.files < item.copied.files)
             found.copiesChanged << item.name;
@@ -180,6 +258,8 @@ QStringList retakeHeldFigures(MoveRecord& record, const QString& name)
 
 QStringList placedDifferences(const MoveRecord& record)
 {
+    // A record taken before its copies were checked has only the copy's beginning to go by.
+    const FileTime checkedAt = record.checkedAt != 0 ? record.checkedAt : record.copyBegan;
     QStringList differing;
     const QDir newRoot(record.newRoot);
     const QDir oldRoot(record.oldRoot);
@@ -187,24 +267,30 @@ QStringList placedDifferences(const MoveRecord& record)
         // The copy: the one placed (a mount or a folder made since has another identity), holding
         // at least what it held; the product may have added to it since.
         const QString copy = newRoot.absoluteFilePath(item.name);
-        const QString source = oldRoot.absoluteFilePath(item.name);
-        const Item original = inspect(source);
+        // The original under its name, or set aside under a hidden one where its removal began.
+        QString source = oldRoot.absoluteFilePath(item.name);
+        Item original = inspect(source);
+        if (original.missing()) {
+            source = setAsideOf(record, item);
+            original = source.isEmpty() ? original : inspect(source);
+        }
         ItemFigures held;
         ItemFigures copied;
+        bool changed = false;
         sideBySide([&] { held = figuresOf(copy, record.copyBegan); },
                    [&] {
                        if (!original.missing())
-                           copied = figuresOf(source, record.copyBegan);
+                           changed = changedSinceChecked(source, item, record.copyBegan, checkedAt, copied);
                    });
         if (!sameIdentity(inspect(copy), item.device, item.inode) || held.files < item.held.files ||
             held.bytes < item.held.bytes)
             differing << inRoot(item.name, record.newRoot);
-        // The original, unless its removal began: nothing in it that the copy lacks, and no file
-        // written since it was copied.
+        // The original, whole or partly removed: nothing in it that the copy lacks, and no file
+        // changed since the copies were checked, each file judged on its own.
         if (original.missing())
             continue;
         if (!sameIdentity(original, item.sourceDevice, item.sourceInode) || copied.files > item.copied.files ||
-            copied.bytes > item.copied.bytes || copied.late > item.copied.late)
+            copied.bytes > item.copied.bytes || copied.late > item.copied.late || changed)
             differing << inRoot(item.name, record.oldRoot);
     }
     return differing;

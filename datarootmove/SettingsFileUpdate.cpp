@@ -21,6 +21,7 @@ namespace {
 class SettingsDocument : public ZvCore::XmlPathDocument {
 public:
     using XmlPathDocument::bytesToStore;
+    using XmlPathDocument::keepFrom;
     using XmlPathDocument::read;
     using XmlPathDocument::setElementText;
 
@@ -84,16 +85,20 @@ bool setDataRootPreference(QDomDocument& document, const QString& newRoot)
 namespace {
 
 // The file's bytes with the data-root preference set to `newRoot` in place, once they read back as
-// the document so changed (`document` is changed to it); the reason otherwise.
-SettingsUpdateResult rewrite(const QByteArray& bytes, QDomDocument& document, const QString& newRoot,
-                             QByteArray& written, ZvCore::SaveFailure& why)
+// the document so changed (`document` is changed to it) and nothing in the preference still reads
+// as `oldRoot`; the reason otherwise. The rest of the file is the server's and stays as it is.
+SettingsUpdateResult rewrite(const QByteArray& bytes, QDomDocument& document, const QString& oldRoot,
+                             const QString& newRoot, QByteArray& written, ZvCore::SaveFailure& why)
 {
     const int index = ZvCore::indexInDocumentOrder(findDataRootPreference(document));
     if (!setDataRootPreference(document, newRoot))
         return SettingsUpdateResult::NoDataRootPreference;
     SettingsDocument file;
-    if (!file.read(bytes, true) || !file.setElementText(index, newRoot) || (written = file.bytesToStore()).isEmpty()) {
-        why = file.saveProblem();
+    const bool read = file.read(bytes, true);
+    file.keepFrom(oldRoot, index);
+    if (!read || !file.setElementText(index, newRoot) || (written = file.bytesToStore(&why)).isEmpty()) {
+        if (why.kind == ZvCore::SaveFailure::Kind::None)
+            why = file.saveProblem();
         if (why.kind == ZvCore::SaveFailure::Kind::None)
             why.kind = ZvCore::SaveFailure::Kind::NotReadBack;
         return SettingsUpdateResult::CannotSave;
@@ -106,7 +111,8 @@ SettingsUpdateResult rewrite(const QByteArray& bytes, QDomDocument& document, co
 
 }  // namespace
 
-SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot, ZvCore::SaveFailure* why)
+SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& oldRoot, const QString& newRoot,
+                                        ZvCore::SaveFailure* why)
 {
     ZvCore::SaveFailure failure;
     QByteArray bytes;
@@ -114,7 +120,7 @@ SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QStri
     SettingsUpdateResult result = readSettingsFile(settingsFile, bytes, document);
     QByteArray written;
     if (result == SettingsUpdateResult::Ok)
-        result = rewrite(bytes, document, newRoot, written, failure);
+        result = rewrite(bytes, document, oldRoot, newRoot, written, failure);
     if (result == SettingsUpdateResult::Ok && !ZvCore::BaseFileHandler::instance()->writeFile(settingsFile, written)) {
         failure.kind = ZvCore::SaveFailure::Kind::NotWritten;
         failure.error = errno;
@@ -125,7 +131,8 @@ SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QStri
     return result;
 }
 
-SettingsUpdateResult checkSettingsFile(const QString& settingsFile, const QString& newRoot, ZvCore::SaveFailure* why)
+SettingsUpdateResult checkSettingsFile(const QString& settingsFile, const QString& oldRoot, const QString& newRoot,
+                                       ZvCore::SaveFailure* why)
 {
     QByteArray bytes;
     QDomDocument document;
@@ -134,7 +141,7 @@ SettingsUpdateResult checkSettingsFile(const QString& settingsFile, const QStrin
         return read;
     QByteArray written;
     ZvCore::SaveFailure failure;
-    const SettingsUpdateResult result = rewrite(bytes, document, newRoot, written, failure);
+    const SettingsUpdateResult result = rewrite(bytes, document, oldRoot, newRoot, written, failure);
     if (why != nullptr)
         *why = failure;
     return result;

@@ -23,14 +23,17 @@ QString settingsFileOf(const QString& root);
 // False when the document has no such preference.
 bool setDataRootPreference(QDomDocument& document, const QString& newRoot);
 
-// Reads `settingsFile` through the shared file handler, sets the data-root preference and writes
-// the file back atomically with only the preference's character data changed, once it reads back
-// as intended; the file is unchanged unless the result is Ok. For CannotSave, `why` tells why.
-SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& newRoot,
+// Reads `settingsFile` through the shared file handler, sets the data-root preference (which named
+// `oldRoot`) to `newRoot` and writes the file back atomically with only the preference's character
+// data changed, once it reads back as intended and nothing in the preference can still read as
+// `oldRoot` or a path below it; the file is unchanged unless the result is Ok. For CannotSave,
+// `why` tells why.
+SettingsUpdateResult updateSettingsFile(const QString& settingsFile, const QString& oldRoot, const QString& newRoot,
                                         ZvCore::SaveFailure* why = nullptr);
 // Whether `settingsFile` can be read, parses, holds the data-root preference and can have it set
-// to `newRoot` (by default a root that needs no escaping); writes nothing.
-SettingsUpdateResult checkSettingsFile(const QString& settingsFile, const QString& newRoot = QStringLiteral("/"),
+// from `oldRoot` to `newRoot` (by default a root that needs no escaping); writes nothing.
+SettingsUpdateResult checkSettingsFile(const QString& settingsFile, const QString& oldRoot,
+                                       const QString& newRoot = QStringLiteral("/"),
                                        ZvCore::SaveFailure* why = nullptr);
 // The refusal the tool shows for a result other than Ok; empty for Ok.
 QString settingsFileRefusal(SettingsUpdateResult result, const QString& settingsFile,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BaseFileHandler.h"
+#include "XmlOldRootCheck.h"
 
 namespace ZvCore {
 
@@ -207,6 +208,8 @@ int indexInDocumentOrder(const QDomElement& element)
 int XmlPathDocument::updatePath(const QString& oldRoot, const QString& newRoot)
 {
     newValues_ += newRoot;
+    keepFrom(oldRoot, -1);
+    movedTo(newRoot);
     if (form_ == Form::Text) {
         int changed = 0;
         switch (source_.updatePath(oldRoot, newRoot, &changed)) {
@@ -282,7 +285,22 @@ SaveFailure XmlPathDocument::saveProblem() const
 {
     if (form_ == Form::Failed)
         return failure_;
-    return bytesToStore().isEmpty() ? failureOf(SaveFailure::Kind::NotReadBack) : SaveFailure();
+    SaveFailure why;
+    bytesToStore(&why);
+    return why;
+}
+
+void XmlPathDocument::keepFrom(const QString& oldRoot, int index)
+{
+    if (!movedFrom_.contains(oldRoot))
+        movedFrom_ << oldRoot;
+    movedFromElement_ = index;
+}
+
+void XmlPathDocument::movedTo(const QString& newRoot)
+{
+    // A root the document was moved back to may be named again.
+    movedFrom_.removeAll(newRoot);
 }
 
 const QDomDocument& XmlPathDocument::document() const
@@ -398,7 +416,40 @@ QByteArray XmlPathDocument::treeBytes() const
     return bytes;
 }
 
-QByteArray XmlPathDocument::bytesToStore() const
+// Whatever wrote the bytes, they are judged as a reader reads them: a value that still reads as a
+// root the document was moved from (beside a reference nobody resolves, or a default the document
+// type gives) would name what the move removes.
+QByteArray XmlPathDocument::bytesToStore(SaveFailure* why) const
+{
+    SaveFailure failure = form_ == Form::Failed ? failure_ : SaveFailure();
+    QByteArray bytes = formBytes();
+    if (bytes.isEmpty() && failure.kind == SaveFailure::Kind::None)
+        failure = failureOf(SaveFailure::Kind::NotReadBack);
+    for (const QString& root : movedFrom_) {
+        if (bytes.isEmpty())
+            break;
+        // The text form's text is what its bytes read as: most documents are passed by a look at it.
+        if (form_ == Form::Text && !mayReadAsRoot(source_.text(), root))
+            continue;
+        switch (findOldRootReading(bytes, root, movedFromElement_)) {
+        case OldRootReading::None:
+            continue;
+        case OldRootReading::Found:
+            failure = SaveFailure();
+            failure.kind = SaveFailure::Kind::NamesOldRoot;
+            break;
+        case OldRootReading::Unreadable:
+            failure = failureOf(SaveFailure::Kind::NotReadBack);
+            break;
+        }
+        bytes.clear();
+    }
+    if (why != nullptr)
+        *why = failure;
+    return bytes;
+}
+
+QByteArray XmlPathDocument::formBytes() const
 {
     switch (form_) {
     case Form::Text:
@@ -426,9 +477,10 @@ bool XmlPathDocument::store(const QString& path, bool overwrite) const
     }
     if (handler == nullptr)
         return false;
-    const QByteArray bytes = bytesToStore();
+    SaveFailure why;
+    const QByteArray bytes = bytesToStore(&why);
     if (bytes.isEmpty()) {
-        lastSave_ = failureOf(SaveFailure::Kind::NotReadBack);
+        lastSave_ = why;
         return false;
     }
     if (!handler->writeFile(path, bytes)) {

@@ -5,6 +5,7 @@
 
 #include <QDomDocument>
 #include <QString>
+#include <QStringList>
 
 #include "XmlPathSource.h"
 #include "XmlTree.h"
@@ -61,6 +62,7 @@ struct SaveFailure {
         DeepElements,        // a change needs the tree form, which cannot hold elements that deep
         NotReadBack,         // what would be written does not read back as intended
         NotWritten,          // the file could not be written; `error` is the errno
+        NamesOldRoot,        // a value of what would be saved could still read as the old root or below it
     };
     Kind kind = Kind::None;
     char32_t character = 0;
@@ -78,7 +80,8 @@ public:
     virtual ~XmlPathDocument() = default;
 
     // Moves the stored paths under `oldRoot` to `newRoot`; the number of values changed, or -1
-    // when the document cannot hold them faithfully: it then no longer saves.
+    // when the document cannot hold them faithfully: it then no longer saves. From then on the
+    // document saves only while none of its values can still read as `oldRoot` or a path below it.
     int updatePath(const QString& oldRoot, const QString& newRoot);
     // The document as a tree, to look at: changes to it are not saved.
     const QDomDocument& document() const;
@@ -105,8 +108,12 @@ protected:
     // its elements noted. False when there is no such element or the change cannot be made
     // faithfully (the document then no longer saves).
     bool setElementText(int index, const QString& text);
-    // What store writes; empty when the document cannot be written faithfully.
-    QByteArray bytesToStore() const;
+    // From now on the document saves only while no value of the element that is `index`-th in
+    // document order, and of everything inside it, can read as `oldRoot` or a path below it.
+    void keepFrom(const QString& oldRoot, int index);
+    // What store writes; empty when the document cannot be written faithfully or would still name
+    // a root it was moved from, `why` then telling why.
+    QByteArray bytesToStore(SaveFailure* why = nullptr) const;
     // The failure `kind` stands for, unless a new value holds a character the document cannot: one
     // no XML document holds, or one beyond U+FFFF its encoding cannot hold where it is kept as a
     // tree (or, `inAnyForm`, also where text keeps it as a reference, which Qt's tree reader does
@@ -124,14 +131,18 @@ private:
     void changeTree(int changes);
     void fail(SaveFailure::Kind kind);
     QByteArray treeBytes() const;
+    QByteArray formBytes() const;
+    void movedTo(const QString& newRoot);
 
     Form form_ = Form::Tree;
     XmlPathSource source_;
     XmlTree tree_;
     QByteArray unchanged_;  // the bytes the tree was read from, written while it has no change
     bool treeChanged_ = true;
-    QString newValues_;    // what the changes brought in, to tell why a document fails
-    SaveFailure failure_;  // why the form is Failed
+    QString newValues_;          // what the changes brought in, to tell why a document fails
+    SaveFailure failure_;        // why the form is Failed
+    QStringList movedFrom_;      // roots no value saved may still read as
+    int movedFromElement_ = -1;  // the element whose values count; -1 for the whole document
     mutable SaveFailure lastSave_;
     mutable bool viewMade_ = false;
     mutable QDomDocument view_;

@@ -60,6 +60,10 @@
         <translation>Der Ordner '%1' kann von jedem Benutzer dieses Computers geändert werden. Bitte wählen Sie einen anderen Ordner</translation>
     </message>
     <message>
+        <source>Folder '%1' lies in '%2', which every user of this computer can change. Please, choose another folder</source>
+        <translation>Der Ordner '%1' liegt in '%2', den jeder Benutzer dieses Computers ändern kann. Bitte wählen Sie einen anderen Ordner</translation>
+    </message>
+    <message>
         <source>Cannot move the application data root because the following Brivel processes are running:
 %1
 
@@ -159,6 +163,10 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
     <message>
         <source>it would not read back as intended once rewritten</source>
         <translation>es würde nach dem Umschreiben nicht wie beabsichtigt gelesen</translation>
+    </message>
+    <message>
+        <source>once rewritten, a value in it could still be read as a path in the old application data root</source>
+        <translation>nach dem Umschreiben könnte ein Wert darin weiterhin als Pfad im alten Anwendungsdatenordner gelesen werden</translation>
     </message>
     <message>
         <source>it cannot be written</source>

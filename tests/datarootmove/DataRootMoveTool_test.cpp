@@ -5,9 +5,11 @@
 // move record are looked at. The checks and steps on their own are tested without the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QSettings>
 #include <QTextCodec>
 
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -334,6 +337,23 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
          {},
          unreadableRecord,
          {}},
+        // Anybody could rename the new root away and put a folder of their own in its place. Last, as
+        // the folder above both roots stays open until the end.
+        {"a new root in a folder every user may change",
+         [] { ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7777))); },
+         {},
+         dialog + "Folder '" + newRoot + "' lies in '" + base +
+             "/roots', which every user of this computer can change. Please, choose another folder",
+         {}},
+        {"a link to such a new root",
+         [] {
+             ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7777)));
+             ASSERT_TRUE(QFile::link(newRoot, base + "/alias"));
+         },
+         typed(base + "/alias"),
+         dialog + "Folder '" + base + "/alias' lies in '" + base +
+             "/roots', which every user of this computer can change. Please, choose another folder",
+         {}},
     };
     for (const Case& c : cases) {
         fresh();
@@ -354,6 +374,7 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
         EXPECT_EQ(settingsFolder(), storedBefore) << c.name;
         EXPECT_EQ(QFileInfo::exists(recordFile()), c.output == unreadableRecord) << c.name;
     }
+    ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7755)));
 }
 
 TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
@@ -684,6 +705,102 @@ TEST_F(DataRootMoveTool, FinishRemovesNothingWhileEitherRootIsNotAsTheMoveLeftIt
     }
 }
 
+// Sets the file's access and modification times; false when it cannot.
+bool setTimes(const QString& path, const timespec& accessed, const timespec& modified)
+{
+    const timespec times[2] = {accessed, modified};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Dates the file a day ahead of the clock, as a restore from a machine whose clock ran ahead does.
+bool dateAhead(const QString& path)
+{
+    const timespec ahead{::time(nullptr) + 24 * 60 * 60, 123456789};
+    return setTimes(path, ahead, ahead);
+}
+
+// Rewrites the file at its size and puts its times back, as cp -p, rsync -t and tar x do.
+bool rewriteWithTimesPutBack(const QString& path)
+{
+    struct stat before;
+    return ::stat(QFile::encodeName(path).constData(), &before) == 0 && tooltest::rewriteInPlace(path) &&
+           setTimes(path, before.st_atim, before.st_mtim);
+}
+
+// Between a kill at the start of the removal and Finish, each original file is judged on its own,
+// at least by its size and modification time and by the time the kernel alone sets, dated ahead of
+// the clock or not: Finish removes nothing and names the original. What the removal itself does (a
+// folder set aside, a name of a file of several names gone) still finishes.
+TEST_F(DataRootMoveTool, FinishRemovesNoOriginalChangedSinceTheMoveCheckedIt)
+{
+    const QString logs = oldRoot + "/Logs/";
+    struct Case {
+        const char* name;
+        std::function<bool()> before;  // before the move
+        std::function<bool()> change;  // between the kill and Finish
+        bool finishes;
+    };
+    const Case cases[] = {
+        {"a file dated ahead rewritten at its size", [&] { return dateAhead(logs + "log1.txt"); },
+         [&] { return tooltest::rewriteInPlace(logs + "log1.txt"); }, false},
+        {"a file dated ahead shrunk", [&] { return dateAhead(logs + "log1.txt"); },
+         [&] { return QFile::resize(logs + "log1.txt", 100); }, false},
+        {"a file dated ahead gone and another rewritten at its size", [&] { return dateAhead(logs + "log1.txt"); },
+         [&] { return QFile::remove(logs + "log1.txt") && tooltest::rewriteInPlace(logs + "log2.txt"); }, false},
+        {"a file rewritten at its size, its times put back", [] { return true; },
+         [&] { return rewriteWithTimesPutBack(logs + "log1.txt"); }, false},
+        {"a file dated ahead rewritten at its size, its times put back", [&] { return dateAhead(logs + "log1.txt"); },
+         [&] { return rewriteWithTimesPutBack(logs + "log1.txt"); }, false},
+        {"the original set aside, then a file in it rewritten, its times put back", [] { return true; },
+         [&] {
+             return QDir().rename(oldRoot + "/Logs", oldRoot + "/.~#~_del_Logs") &&
+                    rewriteWithTimesPutBack(oldRoot + "/.~#~_del_Logs/log1.txt");
+         },
+         false},
+        // As a removal killed part-way leaves it.
+        {"set aside, and one name of a file of two names gone",
+         [&] { return ::link(QFile::encodeName(logs + "log1.txt"), QFile::encodeName(logs + "log1.second")) == 0; },
+         [&] {
+             return QDir().rename(oldRoot + "/Logs", oldRoot + "/.~#~_del_Logs") &&
+                    QFile::remove(oldRoot + "/.~#~_del_Logs/log1.second") &&
+                    QFile::remove(oldRoot + "/.~#~_del_Logs/log2.txt");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        ASSERT_TRUE(c.before());
+        giveToTheTool(oldRoot);
+        ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
+        ASSERT_EQ(settingsFolder().toStdString(), (newRoot + "/settings").toStdString());
+        ASSERT_TRUE(c.change());
+        const QMap<QString, QByteArray> changed = tree(oldRoot);
+        const ToolRun finish = runTool();
+        if (c.finishes) {
+            EXPECT_EQ(finish.exitCode, 0);
+            EXPECT_EQ(
+                finish.output,
+                (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
+            EXPECT_FALSE(QFileInfo::exists(oldRoot));
+            EXPECT_FALSE(QFileInfo::exists(recordFile()));
+            continue;
+        }
+        EXPECT_EQ(finish.exitCode, 255);
+        EXPECT_EQ(finish.output,
+                  (finishQuestion(oldRoot, newRoot) +
+                   "warning: Application data root: The settings name the new application data root '" + newRoot +
+                   "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot +
+                   "': 'Logs' in '" + oldRoot +
+                   "' are not as the move left them. Check them before Brivel starts; the next start of "
+                   "BrivelDataRootMove offers to finish the move again")
+                      .toStdString());
+        EXPECT_TRUE(tree(oldRoot) == changed);
+        EXPECT_TRUE(QFileInfo::exists(recordFile()));
+        EXPECT_TRUE(tree(newRoot).contains("Logs/log1.txt"));
+    }
+}
+
 TEST_F(DataRootMoveTool, AMoveKilledInItsRemovalIsFinishedDownToWhatWasNeverMoved)
 {
     writeText(oldRoot + "/loose.txt", "never moved");
@@ -798,6 +915,70 @@ TEST_F(DataRootMoveTool, DocumentsKeepWhatFollowsTheOldRootAndThoseThatCannotBeR
         EXPECT_TRUE(tree(newRoot).isEmpty()) << c.name;
         EXPECT_EQ(settingsFolder(), oldRoot + "/settings") << c.name;
         EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
+    }
+}
+
+// A value that a reader may still read as the old root once the move rewrote the document (beside
+// a reference nobody can resolve, or given by the document type as a default) stops the move: the
+// document is named with why, and the old root stays. The settings file counts in its data-root
+// preference, the rest of it being the server's own.
+TEST_F(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRootIsNamedAndTheOldRootKept)
+{
+    const QByteArray external = "<!DOCTYPE {E} SYSTEM \"absent.dtd\">\n";
+    struct Form {
+        const char* name;
+        QByteArray doctype;  // "{E}" stands for the document element
+        QByteArray inside;   // "{R}" for the old root
+    };
+    const Form forms[] = {
+        {"a reference right after the root", external, "<p>{R}&ext;</p>"},
+        {"a reference right before the root", external, "<p>&ext;{R}/x</p>"},
+        {"an attribute beginning with a reference", external, "<p a=\"&ext;{R}/y\"/>"},
+        {"an attribute default", "<!DOCTYPE {E} [<!ATTLIST p a CDATA \"{R}/d\">]>\n", "<p/>"},
+    };
+    const QString why = "once rewritten, a value in it could still be read as a path in the old application data root";
+    const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
+    const auto rooted = [](QByteArray text, const QByteArray& element) {
+        return text.replace("{E}", element).replace("{R}", oldRoot.toUtf8());
+    };
+    for (const Form& form : forms) {
+        for (const char* kind : {"ticket", "flow", "settings"}) {
+            SCOPED_TRACE(std::string(kind) + ": " + form.name);
+            fresh();
+            QString path;
+            QString refusal;
+            if (QByteArray(kind) == "ticket") {
+                path = oldRoot + "/tickets/job00001/held.xml";
+                writeText(path, rooted(form.doctype + "<JobTicket>" + form.inside + "</JobTicket>\n", "JobTicket"));
+                refusal = "Failed to update job tickets: 1 documents cannot be rewritten: '" + path + "' (" + why +
+                          ")\n\n" + cleanedUp();
+            } else if (QByteArray(kind) == "flow") {
+                path = oldRoot + "/flows/held.sflow";
+                writeText(path, rooted(form.doctype + "<Flow version=\"12\">" + form.inside + "</Flow>\n", "Flow"));
+                refusal = "Failed to update flows: 1 documents cannot be rewritten: '" + path + "' (" + why + ")\n\n" +
+                          cleanedUp();
+            } else {
+                // In the data-root preference, beside its value, which is replaced as a whole.
+                path = settingsFile;
+                writeText(path, rooted(form.doctype +
+                                           "<Settings><Group name=\"ApplicationData\"><UserPreference "
+                                           "QSettingsKey=\"ApplicationData/ApplicationDataRoot\">{R}" +
+                                           form.inside + "</UserPreference></Group></Settings>\n",
+                                       "Settings"));
+                refusal = "Failed to save settings file '" + path + "': " + why;
+            }
+            giveToTheTool(oldRoot);
+            const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+            const ToolRun result = runTool();
+            EXPECT_EQ(result.exitCode, 255);
+            EXPECT_EQ(result.output, (kError + refusal).toStdString());
+            EXPECT_TRUE(tree(oldRoot) == oldBefore);
+            EXPECT_TRUE(tree(newRoot).isEmpty());
+            EXPECT_EQ(settingsFolder().toStdString(), (oldRoot + "/settings").toStdString());
+            EXPECT_FALSE(QFileInfo::exists(recordFile()));
+            // The settings file is tried before the data service is told anything.
+            EXPECT_EQ(requests().isEmpty(), path == settingsFile);
+        }
     }
 }
 

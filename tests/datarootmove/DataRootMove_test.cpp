@@ -64,9 +64,17 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     written.newRoot = "/data/new\nroot";
     written.stage = MoveStage::UpdatingFlows;
     written.copyBegan = 1734393600123456789;
+    written.checkedAt = 1734393600987654321;
     written.stagingPrefix = kStagingPrefix + "abc-";
-    written.placed = {{"tickets", 2049, 18446744073709551615ull, {5300, 18446744073709551614ull}, 2050, 7, {1, 2, 3}},
-                      {"a \"quoted\" name", 1, 2, {}, 3, 4, {}}};
+    written.placed = {{"tickets",
+                       2049,
+                       18446744073709551615ull,
+                       {5300, 18446744073709551614ull},
+                       2050,
+                       7,
+                       {1, 2, 3},
+                       {{18446744073709551615ull, 3, 4096, -1}}},
+                      {"a \"quoted\" name", 1, 2, {}, 3, 4, {}, {}}};
     // A lent item's path is its bytes, whatever they are.
     written.lent = {{"/data/old root/Logs/\xff\nname", 2049, 18446744073709551615ull, 0, 0400}};
     ASSERT_TRUE(writeMoveRecord(path(), written));
@@ -76,6 +84,7 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.newRoot, written.newRoot);
     EXPECT_EQ(read.stage, written.stage);
     EXPECT_EQ(read.copyBegan, written.copyBegan);
+    EXPECT_EQ(read.checkedAt, written.checkedAt);
     EXPECT_EQ(read.stagingPrefix, written.stagingPrefix);
     ASSERT_EQ(read.placed.size(), 2);
     EXPECT_EQ(read.placed[0].inode, 18446744073709551615ull);
@@ -86,6 +95,11 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.placed[0].copied.files, 1u);
     EXPECT_EQ(read.placed[0].copied.bytes, 2u);
     EXPECT_EQ(read.placed[0].copied.late, 3u);
+    ASSERT_EQ(read.placed[0].linked.size(), 1);
+    EXPECT_EQ(read.placed[0].linked[0].inode, 18446744073709551615ull);
+    EXPECT_EQ(read.placed[0].linked[0].links, 3u);
+    EXPECT_EQ(read.placed[0].linked[0].size, 4096u);
+    EXPECT_EQ(read.placed[0].linked[0].modified, -1);
     EXPECT_EQ(read.placed[1].name, "a \"quoted\" name");
     ASSERT_EQ(read.lent.size(), 1);
     EXPECT_EQ(read.lent[0].path, written.lent[0].path);
@@ -384,6 +398,8 @@ TEST_F(DataRootMoveRun, AFailureInAnyStepLeavesTheOldRootAndTheStoreAsTheyWere)
          [&] { return rootOwned(oldRoot + "/Logs/log0.txt", QFile::ReadOwner | QFile::WriteOwner); },
          "Failed to copy data root: "},
         {"copy: a full disk", [this] { return mountSmallNewRoot(); }, "Failed to copy data root: "},
+        {"copy: a new root the user cannot write", [&] { return rootOwned(newRoot, readOnly); },
+         "Failed to copy data root: "},
         // Every document that could not be rewritten is named, by its path in the old root, with why.
         {"tickets: a job folder the user cannot write",
          [&] { return rootOwned(oldRoot + "/tickets/job00001", readOnly); },
@@ -504,6 +520,18 @@ TEST_F(DataRootMoveRun, ACopyOrAnOriginalChangedDuringTheMoveStopsItBeforeTheSet
         // Its copy holds the bytes it had before; only its date tells.
         {"an original rewritten in place with the same size",
          [] { ASSERT_TRUE(tooltest::rewriteInPlace(oldRoot + "/Logs/log1.txt")); }, "Logs/log1.txt",
+         "The originals of 'Logs' in the old application data root '" + oldRoot + "' changed during the move"},
+        // As cp -p, rsync -t and tar x leave it: only the time the kernel alone sets tells.
+        {"an original rewritten in place with the same size, its times put back",
+         [] {
+             const QByteArray path = QFile::encodeName(oldRoot + "/Logs/log1.txt");
+             struct stat before;
+             ASSERT_EQ(::stat(path.constData(), &before), 0);
+             ASSERT_TRUE(tooltest::rewriteInPlace(oldRoot + "/Logs/log1.txt"));
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+         },
+         "Logs/log1.txt",
          "The originals of 'Logs' in the old application data root '" + oldRoot + "' changed during the move"},
     };
     for (const Case& c : cases) {

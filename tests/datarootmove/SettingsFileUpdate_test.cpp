@@ -125,7 +125,7 @@ TEST_F(SettingsFile, RewritesOnlyTheFirstDataRootPreferenceAndAllOfItsText)
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(c.before);
         }
-        EXPECT_EQ(updateSettingsFile(path, "/new/root"), c.result) << c.name;
+        EXPECT_EQ(updateSettingsFile(path, "/old", "/new/root"), c.result) << c.name;
         QFile file(path);
         const QByteArray after = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         if (c.result == SettingsUpdateResult::Ok)
@@ -144,7 +144,7 @@ TEST_F(SettingsFile, KeepsTheRestOfTheDocument)
                         "<UserPreference QSettingsKey='X' v='ü'>y</UserPreference></Group><Tail/>"));
     file.close();
 
-    ASSERT_EQ(updateSettingsFile(path, "/new/root"), SettingsUpdateResult::Ok);
+    ASSERT_EQ(updateSettingsFile(path, "/old", "/new/root"), SettingsUpdateResult::Ok);
 
     QDomDocument document;
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -234,7 +234,7 @@ TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
                     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
                     out.write(file(c.before));
                 }
-                ASSERT_EQ(updateSettingsFile(path, QString::fromUtf8(c.newRoot)), SettingsUpdateResult::Ok);
+                ASSERT_EQ(updateSettingsFile(path, "/old", QString::fromUtf8(c.newRoot)), SettingsUpdateResult::Ok);
                 QFile in(path);
                 ASSERT_TRUE(in.open(QIODevice::ReadOnly));
                 EXPECT_EQ(in.readAll(), file(c.after));
@@ -287,9 +287,9 @@ TEST_F(SettingsFile, ReferencesAreKeptOrTheRefusalSaysWhy)
             out.write(file(c.before));
         }
         ZvCore::SaveFailure checked;
-        EXPECT_EQ(checkSettingsFile(path, "/new/root", &checked), c.result) << "found before the move begins";
+        EXPECT_EQ(checkSettingsFile(path, "/old", "/new/root", &checked), c.result) << "found before the move begins";
         ZvCore::SaveFailure why;
-        EXPECT_EQ(updateSettingsFile(path, "/new/root", &why), c.result);
+        EXPECT_EQ(updateSettingsFile(path, "/old", "/new/root", &why), c.result);
         if (c.result == SettingsUpdateResult::CannotSave) {
             const QString refusal = "Failed to save settings file '" + path + "'" + c.why;
             EXPECT_EQ(settingsFileRefusal(c.result, path, checked).toStdString(), refusal.toStdString());
@@ -340,14 +340,14 @@ TEST_F(SettingsFile, TheTrialWithTheChosenRootFindsWhatTheFileCannotHold)
         ZvCore::SaveFailure why;
         const SettingsUpdateResult expected =
             c.failure == Kind::None ? SettingsUpdateResult::Ok : SettingsUpdateResult::CannotSave;
-        ASSERT_EQ(checkSettingsFile(path, c.newRoot, &why), expected);
+        ASSERT_EQ(checkSettingsFile(path, "/old", c.newRoot, &why), expected);
         EXPECT_EQ(why.kind, c.failure);
         if (c.failure != Kind::None) {
             EXPECT_EQ(settingsFileRefusal(SettingsUpdateResult::CannotSave, path, why).toStdString(),
                       ("Failed to save settings file '" + path + "': " + c.why).toStdString());
         }
         // The move itself finds the same.
-        EXPECT_EQ(updateSettingsFile(path, c.newRoot), expected);
+        EXPECT_EQ(updateSettingsFile(path, "/old", c.newRoot), expected);
         QFile in(path);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         if (c.failure != Kind::None)

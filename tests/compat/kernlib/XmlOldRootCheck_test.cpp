@@ -1,0 +1,47 @@
+// Tests the check for values that could still read as the old root once a document was rewritten.
+#include <gtest/gtest.h>
+
+#include "compat/kernlib/XmlOldRootCheck.h"
+
+namespace {
+
+using ZvCore::findOldRootReading;
+using ZvCore::OldRootReading;
+
+TEST(OldRootReading, CountsEveryWayAReaderMayStillReadTheRoot)
+{
+    const QByteArray external = "<!DOCTYPE t SYSTEM 'absent.dtd'>";
+    struct Case {
+        const char* name;
+        QByteArray document;
+        int element;
+        OldRootReading found;
+    };
+    const Case cases[] = {
+        {"moved", "<t a='/new/x'>/new</t>", -1, OldRootReading::None},
+        {"only whole components", "<t a='/old/rootX'>/old/root2/x</t>", -1, OldRootReading::None},
+        {"a run split by a comment", "<t><p>/old/<!-- c -->root/x</p></t>", -1, OldRootReading::Found},
+        {"a run split by a child element", "<t><p>/old/<b/>root/x</p></t>", -1, OldRootReading::None},
+        {"a character reference", "<t a='&#47;old/root'/>", -1, OldRootReading::Found},
+        {"references alone", external + "<t a='&x;&y;'>&x;&x;</t>", -1, OldRootReading::None},
+        {"a reference between parts of the root", external + "<t a='/old&x;/root'/>", -1, OldRootReading::Found},
+        {"a reference right after the root, then more", external + "<t><p>/old/root&x;more</p></t>", -1,
+         OldRootReading::Found},
+        {"a namespace declaration", "<t xmlns:p='/old/root/ns' xmlns='/old/root'/>", -1, OldRootReading::None},
+        {"outside the element that counts", "<t a='/old/root'><p>/new</p></t>", 1, OldRootReading::None},
+        {"inside the element that counts", "<t><p>/new<q>/old/root/x</q></p></t>", 1, OldRootReading::Found},
+        {"a default of the element that counts", "<!DOCTYPE t [<!ATTLIST p d CDATA '/old/root'>]><t><p/></t>", 1,
+         OldRootReading::Found},
+        {"not well-formed", "<t>/new", -1, OldRootReading::Unreadable},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(findOldRootReading(c.document, "/old/root/", c.element), c.found) << c.name;
+        // The quick look passes over no document the whole reading would find.
+        if (c.found == OldRootReading::Found) {
+            EXPECT_TRUE(ZvCore::mayReadAsRoot(QString::fromUtf8(c.document), "/old/root/")) << c.name;
+        }
+    }
+    EXPECT_FALSE(ZvCore::mayReadAsRoot(QStringLiteral("<t a='/new/x'><!-- /old/root -->/new</t>"), "/old/root"));
+}
+
+}  // namespace
