@@ -502,7 +502,10 @@ private:
         const std::string folder = reply.code == 257 ? FtpQuotedFolderOf(reply.last) : std::string();
         if (folder.empty())
             Fail(IPWORKS_FTP_ERR_COMMUNICATION, "PWD named no folder: " + reply.last);
-        return folder.empty() ? Text(IPWORKS_FTP_PROP_REMOTE_PATH) : folder;
+        // A folder name is taken whole or not at all.
+        else if (folder.find('\0') != std::string::npos)
+            Fail(IPWORKS_FTP_ERR_COMMUNICATION, "PWD named a folder holding a NUL character");
+        return LastErrorCode() != 0 ? Text(IPWORKS_FTP_PROP_REMOTE_PATH) : folder;
     }
 
     int64_t RemoteFileSize()
@@ -706,9 +709,15 @@ private:
                 if (!pending.empty())
                     cap.AddEntry();
                 if (cap.Exceeded())
-                    failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
+                    failure = Fail(IPWORKS_FTP_ERR_LISTING_REFUSED, kListingTooLong);
                 else if (!pending.empty())
                     ReportListingLine(pending, details);
+                break;
+            }
+            // A name holding NUL would reach the caller cut, and a cut name names another item:
+            // such a listing is taken not at all.
+            if (std::memchr(buffer.data(), '\0', static_cast<size_t>(n))) {
+                failure = Fail(IPWORKS_FTP_ERR_LISTING_REFUSED, "The listing holds a NUL character");
                 break;
             }
             cap.AddBytes(static_cast<size_t>(n));
@@ -726,7 +735,7 @@ private:
             }
             pending.erase(0, start);
             if (cap.Exceeded()) {
-                failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
+                failure = Fail(IPWORKS_FTP_ERR_LISTING_REFUSED, kListingTooLong);
                 break;
             }
             if (pending.size() > kMaxListingLine) {

@@ -15,7 +15,8 @@ answers LIST with a line every 50 ms without end. A BEHAVIOUR of comma-separated
 sizes and time instead: "size:N" answers SIZE with N whatever the file holds ("size:none" refuses
 SIZE), "announce:N" states "(N bytes)" in the reply that starts a transfer, "slow:S" sends "120
 wait" before every reply and the reply itself S seconds later, "rest:lenient" takes a REST past a
-file's end and then sends nothing, "pwd:none" never answers PWD and "pwd:error" refuses it,
+file's end and then sends nothing, "pwd:none" never answers PWD, "pwd:error" refuses it and
+"pwd:nul" names a folder holding NUL,
 "opts:none" never answers OPTS, and "close:later" closes the control connection 0.3 seconds after
 it has answered OPTS.
 """
@@ -148,6 +149,9 @@ class LyingHandler(RecordingHandler):
             return
         if lies.get("pwd") == "error":
             self.respond("550 No working folder.")
+            return
+        if lies.get("pwd") == "nul":
+            self.respond('257 "/a\0b" is the current directory.')
             return
         super().ftp_PWD(line)
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -492,6 +493,40 @@ TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
     }
 }
 
+// A listing holding a name with NUL is taken not at all: a cut name would name another item. The
+// listing, the item queries and a delete walk fail with the listing error, and nothing is removed.
+TEST_F(FtpKitTest, AListingNameHoldingNulIsNotTaken)
+{
+    TempFolder scripts;
+    const std::string listing = scripts / "nul.txt";
+    WriteText(listing, std::string("-rw-r--r--   1 u  g    5 Mar  5  2015 nul\0.txt\r\n", 48) +
+                           "-rw-r--r--   1 u  g    4 Mar  5  2015 keep\r\n");
+    ScriptedFtpServer server("nul", 0, listing);
+    ASSERT_TRUE(server.IsRunning());
+    WriteText(server.Root() + "/nul", "victim");
+    mkdir((server.Root() + "/d").c_str(), 0700);
+    auto connection = MakeConnection();
+    ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"list",
+         [&] {
+             GNFtpItemTable items;
+             connection->ListFolder(Bytes("/"), &items);
+         }},
+        {"file exists", [&] { connection->FileExists(Bytes("/nul")); }},
+        {"delete walk", [&] { connection->DeleteFolder(Bytes("/d"), true); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CodeRaisedBy(c.run), 10111041) << c.what;
+    for (const std::string& command : server.Commands())
+        EXPECT_TRUE(command.rfind("DELE", 0) != 0 && command.rfind("RMD", 0) != 0) << command;
+    EXPECT_EQ(FileText(server.Root() + "/nul"), "victim");
+    EXPECT_TRUE(connection->IsConnected());
+}
+
 // Every name or argument of every operation is refused whole when it holds CR, LF or NUL, before
 // anything reaches the server: no name is cut short to another, and no second command is sent.
 TEST_F(FtpKitTest, NamesThatWouldNotGoWholeAreRefusedBeforeAnythingIsSent)
@@ -538,6 +573,7 @@ TEST_F(FtpKitTest, ConnectFailsUnlessTheLogOnSequenceCompletes)
     } cases[] = {{"", "wrong", 10111026},
                  {"pwd:none", ScriptedFtpServer::kPassword, 10111010},
                  {"pwd:error", ScriptedFtpServer::kPassword, 10111027},
+                 {"pwd:nul", ScriptedFtpServer::kPassword, 10111111},  // a folder name is taken whole
                  {"opts:none", ScriptedFtpServer::kPassword, 10111010},
                  {"", ScriptedFtpServer::kPassword, 0}};
     for (const auto& c : cases) {
