@@ -775,8 +775,10 @@ private:
     bool Binary() { return Number(IPWORKS_FTP_PROP_TRANSFER_MODE) == 2; }
 
     // A download in binary mode first asks for the file's size, which what arrives must match, and
-    // which a resumed download's start offset must not pass.
-    int PrepareTransfer(const std::string& remote, bool download)
+    // which a resumed download's start offset must not pass. An upload resumed in binary mode
+    // first asks for the remote file's size, which must let it become the local file of `total`
+    // bytes: some servers keep the bytes after the end of what a resumed upload sends.
+    int PrepareTransfer(const std::string& remote, bool download, int64_t total)
     {
         statedSize_ = kSizeNotStated;
         int result = RequireConnection();
@@ -786,6 +788,13 @@ private:
             result = SendType();
         if (result == 0 && download && Binary())
             result = AskSize(remote, statedSize_);
+        if (result == 0 && !download && Binary() && StartByte() > 0) {
+            int64_t remoteSize = kSizeNotStated;
+            std::string why;
+            result = AskSize(remote, remoteSize);
+            if (result == 0 && (result = CheckResumedUploadTarget(remoteSize, StartByte(), total, why)) != 0)
+                Fail(result, why);
+        }
         // A file now shorter than the start offset is no longer the file whose start is here.
         if (result == 0 && statedSize_ >= 0 && statedSize_ < StartByte())
             result =
@@ -805,9 +814,9 @@ private:
     }
 
     // The transfer command on a fresh data connection, after its start offset.
-    int StartTransfer(const char* verb, const std::string& remote, bool download)
+    int StartTransfer(const char* verb, const std::string& remote, bool download, int64_t total)
     {
-        int result = PrepareTransfer(remote, download);
+        int result = PrepareTransfer(remote, download, total);
         if (result == 0)
             result = StartData(std::string(verb) + " " + remote, callDeadline_);
         if (result != 0)
@@ -913,7 +922,7 @@ private:
                  int64_t total, const std::function<int64_t(char* data, size_t size, int& failure)>& step)
     {
         const bool download = direction == IPWORKS_FTP_FROM_SERVER;
-        const int result = StartTransfer(verb, remote, download);
+        const int result = StartTransfer(verb, remote, download, total);
         if (result != 0)
             return result;
         std::vector<char> buffer(bufferBytes);
@@ -931,11 +940,27 @@ private:
             }
         }
         const int ended = EndData(failure, Deadline::After(Timeout()));
-        if (ended != 0 || !download)
+        if (ended != 0)
             return ended;
         std::string why;
-        const int checked = CheckReceivedSize(ExpectedBytes(start), done - start, why);
+        const int checked =
+            download ? CheckReceivedSize(ExpectedBytes(start), done - start, why) : CheckKeptUpload(remote, total, why);
         return checked == 0 ? 0 : Fail(checked, why);
+    }
+
+    // An upload counts as done only when the server states it keeps the local file's size; only
+    // binary mode keeps sizes, and a server that states none leaves nothing to compare.
+    int CheckKeptUpload(const std::string& remote, int64_t total, std::string& why)
+    {
+        int64_t kept = kSizeNotStated;
+        if (!Binary())
+            return 0;
+        const int asked = AskSize(remote, kept);
+        if (asked != 0) {
+            why = LastError();
+            return asked;
+        }
+        return CheckKeptSize(kept, total, why);
     }
 
     // What a binary download from `start` should bring: the SIZE the server stated, else the

@@ -639,12 +639,43 @@ private:
         return result;
     }
 
+    // A resumed upload continues a file that is there: it is not made, and it must be able to
+    // become the local file before any byte moves. The upload is done only when the server states
+    // the open file holds the local file's size.
     int SendFrom(int fd, const std::string& path, int64_t start, int64_t total)
     {
-        const unsigned long flags = LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | (start == 0 ? LIBSSH2_FXF_TRUNC : 0);
+        const unsigned long flags = LIBSSH2_FXF_WRITE | (start == 0 ? LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC : 0);
         LIBSSH2_SFTP_HANDLE* handle = OpenRemote(path, flags, kNewFileMode, LIBSSH2_SFTP_OPENFILE);
         if (!handle)
             return LastErrorCode();
+        int result = IPWORKS_OK;
+        if (start > 0)
+            result = CheckSizeOf(handle, path, [&](int64_t remote, std::string& why) {
+                return CheckResumedUploadTarget(remote, start, total, why);
+            });
+        if (result == IPWORKS_OK)
+            result = WriteFrom(fd, handle, start, total);
+        if (result == IPWORKS_OK)
+            result = CheckSizeOf(handle, path,
+                                 [&](int64_t kept, std::string& why) { return CheckKeptSize(kept, total, why); });
+        const int closed = CloseRemote(handle);
+        return result != IPWORKS_OK ? result : closed;
+    }
+
+    // Asks the size the server states for the open file and applies `check` to it.
+    template <class Check>
+    int CheckSizeOf(LIBSSH2_SFTP_HANDLE* handle, const std::string& path, Check check)
+    {
+        int64_t stated = kSizeNotStated;
+        int result = StatedSizeOf(handle, path, stated);
+        std::string why;
+        if (result == IPWORKS_OK && (result = check(stated, why)) != IPWORKS_OK)
+            Fail(result, why);
+        return result;
+    }
+
+    int WriteFrom(int fd, LIBSSH2_SFTP_HANDLE* handle, int64_t start, int64_t total)
+    {
         libssh2_sftp_seek64(handle, libssh2_uint64_t(start));
         std::vector<char> buffer(kChunk);
         int64_t done = 0;
@@ -666,8 +697,7 @@ private:
             if (SinkFailed())
                 result = IPWORKS_ERR_INTERRUPTED;
         }
-        const int closed = CloseRemote(handle);
-        return result != IPWORKS_OK ? result : closed;
+        return result;
     }
 
     int SendChunk(LIBSSH2_SFTP_HANDLE* handle, const char* data, size_t length)

@@ -23,6 +23,9 @@ size of a file as STAT and as FSTAT of its open handle state it):
   /million                 a folder of 1,000,001 entries (their names come again every thousand)
   /long-name               a folder of "a", "b", a name of 5,000 bytes, "c" and "d"
   /empty                   an empty folder
+  /uploads/keeps-all.bin   takes an upload whole (kept in memory for the connection)
+  /uploads/keeps-less.bin  takes an upload but keeps only its first 40,000 bytes
+  /uploads/unsized.bin     takes an upload whole; FSTAT fails and STAT states nothing
 """
 import functools
 import itertools
@@ -152,6 +155,33 @@ class LyingHandle(paramiko.SFTPHandle):
         return self.file.data[offset : offset + length]
 
 
+# Upload targets: the most bytes each keeps (None: all).
+UPLOADS = {"/uploads/keeps-all.bin": None, "/uploads/keeps-less.bin": 40000, "/uploads/unsized.bin": None}
+
+
+class UploadHandle(paramiko.SFTPHandle):
+    def __init__(self, path):
+        super().__init__()
+        self.path, self.data, self.most = path, bytearray(), UPLOADS[path]
+
+    def write(self, offset, data):
+        end = offset + len(data)
+        if len(self.data) < end:
+            self.data.extend(bytes(end - len(self.data)))
+        self.data[offset:end] = data
+        if self.most is not None:
+            del self.data[self.most :]
+        return paramiko.SFTP_OK
+
+    def stat(self):
+        if self.path == "/uploads/unsized.bin":
+            return paramiko.SFTP_OP_UNSUPPORTED
+        attrs = paramiko.SFTPAttributes()
+        attrs.st_size = len(self.data)
+        attrs.st_mode = stat.S_IFREG | 0o644
+        return attrs
+
+
 class FolderHandle(paramiko.SFTPHandle):
     def __init__(self, names):
         super().__init__()
@@ -172,6 +202,8 @@ class LyingInterface(paramiko.SFTPServerInterface):
 
     def open(self, path, flags, attr):
         path = normal(path)
+        if path in UPLOADS:
+            return UploadHandle(path)
         return LyingHandle(path) if path in FILES else paramiko.SFTP_NO_SUCH_FILE
 
 

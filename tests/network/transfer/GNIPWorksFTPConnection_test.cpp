@@ -493,6 +493,60 @@ TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
     }
 }
 
+// Resumed uploads end with the remote file equal to the local one, or are refused before any byte
+// moves: against pure-ftpd, which cuts a file at the offset of a resumed upload, and against a
+// server that keeps the bytes after it (pyftpdlib).
+TEST_F(PureFtpdTest, ResumedUploadsEndWholeOrNotAtAll)
+{
+    ExpectResumedUploadsEndWhole(
+        *connection_, local_.Path(),
+        [&](const std::string& name, const std::string& bytes) { server_.Seed(name, bytes); },
+        [&](const std::string& name, std::string& bytes) {
+            bytes = FileText(Remote(name));
+            return access(Remote(name).c_str(), F_OK) == 0;
+        },
+        10111035, 10111035);
+}
+
+TEST_F(FtpKitTest, ResumedUploadsEndWholeOrNotAtAll)
+{
+    ScriptedFtpServer server("resume");
+    ASSERT_TRUE(server.IsRunning());
+    auto connection = MakeConnection();
+    ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+    TempFolder local;
+    const std::string root = server.Root() + "/";
+    ExpectResumedUploadsEndWhole(
+        *connection, local.Path(),
+        [&](const std::string& name, const std::string& bytes) { WriteText(root + name, bytes); },
+        [&](const std::string& name, std::string& bytes) {
+            bytes = FileText(root + name);
+            return access((root + name).c_str(), F_OK) == 0;
+        },
+        10111035, 10111035);
+}
+
+// An upload is done only when the server states it keeps the size sent: one that states fewer or
+// more bytes fails with the write error; one that states no size cannot be checked.
+TEST_F(FtpKitTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
+{
+    const struct {
+        const char* behaviour;
+        int32_t code;
+    } cases[] = {{"", 0}, {"size:40000", 10111035}, {"size:100001", 10111035}, {"size:none", 0}};
+    TempFolder local;
+    WriteText(local / "up.bin", std::string(100000, 'u'));
+    for (const auto& c : cases) {
+        ScriptedFtpServer server("kept", 0, "", c.behaviour);
+        ASSERT_TRUE(server.IsRunning());
+        auto connection = MakeConnection();
+        ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+        EXPECT_EQ(CodeRaisedBy([&] { connection->UploadFile(Bytes("up.bin"), PathOf(local / "up.bin"), 0); }), c.code)
+            << c.behaviour;
+        EXPECT_TRUE(connection->IsConnected()) << c.behaviour;
+    }
+}
+
 // A listing holding a name with NUL is taken not at all: a cut name would name another item. The
 // listing, the item queries and a delete walk fail with the listing error, and nothing is removed.
 TEST_F(FtpKitTest, AListingNameHoldingNulIsNotTaken)

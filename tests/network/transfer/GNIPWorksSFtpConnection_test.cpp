@@ -255,6 +255,22 @@ TEST_F(SftpServerTest, TransfersBothWaysWithResume)
     EXPECT_EQ(ReadFile(local_ / "small.bin"), small);
 }
 
+// Resumed uploads end with the remote file equal to the local one, or are refused before any byte
+// moves.
+TEST_F(SftpServerTest, ResumedUploadsEndWholeOrNotAtAll)
+{
+    auto connection = Connected();
+    const std::string folder = remote_ + "/";
+    ExpectResumedUploadsEndWhole(
+        *connection, local_.Path(),
+        [&](const std::string& name, const std::string& bytes) { WriteFile(folder + name, bytes); },
+        [&](const std::string& name, std::string& bytes) {
+            bytes = access((folder + name).c_str(), F_OK) == 0 ? ReadFile(folder + name) : std::string();
+            return access((folder + name).c_str(), F_OK) == 0;
+        },
+        10111035, 10111169);
+}
+
 TEST_F(SftpServerTest, FolderRequestsRenameAndDelete)
 {
     auto connection = Connected();
@@ -481,6 +497,23 @@ TEST_F(LyingSftpTest, DownloadsMustBringTheStatedSize)
         EXPECT_EQ(EntriesOf(local.Path(), true), std::vector<std::string>{"f.bin"}) << c.remote;
         if (!connection->IsConnected())
             connection = Connected(10);
+    }
+}
+
+// An upload is done only when the server states the open file keeps the size sent: one that keeps
+// fewer bytes fails with the write error; one whose size nobody states cannot be checked.
+TEST_F(LyingSftpTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
+{
+    WriteFile(local_ / "up.bin", std::string(100000, 'u'));
+    const struct {
+        const char* remote;
+        int32_t code;
+    } cases[] = {{"/uploads/keeps-all.bin", 0}, {"/uploads/keeps-less.bin", 10111035}, {"/uploads/unsized.bin", 0}};
+    auto connection = Connected(10);
+    for (const auto& c : cases) {
+        EXPECT_EQ(CodeRaisedBy([&] { connection->UploadFile(Bytes(c.remote), PathOf(local_ / "up.bin"), 0); }), c.code)
+            << c.remote;
+        EXPECT_TRUE(connection->IsConnected()) << c.remote;
     }
 }
 
