@@ -34,6 +34,7 @@ constexpr size_t kChunk = 2 * 1024 * 1024;
 // A read of at most this many bytes has one request in flight: libssh2 asks for four times the
 // read, in requests of at most 30,000 bytes.
 constexpr size_t kOneReadBytes = 7500;
+constexpr int64_t kOneRequestBytes = 30000;
 constexpr char kReadAtUnexpectedOffset[] = "Read Packet At Unexpected Offset";
 constexpr int kDefaultTimeout = 60;
 constexpr int kDefaultPort = 22;
@@ -335,6 +336,7 @@ private:
                        ? std::string(event.response, size_t(event.responseLength))
                        : std::string();
         };
+        shortReplies_ = false;
         const int result = session_.Open(logOn);
         if (result != 0)
             return Fail(result, result == IPWORKS_SFTP_ERR_HOST_KEY_REFUSED ? "The server's host key was not accepted"
@@ -558,6 +560,13 @@ private:
         return IPWORKS_OK;
     }
 
+    // A server may answer a read with fewer bytes than asked (1,000 a reply, say), which libssh2
+    // 1.10 cannot follow while it has several requests in flight: it refuses the reply to the next
+    // request as coming at an unexpected offset, or takes the end of the file that the reply to a
+    // later one reports as the end of its read. So a download begins with one request in flight
+    // and reads ahead only once a whole request came back whole; an end seen while reading ahead
+    // is confirmed one request at a time. A server seen answering short while reads went ahead is
+    // read one request at a time for the rest of the session.
     int ReceiveInto(LIBSSH2_SFTP_HANDLE* handle, const std::string& local, bool overwrite, int64_t stated)
     {
         int failure = 0;
@@ -565,24 +574,36 @@ private:
         if (staged.Open(local, LocalDownloadOptions(overwrite)) != 0)
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Could not create the local file");
         std::vector<char> buffer(kChunk);
-        size_t readSize = buffer.size();
+        size_t readSize = kOneReadBytes;
+        bool sawShortRead = shortReplies_;
         int64_t done = 0;
         for (;;) {
             if (Interrupted() != 0)
                 return LastErrorCode();
+            if (readSize == kOneReadBytes && !sawShortRead && done >= kOneRequestBytes)
+                readSize = buffer.size();
             ssize_t got =
                 session_.RetryInt([&] { return int(libssh2_sftp_read(handle, buffer.data(), readSize)); }, failure);
             if (got < 0 && failure == 0 && session_.LastErrorSays(kReadAtUnexpectedOffset) &&
                 readSize > kOneReadBytes) {
                 got = RecoverFromShortReply(handle, done);
                 readSize = kOneReadBytes;
+                sawShortRead = shortReplies_ = true;
                 if (got == 0)
                     continue;  // the refused reply was the first of this read: nothing came yet
+            }
+            if (got == 0 && readSize > kOneReadBytes && (stated < 0 || done < stated)) {
+                libssh2_sftp_seek64(handle, libssh2_uint64_t(done));
+                readSize = kOneReadBytes;
+                sawShortRead = true;
+                continue;
             }
             if (got == 0)
                 break;
             if (got < 0)
                 return Failed(failure, "Reading the remote file");
+            if (size_t(got) < readSize)
+                sawShortRead = true;
             done += got;
             if (stated >= 0 && done > stated)
                 break;  // more than was stated: the check below fails it without reading on
@@ -602,11 +623,10 @@ private:
         return IPWORKS_OK;
     }
 
-    // A server may answer a read with fewer bytes than asked (1,000 a reply, say). libssh2 1.10 asks
-    // for many ranges ahead and then refuses the reply to the next one as coming at an unexpected
-    // offset. The bytes it put in the buffer before that are good, and the handle's offset counts
-    // them; seeking there drops the requests ahead, and reading on with one request in flight at a
-    // time leaves no reply at an unexpected offset. Gives the good bytes in the buffer.
+    // After a reply at an unexpected offset, the bytes libssh2 put in the buffer before it are good,
+    // and the handle's offset counts them; seeking there drops the requests ahead, and reading on
+    // with one request in flight at a time leaves no reply at an unexpected offset. Gives the good
+    // bytes in the buffer.
     static ssize_t RecoverFromShortReply(LIBSSH2_SFTP_HANDLE* handle, int64_t done)
     {
         const libssh2_uint64_t reached = libssh2_sftp_tell64(handle);
@@ -723,6 +743,7 @@ private:
     LIBSSH2_SFTP_ATTRIBUTES item_{};
     bool itemExists_ = false;
     bool itemLooked_ = false;
+    bool shortReplies_ = false;  // the session's server answered a read short while reads went ahead
 };
 
 }  // namespace

@@ -16,6 +16,9 @@ size of a file as STAT and as FSTAT of its open handle state it):
   /files/nofstat-true.bin  1,000 bytes; FSTAT fails, STAT states 1,000
   /files/unsized.bin       1,000 bytes; FSTAT fails, STAT states no size
   /files/dribble.bin       100,000 bytes of a pattern, stated truly, read at most 1,000 bytes a reply
+  /files/dribble-N.bin     the pattern's first N bytes (1,001, 5,000, 29,999, 30,000, 30,001), the same
+  /files/dribble-late.bin  the pattern's first 70,000 bytes, read whole below the offset 30,000 and
+                           at most 1,000 bytes a reply from there
   /files/stall.bin         1,000 bytes whose first read is answered 5 seconds late
   /walk                    a folder of "a.bin", a name of 300 bytes and "b.bin"
   /walk/a.bin, /walk/b.bin 10 bytes each, stated truly
@@ -48,9 +51,9 @@ class File:
     """A made-up file: its bytes, the size STAT states (None: none), and what FSTAT does ("size":
     states the same, "fail": fails, "none": states no size)."""
 
-    def __init__(self, data, stated, fstat="size", most_per_read=None, first_read_delay=0):
+    def __init__(self, data, stated, fstat="size", most_per_read=None, first_read_delay=0, short_from=0):
         self.data, self.stated, self.fstat = data, stated, fstat
-        self.most_per_read, self.first_read_delay = most_per_read, first_read_delay
+        self.most_per_read, self.first_read_delay, self.short_from = most_per_read, first_read_delay, short_from
 
 
 PATTERN = bytes(i * 131 % 251 for i in range(100000))
@@ -63,10 +66,13 @@ FILES = {
     "/files/nofstat-true.bin": File(b"t" * 1000, 1000, fstat="fail"),
     "/files/unsized.bin": File(b"u" * 1000, None, fstat="fail"),
     "/files/dribble.bin": File(PATTERN, len(PATTERN), most_per_read=1000),
+    "/files/dribble-late.bin": File(PATTERN[:70000], 70000, most_per_read=1000, short_from=30000),
     "/files/stall.bin": File(b"w" * 1000, 1000, first_read_delay=5),
     "/walk/a.bin": File(b"a" * 10, 10),
     "/walk/b.bin": File(b"b" * 10, 10),
 }
+for size in (1001, 5000, 29999, 30000, 30001):
+    FILES["/files/dribble-%d.bin" % size] = File(PATTERN[:size], size, most_per_read=1000)
 log = open(sys.argv[2], "a", encoding="utf-8", errors="backslashreplace")
 log_lock = threading.Lock()
 
@@ -150,7 +156,7 @@ class LyingHandle(paramiko.SFTPHandle):
         if self.delay:
             time.sleep(self.delay)
             self.delay = 0
-        if self.file.most_per_read:
+        if self.file.most_per_read and offset >= self.file.short_from:
             length = min(length, self.file.most_per_read)
         return self.file.data[offset : offset + length]
 

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -447,6 +451,16 @@ protected:
     TempFolder local_;
 };
 
+// The bytes the process holds from its heap.
+int64_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+    return int64_t(mallinfo2().uordblks);
+#endif
+}
+
 // Counts a listing's entries and keeps the names of the first few.
 class CountingTarget : public GNFtpItemCallback {
 public:
@@ -485,6 +499,12 @@ TEST_F(LyingSftpTest, DownloadsMustBringTheStatedSize)
         {"/files/nofstat-true.bin", 0, std::string(1000, 't')},
         {"/files/unsized.bin", 0, std::string(1000, 'u')},  // no size stated anywhere
         {"/files/dribble.bin", 0, pattern},                 // at most 1,000 bytes a read
+        {"/files/dribble-1001.bin", 0, pattern.substr(0, 1001)},
+        {"/files/dribble-5000.bin", 0, pattern.substr(0, 5000)},
+        {"/files/dribble-29999.bin", 0, pattern.substr(0, 29999)},
+        {"/files/dribble-30000.bin", 0, pattern.substr(0, 30000)},
+        {"/files/dribble-30001.bin", 0, pattern.substr(0, 30001)},
+        {"/files/dribble-late.bin", 0, pattern.substr(0, 70000)},  // whole replies, then short ones
     };
     auto connection = Connected(10);
     for (const auto& c : cases) {
@@ -515,6 +535,21 @@ TEST_F(LyingSftpTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
             << c.remote;
         EXPECT_TRUE(connection->IsConnected()) << c.remote;
     }
+}
+
+// A server seen answering short while reads went ahead is read one request at a time for the rest
+// of the session, so the downloads after the first leave nothing behind until the session ends.
+TEST_F(LyingSftpTest, ShortRepliesCostNoMemoryPerDownload)
+{
+    auto connection = Connected(10);
+    const std::string target = local_ / "late.bin";
+    const auto download = [&] { connection->DownloadFile(Bytes("/files/dribble-late.bin"), PathOf(target), true); };
+    download();
+    const int64_t before = HeapInUse();
+    for (int i = 0; i < 40; ++i)
+        download();
+    EXPECT_LT(HeapInUse() - before, 8 * 1024);
+    EXPECT_EQ(ReadFile(target).size(), 70000u);
 }
 
 // One name longer than any fixed buffer costs no other entry.
