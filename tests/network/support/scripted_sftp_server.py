@@ -19,6 +19,7 @@ size of a file as STAT and as FSTAT of its open handle state it):
   /files/dribble-N.bin     the pattern's first N bytes (1,001, 5,000, 29,999, 30,000, 30,001), the same
   /files/dribble-late.bin  the pattern's first 70,000 bytes, read whole below the offset 30,000 and
                            at most 1,000 bytes a reply from there
+  /files/dribble-late-end.bin  the same with the pattern's first 45,000 bytes
   /files/stall.bin         1,000 bytes whose first read is answered 5 seconds late
   /walk                    a folder of "a.bin", a name of 300 bytes and "b.bin"
   /walk/a.bin, /walk/b.bin 10 bytes each, stated truly
@@ -67,6 +68,7 @@ FILES = {
     "/files/unsized.bin": File(b"u" * 1000, None, fstat="fail"),
     "/files/dribble.bin": File(PATTERN, len(PATTERN), most_per_read=1000),
     "/files/dribble-late.bin": File(PATTERN[:70000], 70000, most_per_read=1000, short_from=30000),
+    "/files/dribble-late-end.bin": File(PATTERN[:45000], 45000, most_per_read=1000, short_from=30000),
     "/files/stall.bin": File(b"w" * 1000, 1000, first_read_delay=5),
     "/walk/a.bin": File(b"a" * 10, 10),
     "/walk/b.bin": File(b"b" * 10, 10),

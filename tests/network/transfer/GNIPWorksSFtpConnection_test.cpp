@@ -9,7 +9,8 @@
 #include <unistd.h>
 #include <utime.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's count of the bytes its allocator hands out (its own heap stands in for malloc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <atomic>
@@ -504,7 +505,10 @@ TEST_F(LyingSftpTest, DownloadsMustBringTheStatedSize)
         {"/files/dribble-29999.bin", 0, pattern.substr(0, 29999)},
         {"/files/dribble-30000.bin", 0, pattern.substr(0, 30000)},
         {"/files/dribble-30001.bin", 0, pattern.substr(0, 30001)},
-        {"/files/dribble-late.bin", 0, pattern.substr(0, 70000)},  // whole replies, then short ones
+        // Whole replies, then short ones: the end seen ahead is confirmed, and a reply at an
+        // unexpected offset is recovered from (after which the session reads one request at a time).
+        {"/files/dribble-late-end.bin", 0, pattern.substr(0, 45000)},
+        {"/files/dribble-late.bin", 0, pattern.substr(0, 70000)},
     };
     auto connection = Connected(10);
     for (const auto& c : cases) {
