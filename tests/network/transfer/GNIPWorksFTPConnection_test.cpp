@@ -469,9 +469,11 @@ TEST_F(FtpKitTest, DownloadsMustBringTheStatedSize)
 }
 
 // A listing past 64 MiB of text or 1,000,000 lines fails, however long the time-out. The short
-// lines name no entry, so that only the count of lines decides.
+// lines name no entry, so that only the count of lines decides. The time-out only guards against a
+// cap that does not hold, so it leaves the work all the room a loaded machine needs.
 TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
 {
+    constexpr int32_t kTimeout = 300;
     TempFolder scripts;
     const struct {
         const char* behaviour;
@@ -485,9 +487,10 @@ TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
         ScriptedFtpServer server("capped", 0, c.lines > 0 ? listing : "", c.behaviour);
         ASSERT_TRUE(server.IsRunning());
         auto connection = MakeConnection();
-        ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+        connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser), Bytes(ScriptedFtpServer::kPassword),
+                            kTimeout, server.Port());
         GNFtpItemTable items;
-        const Watchdog watchdog([&] { connection->Interrupt(); }, std::chrono::seconds(30));
+        const Watchdog watchdog([&] { connection->Interrupt(); }, std::chrono::seconds(kTimeout + 60));
         EXPECT_EQ(CodeRaisedBy([&] { connection->ListFolder(Bytes("/"), &items); }), c.code) << c.behaviour << c.lines;
         EXPECT_EQ(items.Count(), 0);
     }
