@@ -526,14 +526,20 @@ private:
         if (NeedSession() != 0)
             return LastErrorCode();
         const std::string path = Resolve(remote);
+        const uint64_t mark = session_.MemoryMark();
         LIBSSH2_SFTP_HANDLE* handle = OpenRemote(path, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE);
         if (!handle)
             return LastErrorCode();
         int64_t stated = kSizeNotStated;
+        recovered_ = false;
         int result = StatedSizeOf(handle, path, stated);
         if (result == IPWORKS_OK)
             result = ReceiveInto(handle, local, overwrite, stated);
         const int closed = CloseRemote(handle);
+        // The reply libssh2 let go of in a recovery is freed once the handle is closed, when
+        // libssh2 holds no reply of this download any more.
+        if (recovered_ && closed == IPWORKS_OK && session_.IsOpen())
+            session_.FreeLostReadReplies(mark);
         return result != IPWORKS_OK ? result : closed;
     }
 
@@ -588,7 +594,7 @@ private:
                 readSize > kOneReadBytes) {
                 got = RecoverFromShortReply(handle, done);
                 readSize = kOneReadBytes;
-                sawShortRead = shortReplies_ = true;
+                sawShortRead = shortReplies_ = recovered_ = true;
                 if (got == 0)
                     continue;  // the refused reply was the first of this read: nothing came yet
             }
@@ -744,6 +750,7 @@ private:
     bool itemExists_ = false;
     bool itemLooked_ = false;
     bool shortReplies_ = false;  // the session's server answered a read short while reads went ahead
+    bool recovered_ = false;     // the running download recovered from a reply at an unexpected offset
 };
 
 }  // namespace

@@ -541,17 +541,22 @@ TEST_F(LyingSftpTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
     }
 }
 
-// A server seen answering short while reads went ahead is read one request at a time for the rest
-// of the session, so the downloads after the first leave nothing behind until the session ends.
+// A download that recovered from a reply at an unexpected offset frees the reply libssh2 let go
+// of, and the session reads one request at a time from then on: neither that download nor the
+// ones after it leave anything behind until the session ends.
 TEST_F(LyingSftpTest, ShortRepliesCostNoMemoryPerDownload)
 {
     auto connection = Connected(10);
     const std::string target = local_ / "late.bin";
-    const auto download = [&] { connection->DownloadFile(Bytes("/files/dribble-late.bin"), PathOf(target), true); };
-    download();
+    const auto download = [&](const char* remote) { connection->DownloadFile(Bytes(remote), PathOf(target), true); };
+    download("/files/dribble-late-end.bin");
     const int64_t before = HeapInUse();
+    download("/files/dribble-late.bin");
+    const int64_t afterRecovery = HeapInUse();
     for (int i = 0; i < 40; ++i)
-        download();
+        download("/files/dribble-late.bin");
+    // The reply let go of is 1,009 bytes; what stays is libssh2's note of the abandoned request.
+    EXPECT_LT(afterRecovery - before, 768);
     EXPECT_LT(HeapInUse() - before, 8 * 1024);
     EXPECT_EQ(ReadFile(target).size(), 70000u);
 }
