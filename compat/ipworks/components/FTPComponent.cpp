@@ -949,12 +949,16 @@ private:
     }
 
     // An upload counts as done only when the server states it keeps the local file's size; only
-    // binary mode keeps sizes, and a server that states none leaves nothing to compare.
+    // binary mode keeps sizes, and a server that states none leaves nothing to compare. The
+    // transfer's own time-outs bounded each of its pieces, so the question after it gets a
+    // time-out of its own, unless a caller's step shares one.
     int CheckKeptUpload(const std::string& remote, int64_t total, std::string& why)
     {
         int64_t kept = kSizeNotStated;
         if (!Binary())
             return 0;
+        if (!shareDeadline_)
+            callDeadline_ = Deadline::After(Timeout());
         const int asked = AskSize(remote, kept);
         if (asked != 0) {
             why = LastError();

@@ -530,20 +530,27 @@ TEST_F(FtpKitTest, ResumedUploadsEndWholeOrNotAtAll)
 }
 
 // An upload is done only when the server states it keeps the size sent: one that states fewer or
-// more bytes fails with the write error; one that states no size cannot be checked.
+// more bytes fails with the write error; one that states no size cannot be checked. An upload that
+// outlasts the time-out, each of its steps within it, still has its size asked.
 TEST_F(FtpKitTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
 {
     const struct {
         const char* behaviour;
+        int32_t timeout;
         int32_t code;
-    } cases[] = {{"", 0}, {"size:40000", 10111035}, {"size:100001", 10111035}, {"size:none", 0}};
+    } cases[] = {{"", 10, 0},
+                 {"size:40000", 10, 10111035},
+                 {"size:100001", 10, 10111035},
+                 {"size:none", 10, 0},
+                 {"size:40000,late:1.8", 3, 10111035}};
     TempFolder local;
     WriteText(local / "up.bin", std::string(100000, 'u'));
     for (const auto& c : cases) {
         ScriptedFtpServer server("kept", 0, "", c.behaviour);
         ASSERT_TRUE(server.IsRunning());
         auto connection = MakeConnection();
-        ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+        connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser), Bytes(ScriptedFtpServer::kPassword),
+                            c.timeout, server.Port());
         EXPECT_EQ(CodeRaisedBy([&] { connection->UploadFile(Bytes("up.bin"), PathOf(local / "up.bin"), 0); }), c.code)
             << c.behaviour;
         EXPECT_TRUE(connection->IsConnected()) << c.behaviour;
