@@ -341,8 +341,13 @@ private:
         if (result != 0)
             return Fail(result, result == IPWORKS_SFTP_ERR_HOST_KEY_REFUSED ? "The server's host key was not accepted"
                                                                             : "Log-on failed");
-        if (remotePath_.empty())
-            return SetHome();
+        if (remotePath_.empty()) {
+            // A log-on that cannot say where it is has not finished.
+            const int home = SetHome();
+            if (home != IPWORKS_OK)
+                session_.Close();
+            return home;
+        }
         remotePath_ = NormalizeRemote(remotePath_);
         return IPWORKS_OK;
     }
@@ -356,6 +361,9 @@ private:
             failure);
         if (length <= 0)
             return Failed(failure, "Finding the home folder");
+        // A folder name from the server is taken whole or not at all.
+        if (std::memchr(home, '\0', size_t(length)))
+            return Fail(IPWORKS_SFTP_ERR_BAD_RESPONSE, "The server named a home folder holding a NUL character");
         remotePath_.assign(home, size_t(length));
         return IPWORKS_OK;
     }

@@ -2,7 +2,8 @@
 """Scripted SFTP server for the network tests (python3-paramiko): a server that lies.
 
 Usage: scripted_sftp_server.py HOST_KEY LOG
-Serves the user "tester" with the password "secret" on 127.0.0.1 on a free port, prints the port
+Serves the user "tester" with the password "secret" (and "nulhome", whose home folder's name holds
+NUL, with the same password) on 127.0.0.1 on a free port, prints the port
 on its first line and serves until ended. HOST_KEY is an OpenSSH private key file without a
 passphrase. Every connection it accepts and every SFTP request it receives is appended to the file
 LOG as it arrives. Nothing else is read from or written to disk; the server's tree is made up (the
@@ -45,6 +46,7 @@ from paramiko.message import Message
 from paramiko.sftp import CMD_NAME, CMD_NAMES, SFTP_EOF
 
 USER, PASSWORD = "tester", "secret"
+NUL_HOME_USER = "nulhome"
 BATCH = 2000  # entries per listing answer (about 30 KB): larger answers, which the SSH layer splits, go slower
 
 
@@ -197,7 +199,13 @@ class FolderHandle(paramiko.SFTPHandle):
 
 
 class LyingInterface(paramiko.SFTPServerInterface):
+    def __init__(self, server, *args, **kwargs):
+        super().__init__(server, *args, **kwargs)
+        self.user = server.user
+
     def canonicalize(self, path):
+        if self.user == NUL_HOME_USER and path in (".", ""):
+            return "/a\0b"
         return normal(path)
 
     def stat(self, path):
@@ -250,11 +258,14 @@ class LyingSFTPServer(paramiko.SFTPServer):
 
 
 class Server(paramiko.ServerInterface):
+    user = None
+
     def get_allowed_auths(self, username):
         return "password"
 
     def check_auth_password(self, username, password):
-        if username == USER and password == PASSWORD:
+        if username in (USER, NUL_HOME_USER) and password == PASSWORD:
+            self.user = username
             return paramiko.AUTH_SUCCESSFUL
         return paramiko.AUTH_FAILED
 

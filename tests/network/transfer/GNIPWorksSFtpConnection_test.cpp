@@ -606,6 +606,22 @@ TEST_F(LyingSftpTest, NamesThatWouldNotGoWholeAreRefusedBeforeAnythingIsSent)
     EXPECT_TRUE(connected->IsConnected());
 }
 
+// A home folder whose name holds NUL is taken not at all: the log-on fails and leaves nothing
+// connected, and the connection can log on again.
+TEST_F(LyingSftpTest, AHomeFolderHoldingNulFailsTheLogOn)
+{
+    auto connection = Trusting();
+    EXPECT_EQ(CodeRaisedBy([&] {
+                  connection->Connect(Bytes("127.0.0.1"), Bytes("nulhome"), Bytes(ScriptedSftpServer::kPassword), 10,
+                                      server_->Port());
+              }),
+              10111168);
+    EXPECT_FALSE(connection->IsConnected());
+    connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedSftpServer::kUser), Bytes(ScriptedSftpServer::kPassword), 10,
+                        server_->Port());
+    EXPECT_EQ(BytesOf(connection->GetCurrentFolder()), "/");
+}
+
 // A session the component ended after a step stalled past the time-out is no longer connected, and
 // the next call says so.
 TEST_F(LyingSftpTest, ASessionEndedByAStallIsNotConnected)
