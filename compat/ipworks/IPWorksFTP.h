@@ -67,9 +67,10 @@ enum IPWorksFTPResult {
     IPWORKS_FTP_ERR_LOCAL_WRITE = 144,    // the local file could not be written
     IPWORKS_FTP_ERR_LOCAL_READ = 145,     // the local file could not be opened for reading
     IPWORKS_FTP_ERR_NO_REMOTE_FILE = 146,
-    IPWORKS_FTP_ERR_DATA_CONNECTION = 147,   // the data connection failed or sent too long a line
-    IPWORKS_FTP_ERR_LOCAL_EXISTS = 148,      // the local file exists and overwrite is off
-    IPWORKS_FTP_ERR_LISTING_TOO_LONG = 149,  // a listing past 64 MiB of text or 1,000,000 lines
+    IPWORKS_FTP_ERR_DATA_CONNECTION = 147,  // the data connection failed or sent too long a line
+    IPWORKS_FTP_ERR_LOCAL_EXISTS = 148,     // the local file exists and overwrite is off
+    IPWORKS_FTP_ERR_LISTING_REFUSED = 149,  // a listing past 64 MiB of text or 1,000,000 lines, or one
+                                            // holding NUL
     IPWORKS_FTP_ERR_NOT_CONNECTED = 1117,
 };
 

@@ -9,8 +9,9 @@
 
 int GNIPWorksWebUploadImp::AddFile(const GBuffer& fieldName, const char* kitPath, const GBuffer& fileName)
 {
+    // Names go with their lengths, so that the component sees every byte of them.
     const void* params[3] = {fieldName.GetCString(), kitPath, fileName.GetCString()};
-    const int lengths[3] = {0, 0, 0};
+    const int lengths[3] = {fieldName.GetLength(), 0, fileName.GetLength()};
     return DoWith(IPWORKS_WEBUPLOAD_METHOD_ADD_FILE, 3, params, lengths);
 }
 
@@ -18,7 +19,7 @@ int GNIPWorksWebUploadImp::AddField(const GBuffer& name, const GBuffer& value)
 {
     // An empty value still goes as a (zero-terminated) text, so that the field is sent empty.
     const void* params[2] = {name.GetCString(), value.GetCString()};
-    const int lengths[2] = {0, value.GetLength()};
+    const int lengths[2] = {name.GetLength(), value.GetLength()};
     return DoWith(IPWORKS_WEBUPLOAD_METHOD_ADD_FIELD, 2, params, lengths);
 }
 

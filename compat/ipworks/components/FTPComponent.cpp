@@ -502,7 +502,10 @@ private:
         const std::string folder = reply.code == 257 ? FtpQuotedFolderOf(reply.last) : std::string();
         if (folder.empty())
             Fail(IPWORKS_FTP_ERR_COMMUNICATION, "PWD named no folder: " + reply.last);
-        return folder.empty() ? Text(IPWORKS_FTP_PROP_REMOTE_PATH) : folder;
+        // A folder name is taken whole or not at all.
+        else if (folder.find('\0') != std::string::npos)
+            Fail(IPWORKS_FTP_ERR_COMMUNICATION, "PWD named a folder holding a NUL character");
+        return LastErrorCode() != 0 ? Text(IPWORKS_FTP_PROP_REMOTE_PATH) : folder;
     }
 
     int64_t RemoteFileSize()
@@ -706,9 +709,15 @@ private:
                 if (!pending.empty())
                     cap.AddEntry();
                 if (cap.Exceeded())
-                    failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
+                    failure = Fail(IPWORKS_FTP_ERR_LISTING_REFUSED, kListingTooLong);
                 else if (!pending.empty())
                     ReportListingLine(pending, details);
+                break;
+            }
+            // A name holding NUL would reach the caller cut, and a cut name names another item:
+            // such a listing is taken not at all.
+            if (std::memchr(buffer.data(), '\0', static_cast<size_t>(n))) {
+                failure = Fail(IPWORKS_FTP_ERR_LISTING_REFUSED, "The listing holds a NUL character");
                 break;
             }
             cap.AddBytes(static_cast<size_t>(n));
@@ -726,7 +735,7 @@ private:
             }
             pending.erase(0, start);
             if (cap.Exceeded()) {
-                failure = Fail(IPWORKS_FTP_ERR_LISTING_TOO_LONG, kListingTooLong);
+                failure = Fail(IPWORKS_FTP_ERR_LISTING_REFUSED, kListingTooLong);
                 break;
             }
             if (pending.size() > kMaxListingLine) {
@@ -766,8 +775,10 @@ private:
     bool Binary() { return Number(IPWORKS_FTP_PROP_TRANSFER_MODE) == 2; }
 
     // A download in binary mode first asks for the file's size, which what arrives must match, and
-    // which a resumed download's start offset must not pass.
-    int PrepareTransfer(const std::string& remote, bool download)
+    // which a resumed download's start offset must not pass. An upload resumed in binary mode
+    // first asks for the remote file's size, which must let it become the local file of `total`
+    // bytes: some servers keep the bytes after the end of what a resumed upload sends.
+    int PrepareTransfer(const std::string& remote, bool download, int64_t total)
     {
         statedSize_ = kSizeNotStated;
         int result = RequireConnection();
@@ -777,6 +788,13 @@ private:
             result = SendType();
         if (result == 0 && download && Binary())
             result = AskSize(remote, statedSize_);
+        if (result == 0 && !download && Binary() && StartByte() > 0) {
+            int64_t remoteSize = kSizeNotStated;
+            std::string why;
+            result = AskSize(remote, remoteSize);
+            if (result == 0 && (result = CheckResumedUploadTarget(remoteSize, StartByte(), total, why)) != 0)
+                Fail(result, why);
+        }
         // A file now shorter than the start offset is no longer the file whose start is here.
         if (result == 0 && statedSize_ >= 0 && statedSize_ < StartByte())
             result =
@@ -796,9 +814,9 @@ private:
     }
 
     // The transfer command on a fresh data connection, after its start offset.
-    int StartTransfer(const char* verb, const std::string& remote, bool download)
+    int StartTransfer(const char* verb, const std::string& remote, bool download, int64_t total)
     {
-        int result = PrepareTransfer(remote, download);
+        int result = PrepareTransfer(remote, download, total);
         if (result == 0)
             result = StartData(std::string(verb) + " " + remote, callDeadline_);
         if (result != 0)
@@ -904,7 +922,7 @@ private:
                  int64_t total, const std::function<int64_t(char* data, size_t size, int& failure)>& step)
     {
         const bool download = direction == IPWORKS_FTP_FROM_SERVER;
-        const int result = StartTransfer(verb, remote, download);
+        const int result = StartTransfer(verb, remote, download, total);
         if (result != 0)
             return result;
         std::vector<char> buffer(bufferBytes);
@@ -922,11 +940,31 @@ private:
             }
         }
         const int ended = EndData(failure, Deadline::After(Timeout()));
-        if (ended != 0 || !download)
+        if (ended != 0)
             return ended;
         std::string why;
-        const int checked = CheckReceivedSize(ExpectedBytes(start), done - start, why);
+        const int checked =
+            download ? CheckReceivedSize(ExpectedBytes(start), done - start, why) : CheckKeptUpload(remote, total, why);
         return checked == 0 ? 0 : Fail(checked, why);
+    }
+
+    // An upload counts as done only when the server states it keeps the local file's size; only
+    // binary mode keeps sizes, and a server that states none leaves nothing to compare. The
+    // transfer's own time-outs bounded each of its pieces, so the question after it gets a
+    // time-out of its own, unless a caller's step shares one.
+    int CheckKeptUpload(const std::string& remote, int64_t total, std::string& why)
+    {
+        int64_t kept = kSizeNotStated;
+        if (!Binary())
+            return 0;
+        if (!shareDeadline_)
+            callDeadline_ = Deadline::After(Timeout());
+        const int asked = AskSize(remote, kept);
+        if (asked != 0) {
+            why = LastError();
+            return asked;
+        }
+        return CheckKeptSize(kept, total, why);
     }
 
     // What a binary download from `start` should bring: the SIZE the server stated, else the

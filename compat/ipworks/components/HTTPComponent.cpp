@@ -42,6 +42,7 @@ constexpr long kPollMilliseconds = 1000;
 // head ends as a protocol error rather than as a failed read.
 constexpr size_t kMostHeadBytes = 256 * 1024;
 constexpr int kSwitchingProtocols = 101;
+constexpr int kPartialContent = 206;
 
 std::once_flag curlStarted;
 
@@ -654,11 +655,17 @@ private:
         if (statusCode_ >= 400)
             return Fail(IPWORKS_ERR_HTTP_STATUS,
                         std::string(TextOfResult(IPWORKS_ERR_HTTP_STATUS)) + ": " + statusLine_);
-        if (!answerTaken_ && hop_.verb == "GET")
+        // A GET fails unless it got the whole of what it asked; any method fails on a range it
+        // never asked for. Another answer that was not taken (no content) leaves the local file.
+        if (!answerTaken_ && (hop_.verb == "GET" || statusCode_ == kPartialContent))
             return Fail(IPWORKS_ERR_HTTP_STATUS, "Not the whole of what was asked: " + statusLine_);
         if (promisedLength_ >= 0 && downloaded_ != promisedLength_)
             return Fail(IPWORKS_ERR_BAD_REPLY, std::string(TextOfResult(IPWORKS_ERR_BAD_REPLY)) +
                                                    ": the body is not the length its Content-Range states");
+        // The answer to an action carries no content when its body is empty: the local file
+        // stays as it was. An empty file downloaded is the whole of an empty file.
+        if (staged_.Descriptor() >= 0 && hop_.verb != "GET" && downloaded_ == 0)
+            staged_.Discard();
         if (staged_.Descriptor() >= 0 && staged_.Commit() != 0)
             return Fail(IPWORKS_ERR_LOCAL_FILE, TextOfResult(IPWORKS_ERR_LOCAL_FILE));
         return 0;
@@ -748,14 +755,15 @@ private:
     void TakeIfWhole(bool rangeAsked)
     {
         const std::string contentRange = HeaderValue("Content-Range");
-        answerTaken_ = IsWholeAnswer(hop_.verb, statusCode_, rangeAsked, contentRange);
+        const std::string localFile = hop_.verb == "HEAD" ? std::string() : Text(IPWORKS_HTTP_PROP_LOCAL_FILE);
+        const bool wholeRule = hop_.verb == "GET" || !localFile.empty();
+        answerTaken_ = IsWholeAnswer(hop_.verb, !localFile.empty(), statusCode_, rangeAsked, contentRange);
         if (!answerTaken_)
             return;
         // An unasked 206 is taken only as the whole representation, which its body must then be.
-        if (statusCode_ == 206 && !rangeAsked && hop_.verb == "GET")
+        if (statusCode_ == kPartialContent && !rangeAsked && wholeRule)
             promisedLength_ = WholeRangeLength(contentRange);
-        std::string localFile = Text(IPWORKS_HTTP_PROP_LOCAL_FILE);
-        if (!localFile.empty() && hop_.verb != "HEAD" && staged_.Open(localFile, LocalDownloadOptions()) != 0) {
+        if (!localFile.empty() && staged_.Open(localFile, LocalDownloadOptions()) != 0) {
             stop_ = Stop::LocalFile;
             return;
         }

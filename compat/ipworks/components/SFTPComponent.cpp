@@ -34,6 +34,7 @@ constexpr size_t kChunk = 2 * 1024 * 1024;
 // A read of at most this many bytes has one request in flight: libssh2 asks for four times the
 // read, in requests of at most 30,000 bytes.
 constexpr size_t kOneReadBytes = 7500;
+constexpr int64_t kOneRequestBytes = 30000;
 constexpr char kReadAtUnexpectedOffset[] = "Read Packet At Unexpected Offset";
 constexpr int kDefaultTimeout = 60;
 constexpr int kDefaultPort = 22;
@@ -335,12 +336,18 @@ private:
                        ? std::string(event.response, size_t(event.responseLength))
                        : std::string();
         };
+        shortReplies_ = false;
         const int result = session_.Open(logOn);
         if (result != 0)
             return Fail(result, result == IPWORKS_SFTP_ERR_HOST_KEY_REFUSED ? "The server's host key was not accepted"
                                                                             : "Log-on failed");
-        if (remotePath_.empty())
-            return SetHome();
+        if (remotePath_.empty()) {
+            // A log-on that cannot say where it is has not finished.
+            const int home = SetHome();
+            if (home != IPWORKS_OK)
+                session_.Close();
+            return home;
+        }
         remotePath_ = NormalizeRemote(remotePath_);
         return IPWORKS_OK;
     }
@@ -354,6 +361,9 @@ private:
             failure);
         if (length <= 0)
             return Failed(failure, "Finding the home folder");
+        // A folder name from the server is taken whole or not at all.
+        if (std::memchr(home, '\0', size_t(length)))
+            return Fail(IPWORKS_SFTP_ERR_BAD_RESPONSE, "The server named a home folder holding a NUL character");
         remotePath_.assign(home, size_t(length));
         return IPWORKS_OK;
     }
@@ -524,14 +534,20 @@ private:
         if (NeedSession() != 0)
             return LastErrorCode();
         const std::string path = Resolve(remote);
+        const uint64_t mark = session_.MemoryMark();
         LIBSSH2_SFTP_HANDLE* handle = OpenRemote(path, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE);
         if (!handle)
             return LastErrorCode();
         int64_t stated = kSizeNotStated;
+        recovered_ = false;
         int result = StatedSizeOf(handle, path, stated);
         if (result == IPWORKS_OK)
             result = ReceiveInto(handle, local, overwrite, stated);
         const int closed = CloseRemote(handle);
+        // The reply libssh2 let go of in a recovery is freed once the handle is closed, when
+        // libssh2 holds no reply of this download any more.
+        if (recovered_ && closed == IPWORKS_OK && session_.IsOpen())
+            session_.FreeLostReadReplies(mark);
         return result != IPWORKS_OK ? result : closed;
     }
 
@@ -558,6 +574,13 @@ private:
         return IPWORKS_OK;
     }
 
+    // A server may answer a read with fewer bytes than asked (1,000 a reply, say), which libssh2
+    // 1.10 cannot follow while it has several requests in flight: it refuses the reply to the next
+    // request as coming at an unexpected offset, or takes the end of the file that the reply to a
+    // later one reports as the end of its read. So a download begins with one request in flight
+    // and reads ahead only once a whole request came back whole; an end seen while reading ahead
+    // is confirmed one request at a time. A server seen answering short while reads went ahead is
+    // read one request at a time for the rest of the session.
     int ReceiveInto(LIBSSH2_SFTP_HANDLE* handle, const std::string& local, bool overwrite, int64_t stated)
     {
         int failure = 0;
@@ -565,24 +588,36 @@ private:
         if (staged.Open(local, LocalDownloadOptions(overwrite)) != 0)
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Could not create the local file");
         std::vector<char> buffer(kChunk);
-        size_t readSize = buffer.size();
+        size_t readSize = kOneReadBytes;
+        bool sawShortRead = shortReplies_;
         int64_t done = 0;
         for (;;) {
             if (Interrupted() != 0)
                 return LastErrorCode();
+            if (readSize == kOneReadBytes && !sawShortRead && done >= kOneRequestBytes)
+                readSize = buffer.size();
             ssize_t got =
                 session_.RetryInt([&] { return int(libssh2_sftp_read(handle, buffer.data(), readSize)); }, failure);
             if (got < 0 && failure == 0 && session_.LastErrorSays(kReadAtUnexpectedOffset) &&
                 readSize > kOneReadBytes) {
                 got = RecoverFromShortReply(handle, done);
                 readSize = kOneReadBytes;
+                sawShortRead = shortReplies_ = recovered_ = true;
                 if (got == 0)
                     continue;  // the refused reply was the first of this read: nothing came yet
+            }
+            if (got == 0 && readSize > kOneReadBytes && (stated < 0 || done < stated)) {
+                libssh2_sftp_seek64(handle, libssh2_uint64_t(done));
+                readSize = kOneReadBytes;
+                sawShortRead = true;
+                continue;
             }
             if (got == 0)
                 break;
             if (got < 0)
                 return Failed(failure, "Reading the remote file");
+            if (size_t(got) < readSize)
+                sawShortRead = true;
             done += got;
             if (stated >= 0 && done > stated)
                 break;  // more than was stated: the check below fails it without reading on
@@ -602,11 +637,10 @@ private:
         return IPWORKS_OK;
     }
 
-    // A server may answer a read with fewer bytes than asked (1,000 a reply, say). libssh2 1.10 asks
-    // for many ranges ahead and then refuses the reply to the next one as coming at an unexpected
-    // offset. The bytes it put in the buffer before that are good, and the handle's offset counts
-    // them; seeking there drops the requests ahead, and reading on with one request in flight at a
-    // time leaves no reply at an unexpected offset. Gives the good bytes in the buffer.
+    // After a reply at an unexpected offset, the bytes libssh2 put in the buffer before it are good,
+    // and the handle's offset counts them; seeking there drops the requests ahead, and reading on
+    // with one request in flight at a time leaves no reply at an unexpected offset. Gives the good
+    // bytes in the buffer.
     static ssize_t RecoverFromShortReply(LIBSSH2_SFTP_HANDLE* handle, int64_t done)
     {
         const libssh2_uint64_t reached = libssh2_sftp_tell64(handle);
@@ -639,12 +673,43 @@ private:
         return result;
     }
 
+    // A resumed upload continues a file that is there: it is not made, and it must be able to
+    // become the local file before any byte moves. The upload is done only when the server states
+    // the open file holds the local file's size.
     int SendFrom(int fd, const std::string& path, int64_t start, int64_t total)
     {
-        const unsigned long flags = LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | (start == 0 ? LIBSSH2_FXF_TRUNC : 0);
+        const unsigned long flags = LIBSSH2_FXF_WRITE | (start == 0 ? LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC : 0);
         LIBSSH2_SFTP_HANDLE* handle = OpenRemote(path, flags, kNewFileMode, LIBSSH2_SFTP_OPENFILE);
         if (!handle)
             return LastErrorCode();
+        int result = IPWORKS_OK;
+        if (start > 0)
+            result = CheckSizeOf(handle, path, [&](int64_t remote, std::string& why) {
+                return CheckResumedUploadTarget(remote, start, total, why);
+            });
+        if (result == IPWORKS_OK)
+            result = WriteFrom(fd, handle, start, total);
+        if (result == IPWORKS_OK)
+            result = CheckSizeOf(handle, path,
+                                 [&](int64_t kept, std::string& why) { return CheckKeptSize(kept, total, why); });
+        const int closed = CloseRemote(handle);
+        return result != IPWORKS_OK ? result : closed;
+    }
+
+    // Asks the size the server states for the open file and applies `check` to it.
+    template <class Check>
+    int CheckSizeOf(LIBSSH2_SFTP_HANDLE* handle, const std::string& path, Check check)
+    {
+        int64_t stated = kSizeNotStated;
+        int result = StatedSizeOf(handle, path, stated);
+        std::string why;
+        if (result == IPWORKS_OK && (result = check(stated, why)) != IPWORKS_OK)
+            Fail(result, why);
+        return result;
+    }
+
+    int WriteFrom(int fd, LIBSSH2_SFTP_HANDLE* handle, int64_t start, int64_t total)
+    {
         libssh2_sftp_seek64(handle, libssh2_uint64_t(start));
         std::vector<char> buffer(kChunk);
         int64_t done = 0;
@@ -666,8 +731,7 @@ private:
             if (SinkFailed())
                 result = IPWORKS_ERR_INTERRUPTED;
         }
-        const int closed = CloseRemote(handle);
-        return result != IPWORKS_OK ? result : closed;
+        return result;
     }
 
     int SendChunk(LIBSSH2_SFTP_HANDLE* handle, const char* data, size_t length)
@@ -693,6 +757,8 @@ private:
     LIBSSH2_SFTP_ATTRIBUTES item_{};
     bool itemExists_ = false;
     bool itemLooked_ = false;
+    bool shortReplies_ = false;  // the session's server answered a read short while reads went ahead
+    bool recovered_ = false;     // the running download recovered from a reply at an unexpected offset
 };
 
 }  // namespace

@@ -25,6 +25,9 @@ namespace {
 // One delivery hands on every waiting datagram, up to far more than a socket's buffer holds, so
 // that a sender faster than the handlers cannot keep one call running without end.
 constexpr int kMaxDatagramsPerDelivery = 4096;
+// Datagrams wait in the socket until the next delivery; a receiver the machine keeps waiting for a
+// while still finds them there (the kernel caps the size at its own maximum).
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxDatagram = 65536;
 constexpr int kMaxPort = 65535;
 
@@ -135,6 +138,7 @@ private:
         const int on = 1;
         // Broadcasts are sent and received by every port; sharing lets several programs listen.
         setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
         if (shareLocalPort_)
             setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in local{};

@@ -125,9 +125,8 @@ public:
                 paramCount > 2 ? std::optional<std::string>(TextParameter(2, paramCount, params, paramLengths))
                                : std::nullopt);
         case IPWORKS_WEBUPLOAD_METHOD_ADD_FIELD:
-            parts_.push_back({TextParameter(0, paramCount, params, paramLengths),
-                              TextParameter(1, paramCount, params, paramLengths), std::string(), false});
-            return 0;
+            return AddField(TextParameter(0, paramCount, params, paramLengths),
+                            TextParameter(1, paramCount, params, paramLengths));
         case IPWORKS_WEBUPLOAD_METHOD_CONFIG:
             return RunHTTP(IPWORKS_HTTP_METHOD_CONFIG, paramCount, params, paramLengths);
         case IPWORKS_WEBUPLOAD_METHOD_RESET:
@@ -163,9 +162,32 @@ private:
         return Mirror(result);
     }
 
+    // A name goes into the form whole or not at all: curl reads it up to its first NUL. A value
+    // goes with its length.
+    int RefuseCut(const std::string& text, const char* what)
+    {
+        return text.find('\0') == std::string::npos
+                   ? 0
+                   : Fail(IPWORKS_ERR_INVALID_VALUE, std::string(what) + " holds a NUL character");
+    }
+
+    int AddField(const std::string& name, const std::string& value)
+    {
+        if (const int refused = RefuseCut(name, "The field name"))
+            return refused;
+        parts_.push_back({name, value, std::string(), false});
+        return 0;
+    }
+
     // Without an announced name the form names the file by the path's last component.
     int AddFile(const std::string& name, const std::string& path, const std::optional<std::string>& announced)
     {
+        if (const int refused = RefuseCut(name, "The field name"))
+            return refused;
+        if (const int refused = RefuseCut(announced.value_or(std::string()), "The file name"))
+            return refused;
+        if (const int refused = RefuseCut(path, "The file's path"))
+            return refused;
         if (path.empty() || !IsReadableFile(path))
             return Fail(IPWORKS_ERR_LOCAL_FILE, std::string(TextOfResult(IPWORKS_ERR_LOCAL_FILE)) + ": " + path);
         parts_.push_back({name, path, announced ? *announced : PosixIO::BaseNameOf(path), true});

@@ -156,11 +156,12 @@ int64_t WholeRangeLength(const std::string& contentRange)
     return first == 0 && complete > 0 && last == complete - 1 ? complete : -1;
 }
 
-bool IsWholeAnswer(const std::string& verb, int status, bool rangeAsked, const std::string& contentRange)
+bool IsWholeAnswer(const std::string& verb, bool intoLocalFile, int status, bool rangeAsked,
+                   const std::string& contentRange)
 {
     if (status < 200 || status >= 300)
         return false;
-    if (verb != "GET")
+    if (verb != "GET" && !intoLocalFile)
         return true;
     if (status == kPartialContent)
         return rangeAsked || WholeRangeLength(contentRange) > 0;

@@ -54,10 +54,11 @@ std::string SingletonHeaderConflict(const std::vector<std::string>& contentLengt
 int64_t WholeRangeLength(const std::string& contentRange);
 
 // Whether a final answer is the whole of what the request asked for, and so may become the answer
-// the caller takes (the local file, a download's success). For a GET: a 2xx that carries the
-// target's whole representation, or a 206 to a range the request asked for, or one whose
-// Content-Range is the whole representation. For other methods, whose answer reports an action:
-// any 2xx.
-bool IsWholeAnswer(const std::string& verb, int status, bool rangeAsked, const std::string& contentRange);
+// the caller takes (the local file, a download's success). For a GET, and for any method whose
+// answer goes into a local file: a 2xx that carries a whole representation, or a 206 to a range
+// the request asked for, or one whose Content-Range is the whole representation. For other
+// methods into memory, whose answer reports an action: any 2xx.
+bool IsWholeAnswer(const std::string& verb, bool intoLocalFile, int status, bool rangeAsked,
+                   const std::string& contentRange);
 
 }  // namespace ipworks

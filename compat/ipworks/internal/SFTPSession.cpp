@@ -100,6 +100,8 @@ void* SessionMemory::Allocate(size_t size)
         return nullptr;
     block->prev = &ring_;
     block->next = ring_.next;
+    block->size = size;
+    block->number = next_++;
     ring_.next->prev = block;
     ring_.next = block;
     return block + 1;
@@ -114,7 +116,22 @@ void* SessionMemory::Reallocate(void* bytes, size_t size)
         return nullptr;
     moved->prev->next = moved;
     moved->next->prev = moved;
+    moved->size = size;
     return moved + 1;
+}
+
+size_t SessionMemory::FreeSince(uint64_t mark, const std::function<bool(const unsigned char* bytes, size_t size)>& lost)
+{
+    size_t freed = 0;
+    for (Block* block = ring_.next; block != &ring_;) {
+        Block* next = block->next;
+        if (block->number >= mark && lost(reinterpret_cast<const unsigned char*>(block + 1), block->size)) {
+            Free(block + 1);
+            ++freed;
+        }
+        block = next;
+    }
+    return freed;
 }
 
 void SessionMemory::Free(void* bytes)
@@ -381,6 +398,21 @@ void* SFTPSession::RetryPointer(const std::function<void*()>& step, int& failure
             return nullptr;
         }
     }
+}
+
+// A read reply as libssh2 keeps it: the packet's type (SSH_FXP_DATA), its request id and the length
+// of the data that fills the rest of the block.
+size_t SFTPSession::FreeLostReadReplies(uint64_t mark)
+{
+    constexpr unsigned char kDataReply = 103;
+    constexpr size_t kHead = 9;
+    return memory_.FreeSince(mark, [](const unsigned char* bytes, size_t size) {
+        if (size < kHead || bytes[0] != kDataReply)
+            return false;
+        const uint32_t length =
+            uint32_t(bytes[5]) << 24 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 8 | uint32_t(bytes[8]);
+        return length == size - kHead;
+    });
 }
 
 bool SFTPSession::LastErrorSays(const char* text) const

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,9 +32,9 @@ struct SFTPLogOn {
     std::function<std::string(const std::string& instruction, const std::string& prompt, bool echo)> answerPrompt;
 };
 
-// Every block libssh2 allocates for one session, linked in one ring, so that whatever libssh2
-// loses track of (1.10 drops a read reply that comes at an unexpected offset) is freed with the
-// session instead of leaking.
+// Every block libssh2 allocates for one session, linked in one ring in the order given out, so
+// that whatever libssh2 loses track of (1.10 drops a read reply that comes at an unexpected offset)
+// can be found and freed, and is freed with the session at the latest.
 class SessionMemory {
 public:
     SessionMemory() { ring_.prev = ring_.next = &ring_; }
@@ -46,12 +47,20 @@ public:
     void Free(void* bytes);
     void FreeAll();
 
+    // The number the next block given out gets.
+    uint64_t Mark() const { return next_; }
+    // Frees every block given out since `mark` whose bytes `lost` recognises; the count freed.
+    size_t FreeSince(uint64_t mark, const std::function<bool(const unsigned char* bytes, size_t size)>& lost);
+
 private:
     struct alignas(alignof(std::max_align_t)) Block {
         Block* prev;
         Block* next;
+        size_t size;
+        uint64_t number;
     };
     Block ring_;
+    uint64_t next_ = 0;
 };
 
 class SFTPSession {
@@ -81,6 +90,13 @@ public:
     int LastResult();
     // Whether libssh2's text of its last error is `text`.
     bool LastErrorSays(const char* text) const;
+
+    // Marks where the blocks of a download begin.
+    uint64_t MemoryMark() const { return memory_.Mark(); }
+    // Frees the read replies libssh2 let go of since `mark` without freeing them. Only safe where
+    // libssh2 holds no reply of its own: no file handle open, no packet half received (right after
+    // the handle of the download was closed). The count freed.
+    size_t FreeLostReadReplies(uint64_t mark);
 
     void SetTimeout(int seconds) { timeoutSeconds_ = seconds; }
     // The time-out from now; the time point's maximum for no time-out.

@@ -108,41 +108,49 @@ TEST(HttpResponseHead, ARepeatedRangeOrDisagreeingLengthsAreAConflict)
             << c.lengths.size() << " lengths, " << c.ranges << " ranges";
 }
 
-// A GET takes a 2xx that carries the whole representation, a 206 to a range it asked for, or one
-// that covers the whole; other methods take any 2xx.
+// A GET, or any method whose answer goes into a local file, takes a 2xx that carries the whole
+// representation, a 206 to a range it asked for, or one that covers the whole; other methods take
+// any 2xx.
 TEST(HttpResponseHead, OnlyTheWholeOfWhatWasAskedIsTaken)
 {
     const struct {
         const char* verb;
+        bool intoLocalFile;
         int status;
         bool rangeAsked;
         const char* contentRange;
         bool whole;
     } kCases[] = {
-        {"GET", 200, false, "", true},
-        {"GET", 203, false, "", true},
-        {"GET", 299, false, "", true},
-        {"GET", 204, false, "", false},
-        {"GET", 205, false, "", false},
-        {"GET", 226, false, "", false},
-        {"GET", 304, false, "", false},
-        {"GET", 302, false, "", false},
-        {"GET", 101, false, "", false},
-        {"GET", 404, false, "", false},
-        {"GET", 206, true, "bytes 400-999/1000", true},
-        {"GET", 206, false, "bytes 0-3/100", false},
-        {"GET", 206, false, "bytes 0-3/4", true},
-        {"GET", 206, false, "bytes 0-3/*", false},
-        {"GET", 206, false, "", false},
-        {"GET", 200, true, "", false},
-        {"PUT", 204, false, "", true},
-        {"POST", 201, false, "", true},
-        {"DELETE", 304, false, "", false},
-        {"POST", 500, false, "", false},
+        {"GET", false, 200, false, "", true},
+        {"GET", false, 203, false, "", true},
+        {"GET", false, 299, false, "", true},
+        {"GET", false, 204, false, "", false},
+        {"GET", false, 205, false, "", false},
+        {"GET", false, 226, false, "", false},
+        {"GET", false, 304, false, "", false},
+        {"GET", false, 302, false, "", false},
+        {"GET", false, 101, false, "", false},
+        {"GET", false, 404, false, "", false},
+        {"GET", false, 206, true, "bytes 400-999/1000", true},
+        {"GET", false, 206, false, "bytes 0-3/100", false},
+        {"GET", false, 206, false, "bytes 0-3/4", true},
+        {"GET", false, 206, false, "bytes 0-3/*", false},
+        {"GET", false, 206, false, "", false},
+        {"GET", false, 200, true, "", false},
+        {"PUT", false, 204, false, "", true},
+        {"POST", false, 201, false, "", true},
+        {"DELETE", false, 304, false, "", false},
+        {"POST", false, 500, false, "", false},
+        {"POST", true, 200, false, "", true},
+        {"PUT", true, 204, false, "", false},
+        {"DELETE", true, 205, false, "", false},
+        {"POST", true, 206, false, "bytes 0-3/100", false},
+        {"PUT", true, 206, false, "bytes 0-3/4", true},
+        {"GET", true, 204, false, "", false},
     };
     for (const auto& c : kCases)
-        EXPECT_EQ(ipworks::IsWholeAnswer(c.verb, c.status, c.rangeAsked, c.contentRange), c.whole)
-            << c.verb << " " << c.status << " [" << c.contentRange << "]";
+        EXPECT_EQ(ipworks::IsWholeAnswer(c.verb, c.intoLocalFile, c.status, c.rangeAsked, c.contentRange), c.whole)
+            << c.verb << " " << c.intoLocalFile << " " << c.status << " [" << c.contentRange << "]";
     const struct {
         const char* contentRange;
         int64_t length;

@@ -272,6 +272,62 @@ TEST_F(ScriptedServerTest, ADownloadTakesOnlyAWholeAnswerToWhatItAsked)
     }
 }
 
+// Every method that writes its answer into a local file takes only a whole answer, as a GET does:
+// a range nobody asked for fails (the plain POST reads it as a status, as it reads every failing
+// answer) and leaves the file; an answer without content (204, 205, 304, an empty body) leaves the
+// file as it was; a whole answer replaces it.
+TEST_F(ScriptedServerTest, EveryMethodWithALocalFileTakesOnlyAWholeAnswer)
+{
+    constexpr int32_t kProtocol = 10111145;
+    const struct {
+        const char* what;
+        const char* answer;
+        int32_t raised;  // by PUT, DELETE and the multipart POST; the plain POST raises nothing
+        const char* file;
+    } kAnswers[] = {
+        {"unasked 206 of a part",
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/100\r\nContent-Length: 4\r\n\r\nBODY", kProtocol, "OLD"},
+        {"unasked 206 of the whole",
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Length: 4\r\n\r\nBODY", 0, "BODY"},
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", 0, "OLD"},
+        {"205", "HTTP/1.1 205 Reset Content\r\nContent-Length: 0\r\n\r\n", 0, "OLD"},
+        {"304", "HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n", 0, "OLD"},
+        {"200 without content", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0, "OLD"},
+        {"200", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nBODY", 0, "BODY"},
+    };
+    const struct {
+        const char* method;
+        bool multipart;
+        std::function<void(GNHTTPImp&, GBuffer&)> run;
+        bool raises;
+    } kMethods[] = {
+        {"POST", false, [](GNHTTPImp& c, GBuffer& r) { c.Post(r, nullptr); }, false},
+        {"PUT", false, [](GNHTTPImp& c, GBuffer& r) { c.Put(r, nullptr); }, true},
+        {"DELETE", false, [](GNHTTPImp& c, GBuffer& r) { c.Delete(r, nullptr); }, true},
+        {"multipart POST", true, [](GNHTTPImp& c, GBuffer& r) { c.Post(r, nullptr); }, true},
+    };
+    for (const auto& method : kMethods) {
+        for (const auto& answer : kAnswers) {
+            TempFolder folder;
+            const std::string local = folder / "local.txt";
+            WriteFile(local, "OLD");
+            std::unique_ptr<GNHTTPImp> client(GNGetFactory()->CreateHTTP(method.multipart, false));
+            client->SetURL(Url(networktest::RawAnswerPath(answer.answer)));
+            client->SetRequestBody(GBuffer("data"), GBuffer("text/plain"));
+            GTable<GBufferPair> fields;
+            fields.Append(GBufferPair{Bytes("field"), Bytes("value")});
+            client->SetFormFields(fields);
+            client->SetLocalFile(PathOf(local));
+            GBuffer response;
+            EXPECT_EQ(CodeRaisedBy([&] { method.run(*client, response); }), method.raises ? answer.raised : 0)
+                << method.method << " " << answer.what;
+            EXPECT_EQ(ReadFile(local), answer.file) << method.method << " " << answer.what;
+            EXPECT_EQ(DownloadLeftovers(folder.Path()), std::vector<std::string>{"local.txt"})
+                << method.method << " " << answer.what;
+        }
+    }
+}
+
 // Credential headers the caller wrote with blanks or tabs before the colon are still credential
 // headers: they reach the same origin and never another one, into memory or into a file.
 TEST_F(ScriptedServerTest, CredentialHeadersWithBlanksBeforeTheColonStayWithTheirOrigin)

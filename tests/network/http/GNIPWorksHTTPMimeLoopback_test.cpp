@@ -234,6 +234,36 @@ TEST_F(ScriptedUploadTest, AFileThatCannotBeReadStopsTheUpload)
     }
 }
 
+// A field name or a file field's name holding NUL would reach the server cut: the upload is
+// refused before anything is sent (the URL names a closed port, so anything sent would fail
+// otherwise), and the last error names what holds it.
+TEST_F(UploadLoopbackTest, ANameHoldingNulIsRefusedBeforeAnythingIsSent)
+{
+    const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
+    const std::string url = "http://127.0.0.1:" + std::to_string(closed.Port()) + "/x";
+    TempFolder folder;
+    WriteFile(folder / "f.txt", "file");
+    const std::string nul("\0", 1);
+    for (const bool inFileField : {false, true}) {
+        auto client = MakeUploader();
+        client->SetURL(GString(url.c_str()));
+        if (inFileField) {
+            GTable<GNFileField> files;
+            files.Append(GNFileField{Bytes("fi" + nul + "le"), PathOf(folder / "f.txt")});
+            client->SetFileFields(files);
+        } else {
+            GTable<GBufferPair> fields;
+            fields.Append(GBufferPair{Bytes("na" + nul + "me"), Bytes("value")});
+            client->SetFormFields(fields);
+        }
+        GBuffer response;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Post(response, nullptr); }), 10111127) << inFileField;
+        GString error;
+        client->GetLastError(error);
+        EXPECT_EQ(Utf8Of(error), "The field name holds a NUL character") << inFileField;
+    }
+}
+
 // Cancel interrupts a running upload, which then reports the cancel.
 TEST_F(ScriptedUploadTest, CancelInterruptsARunningUpload)
 {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -177,7 +178,8 @@ TEST(GNNetworkMessaging, TheBroadcasterKeepsSubscribedForeignMessagesAndDropsIts
 }
 
 // A steady 1,000 messages a second of several types, with every type subscribed through -1: none
-// is lost and none waits long before it can be fetched.
+// is lost and none waits long before it can be fetched. The sending and fetching get all the time
+// a loaded machine needs; what is measured is what each message waited.
 TEST(GNNetworkMessaging, ASteadyStreamIsKeptWholeAndPromptly)
 {
     RUN_IN_OWN_NETWORK(
@@ -194,6 +196,7 @@ TEST(GNNetworkMessaging, ASteadyStreamIsKeptWholeAndPromptly)
 
             // Each body holds the moment it was sent; the sender keeps to one message a millisecond.
             using Clock = std::chrono::steady_clock;
+            std::atomic<bool> allSent{false};
             std::thread sender([&] {
                 const Clock::time_point start = Clock::now();
                 for (int i = 0; i < kMessages; ++i) {
@@ -202,11 +205,13 @@ TEST(GNNetworkMessaging, ASteadyStreamIsKeptWholeAndPromptly)
                         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
                     peer.Send(1 + i % kTypes, 0, std::to_string(sent.count()).c_str());
                 }
+                allSent = true;
             });
             int kept = 0;
             int64_t longestWaitMs = 0;
-            const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(10);
-            while (kept < kMessages && Clock::now() < giveUp) {
+            // Fetching goes on while messages are sent and for a while after the last one came.
+            Clock::time_point lastKept = Clock::now();
+            while (kept < kMessages && !(allSent && Clock::now() - lastKept > std::chrono::seconds(10))) {
                 GNetworkMessage out;
                 bool any = false;
                 for (int type = 1; type <= kTypes; ++type) {
@@ -218,7 +223,9 @@ TEST(GNNetworkMessaging, ASteadyStreamIsKeptWholeAndPromptly)
                         longestWaitMs = std::max<int64_t>(longestWaitMs, (now.count() - std::stoll(out.Body())) / 1000);
                     }
                 }
-                if (!any)
+                if (any)
+                    lastKept = Clock::now();
+                else
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             sender.join();

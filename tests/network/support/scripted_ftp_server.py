@@ -15,9 +15,10 @@ answers LIST with a line every 50 ms without end. A BEHAVIOUR of comma-separated
 sizes and time instead: "size:N" answers SIZE with N whatever the file holds ("size:none" refuses
 SIZE), "announce:N" states "(N bytes)" in the reply that starts a transfer, "slow:S" sends "120
 wait" before every reply and the reply itself S seconds later, "rest:lenient" takes a REST past a
-file's end and then sends nothing, "pwd:none" never answers PWD and "pwd:error" refuses it,
-"opts:none" never answers OPTS, and "close:later" closes the control connection 0.3 seconds after
-it has answered OPTS.
+file's end and then sends nothing, "pwd:none" never answers PWD, "pwd:error" refuses it and
+"pwd:nul" names a folder holding NUL,
+"opts:none" never answers OPTS, "close:later" closes the control connection 0.3 seconds after
+it has answered OPTS, and "late:S" sends the replies that start and end a transfer S seconds late.
 """
 import itertools
 import sys
@@ -32,7 +33,7 @@ root, banner = sys.argv[1], sys.argv[2]
 rate = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 listing = sys.argv[4] if len(sys.argv) > 4 else ""
 behaviour = sys.argv[5] if len(sys.argv) > 5 else ""
-LIES = ("size", "announce", "slow", "rest", "pwd", "opts", "close")
+LIES = ("size", "announce", "slow", "rest", "pwd", "opts", "close", "late")
 lies = dict(part.split(":", 1) for part in behaviour.split(",") if part.split(":", 1)[0] in LIES)
 
 
@@ -149,6 +150,9 @@ class LyingHandler(RecordingHandler):
         if lies.get("pwd") == "error":
             self.respond("550 No working folder.")
             return
+        if lies.get("pwd") == "nul":
+            self.respond('257 "/a\0b" is the current directory.')
+            return
         super().ftp_PWD(line)
 
     def ftp_OPTS(self, line):
@@ -161,6 +165,14 @@ class LyingHandler(RecordingHandler):
     def respond(self, resp, logfun=None):
         if "announce" in lies and resp[:4] in ("150 ", "125 "):
             resp = "150 Opening BINARY mode data connection (%s bytes)." % lies["announce"]
+        if "late" in lies and resp[:4] in ("150 ", "125 ", "226 "):
+
+            def later():
+                if not self._closed:
+                    FTPHandler.respond(self, resp)
+
+            self.ioloop.call_later(float(lies["late"]), later, _errback=self.handle_error)
+            return
         if "slow" not in lies:
             FTPHandler.respond(self, resp)
             return

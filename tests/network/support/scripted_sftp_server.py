@@ -2,7 +2,8 @@
 """Scripted SFTP server for the network tests (python3-paramiko): a server that lies.
 
 Usage: scripted_sftp_server.py HOST_KEY LOG
-Serves the user "tester" with the password "secret" on 127.0.0.1 on a free port, prints the port
+Serves the user "tester" with the password "secret" (and "nulhome", whose home folder's name holds
+NUL, with the same password) on 127.0.0.1 on a free port, prints the port
 on its first line and serves until ended. HOST_KEY is an OpenSSH private key file without a
 passphrase. Every connection it accepts and every SFTP request it receives is appended to the file
 LOG as it arrives. Nothing else is read from or written to disk; the server's tree is made up (the
@@ -16,6 +17,10 @@ size of a file as STAT and as FSTAT of its open handle state it):
   /files/nofstat-true.bin  1,000 bytes; FSTAT fails, STAT states 1,000
   /files/unsized.bin       1,000 bytes; FSTAT fails, STAT states no size
   /files/dribble.bin       100,000 bytes of a pattern, stated truly, read at most 1,000 bytes a reply
+  /files/dribble-N.bin     the pattern's first N bytes (1,001, 5,000, 29,999, 30,000, 30,001), the same
+  /files/dribble-late.bin  the pattern's first 70,000 bytes, read whole below the offset 30,000 and
+                           at most 1,000 bytes a reply from there
+  /files/dribble-late-end.bin  the same with the pattern's first 45,000 bytes
   /files/stall.bin         1,000 bytes whose first read is answered 5 seconds late
   /walk                    a folder of "a.bin", a name of 300 bytes and "b.bin"
   /walk/a.bin, /walk/b.bin 10 bytes each, stated truly
@@ -23,6 +28,9 @@ size of a file as STAT and as FSTAT of its open handle state it):
   /million                 a folder of 1,000,001 entries (their names come again every thousand)
   /long-name               a folder of "a", "b", a name of 5,000 bytes, "c" and "d"
   /empty                   an empty folder
+  /uploads/keeps-all.bin   takes an upload whole (kept in memory for the connection)
+  /uploads/keeps-less.bin  takes an upload but keeps only its first 40,000 bytes
+  /uploads/unsized.bin     takes an upload whole; FSTAT fails and STAT states nothing
 """
 import functools
 import itertools
@@ -38,6 +46,7 @@ from paramiko.message import Message
 from paramiko.sftp import CMD_NAME, CMD_NAMES, SFTP_EOF
 
 USER, PASSWORD = "tester", "secret"
+NUL_HOME_USER = "nulhome"
 BATCH = 2000  # entries per listing answer (about 30 KB): larger answers, which the SSH layer splits, go slower
 
 
@@ -45,9 +54,9 @@ class File:
     """A made-up file: its bytes, the size STAT states (None: none), and what FSTAT does ("size":
     states the same, "fail": fails, "none": states no size)."""
 
-    def __init__(self, data, stated, fstat="size", most_per_read=None, first_read_delay=0):
+    def __init__(self, data, stated, fstat="size", most_per_read=None, first_read_delay=0, short_from=0):
         self.data, self.stated, self.fstat = data, stated, fstat
-        self.most_per_read, self.first_read_delay = most_per_read, first_read_delay
+        self.most_per_read, self.first_read_delay, self.short_from = most_per_read, first_read_delay, short_from
 
 
 PATTERN = bytes(i * 131 % 251 for i in range(100000))
@@ -60,10 +69,14 @@ FILES = {
     "/files/nofstat-true.bin": File(b"t" * 1000, 1000, fstat="fail"),
     "/files/unsized.bin": File(b"u" * 1000, None, fstat="fail"),
     "/files/dribble.bin": File(PATTERN, len(PATTERN), most_per_read=1000),
+    "/files/dribble-late.bin": File(PATTERN[:70000], 70000, most_per_read=1000, short_from=30000),
+    "/files/dribble-late-end.bin": File(PATTERN[:45000], 45000, most_per_read=1000, short_from=30000),
     "/files/stall.bin": File(b"w" * 1000, 1000, first_read_delay=5),
     "/walk/a.bin": File(b"a" * 10, 10),
     "/walk/b.bin": File(b"b" * 10, 10),
 }
+for size in (1001, 5000, 29999, 30000, 30001):
+    FILES["/files/dribble-%d.bin" % size] = File(PATTERN[:size], size, most_per_read=1000)
 log = open(sys.argv[2], "a", encoding="utf-8", errors="backslashreplace")
 log_lock = threading.Lock()
 
@@ -147,9 +160,36 @@ class LyingHandle(paramiko.SFTPHandle):
         if self.delay:
             time.sleep(self.delay)
             self.delay = 0
-        if self.file.most_per_read:
+        if self.file.most_per_read and offset >= self.file.short_from:
             length = min(length, self.file.most_per_read)
         return self.file.data[offset : offset + length]
+
+
+# Upload targets: the most bytes each keeps (None: all).
+UPLOADS = {"/uploads/keeps-all.bin": None, "/uploads/keeps-less.bin": 40000, "/uploads/unsized.bin": None}
+
+
+class UploadHandle(paramiko.SFTPHandle):
+    def __init__(self, path):
+        super().__init__()
+        self.path, self.data, self.most = path, bytearray(), UPLOADS[path]
+
+    def write(self, offset, data):
+        end = offset + len(data)
+        if len(self.data) < end:
+            self.data.extend(bytes(end - len(self.data)))
+        self.data[offset:end] = data
+        if self.most is not None:
+            del self.data[self.most :]
+        return paramiko.SFTP_OK
+
+    def stat(self):
+        if self.path == "/uploads/unsized.bin":
+            return paramiko.SFTP_OP_UNSUPPORTED
+        attrs = paramiko.SFTPAttributes()
+        attrs.st_size = len(self.data)
+        attrs.st_mode = stat.S_IFREG | 0o644
+        return attrs
 
 
 class FolderHandle(paramiko.SFTPHandle):
@@ -159,7 +199,13 @@ class FolderHandle(paramiko.SFTPHandle):
 
 
 class LyingInterface(paramiko.SFTPServerInterface):
+    def __init__(self, server, *args, **kwargs):
+        super().__init__(server, *args, **kwargs)
+        self.user = server.user
+
     def canonicalize(self, path):
+        if self.user == NUL_HOME_USER and path in (".", ""):
+            return "/a\0b"
         return normal(path)
 
     def stat(self, path):
@@ -172,6 +218,8 @@ class LyingInterface(paramiko.SFTPServerInterface):
 
     def open(self, path, flags, attr):
         path = normal(path)
+        if path in UPLOADS:
+            return UploadHandle(path)
         return LyingHandle(path) if path in FILES else paramiko.SFTP_NO_SUCH_FILE
 
 
@@ -210,11 +258,14 @@ class LyingSFTPServer(paramiko.SFTPServer):
 
 
 class Server(paramiko.ServerInterface):
+    user = None
+
     def get_allowed_auths(self, username):
         return "password"
 
     def check_auth_password(self, username, password):
-        if username == USER and password == PASSWORD:
+        if username in (USER, NUL_HOME_USER) and password == PASSWORD:
+            self.user = username
             return paramiko.AUTH_SUCCESSFUL
         return paramiko.AUTH_FAILED
 

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -468,9 +469,11 @@ TEST_F(FtpKitTest, DownloadsMustBringTheStatedSize)
 }
 
 // A listing past 64 MiB of text or 1,000,000 lines fails, however long the time-out. The short
-// lines name no entry, so that only the count of lines decides.
+// lines name no entry, so that only the count of lines decides. The time-out only guards against a
+// cap that does not hold, so it leaves the work all the room a loaded machine needs.
 TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
 {
+    constexpr int32_t kTimeout = 300;
     TempFolder scripts;
     const struct {
         const char* behaviour;
@@ -484,12 +487,108 @@ TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
         ScriptedFtpServer server("capped", 0, c.lines > 0 ? listing : "", c.behaviour);
         ASSERT_TRUE(server.IsRunning());
         auto connection = MakeConnection();
-        ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+        connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser), Bytes(ScriptedFtpServer::kPassword),
+                            kTimeout, server.Port());
         GNFtpItemTable items;
-        const Watchdog watchdog([&] { connection->Interrupt(); }, std::chrono::seconds(30));
+        const Watchdog watchdog([&] { connection->Interrupt(); }, std::chrono::seconds(kTimeout + 60));
         EXPECT_EQ(CodeRaisedBy([&] { connection->ListFolder(Bytes("/"), &items); }), c.code) << c.behaviour << c.lines;
         EXPECT_EQ(items.Count(), 0);
     }
+}
+
+// Resumed uploads end with the remote file equal to the local one, or are refused before any byte
+// moves: against pure-ftpd, which cuts a file at the offset of a resumed upload, and against a
+// server that keeps the bytes after it (pyftpdlib).
+TEST_F(PureFtpdTest, ResumedUploadsEndWholeOrNotAtAll)
+{
+    ExpectResumedUploadsEndWhole(
+        *connection_, local_.Path(),
+        [&](const std::string& name, const std::string& bytes) { server_.Seed(name, bytes); },
+        [&](const std::string& name, std::string& bytes) {
+            bytes = FileText(Remote(name));
+            return access(Remote(name).c_str(), F_OK) == 0;
+        },
+        10111035, 10111035);
+}
+
+TEST_F(FtpKitTest, ResumedUploadsEndWholeOrNotAtAll)
+{
+    ScriptedFtpServer server("resume");
+    ASSERT_TRUE(server.IsRunning());
+    auto connection = MakeConnection();
+    ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+    TempFolder local;
+    const std::string root = server.Root() + "/";
+    ExpectResumedUploadsEndWhole(
+        *connection, local.Path(),
+        [&](const std::string& name, const std::string& bytes) { WriteText(root + name, bytes); },
+        [&](const std::string& name, std::string& bytes) {
+            bytes = FileText(root + name);
+            return access((root + name).c_str(), F_OK) == 0;
+        },
+        10111035, 10111035);
+}
+
+// An upload is done only when the server states it keeps the size sent: one that states fewer or
+// more bytes fails with the write error; one that states no size cannot be checked. An upload that
+// outlasts the time-out, each of its steps within it, still has its size asked.
+TEST_F(FtpKitTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
+{
+    const struct {
+        const char* behaviour;
+        int32_t timeout;
+        int32_t code;
+    } cases[] = {{"", 10, 0},
+                 {"size:40000", 10, 10111035},
+                 {"size:100001", 10, 10111035},
+                 {"size:none", 10, 0},
+                 {"size:40000,late:1.8", 3, 10111035}};
+    TempFolder local;
+    WriteText(local / "up.bin", std::string(100000, 'u'));
+    for (const auto& c : cases) {
+        ScriptedFtpServer server("kept", 0, "", c.behaviour);
+        ASSERT_TRUE(server.IsRunning());
+        auto connection = MakeConnection();
+        connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser), Bytes(ScriptedFtpServer::kPassword),
+                            c.timeout, server.Port());
+        EXPECT_EQ(CodeRaisedBy([&] { connection->UploadFile(Bytes("up.bin"), PathOf(local / "up.bin"), 0); }), c.code)
+            << c.behaviour;
+        EXPECT_TRUE(connection->IsConnected()) << c.behaviour;
+    }
+}
+
+// A listing holding a name with NUL is taken not at all: a cut name would name another item. The
+// listing, the item queries and a delete walk fail with the listing error, and nothing is removed.
+TEST_F(FtpKitTest, AListingNameHoldingNulIsNotTaken)
+{
+    TempFolder scripts;
+    const std::string listing = scripts / "nul.txt";
+    WriteText(listing, std::string("-rw-r--r--   1 u  g    5 Mar  5  2015 nul\0.txt\r\n", 48) +
+                           "-rw-r--r--   1 u  g    4 Mar  5  2015 keep\r\n");
+    ScriptedFtpServer server("nul", 0, listing);
+    ASSERT_TRUE(server.IsRunning());
+    WriteText(server.Root() + "/nul", "victim");
+    mkdir((server.Root() + "/d").c_str(), 0700);
+    auto connection = MakeConnection();
+    ConnectTo(*connection, server.Port(), ScriptedFtpServer::kUser, ScriptedFtpServer::kPassword);
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"list",
+         [&] {
+             GNFtpItemTable items;
+             connection->ListFolder(Bytes("/"), &items);
+         }},
+        {"file exists", [&] { connection->FileExists(Bytes("/nul")); }},
+        {"delete walk", [&] { connection->DeleteFolder(Bytes("/d"), true); }},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CodeRaisedBy(c.run), 10111041) << c.what;
+    for (const std::string& command : server.Commands())
+        EXPECT_TRUE(command.rfind("DELE", 0) != 0 && command.rfind("RMD", 0) != 0) << command;
+    EXPECT_EQ(FileText(server.Root() + "/nul"), "victim");
+    EXPECT_TRUE(connection->IsConnected());
 }
 
 // Every name or argument of every operation is refused whole when it holds CR, LF or NUL, before
@@ -538,6 +637,7 @@ TEST_F(FtpKitTest, ConnectFailsUnlessTheLogOnSequenceCompletes)
     } cases[] = {{"", "wrong", 10111026},
                  {"pwd:none", ScriptedFtpServer::kPassword, 10111010},
                  {"pwd:error", ScriptedFtpServer::kPassword, 10111027},
+                 {"pwd:nul", ScriptedFtpServer::kPassword, 10111111},  // a folder name is taken whole
                  {"opts:none", ScriptedFtpServer::kPassword, 10111010},
                  {"", ScriptedFtpServer::kPassword, 0}};
     for (const auto& c : cases) {

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the bytes its allocator hands out (its own heap stands in for malloc's).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -255,6 +260,22 @@ TEST_F(SftpServerTest, TransfersBothWaysWithResume)
     EXPECT_EQ(ReadFile(local_ / "small.bin"), small);
 }
 
+// Resumed uploads end with the remote file equal to the local one, or are refused before any byte
+// moves.
+TEST_F(SftpServerTest, ResumedUploadsEndWholeOrNotAtAll)
+{
+    auto connection = Connected();
+    const std::string folder = remote_ + "/";
+    ExpectResumedUploadsEndWhole(
+        *connection, local_.Path(),
+        [&](const std::string& name, const std::string& bytes) { WriteFile(folder + name, bytes); },
+        [&](const std::string& name, std::string& bytes) {
+            bytes = access((folder + name).c_str(), F_OK) == 0 ? ReadFile(folder + name) : std::string();
+            return access((folder + name).c_str(), F_OK) == 0;
+        },
+        10111035, 10111169);
+}
+
 TEST_F(SftpServerTest, FolderRequestsRenameAndDelete)
 {
     auto connection = Connected();
@@ -431,6 +452,16 @@ protected:
     TempFolder local_;
 };
 
+// The bytes the process holds from its heap.
+int64_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return int64_t(__sanitizer_get_current_allocated_bytes());
+#else
+    return int64_t(mallinfo2().uordblks);
+#endif
+}
+
 // Counts a listing's entries and keeps the names of the first few.
 class CountingTarget : public GNFtpItemCallback {
 public:
@@ -469,6 +500,15 @@ TEST_F(LyingSftpTest, DownloadsMustBringTheStatedSize)
         {"/files/nofstat-true.bin", 0, std::string(1000, 't')},
         {"/files/unsized.bin", 0, std::string(1000, 'u')},  // no size stated anywhere
         {"/files/dribble.bin", 0, pattern},                 // at most 1,000 bytes a read
+        {"/files/dribble-1001.bin", 0, pattern.substr(0, 1001)},
+        {"/files/dribble-5000.bin", 0, pattern.substr(0, 5000)},
+        {"/files/dribble-29999.bin", 0, pattern.substr(0, 29999)},
+        {"/files/dribble-30000.bin", 0, pattern.substr(0, 30000)},
+        {"/files/dribble-30001.bin", 0, pattern.substr(0, 30001)},
+        // Whole replies, then short ones: the end seen ahead is confirmed, and a reply at an
+        // unexpected offset is recovered from (after which the session reads one request at a time).
+        {"/files/dribble-late-end.bin", 0, pattern.substr(0, 45000)},
+        {"/files/dribble-late.bin", 0, pattern.substr(0, 70000)},
     };
     auto connection = Connected(10);
     for (const auto& c : cases) {
@@ -482,6 +522,43 @@ TEST_F(LyingSftpTest, DownloadsMustBringTheStatedSize)
         if (!connection->IsConnected())
             connection = Connected(10);
     }
+}
+
+// An upload is done only when the server states the open file keeps the size sent: one that keeps
+// fewer bytes fails with the write error; one whose size nobody states cannot be checked.
+TEST_F(LyingSftpTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
+{
+    WriteFile(local_ / "up.bin", std::string(100000, 'u'));
+    const struct {
+        const char* remote;
+        int32_t code;
+    } cases[] = {{"/uploads/keeps-all.bin", 0}, {"/uploads/keeps-less.bin", 10111035}, {"/uploads/unsized.bin", 0}};
+    auto connection = Connected(10);
+    for (const auto& c : cases) {
+        EXPECT_EQ(CodeRaisedBy([&] { connection->UploadFile(Bytes(c.remote), PathOf(local_ / "up.bin"), 0); }), c.code)
+            << c.remote;
+        EXPECT_TRUE(connection->IsConnected()) << c.remote;
+    }
+}
+
+// A download that recovered from a reply at an unexpected offset frees the reply libssh2 let go
+// of, and the session reads one request at a time from then on: neither that download nor the
+// ones after it leave anything behind until the session ends.
+TEST_F(LyingSftpTest, ShortRepliesCostNoMemoryPerDownload)
+{
+    auto connection = Connected(10);
+    const std::string target = local_ / "late.bin";
+    const auto download = [&](const char* remote) { connection->DownloadFile(Bytes(remote), PathOf(target), true); };
+    download("/files/dribble-late-end.bin");
+    const int64_t before = HeapInUse();
+    download("/files/dribble-late.bin");
+    const int64_t afterRecovery = HeapInUse();
+    for (int i = 0; i < 40; ++i)
+        download("/files/dribble-late.bin");
+    // The reply let go of is 1,009 bytes; what stays is libssh2's note of the abandoned request.
+    EXPECT_LT(afterRecovery - before, 768);
+    EXPECT_LT(HeapInUse() - before, 8 * 1024);
+    EXPECT_EQ(ReadFile(target).size(), 70000u);
 }
 
 // One name longer than any fixed buffer costs no other entry.
@@ -527,6 +604,22 @@ TEST_F(LyingSftpTest, NamesThatWouldNotGoWholeAreRefusedBeforeAnythingIsSent)
     EXPECT_EQ(ReadFile(context.localFile), "upload");
     EXPECT_TRUE(EntriesOf(context.localFolder, true).empty());
     EXPECT_TRUE(connected->IsConnected());
+}
+
+// A home folder whose name holds NUL is taken not at all: the log-on fails and leaves nothing
+// connected, and the connection can log on again.
+TEST_F(LyingSftpTest, AHomeFolderHoldingNulFailsTheLogOn)
+{
+    auto connection = Trusting();
+    EXPECT_EQ(CodeRaisedBy([&] {
+                  connection->Connect(Bytes("127.0.0.1"), Bytes("nulhome"), Bytes(ScriptedSftpServer::kPassword), 10,
+                                      server_->Port());
+              }),
+              10111168);
+    EXPECT_FALSE(connection->IsConnected());
+    connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedSftpServer::kUser), Bytes(ScriptedSftpServer::kPassword), 10,
+                        server_->Port());
+    EXPECT_EQ(BytesOf(connection->GetCurrentFolder()), "/");
 }
 
 // A session the component ended after a step stalled past the time-out is no longer connected, and

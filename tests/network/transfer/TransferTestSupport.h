@@ -1,6 +1,7 @@
 // What the FTP and SFTP tests share: the table of every file-transfer operation and every remote
 // name or argument it takes (a name that holds CR, LF or NUL must be refused before anything is
-// sent), a walk that downloads each entry of a listing, and the entries of a local folder.
+// sent), the table of resumed uploads, a walk that downloads each entry of a listing, and the
+// entries of a local folder.
 #pragma once
 
 #include <dirent.h>
@@ -103,6 +104,49 @@ inline std::vector<std::string> UnwholeNames(const std::string& value)
 {
     return {value + std::string("\0.bak", 5), value + "\r\nMKD injected", value + "\nMKD injected",
             value + "\rMKD injected"};
+}
+
+// Uploads resumed at an odd offset of a local file of odd length onto a remote file shorter than,
+// as long as and longer than the local one, onto one shorter than the offset and onto none. After
+// each the remote file equals the local one, or the upload was refused before any byte moved (the
+// remote file as it was) with `refused`, or `missing` for a remote file that is not there.
+// `seed` puts a remote file in place; `read` reads one back, false when it is not there.
+inline void ExpectResumedUploadsEndWhole(GNFtpConnectionImp& connection, const std::string& localFolder,
+                                         const std::function<void(const std::string&, const std::string&)>& seed,
+                                         const std::function<bool(const std::string&, std::string&)>& read,
+                                         int32_t refused, int32_t missing)
+{
+    std::string local(100003, '\0');
+    for (size_t i = 0; i < local.size(); ++i)
+        local[i] = char(i * 131 % 251);
+    const std::string localFile = localFolder + "/resumed.bin";
+    WriteFile(localFile, local);
+    constexpr size_t kStart = 54321;
+    const struct {
+        const char* name;
+        bool exists;
+        size_t kept;    // bytes of the local file the remote one begins with
+        size_t others;  // bytes of other content after them
+        int32_t code;
+    } cases[] = {
+        {"shorter", true, kStart, 101, 0},
+        {"as-long", true, kStart, local.size() - kStart, 0},
+        {"longer", true, kStart, local.size() - kStart + 777, refused},
+        {"short-of-the-offset", true, kStart - 1, 0, refused},
+        {"missing", false, 0, 0, missing},
+    };
+    for (const auto& c : cases) {
+        const std::string before = local.substr(0, c.kept) + std::string(c.others, 'z');
+        if (c.exists)
+            seed(c.name, before);
+        EXPECT_EQ(CodeRaisedBy([&] { connection.UploadFile(Bytes(c.name), PathOf(localFile), int32_t(kStart)); }),
+                  c.code)
+            << c.name;
+        std::string after;
+        const bool there = read(c.name, after);
+        EXPECT_EQ(there, c.exists) << c.name;
+        EXPECT_TRUE(after == (c.code == 0 ? local : c.exists ? before : std::string())) << c.name;
+    }
 }
 
 // Lists the remote folder and downloads each entry into the local folder, going on after a failure
