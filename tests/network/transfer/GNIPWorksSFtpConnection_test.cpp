@@ -549,6 +549,8 @@ TEST_F(LyingSftpTest, ShortRepliesCostNoMemoryPerDownload)
     auto connection = Connected(10);
     const std::string target = local_ / "late.bin";
     const auto download = [&](const char* remote) { connection->DownloadFile(Bytes(remote), PathOf(target), true); };
+    // Twice: the second replaces the first, so what a replacement keeps per thread is there before counting.
+    download("/files/dribble-late-end.bin");
     download("/files/dribble-late-end.bin");
     const int64_t before = HeapInUse();
     download("/files/dribble-late.bin");
