@@ -16,6 +16,24 @@ bool sameLend(const PosixCopy::Lend& a, const PosixCopy::Lend& b)
     return a.device == b.device && a.inode == b.inode && a.mode == b.mode && a.lent == b.lent;
 }
 
+// The files given back the record keeps at most, so that it stays far below its largest size; a
+// file beyond them is judged by its status-change time, which the give-back set.
+constexpr int kMostGivenBack = 4096;
+
+// Keeps what the give-back left the item with, once per item: the latest give-back is the one that
+// tells. One changed while lent is vouched for by none.
+void noteGivenBack(QList<GivenBackFile>& files, const PosixCopy::Lend& lend)
+{
+    for (int i = 0; i < files.size(); ++i) {
+        if (files.at(i).device == uint64_t(lend.device) && files.at(i).inode == uint64_t(lend.inode)) {
+            files.removeAt(i);
+            break;
+        }
+    }
+    if (lend.changed != 0 && files.size() < kMostGivenBack)
+        files.append(GivenBackFile{uint64_t(lend.device), uint64_t(lend.inode), lend.changed});
+}
+
 QString modeText(mode_t mode)
 {
     return QStringLiteral("%1").arg(uint(mode), 4, 8, QLatin1Char('0'));
@@ -40,6 +58,7 @@ void MoveLends::GivenBack(const PosixCopy::Lend& lend)
         if (!sameLend(record_.lent.at(i), lend))
             continue;
         record_.lent.removeAt(i);
+        noteGivenBack(record_.givenBack, lend);
         // One that stays noted is harmless: it is given back only where the mode lent is still there.
         if (!writeMoveRecord(recordPath_, record_))
             toolLog(ZvCore::BasicQtLogger::Warning,

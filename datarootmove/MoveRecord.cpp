@@ -64,7 +64,8 @@ QJsonArray lentToJson(const QList<PosixCopy::Lend>& lent)
                         {QStringLiteral("device"), numberText(lend.device)},
                         {QStringLiteral("inode"), numberText(lend.inode)},
                         {QStringLiteral("mode"), numberText(lend.mode)},
-                        {QStringLiteral("lent"), numberText(lend.lent)}});
+                        {QStringLiteral("lent"), numberText(lend.lent)},
+                        {QStringLiteral("birth"), QString::number(lend.birth)}});
     return items;
 }
 
@@ -80,16 +81,52 @@ bool lentFromJson(const QJsonValue& value, QList<PosixCopy::Lend>& lent)
         uint64_t lentMode = 0;
         const auto path = QByteArray::fromBase64Encoding(item.value(QStringLiteral("path")).toString().toLatin1(),
                                                          QByteArray::AbortOnBase64DecodingErrors);
+        // Kept since items are told by their birth time too; a lend noted before has none.
+        bool born = true;
+        const qlonglong birth = item.contains(QStringLiteral("birth"))
+                                    ? item.value(QStringLiteral("birth")).toString().toLongLong(&born)
+                                    : 0;
         if (!path || !path.decoded.startsWith('/') || path.decoded.contains('\0') ||
             !readNumber(item, "device", device) || !readNumber(item, "inode", inode) ||
-            !readNumber(item, "mode", mode) || !readNumber(item, "lent", lentMode) || mode > 07777 || lentMode > 07777)
+            !readNumber(item, "mode", mode) || !readNumber(item, "lent", lentMode) || mode > 07777 ||
+            lentMode > 07777 || !born)
             return false;
+        lend.birth = birth;
         lend.path = path.decoded.toStdString();
         lend.device = dev_t(device);
         lend.inode = ino_t(inode);
         lend.mode = mode_t(mode);
         lend.lent = mode_t(lentMode);
         lent.append(lend);
+    }
+    return true;
+}
+
+// A file given back as "device:inode:changed".
+QJsonArray givenBackToJson(const QList<GivenBackFile>& files)
+{
+    QJsonArray items;
+    for (const GivenBackFile& file : files)
+        items.append(QStringLiteral("%1:%2:%3").arg(file.device).arg(file.inode).arg(file.changed));
+    return items;
+}
+
+// Kept since the copy judges a lent file by it; a record written before has none.
+bool givenBackFromJson(const QJsonValue& value, QList<GivenBackFile>& files)
+{
+    files.clear();
+    for (const QJsonValue& entry : value.toArray()) {
+        const QStringList parts = entry.toString().split(QLatin1Char(':'));
+        bool read[3] = {};
+        if (parts.size() != 3)
+            return false;
+        GivenBackFile file;
+        file.device = parts.at(0).toULongLong(&read[0]);
+        file.inode = parts.at(1).toULongLong(&read[1]);
+        file.changed = parts.at(2).toLongLong(&read[2]);
+        if (!read[0] || !read[1] || !read[2])
+            return false;
+        files.append(file);
     }
     return true;
 }
@@ -139,7 +176,8 @@ QJsonObject toJson(const MoveRecord& record)
                        {QStringLiteral("checkedAt"), QString::number(record.checkedAt)},
                        {QStringLiteral("staging"), record.stagingPrefix},
                        {QStringLiteral("placed"), placed},
-                       {QStringLiteral("lent"), lentToJson(record.lent)}};
+                       {QStringLiteral("lent"), lentToJson(record.lent)},
+                       {QStringLiteral("givenBack"), givenBackToJson(record.givenBack)}};
 }
 
 bool fromJson(const QJsonObject& object, MoveRecord& record)
@@ -181,7 +219,8 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
         }
         record.placed.append(placed);
     }
-    return lentFromJson(object.value(QStringLiteral("lent")), record.lent);
+    return lentFromJson(object.value(QStringLiteral("lent")), record.lent) &&
+           givenBackFromJson(object.value(QStringLiteral("givenBack")), record.givenBack);
 }
 
 }  // namespace

@@ -51,6 +51,14 @@ struct PlacedItem {
     QList<LinkedFile> linked;  // its files with more than one name then
 };
 
+// A file whose lent access the move gave back, and the status-change time that give-back left it
+// with: a later change of the file dates it later.
+struct GivenBackFile {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    FileTime changed = 0;
+};
+
 struct MoveRecord {
     QString oldRoot;
     QString newRoot;
@@ -61,6 +69,7 @@ struct MoveRecord {
     QList<PlacedItem> placed;  // the copies given their own names, once known
     // Access lent to an item and not yet known to be given back.
     QList<PosixCopy::Lend> lent;
+    QList<GivenBackFile> givenBack;  // the items whose lent access was given back, as it left them
 };
 
 enum class RecordState { None, Read, Unreadable };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,17 @@ constexpr timespec kTickWait{0, 100000};
 // its largest size; a file beyond them whose other name goes is taken for changed.
 constexpr int kMostLinkedFiles = 4096;
 
+// The status-change time a give-back of the move left each file with, by device and inode.
+struct FileKey {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileKey& other) const { return device == other.device && inode == other.inode; }
+};
+struct FileKeyHash {
+    size_t operator()(const FileKey& key) const { return std::hash<uint64_t>()(key.inode * 31 + key.device); }
+};
+using GivenBackTimes = std::unordered_map<FileKey, FileTime, FileKeyHash>;
+
 // A file the kernel dates at or after the time a walk looks from.
 struct ChangedFile {
     LinkedFile figures;
@@ -49,7 +61,8 @@ struct Walk {
     FileTime earliestLate = std::numeric_limits<FileTime>::max();
     FileTime changedSince = 0;  // when not 0, the files the kernel dates at or after it are noted
     std::vector<ChangedFile> changed;
-    QList<LinkedFile>* linked = nullptr;  // when given, the files of several names go here
+    QList<LinkedFile>* linked = nullptr;        // when given, the files of several names go here
+    const GivenBackTimes* givenBack = nullptr;  // when given, files the move lent access to
 };
 
 // The walk's callback has no argument of its own.
@@ -76,6 +89,14 @@ FileTime clockNow(clockid_t clock)
     return fileTimeOf(now);
 }
 
+bool datedByGiveBack(const struct stat& status, FileTime changed)
+{
+    if (walking->givenBack == nullptr)
+        return false;
+    const auto found = walking->givenBack->find(FileKey{uint64_t(status.st_dev), uint64_t(status.st_ino)});
+    return found != walking->givenBack->end() && found->second == changed;
+}
+
 int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
 {
     if (kind == FTW_D || kind == FTW_DNR || kind == FTW_DP)
@@ -91,10 +112,10 @@ int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
         walking->earliestLate = std::min(walking->earliestLate, modified);
     }
     // The kernel alone sets the status-change time: times put back, a size kept or a file dated
-    // ahead hide nothing from it. The copy lends read access to a file its owner may not read,
-    // which changes that time, so there only the modification time tells.
+    // ahead hide nothing from it. The copy's lend of access to a file its owner may not read sets
+    // it too, so a file still dated by its give-back has only the modification time to tell.
     const FileTime changed = fileTimeOf(status->st_ctim);
-    if (changed >= walking->since && (status->st_mode & S_IRUSR) != 0)
+    if (changed >= walking->since && !datedByGiveBack(*status, changed))
         walking->earliestLate = std::min(walking->earliestLate, changed);
     if (walking->changedSince != 0 && changed >= walking->changedSince)
         walking->changed.push_back(ChangedFile{figuresOfFile(*status), changed});
@@ -105,12 +126,14 @@ int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
 
 // The item at `path`, walked without following links or leaving its file system; a folder that
 // cannot be read adds nothing, so two walks of the same tree agree.
-Walk walk(const QString& path, FileTime since, FileTime changedSince = 0, QList<LinkedFile>* linked = nullptr)
+Walk walk(const QString& path, FileTime since, FileTime changedSince = 0, QList<LinkedFile>* linked = nullptr,
+          const GivenBackTimes* givenBack = nullptr)
 {
     Walk found;
     found.since = since;
     found.changedSince = changedSince;
     found.linked = linked;
+    found.givenBack = givenBack;
     walking = &found;
     ::nftw(QFile::encodeName(path).constData(), countEntry, kOpenFolders, FTW_PHYS | FTW_MOUNT);
     walking = nullptr;
@@ -125,9 +148,10 @@ ItemFigures figuresOf(const QString& path, FileTime since)
 // An original's figures and its files of several names, and whether one of its files was written
 // since the copy began: a late file dated before the walk ended was written by someone, one dated
 // after it was dated ahead.
-bool writtenSince(const QString& path, FileTime since, ItemFigures& figures, QList<LinkedFile>& linked)
+bool writtenSince(const QString& path, FileTime since, const GivenBackTimes& givenBack, ItemFigures& figures,
+                  QList<LinkedFile>& linked)
 {
-    const Walk found = walk(path, since, 0, &linked);
+    const Walk found = walk(path, since, 0, &linked, &givenBack);
     figures = found.figures;
     return found.earliestLate <= clockNow(CLOCK_REALTIME);
 }
@@ -211,6 +235,9 @@ HeldAndCopied takeFigures(MoveRecord& record)
     QVector<ItemFigures> copied(count);
     QVector<QList<LinkedFile>> linked(count);
     QVector<bool> written(count);
+    GivenBackTimes givenBack;
+    for (const GivenBackFile& file : record.givenBack)
+        givenBack[FileKey{file.device, file.inode}] = file.changed;
     // Whatever changes an original from here on, the kernel dates at or after this.
     record.checkedAt = fileClockTick();
     sideBySide(
@@ -220,7 +247,7 @@ HeldAndCopied takeFigures(MoveRecord& record)
         },
         [&] {
             for (int i = 0; i < count; ++i)
-                written[i] = writtenSince(originals.at(i), record.copyBegan, copied[i], linked[i]);
+                written[i] = writtenSince(originals.at(i), record.copyBegan, givenBack, copied[i], linked[i]);
         });
     HeldAndCopied found;
     int linkedLeft = kMostLinkedFiles;

@@ -19,6 +19,31 @@ namespace {
 
 std::atomic<LendBook*> bookInUse{nullptr};
 
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
+int64_t NanosecondsOf(const struct statx_timestamp& time)
+{
+    return int64_t(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+// The item's birth time; 0 where its file system keeps none: there only device and inode tell it.
+int64_t BirthOf(int item)
+{
+    struct statx status {};
+    if (statx(item, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0 ||
+        (status.stx_mask & STATX_BTIME) == 0)
+        return 0;
+    return NanosecondsOf(status.stx_btime);
+}
+
+// The item's status-change time; 0 when it cannot be read.
+int64_t ChangedOf(int item)
+{
+    struct stat status;
+    return fstat(item, &status) == 0 ? int64_t(status.st_ctim.tv_sec) * kNanosecondsPerSecond + status.st_ctim.tv_nsec
+                                     : 0;
+}
+
 // Where the item is now, as the kernel names it.
 std::string PathOf(int item)
 {
@@ -48,6 +73,7 @@ int LendAccess(int item, mode_t add, Lend& lend)
                 mode_t((status.st_mode | add) & 07777)};
     if (lend.lent == lend.mode)
         return 0;
+    lend.birth = BirthOf(item);
     LendBook* book = bookInUse.load();
     if (book != nullptr) {
         lend.path = PathOf(item);
@@ -57,6 +83,8 @@ int LendAccess(int item, mode_t add, Lend& lend)
     const int error = PosixIO::ChangeModeOf(item, lend.lent);
     if (error != 0 && book != nullptr)
         book->GivenBack(lend);
+    if (error == 0)
+        lend.changed = ChangedOf(item);
     return error;
 }
 
@@ -64,19 +92,27 @@ int GiveBack(int item, const Lend& lend)
 {
     if (lend.lent == lend.mode)
         return 0;
+    // A change while lent is hidden by the give-back's own status change: then none is vouched for.
+    const bool untouched = lend.changed != 0 && ChangedOf(item) == lend.changed;
     const int error = PosixIO::ChangeModeOf(item, lend.mode);
     LendBook* book = bookInUse.load();
-    if (error == 0 && book != nullptr)
-        book->GivenBack(lend);
+    if (error == 0 && book != nullptr) {
+        Lend back = lend;
+        back.changed = untouched ? ChangedOf(item) : 0;
+        book->GivenBack(back);
+    }
     return error;
 }
 
 GiveBackResult GiveBackNoted(const Lend& lend)
 {
     const PosixIO::Descriptor item(open(lend.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    // An item made since may be given the inode number of one removed, but is born later; where the
+    // file system keeps no birth times, device and inode alone tell.
     struct stat status;
     if (lend.path.empty() || !item.IsOpen() || fstat(item.Get(), &status) != 0 || status.st_dev != lend.device ||
-        status.st_ino != lend.inode || S_ISLNK(status.st_mode))
+        status.st_ino != lend.inode || S_ISLNK(status.st_mode) ||
+        (lend.birth != 0 && BirthOf(item.Get()) != lend.birth))
         return GiveBackResult::Gone;
     const mode_t now = status.st_mode & 07777;
     if (now == lend.mode)

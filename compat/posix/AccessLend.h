@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace PosixCopy {
@@ -20,6 +21,11 @@ struct Lend {
     ino_t inode = 0;
     mode_t mode = 0;
     mode_t lent = 0;
+    int64_t birth = 0;  // the item's birth time in nanoseconds; 0 where the file system keeps none
+    // The item's status-change time in nanoseconds once this process last changed its mode: after
+    // the lend, then after the give-back; 0 on a give-back when something else changed the item
+    // while it was lent.
+    int64_t changed = 0;
 };
 
 // Where lends are noted before they are made.
@@ -28,7 +34,7 @@ public:
     virtual ~LendBook() = default;
     // 0 once the lend is kept where a later run finds it, or the error number: then nothing is lent.
     virtual int Lending(const Lend& lend) = 0;
-    // The lend was given back.
+    // The lend was given back (`changed` as it is after the give-back).
     virtual void GivenBack(const Lend& lend) = 0;
 };
 
@@ -58,7 +64,7 @@ enum class GiveBackResult {
     Failed,     // the mode could not be changed
 };
 // Gives back a lend noted by a process that ended before it could: the item the path names, when
-// it is still the item lent (by identity) and still has the mode lent.
+// it is still the item lent (by identity and, where kept, birth time) and still has the mode lent.
 GiveBackResult GiveBackNoted(const Lend& lend);
 
 }  // namespace PosixCopy

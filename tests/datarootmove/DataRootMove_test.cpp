@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ToolTestSupport.h"
 #include "compat/kernlib/BaseFileHandler.h"
@@ -76,7 +77,8 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
                        {{18446744073709551615ull, 3, 4096, -1}}},
                       {"a \"quoted\" name", 1, 2, {}, 3, 4, {}, {}}};
     // A lent item's path is its bytes, whatever they are.
-    written.lent = {{"/data/old root/Logs/\xff\nname", 2049, 18446744073709551615ull, 0, 0400}};
+    written.lent = {{"/data/old root/Logs/\xff\nname", 2049, 18446744073709551615ull, 0, 0400, -1}};
+    written.givenBack = {{2049, 18446744073709551615ull, 1734393600123456789}};
     ASSERT_TRUE(writeMoveRecord(path(), written));
     MoveRecord read;
     ASSERT_EQ(readMoveRecord(path(), read), RecordState::Read);
@@ -106,6 +108,11 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.lent[0].inode, 18446744073709551615ull);
     EXPECT_EQ(read.lent[0].mode, 0u);
     EXPECT_EQ(read.lent[0].lent, 0400u);
+    EXPECT_EQ(read.lent[0].birth, -1);
+    ASSERT_EQ(read.givenBack.size(), 1);
+    EXPECT_EQ(read.givenBack[0].device, 2049u);
+    EXPECT_EQ(read.givenBack[0].inode, 18446744073709551615ull);
+    EXPECT_EQ(read.givenBack[0].changed, 1734393600123456789);
 
     ASSERT_TRUE(removeMoveRecord(path()));
     EXPECT_EQ(readMoveRecord(path(), read), RecordState::None);
@@ -157,6 +164,10 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
         good + R"(],"lent":[{"path":"L2xvZ3M=!","device":"1","inode":"2","mode":"0","lent":"256"}]})",
         good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"4096","lent":"256"}]})",
         good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"0"}]})",
+        good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"0","lent":"256","birth":"x"}]})",
+        // A file given back without the time its give-back left it with.
+        good + R"(],"givenBack":["1:2"]})",
+        good + R"(],"givenBack":["1:2:now"]})",
     };
     for (const QByteArray& text : cases) {
         writeText(path(), text);
@@ -508,7 +519,29 @@ TEST_F(DataRootMoveRun, ACopyOrAnOriginalChangedDuringTheMoveStopsItBeforeTheSet
         std::function<void()> change;  // made while the flows are rewritten
         QString rewritten;             // the original file it rewrites in place, if any
         QString refusal;
+        bool unreadable = false;  // the original its owner may not read from the start
     };
+    const QString log1 = oldRoot + "/Logs/log1.txt";
+    // As cp -p, rsync -t and tar x leave it: only the time the kernel alone sets tells. `modes` are
+    // the ones it is given before and after the rewrite, where it is given any.
+    const auto rewriteTimesPutBack = [log1](std::vector<mode_t> modes) {
+        return [log1, modes] {
+            const QByteArray path = QFile::encodeName(log1);
+            struct stat before;
+            ASSERT_EQ(::stat(path.constData(), &before), 0);
+            if (!modes.empty()) {
+                ASSERT_EQ(::chmod(path.constData(), modes.front()), 0);
+            }
+            ASSERT_TRUE(tooltest::rewriteInPlace(log1));
+            if (!modes.empty()) {
+                ASSERT_EQ(::chmod(path.constData(), modes.back()), 0);
+            }
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+        };
+    };
+    const QString originalsChanged =
+        "The originals of 'Logs' in the old application data root '" + oldRoot + "' changed during the move";
     const Case cases[] = {
         // Its files cleaned away; the folder itself stays as placed.
         {"a copy emptied",
@@ -521,21 +554,19 @@ TEST_F(DataRootMoveRun, ACopyOrAnOriginalChangedDuringTheMoveStopsItBeforeTheSet
         {"an original rewritten in place with the same size",
          [] { ASSERT_TRUE(tooltest::rewriteInPlace(oldRoot + "/Logs/log1.txt")); }, "Logs/log1.txt",
          "The originals of 'Logs' in the old application data root '" + oldRoot + "' changed during the move"},
-        // As cp -p, rsync -t and tar x leave it: only the time the kernel alone sets tells.
-        {"an original rewritten in place with the same size, its times put back",
-         [] {
-             const QByteArray path = QFile::encodeName(oldRoot + "/Logs/log1.txt");
-             struct stat before;
-             ASSERT_EQ(::stat(path.constData(), &before), 0);
-             ASSERT_TRUE(tooltest::rewriteInPlace(oldRoot + "/Logs/log1.txt"));
-             const timespec times[2] = {before.st_atim, before.st_mtim};
-             ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
-         },
-         "Logs/log1.txt",
-         "The originals of 'Logs' in the old application data root '" + oldRoot + "' changed during the move"},
+        {"an original rewritten in place with the same size, its times put back", rewriteTimesPutBack({}),
+         "Logs/log1.txt", originalsChanged},
+        // Not lent by the move: its mode does not excuse its status-change time.
+        {"an original rewritten with its times put back, then made unreadable", rewriteTimesPutBack({0644, 0000}),
+         "Logs/log1.txt", originalsChanged},
+        {"an unreadable original rewritten with its times put back", rewriteTimesPutBack({0600, 0000}), "Logs/log1.txt",
+         originalsChanged, true},
     };
     for (const Case& c : cases) {
         fresh();
+        if (c.unreadable) {
+            ASSERT_EQ(::chmod(QFile::encodeName(log1).constData(), 0000), 0);
+        }
         // The old root as the change leaves it: nothing of it is removed.
         QMap<QString, QByteArray> oldChanged = tree(oldRoot);
         if (!c.rewritten.isEmpty())
