@@ -5,6 +5,7 @@
 // text the references may stand for: nothing, or after the root the rest of a path.
 #include "XmlOldRootCheck.h"
 
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -74,9 +75,15 @@ bool isReferenceNameEnd(QChar c)
     return c == QLatin1Char(';') || c == QLatin1Char('&') || c == QLatin1Char('<') || c.isSpace();
 }
 
-// An attribute value as the reader gives it: a reference it could not resolve stays as its markup.
-bool attributeReadsAsRoot(QStringView value, RootMatch& match)
+// An attribute value as the reader gives it. Only where the document type has a part kept elsewhere
+// does the reader keep a reference it could not resolve as its markup; "&x;" there may as well have
+// been written "&amp;x;", so both readings count. Elsewhere the value is its characters.
+bool attributeReadsAsRoot(QStringView value, RootMatch& match, bool unresolvedKept)
 {
+    match.reset();
+    match.text(value);
+    if (match.readsAsRoot() || !unresolvedKept)
+        return match.readsAsRoot();
     match.reset();
     int plain = 0;
     for (int i = 0; i < value.size(); ++i) {
@@ -94,6 +101,51 @@ bool attributeReadsAsRoot(QStringView value, RootMatch& match)
     }
     match.text(value.mid(plain));
     return match.readsAsRoot();
+}
+
+// Whether the reader keeps references it cannot resolve: with an external subset, or once the
+// internal subset refers to a parameter entity, which must have been declared in it.
+bool keepsUnresolvedReferences(const QXmlStreamReader& reader)
+{
+    if (!reader.dtdSystemId().isEmpty() || !reader.dtdPublicId().isEmpty())
+        return true;
+    const QStringRef text = reader.text();
+    for (int at = text.indexOf(QLatin1String("<!ENTITY")); at >= 0;
+         at = text.indexOf(QLatin1String("<!ENTITY"), at + 1)) {
+        int i = at + 8;
+        while (i < text.size() && text.at(i).isSpace())
+            ++i;
+        if (i < text.size() && text.at(i) == QLatin1Char('%'))
+            return true;
+    }
+    return false;
+}
+
+// A system identifier names a file a reader loads: as a path, or as a file URL on this machine.
+bool systemIdReadsAsRoot(QStringRef id, RootMatch& match)
+{
+    match.reset();
+    match.text(id);
+    if (match.readsAsRoot())
+        return true;
+    const QUrl url(id.toString());
+    if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+        return false;
+    match.reset();
+    match.text(url.path(QUrl::FullyDecoded));
+    return match.readsAsRoot();
+}
+
+// The system identifiers of the document type and of its entity and notation declarations.
+bool dtdNamesRoot(const QXmlStreamReader& reader, RootMatch& match)
+{
+    bool found = systemIdReadsAsRoot(reader.dtdSystemId(), match);
+    for (const QXmlStreamEntityDeclaration& entity : reader.entityDeclarations())
+        found = found || systemIdReadsAsRoot(entity.systemId(), match);
+    for (const QXmlStreamNotationDeclaration& notation : reader.notationDeclarations())
+        found = found || systemIdReadsAsRoot(notation.systemId(), match);
+    match.reset();
+    return found;
 }
 
 bool isNamespaceDeclaration(QStringRef name)
@@ -165,6 +217,7 @@ OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, 
     std::vector<OpenElement> open;
     int elements = 0;
     bool found = false;
+    bool unresolvedKept = false;
     // A run of character data ends at a child element or at the element's end.
     auto endRun = [&] {
         if (!open.empty() && open.back().judged && open.back().any && match.readsAsRoot())
@@ -184,12 +237,17 @@ OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, 
                 break;
             for (const QXmlStreamAttribute& attribute : reader.attributes()) {
                 if (!isNamespaceDeclaration(attribute.qualifiedName()) &&
-                    attributeReadsAsRoot(attribute.value(), match))
+                    attributeReadsAsRoot(attribute.value(), match, unresolvedKept))
                     found = true;
             }
             match.reset();
             break;
         }
+        // What the document type loads from elsewhere is lost with the root, whichever element counts.
+        case QXmlStreamReader::DTD:
+            unresolvedKept = keepsUnresolvedReferences(reader);
+            found = dtdNamesRoot(reader, match);
+            break;
         case QXmlStreamReader::EndElement:
             endRun();
             open.pop_back();

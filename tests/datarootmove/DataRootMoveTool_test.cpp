@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <iostream>
@@ -935,6 +936,8 @@ TEST_F(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRootIsNamedAndTheOldRo
         {"a reference right before the root", external, "<p>&ext;{R}/x</p>"},
         {"an attribute beginning with a reference", external, "<p a=\"&ext;{R}/y\"/>"},
         {"an attribute default", "<!DOCTYPE {E} [<!ATTLIST p a CDATA \"{R}/d\">]>\n", "<p/>"},
+        {"a document type and an entity kept there",
+         "<!DOCTYPE {E} SYSTEM \"{R}/settings/jt.dtd\" [<!ENTITY e SYSTEM \"{R}/settings/ent.xml\">]>\n", "<p>&e;</p>"},
     };
     const QString why = "once rewritten, a value in it could still be read as a path in the old application data root";
     const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
@@ -980,6 +983,27 @@ TEST_F(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRootIsNamedAndTheOldRo
             EXPECT_EQ(requests().isEmpty(), path == settingsFile);
         }
     }
+}
+
+// A new root whose name reads like a reference once written in a value is taken by every document
+// that cannot hold a reference nobody resolves.
+TEST_F(DataRootMoveTool, ANewRootNamedLikeAReferenceIsTakenByTheDocuments)
+{
+    const QString chosen = oldRoot + "&x;";
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    giveToTheTool(base + "/roots");
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    const ToolRun result = runTool(typed(chosen));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, ("information: Application data root: " + kMoved).toStdString());
+    EXPECT_EQ(settingsFolder(), chosen + "/settings");
+    const QMap<QString, QByteArray> after = tree(chosen);
+    EXPECT_EQ(after.keys(), before.keys());
+    const QByteArray written = chosen.toUtf8().replace("&", "&amp;") + "/";
+    EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                            [&written](const QByteArray& text) { return text.contains(written); }),
+              tooltest::kTestRootDocuments);
+    EXPECT_FALSE(QFileInfo::exists(oldRoot));
 }
 
 // A settings file with a prefix nobody declared is well-formed XML: it changes only in the value,

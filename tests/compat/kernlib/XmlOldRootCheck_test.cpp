@@ -33,6 +33,24 @@ TEST(OldRootReading, CountsEveryWayAReaderMayStillReadTheRoot)
         {"a default of the element that counts", "<!DOCTYPE t [<!ATTLIST p d CDATA '/old/root'>]><t><p/></t>", 1,
          OldRootReading::Found},
         {"not well-formed", "<t>/new", -1, OldRootReading::Unreadable},
+        // Without a part kept elsewhere the reader refuses an unknown reference, so "&x;" is literal.
+        {"a literal reference after the root", "<t a='/old/root&amp;x;/Logs'/>", -1, OldRootReading::None},
+        {"a literal reference, internal subset", "<!DOCTYPE t [<!ENTITY e 'v'>]><t a='/old/root&amp;x;/Logs'/>", -1,
+         OldRootReading::None},
+        {"the same within an external document type", external + "<t a='/old/root&amp;x;/Logs'/>", -1,
+         OldRootReading::Found},
+        {"the same after a parameter entity", "<!DOCTYPE t [<!ENTITY % p ''> %p;]><t a='/old/root&amp;x;/Logs'/>", -1,
+         OldRootReading::Found},
+        // What the document type loads from a file in the root is lost with it.
+        {"a document type there", "<!DOCTYPE t SYSTEM '/old/root/t.dtd'><t/>", -1, OldRootReading::Found},
+        {"an entity there", "<!DOCTYPE t [<!ENTITY e SYSTEM 'file:///old/root/e.xml'>]><t><p/></t>", 1,
+         OldRootReading::Found},
+        {"a parameter entity there", "<!DOCTYPE t [<!ENTITY % e PUBLIC 'p' 'file:/old/root/e'>]><t/>", -1,
+         OldRootReading::Found},
+        {"a notation there", "<!DOCTYPE t [<!NOTATION n SYSTEM 'file://LOCALHOST/old%2Froot'>]><t/>", -1,
+         OldRootReading::Found},
+        {"files elsewhere", "<!DOCTYPE t SYSTEM 'file://host/old/root/t' [<!ENTITY e SYSTEM '/old/root2'>]><t/>", -1,
+         OldRootReading::None},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(findOldRootReading(c.document, "/old/root/", c.element), c.found) << c.name;
@@ -42,6 +60,8 @@ TEST(OldRootReading, CountsEveryWayAReaderMayStillReadTheRoot)
         }
     }
     EXPECT_FALSE(ZvCore::mayReadAsRoot(QStringLiteral("<t a='/new/x'><!-- /old/root -->/new</t>"), "/old/root"));
+    // Where "&x;" may be a reference or literal, both readings count.
+    EXPECT_EQ(findOldRootReading(external + "<t a='/old/r&amp;x;/y'/>", "/old/r&x;"), OldRootReading::Found);
 }
 
 }  // namespace
