@@ -276,6 +276,10 @@ private:
             return Fail(IPWORKS_ERR_INVALID_ARGUMENT, kNotWhole);
         if (!sockets_.HasControl())
             return Fail(IPWORKS_FTP_ERR_NOT_CONNECTED, "Not connected");
+        // Every reply answers the command before it: one already waiting would be taken as this
+        // command's answer, and every later answer would belong to the command before.
+        if (!pending_.empty() || sockets_.ControlHasBytes())
+            return Lost(IPWORKS_FTP_ERR_COMMUNICATION, "The server sent a reply nobody asked for");
         Trail(kFromClient, command);
         int result = sockets_.SendControl(command + "\r\n", callDeadline_);
         return result == 0 ? 0 : Lost(result);
@@ -348,12 +352,11 @@ private:
     }
 
     // The connection is unusable after a failure of the control dialogue.
-    int Lost(int result)
+    int Lost(int result, const char* why = "The server's reply is no FTP reply")
     {
         int code = sockets_.IsInterrupted() ? IPWORKS_ERR_INTERRUPTED : result;
         Drop();
-        return Fail(code,
-                    code == IPWORKS_FTP_ERR_COMMUNICATION ? "The server's reply is no FTP reply" : TextOfResult(code));
+        return Fail(code, code == IPWORKS_FTP_ERR_COMMUNICATION ? why : TextOfResult(code));
     }
 
     int ServerError(const Reply& reply)
@@ -519,7 +522,8 @@ private:
     }
 
     // Asks the server for a file's size: 0 with the size, or kSizeNotStated when the server
-    // states none; a failed dialogue gives its result.
+    // states none; a failed dialogue gives its result. A 213 whose size cannot be read is no
+    // statement of none: what it would have checked is left unchecked, so it fails.
     int AskSize(const std::string& remote, int64_t& size)
     {
         size = kSizeNotStated;
@@ -527,9 +531,13 @@ private:
         int result = SendCommand("SIZE " + remote);
         if (result == 0)
             result = ReadFinalReply(reply, callDeadline_);
-        if (result == 0)
-            size = FtpSizeOfReply(reply.last);
-        return result;
+        if (result != 0)
+            return result;
+        const int64_t stated = FtpSizeOfReply(reply.last);
+        if (stated == kFtpSizeUnreadable)
+            return Fail(IPWORKS_ERR_TRANSFER, "The server's SIZE reply states no readable size: " + reply.last);
+        size = stated;
+        return 0;
     }
 
     int SendType()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace ipworks {
 
@@ -53,12 +54,20 @@ std::string FtpQuotedFolderOf(const std::string& line)
 
 int64_t FtpSizeOfReply(const std::string& line)
 {
-    if (FtpReplyCodeOf(line) != 213 || line.size() < 5)
+    if (FtpReplyCodeOf(line) != 213)
         return -1;
-    std::string size = line.substr(4);
+    std::string size = line.size() > 4 ? line.substr(4) : std::string();
     while (!size.empty() && size.back() == ' ')
         size.pop_back();
-    return IsDecimal(size) ? std::stoll(size) : -1;
+    if (size.empty())
+        return kFtpSizeUnreadable;
+    int64_t value = 0;
+    for (unsigned char c : size) {
+        if (!std::isdigit(c) || value > (std::numeric_limits<int64_t>::max() - (c - '0')) / 10)
+            return kFtpSizeUnreadable;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 int64_t FtpBytesOfPreliminaryReply(const std::string& line)

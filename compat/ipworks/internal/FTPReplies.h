@@ -16,7 +16,9 @@ int FtpReplyCodeOf(const std::string& line);
 // The working folder of a 257 reply: the text between the first and the closing double quote,
 // doubled quotes standing for one; empty without a closing quote.
 std::string FtpQuotedFolderOf(const std::string& line);
-// The size a "213 N" reply states, -1 when it states none.
+// The size a "213 N" reply states, -1 for a reply of another code, kFtpSizeUnreadable for a 213
+// that holds anything but one decimal number that fits an int64_t.
+constexpr int64_t kFtpSizeUnreadable = -2;
 int64_t FtpSizeOfReply(const std::string& line);
 // The byte count a preliminary reply such as "150 Opening BINARY mode data connection for f (1234
 // bytes)" states, -1 when it states none.

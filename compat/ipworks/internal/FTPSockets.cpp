@@ -103,6 +103,15 @@ bool FTPSockets::ControlClosedByPeer() const
     return poll(&control, 1, 0) > 0 && (control.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
+bool FTPSockets::ControlHasBytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (control_ < 0)
+        return false;
+    char byte = 0;
+    return PosixIO::RetryInterrupted([&] { return recv(control_, &byte, 1, MSG_PEEK | MSG_DONTWAIT); }) > 0;
+}
+
 void FTPSockets::Interrupt()
 {
     interrupted_ = true;

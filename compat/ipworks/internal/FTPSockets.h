@@ -56,6 +56,8 @@ public:
     bool HasControl() const;
     // Whether the server has closed the control connection (or it failed), without waiting.
     bool ControlClosedByPeer() const;
+    // Whether the server sent control bytes not yet read, without waiting.
+    bool ControlHasBytes() const;
     const SocketAddress& ControlPeer() const { return controlPeer_; }
     const SocketAddress& ControlLocal() const { return controlLocal_; }
 

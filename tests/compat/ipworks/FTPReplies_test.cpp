@@ -36,8 +36,18 @@ TEST(FTPReplies, StatedSizes)
     const struct {
         const char* line;
         int64_t size;
-    } sizes[] = {{"213 51200", 51200}, {"213 51200  ", 51200}, {"213 0", 0},   {"213 -1", -1},
-                 {"213 ", -1},         {"213 12x", -1},        {"550 no", -1}, {"213 1234567890123456789", -1}};
+    } sizes[] = {{"213 51200", 51200},
+                 {"213 51200  ", 51200},
+                 {"213 0", 0},
+                 {"550 no", -1},
+                 {"213 9223372036854775807", INT64_MAX},
+                 {"213 -1", kFtpSizeUnreadable},
+                 {"213 ", kFtpSizeUnreadable},
+                 {"213", kFtpSizeUnreadable},
+                 {"213 12x", kFtpSizeUnreadable},
+                 {"213 5 6", kFtpSizeUnreadable},
+                 {"213 9223372036854775808", kFtpSizeUnreadable},
+                 {"213 99999999999999999999", kFtpSizeUnreadable}};
     for (const auto& row : sizes)
         EXPECT_EQ(FtpSizeOfReply(row.line), row.size) << row.line;
 

@@ -13,7 +13,8 @@ server: "wait" greets with "120 please wait" every half second and never with 22
 answers LIST with lines of about N bytes (66 at least) without end, as fast as it can; "trickle"
 answers LIST with a line every 50 ms without end. A BEHAVIOUR of comma-separated parts lies about
 sizes and time instead: "size:N" answers SIZE with N whatever the file holds ("size:none" refuses
-SIZE), "announce:N" states "(N bytes)" in the reply that starts a transfer, "slow:S" sends "120
+SIZE), "sizereply:TEXT" answers SIZE with TEXT whole, its "REAL" the file's true size, "\\n" a
+line end and "\\0" a NUL, "announce:N" states "(N bytes)" in the reply that starts a transfer, "slow:S" sends "120
 wait" before every reply and the reply itself S seconds later, "rest:lenient" takes a REST past a
 file's end and then sends nothing, "pwd:none" never answers PWD, "pwd:error" refuses it and
 "pwd:nul" names a folder holding NUL,
@@ -33,7 +34,7 @@ root, banner = sys.argv[1], sys.argv[2]
 rate = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 listing = sys.argv[4] if len(sys.argv) > 4 else ""
 behaviour = sys.argv[5] if len(sys.argv) > 5 else ""
-LIES = ("size", "announce", "slow", "rest", "pwd", "opts", "close", "late")
+LIES = ("sizereply", "size", "announce", "slow", "rest", "pwd", "opts", "close", "late")
 lies = dict(part.split(":", 1) for part in behaviour.split(",") if part.split(":", 1)[0] in LIES)
 
 
@@ -132,6 +133,11 @@ class WaitingHandler(RecordingHandler):
 
 class LyingHandler(RecordingHandler):
     def ftp_SIZE(self, path):
+        if "sizereply" in lies:
+            real = str(self.fs.getsize(path)) if self.fs.isfile(path) else "-1"
+            text = lies["sizereply"].replace("REAL", real).replace("\\n", "\r\n").replace("\\0", "\0")
+            FTPHandler.respond(self, text)
+            return
         if "size" not in lies:
             return super().ftp_SIZE(path)
         if lies["size"] == "none":

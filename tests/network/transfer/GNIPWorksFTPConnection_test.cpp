@@ -448,8 +448,9 @@ TEST_F(FtpKitTest, DownloadsMustBringTheStatedSize)
         {"size:10", 10111006},                    // long
         {"size:none,announce:102400", 10111006},  // short by the 150 reply
         {"size:none,announce:51200", 0},
-        {"size:none", 0},  // unknown
-        {"slow:0.05", 0},  // "120 wait" before the 150 and every other reply
+        {"size:none", 0},                // unknown
+        {"slow:0.05", 0},                // "120 wait" before the 150 and every other reply
+        {"sizereply:213 5x", 10111006},  // unreadable
     };
     for (const auto& c : cases) {
         ScriptedFtpServer server("sizes", 0, "", c.behaviour);
@@ -530,19 +531,28 @@ TEST_F(FtpKitTest, ResumedUploadsEndWholeOrNotAtAll)
 }
 
 // An upload is done only when the server states it keeps the size sent: one that states fewer or
-// more bytes fails with the write error; one that states no size cannot be checked. An upload that
-// outlasts the time-out, each of its steps within it, still has its size asked.
+// more bytes, or a size that cannot be read, fails with the write error; one that refuses to state
+// a size cannot be checked. An upload that outlasts the time-out, each of its steps within it,
+// still has its size asked. A second reply to SIZE answers nothing asked: the next command is not
+// sent, and the connection ends, so no command takes another's reply.
 TEST_F(FtpKitTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
 {
     const struct {
         const char* behaviour;
         int32_t timeout;
         int32_t code;
-    } cases[] = {{"", 10, 0},
-                 {"size:40000", 10, 10111035},
-                 {"size:100001", 10, 10111035},
-                 {"size:none", 10, 0},
-                 {"size:40000,late:1.8", 3, 10111035}};
+        int32_t next;  // of deleting a missing file afterwards
+    } cases[] = {{"", 10, 0, 10111027},
+                 {"size:40000", 10, 10111035, 10111027},
+                 {"size:100001", 10, 10111035, 10111027},
+                 {"size:none", 10, 0, 10111027},
+                 {"size:40000,late:1.8", 3, 10111035, 10111027},
+                 {"sizereply:213 abc", 10, 10111035, 10111027},
+                 {"sizereply:213 -5", 10, 10111035, 10111027},
+                 {"sizereply:213 99999999999999999999", 10, 10111035, 10111027},
+                 {"sizereply:213 REAL\\0junk", 10, 10111035, 10111027},
+                 {"sizereply:213-REAL\\n213 End", 10, 10111035, 10111027},
+                 {"sizereply:213 REAL\\n213 REAL", 10, 0, 10111131}};
     TempFolder local;
     WriteText(local / "up.bin", std::string(100000, 'u'));
     for (const auto& c : cases) {
@@ -554,6 +564,8 @@ TEST_F(FtpKitTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
         EXPECT_EQ(CodeRaisedBy([&] { connection->UploadFile(Bytes("up.bin"), PathOf(local / "up.bin"), 0); }), c.code)
             << c.behaviour;
         EXPECT_TRUE(connection->IsConnected()) << c.behaviour;
+        EXPECT_EQ(CodeRaisedBy([&] { connection->DeleteFile(Bytes("/missing"), false); }), c.next) << c.behaviour;
+        EXPECT_EQ(connection->IsConnected(), c.next != 10111131) << c.behaviour;
     }
 }
 
