@@ -2,6 +2,7 @@
 // the routing of status, errors, headers and cancel to the component of the last request.
 #include "network/http/GNIPWorksHTTPMimeImp.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -68,12 +69,17 @@ void GNIPWorksHTTPMimeImp<T, U>::AddFileFields(StagedFiles& staged)
         } catch (const GException&) {
             this->Check(IPWORKS_ERR_LOCAL_FILE);
         }
-        this->Check(upload_->AddFile(field, staged.back()->GetKitPath(), announced));
+        this->Check(upload_->AddFile(field, GBuffer(staged.back()->GetKitPath()), announced));
     };
     for (int32_t i = 0; i < this->fileFields_.Count(); ++i)
         addFile(this->fileFields_[i].name, this->fileFields_[i].path, UTF8(this->fileFields_[i].path.GetName()));
     for (int32_t i = 0; i < this->fileFieldPaths_.Count(); ++i) {
         const GBuffer& text = this->fileFieldPaths_[i].second;
+        // A path holding NUL names no file: the form refuses it whole, as it refuses a cut name.
+        if (text.GetLength() > 0 && std::memchr(text.GetBytes(), '\0', size_t(text.GetLength())) != nullptr) {
+            this->Check(upload_->AddFile(this->fileFieldPaths_[i].first, text, LastComponent(text)));
+            continue;
+        }
         addFile(this->fileFieldPaths_[i].first,
                 GPathName(GString(text.GetBytes(), text.GetLength(), GUTF8Encoding::GetInstance(), true)),
                 LastComponent(text));

@@ -7,11 +7,11 @@
 #include "network/http/internal/GNHTTPEventRules.h"
 #include "base/core/GProgressDisplay.h"
 
-int GNIPWorksWebUploadImp::AddFile(const GBuffer& fieldName, const char* kitPath, const GBuffer& fileName)
+int GNIPWorksWebUploadImp::AddFile(const GBuffer& fieldName, const GBuffer& kitPath, const GBuffer& fileName)
 {
-    // Names go with their lengths, so that the component sees every byte of them.
-    const void* params[3] = {fieldName.GetCString(), kitPath, fileName.GetCString()};
-    const int lengths[3] = {fieldName.GetLength(), 0, fileName.GetLength()};
+    // Names and the path go with their lengths, so that the component sees every byte of them.
+    const void* params[3] = {fieldName.GetCString(), kitPath.GetCString(), fileName.GetCString()};
+    const int lengths[3] = {fieldName.GetLength(), kitPath.GetLength(), fileName.GetLength()};
     return DoWith(IPWORKS_WEBUPLOAD_METHOD_ADD_FILE, 3, params, lengths);
 }
 

@@ -25,7 +25,7 @@ public:
 
     // Parts of the form, sent in the order added. A file goes under its kit path and is announced
     // by the name given.
-    int AddFile(const GBuffer& fieldName, const char* kitPath, const GBuffer& fileName);
+    int AddFile(const GBuffer& fieldName, const GBuffer& kitPath, const GBuffer& fileName);
     int AddField(const GBuffer& name, const GBuffer& value);
 
     // Per-upload links, set before an upload and cleared after it.

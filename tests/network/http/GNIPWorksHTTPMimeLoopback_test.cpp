@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -234,9 +235,9 @@ TEST_F(ScriptedUploadTest, AFileThatCannotBeReadStopsTheUpload)
     }
 }
 
-// A field name or a file field's name holding NUL would reach the server cut: the upload is
-// refused before anything is sent (the URL names a closed port, so anything sent would fail
-// otherwise), and the last error names what holds it.
+// A field name, a file field's name or a file field's path holding NUL would reach the server
+// cut: the upload is refused before anything is sent (the URL names a closed port, so anything
+// sent would fail otherwise), and the last error names what holds it.
 TEST_F(UploadLoopbackTest, ANameHoldingNulIsRefusedBeforeAnythingIsSent)
 {
     const networktest::LoopbackPort closed(networktest::LoopbackPort::Use::Closed);
@@ -244,23 +245,42 @@ TEST_F(UploadLoopbackTest, ANameHoldingNulIsRefusedBeforeAnythingIsSent)
     TempFolder folder;
     WriteFile(folder / "f.txt", "file");
     const std::string nul("\0", 1);
-    for (const bool inFileField : {false, true}) {
+    const struct {
+        const char* what;
+        std::function<void(GNHTTPImp&)> set;
+        const char* error;
+    } kCases[] = {
+        {"field name",
+         [&](GNHTTPImp& client) {
+             GTable<GBufferPair> fields;
+             fields.Append(GBufferPair{Bytes("na" + nul + "me"), Bytes("value")});
+             client.SetFormFields(fields);
+         },
+         "The field name holds a NUL character"},
+        {"file field name",
+         [&](GNHTTPImp& client) {
+             GTable<GNFileField> files;
+             files.Append(GNFileField{Bytes("fi" + nul + "le"), PathOf(folder / "f.txt")});
+             client.SetFileFields(files);
+         },
+         "The field name holds a NUL character"},
+        {"file field path",
+         [&](GNHTTPImp& client) {
+             GTable<GBufferPair> paths;
+             paths.Append(GBufferPair{Bytes("file"), Bytes(folder / "f.txt" + nul + "x")});
+             client.SetFileFieldPaths(paths);
+         },
+         "The file name holds a NUL character"},
+    };
+    for (const auto& c : kCases) {
         auto client = MakeUploader();
         client->SetURL(GString(url.c_str()));
-        if (inFileField) {
-            GTable<GNFileField> files;
-            files.Append(GNFileField{Bytes("fi" + nul + "le"), PathOf(folder / "f.txt")});
-            client->SetFileFields(files);
-        } else {
-            GTable<GBufferPair> fields;
-            fields.Append(GBufferPair{Bytes("na" + nul + "me"), Bytes("value")});
-            client->SetFormFields(fields);
-        }
+        c.set(*client);
         GBuffer response;
-        EXPECT_EQ(CodeRaisedBy([&] { client->Post(response, nullptr); }), 10111127) << inFileField;
+        EXPECT_EQ(CodeRaisedBy([&] { client->Post(response, nullptr); }), 10111127) << c.what;
         GString error;
         client->GetLastError(error);
-        EXPECT_EQ(Utf8Of(error), "The field name holds a NUL character") << inFileField;
+        EXPECT_EQ(Utf8Of(error), c.error) << c.what;
     }
 }
 
