@@ -648,8 +648,14 @@ private:
             }
             return result;
         }
-        if (!finalResponse_)
-            return Fail(IPWORKS_ERR_HTTP_STATUS, "No final answer came: " + statusLine_);
+        // An answer whose head never ended is no answer: it states no status, and no caller may
+        // read the status line it began with as one.
+        if (!finalResponse_) {
+            const std::string begun = statusLine_;
+            ClearResponse();
+            return Fail(IPWORKS_ERR_BAD_REPLY,
+                        std::string(TextOfResult(IPWORKS_ERR_BAD_REPLY)) + ": no final answer came: " + begun);
+        }
         if (refusedRedirect_)
             return Fail(IPWORKS_ERR_HTTP_STATUS, "Redirect refused: " + statusLine_);
         if (statusCode_ >= 400)

@@ -275,25 +275,29 @@ TEST_F(ScriptedServerTest, ADownloadTakesOnlyAWholeAnswerToWhatItAsked)
 // Every method that writes its answer into a local file takes only a whole answer, as a GET does:
 // a range nobody asked for fails (the plain POST reads it as a status, as it reads every failing
 // answer) and leaves the file; an answer without content (204, 205, 304, an empty body) leaves the
-// file as it was; a whole answer replaces it.
+// file as it was; a whole answer replaces it. An answer cut inside its head is no answer, for
+// every method: it fails and states no status.
 TEST_F(ScriptedServerTest, EveryMethodWithALocalFileTakesOnlyAWholeAnswer)
 {
     constexpr int32_t kProtocol = 10111145;
     const struct {
         const char* what;
         const char* answer;
-        int32_t raised;  // by PUT, DELETE and the multipart POST; the plain POST raises nothing
+        int32_t raised;  // by PUT, DELETE and the multipart POST
         const char* file;
+        bool byPlainPost;  // whether the plain POST raises it too
     } kAnswers[] = {
         {"unasked 206 of a part",
-         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/100\r\nContent-Length: 4\r\n\r\nBODY", kProtocol, "OLD"},
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/100\r\nContent-Length: 4\r\n\r\nBODY", kProtocol, "OLD",
+         false},
         {"unasked 206 of the whole",
-         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Length: 4\r\n\r\nBODY", 0, "BODY"},
-        {"204", "HTTP/1.1 204 No Content\r\n\r\n", 0, "OLD"},
-        {"205", "HTTP/1.1 205 Reset Content\r\nContent-Length: 0\r\n\r\n", 0, "OLD"},
-        {"304", "HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n", 0, "OLD"},
-        {"200 without content", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0, "OLD"},
-        {"200", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nBODY", 0, "BODY"},
+         "HTTP/1.1 206 Partial\r\nContent-Range: bytes 0-3/4\r\nContent-Length: 4\r\n\r\nBODY", 0, "BODY", false},
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", 0, "OLD", false},
+        {"205", "HTTP/1.1 205 Reset Content\r\nContent-Length: 0\r\n\r\n", 0, "OLD", false},
+        {"304", "HTTP/1.1 304 Not Modified\r\nETag: \"v1\"\r\n\r\n", 0, "OLD", false},
+        {"200 without content", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0, "OLD", false},
+        {"200", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nBODY", 0, "BODY", false},
+        {"cut inside its head", "HTTP/1.1 200 OK\r\nContent-Len", kProtocol, "OLD", true},
     };
     const struct {
         const char* method;
@@ -319,8 +323,12 @@ TEST_F(ScriptedServerTest, EveryMethodWithALocalFileTakesOnlyAWholeAnswer)
             client->SetFormFields(fields);
             client->SetLocalFile(PathOf(local));
             GBuffer response;
-            EXPECT_EQ(CodeRaisedBy([&] { method.run(*client, response); }), method.raises ? answer.raised : 0)
+            EXPECT_EQ(CodeRaisedBy([&] { method.run(*client, response); }),
+                      method.raises || answer.byPlainPost ? answer.raised : 0)
                 << method.method << " " << answer.what;
+            if (answer.byPlainPost) {
+                EXPECT_EQ(StatusOf(*client), -1) << method.method << " " << answer.what;
+            }
             EXPECT_EQ(ReadFile(local), answer.file) << method.method << " " << answer.what;
             EXPECT_EQ(DownloadLeftovers(folder.Path()), std::vector<std::string>{"local.txt"})
                 << method.method << " " << answer.what;
