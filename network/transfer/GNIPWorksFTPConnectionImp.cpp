@@ -256,12 +256,22 @@ void GNIPWorksFTPConnectionImp::SetFirewall(uint8_t kind, const GBuffer& host, c
     CheckKitResult(component_.SetInt(IPWORKS_FTP_PROP_FIREWALL_PORT, port), kFtpPhaseCommand);
 }
 
+// Whether the folder could be entered. A refusal leaves the caller its other way, unless it ended
+// the connection: that failure is raised, so that its cause is what the caller hears.
+bool GNIPWorksFTPConnectionImp::EnteredFolder(const GBuffer& folder)
+{
+    const int32_t result = component_.SetText(IPWORKS_FTP_PROP_REMOTE_PATH, folder.GetCString());
+    if (result != 0 && component_.GetInt(IPWORKS_FTP_PROP_CONNECTED) == 0)
+        CheckKitResult(result, kFtpPhaseCommand);
+    return result == 0;
+}
+
 void GNIPWorksFTPConnectionImp::RemoveByTwoAttempts(int method, const GBuffer& path, bool walkOnRefusal)
 {
     const GBuffer full = Resolve(path);
     const GBuffer parent = GNRemotePath::GetParent(full, true);
     const GBuffer leaf = GNRemotePath::GetName(full);
-    if (component_.SetText(IPWORKS_FTP_PROP_REMOTE_PATH, parent.GetCString()) != 0) {
+    if (!EnteredFolder(parent)) {
         if (walkOnRefusal)
             WalkCreatingFolders(path);
         else
@@ -334,7 +344,7 @@ void GNIPWorksFTPConnectionImp::WalkCreatingFolders(const GBuffer& path)
     GBuffer reached = path.GetBytes()[0] == '/' ? kSlash : currentFolder_;
     for (const GBuffer& piece : pieces) {
         reached = GNRemotePath::Resolve(piece, reached);
-        if (component_.SetText(IPWORKS_FTP_PROP_REMOTE_PATH, reached.GetCString()) != 0)
+        if (!EnteredFolder(reached))
             CheckKitResult(component_.Do(IPWORKS_FTP_METHOD_MAKE_FOLDER, reached.GetCString()), kFtpPhaseCommand);
     }
 }

@@ -65,6 +65,7 @@ protected:
 
 private:
     void LogOff();
+    bool EnteredFolder(const GBuffer& folder);
     void RemoveByTwoAttempts(int method, const GBuffer& path, bool walkOnRefusal);
     void WalkCreatingFolders(const GBuffer& path);
     bool GetItemInfo(const GBuffer& path, GNFtpItem& item);

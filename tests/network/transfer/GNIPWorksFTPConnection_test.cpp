@@ -552,7 +552,7 @@ TEST_F(FtpKitTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
                  {"sizereply:213 99999999999999999999", 10, 10111035, 10111027},
                  {"sizereply:213 REAL\\0junk", 10, 10111035, 10111027},
                  {"sizereply:213-REAL\\n213 End", 10, 10111035, 10111027},
-                 {"sizereply:213 REAL\\n213 REAL", 10, 0, 10111131}};
+                 {"sizereply:213 REAL\\n213 REAL", 10, 0, 10111111}};
     TempFolder local;
     WriteText(local / "up.bin", std::string(100000, 'u'));
     for (const auto& c : cases) {
@@ -565,7 +565,7 @@ TEST_F(FtpKitTest, AnUploadIsDoneOnlyWhenTheServerKeepsWhatWasSent)
             << c.behaviour;
         EXPECT_TRUE(connection->IsConnected()) << c.behaviour;
         EXPECT_EQ(CodeRaisedBy([&] { connection->DeleteFile(Bytes("/missing"), false); }), c.next) << c.behaviour;
-        EXPECT_EQ(connection->IsConnected(), c.next != 10111131) << c.behaviour;
+        EXPECT_EQ(connection->IsConnected(), c.next != 10111111) << c.behaviour;
     }
 }
 
