@@ -245,18 +245,24 @@ int CarryAttributes(const AttributeAccess& source, const AttributeAccess& copy, 
     for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
         const char* name = names.data() + at;
         const ssize_t length = source.Get(name, value.data(), value.size());
-        if (length < 0) {
-            if (errno == ENODATA)
-                continue;  // gone since it was listed
-            return errno;
-        }
         const bool access = std::strcmp(name, kAccessAcl) == 0;
+        if (length < 0 && errno == ENODATA)
+            continue;  // gone since it was listed
+        // One the carrier may not read (a user attribute of a file it may replace but not read)
+        // is one it cannot keep; the rest still go over.
+        const bool unreadable = length < 0 && (errno == EACCES || errno == EPERM);
+        if (length < 0 && !unreadable)
+            return errno;
+        if (unreadable && !access) {
+            notKept |= kAttributesNotKept;
+            continue;
+        }
         hasDefaultAcl = hasDefaultAcl || std::strcmp(name, kDefaultAcl) == 0;
         if (access) {
             result.hasAccessAcl = true;
             // One that cannot be read is not carried: the mode then gives only what its owning
             // group had.
-            if (!ReadAcl(value.data(), size_t(length), result.acl)) {
+            if (unreadable || !ReadAcl(value.data(), size_t(length), result.acl)) {
                 notKept |= kAclNotKept;
                 continue;
             }
