@@ -6,14 +6,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "base/core/GBuffer.h"
 #include "base/messages/GExceptionContext.h"
@@ -53,29 +50,6 @@ std::string TargetOf(const GPathName& path)
     return bytes;
 }
 
-// Extended attributes (Finder information, resource fork) travel with the contents; what the
-// system refuses to copy is left behind rather than failing the save.
-void CopyAttributes(const std::string& from, int to)
-{
-    ssize_t size = listxattr(from.c_str(), nullptr, 0);
-    if (size <= 0)
-        return;
-    std::vector<char> names(static_cast<size_t>(size));
-    size = listxattr(from.c_str(), names.data(), names.size());
-    if (size <= 0)
-        return;
-    std::vector<char> value;
-    for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
-        const ssize_t length = getxattr(from.c_str(), name, nullptr, 0);
-        if (length < 0)
-            continue;
-        value.resize(size_t(length));
-        const ssize_t got = getxattr(from.c_str(), name, value.data(), value.size());
-        if (got >= 0 && fsetxattr(to, name, value.data(), size_t(got), 0) == -1)
-            GTraceIgnoredFailure("carrying an extended attribute over to a saved file", errno);
-    }
-}
-
 }  // namespace
 
 void PUNIXSaveFileSafely(const GPathName& path, const GBuffer& contents)
@@ -101,8 +75,6 @@ void PUNIXSaveFileSafely(const GPathName& path, const GBuffer& contents)
     PosixIO::AtomicFile sibling;
     ThrowOnError(sibling.Open(target));
     ThrowOnError(sibling.Write(contents.GetBytes(), size_t(contents.GetLength())));
-    if (replacing)
-        CopyAttributes(target, sibling.Descriptor());
     ThrowOnError(sibling.Commit());
     // A rename that is not yet on disk leaves the old or the new file, both complete.
     if (const int error = sibling.FolderSyncError())

@@ -42,6 +42,9 @@ constexpr size_t kAttributeNamesOnStack = 1024;
 constexpr size_t kLargestAttribute = 65536;
 constexpr int kTemporaryNameTries = 100;
 constexpr int kChangedFileTries = 3;
+// Up to five seconds for the times of a file cut short to follow its size.
+constexpr int kUndatedChangeWaits = 250;
+constexpr useconds_t kUndatedChangeWaitMicroseconds = 20000;
 constexpr size_t kTemporaryTagLength = 8;
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
@@ -245,18 +248,24 @@ int CarryAttributes(const AttributeAccess& source, const AttributeAccess& copy, 
     for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
         const char* name = names.data() + at;
         const ssize_t length = source.Get(name, value.data(), value.size());
-        if (length < 0) {
-            if (errno == ENODATA)
-                continue;  // gone since it was listed
-            return errno;
-        }
         const bool access = std::strcmp(name, kAccessAcl) == 0;
+        if (length < 0 && errno == ENODATA)
+            continue;  // gone since it was listed
+        // One the carrier may not read (a user attribute of a file it may replace but not read)
+        // is one it cannot keep; the rest still go over.
+        const bool unreadable = length < 0 && (errno == EACCES || errno == EPERM);
+        if (length < 0 && !unreadable)
+            return errno;
+        if (unreadable && !access) {
+            notKept |= kAttributesNotKept;
+            continue;
+        }
         hasDefaultAcl = hasDefaultAcl || std::strcmp(name, kDefaultAcl) == 0;
         if (access) {
             result.hasAccessAcl = true;
             // One that cannot be read is not carried: the mode then gives only what its owning
             // group had.
-            if (!ReadAcl(value.data(), size_t(length), result.acl)) {
+            if (unreadable || !ReadAcl(value.data(), size_t(length), result.acl)) {
                 notKept |= kAclNotKept;
                 continue;
             }
@@ -436,11 +445,32 @@ int CarryOrRemove(const Source& from, int into, const char* name, const Creation
     return error;
 }
 
+bool SameTimesSeen(const struct statx& a, const struct statx& b)
+{
+    return a.stx_mtime.tv_sec == b.stx_mtime.tv_sec && a.stx_mtime.tv_nsec == b.stx_mtime.tv_nsec &&
+           a.stx_ctime.tv_sec == b.stx_ctime.tv_sec && a.stx_ctime.tv_nsec == b.stx_ctime.tv_nsec;
+}
+
 bool SameContentsSeen(const struct statx& a, const struct statx& b)
 {
-    return a.stx_size == b.stx_size && a.stx_mtime.tv_sec == b.stx_mtime.tv_sec &&
-           a.stx_mtime.tv_nsec == b.stx_mtime.tv_nsec && a.stx_ctime.tv_sec == b.stx_ctime.tv_sec &&
-           a.stx_ctime.tv_nsec == b.stx_ctime.tv_nsec;
+    return a.stx_size == b.stx_size && SameTimesSeen(a, b);
+}
+
+// A file cut short has its new size at once but its new times only once its blocks are freed,
+// which takes a while for a large one: a look whose size fell while its times did not is of a
+// change still under way, and waits (EAGAIN when too long) for the times that date it. A write
+// dates the file before it grows it, so a file grown within the same clock tick has its times.
+int LookOnceDated(int from, const struct statx& seen, struct statx& now)
+{
+    for (int wait = 0;; ++wait) {
+        if (statx(from, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &now) != 0)
+            return errno;
+        if (now.stx_size >= seen.stx_size || !SameTimesSeen(now, seen))
+            return 0;
+        if (wait == kUndatedChangeWaits)
+            return EAGAIN;
+        usleep(kUndatedChangeWaitMicroseconds);
+    }
 }
 
 // The data of the open file as it is once nobody changed it while it was copied: a file that grew,
@@ -453,8 +483,8 @@ int CopyUnchangedData(int from, int to, struct statx& seen)
         if (int error = CopyData(from, to, seen))
             return error;
         struct statx now;
-        if (statx(from, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &now) != 0)
-            return errno;
+        if (int error = LookOnceDated(from, seen, now))
+            return error;
         if (SameContentsSeen(now, seen))
             return 0;
         seen = now;

@@ -22,7 +22,7 @@ enum NotKept : unsigned {
     kOwnerNotKept = 1,       // the copy is the copier's (and loses a set-user-ID bit)
     kGroupNotKept = 2,       // the copy has the copier's group, whose bits are cut to what others may do
     kAclNotKept = 4,         // no ACLs here: the group bits are cut to what the owning group may do
-    kAttributesNotKept = 8,  // attributes this copier may not set (security.*, trusted.*) or nobody can here
+    kAttributesNotKept = 8,  // attributes this copier may not read or set (security.*, trusted.*) or nobody can here
     kHardLinkNotKept = 16,   // a second name of a file became a file of its own
 };
 

@@ -103,6 +103,23 @@ TEST(AtomicFileTest, AReplacementWhoseGroupCannotBeKeptNarrowsTheGroupsAccess)
     EXPECT_EQ(ModeOf(target), 0644u);
 }
 
+// A writer that may replace a file but not read it cannot read its user attributes either: those
+// stay behind and the write goes on, no more open than the old file was.
+TEST(AtomicFileTest, AReplacementOfAFileTheWriterMayNotReadLeavesItsAttributesBehind)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    TempFolder folder;
+    ASSERT_EQ(chown(folder.Path().c_str(), 65534, 65534), 0);
+    const std::string target = folder / "private";
+    WriteFile(target, "root's", 0600);
+    ASSERT_EQ(setxattr(target.c_str(), "user.a", "1", 1, 0), 0);
+    ASSERT_EQ(test_support::RunAsNobody([&] { return PosixIO::WriteFileAtomically(target, "nobody's"); }), 0);
+    EXPECT_EQ(ReadFile(target), "nobody's");
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_LT(getxattr(target.c_str(), "user.a", nullptr, 0), 0);
+}
+
 // In a folder that gives new files its group, the replacement still gets the old file's group, so
 // the folder's group gains no access the file did not give it.
 TEST(AtomicFileTest, AReplacementInASetGroupFolderKeepsTheOldFilesGroup)
