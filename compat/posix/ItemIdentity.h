@@ -1,0 +1,40 @@
+// Tells one item from every other: device and inode, which ext4 hands out again at once when an
+// item is removed and another made, together with what the kernel never hands out twice for them,
+// the item's birth time or, where the file system keeps none, its file handle (which carries the
+// inode's generation). An identity with neither is unknown, and nothing is acted on by it.
+
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace PosixCopy {
+
+struct ItemIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t birth = 0;   // nanoseconds; 0 where the file system keeps no birth time
+    std::string handle;  // the file handle's type and bytes, only where there is no birth time
+
+    // Whether the identity tells this item from one made later under the same numbers.
+    bool Known() const { return birth != 0 || !handle.empty(); }
+};
+
+// The identity of the item an open descriptor (O_PATH ones included) stands for. 0, or the error
+// number; an item whose file system keeps neither birth times nor handles gets an unknown identity.
+int IdentityOf(int item, ItemIdentity& identity);
+
+// The same for a name in an open folder (or AT_FDCWD), never following a link.
+int IdentityAt(int folder, const char* name, ItemIdentity& identity);
+
+// True only when both are known and name the same item; false for any unknown one, so that an item
+// that cannot be told apart is never taken for another.
+bool SameItem(const ItemIdentity& first, const ItemIdentity& second);
+
+// The handle's bytes as lower-case hexadecimal, and back (false for text that is not such).
+std::string HandleText(const std::string& handle);
+bool HandleFromText(const std::string& text, std::string& handle);
+
+}  // namespace PosixCopy
