@@ -1,5 +1,5 @@
-// Implements item identities: statx for device, inode and birth time, and name_to_handle_at where
-// the file system keeps no birth time.
+// Implements item identities: statx for device, inode and birth time, name_to_handle_at for the
+// handle.
 
 #include "ItemIdentity.h"
 
@@ -44,8 +44,7 @@ int IdentityWith(int folder, const char* name, int flags, ItemIdentity& identity
     identity.inode = ino_t(status.stx_ino);
     if ((status.stx_mask & STATX_BTIME) != 0 && (status.stx_btime.tv_sec != 0 || status.stx_btime.tv_nsec != 0))
         identity.birth = int64_t(status.stx_btime.tv_sec) * kNanosecondsPerSecond + status.stx_btime.tv_nsec;
-    else
-        identity.handle = HandleAt(folder, name, flags & AT_EMPTY_PATH);
+    identity.handle = HandleAt(folder, name, flags & AT_EMPTY_PATH);
     return 0;
 }
 
@@ -65,7 +64,7 @@ bool SameItem(const ItemIdentity& first, const ItemIdentity& second)
 {
     if (!first.Known() || !second.Known() || first.device != second.device || first.inode != second.inode)
         return false;
-    return first.birth != 0 ? first.birth == second.birth : first.handle == second.handle;
+    return first.birth == second.birth && first.handle == second.handle;
 }
 
 std::string HandleText(const std::string& handle)

@@ -1,7 +1,8 @@
 // Tells one item from every other: device and inode, which ext4 hands out again at once when an
-// item is removed and another made, together with what the kernel never hands out twice for them,
-// the item's birth time or, where the file system keeps none, its file handle (which carries the
-// inode's generation). An identity with neither is unknown, and nothing is acted on by it.
+// item is removed and another made, together with what the kernel does not hand out twice for them:
+// the item's file handle, which carries the inode's generation, and its birth time (alone it is not
+// enough: an item made within the clock tick of one removed can have its number and its birth).
+// An identity with neither is unknown, and nothing is acted on by it.
 
 #pragma once
 
@@ -16,7 +17,7 @@ struct ItemIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     int64_t birth = 0;   // nanoseconds; 0 where the file system keeps no birth time
-    std::string handle;  // the file handle's type and bytes, only where there is no birth time
+    std::string handle;  // the file handle's type and bytes; empty where the file system gives none
 
     // Whether the identity tells this item from one made later under the same numbers.
     bool Known() const { return birth != 0 || !handle.empty(); }
@@ -29,8 +30,8 @@ int IdentityOf(int item, ItemIdentity& identity);
 // The same for a name in an open folder (or AT_FDCWD), never following a link.
 int IdentityAt(int folder, const char* name, ItemIdentity& identity);
 
-// True only when both are known and name the same item; false for any unknown one, so that an item
-// that cannot be told apart is never taken for another.
+// True only when both are known and name the same item (device, inode, birth and handle alike);
+// false for any unknown one, so that an item that cannot be told apart is never taken for another.
 bool SameItem(const ItemIdentity& first, const ItemIdentity& second);
 
 // The handle's bytes as lower-case hexadecimal, and back (false for text that is not such).

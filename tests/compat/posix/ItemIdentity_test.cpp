@@ -1,5 +1,6 @@
-// Tests item identities: a file made under the inode number of one just removed is another item,
-// and an item is the same through its descriptor, its name and a second name.
+// Tests item identities: a file made under the inode number of one just removed, within the same
+// clock tick, is another item, and an item is the same through its descriptor, its name and a
+// second name.
 
 #include "compat/posix/ItemIdentity.h"
 
