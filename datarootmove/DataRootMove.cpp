@@ -19,6 +19,7 @@
 #include "PlacedItems.h"
 #include "SettingsFileUpdate.h"
 #include "SideBySide.h"
+#include "StoreWrite.h"
 #include "ToolLog.h"
 #include "ToolText.h"
 #include "compat/posix/PosixIO.h"
@@ -428,14 +429,12 @@ QString DataRootMove::figuresRefusal(const QStringList& copies, const QStringLis
 
 QString DataRootMove::switchStore(QSettings& store, const QString& storedFolder)
 {
-    store.setValue(kSettingsFolderKey, newRoot_ + QStringLiteral("/settings"));
-    store.sync();
+    // Through the atomic writer, so that the store keeps its owner, group, ACLs and attributes.
     const QString storeFolder = QFileInfo(store.fileName()).absolutePath();
-    if (store.status() == QSettings::NoError && syncFolder(storeFolder))
+    if (writeStoreValue(store, kSettingsFolderKey, newRoot_ + QStringLiteral("/settings")) && syncFolder(storeFolder))
         return QString();
-    // The store object would try again when it is destroyed, after the new root is gone.
-    store.setValue(kSettingsFolderKey, storedFolder);
-    store.sync();
+    // A store that may name the new root would send the next start there after the new root is gone.
+    writeStoreValue(store, kSettingsFolderKey, storedFolder);
     return ToolText::tr("Failed to save settings file '%1'").arg(store.fileName());
 }
 

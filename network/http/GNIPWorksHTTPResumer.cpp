@@ -19,6 +19,7 @@
 #include "base/text/GString.h"
 #include "base/text/GUTF8Encoding.h"
 #include "network/core/GNException.h"
+#include "network/core/internal/GNLocalFilePlacement.h"
 #include "network/core/internal/GNMessageIds.h"
 
 namespace {
@@ -280,7 +281,7 @@ bool GNIPWorksHTTPResumer::Finish(const GPathName& destination)
         DiscardAndFail(rangeAsked_ ? kGNErrRangeNotSupported : kGNErrHTTPProtocol);
     if (GFileSystem::FileExists(partialFile_))
         GFileSystem::SetLocked(partialFile_, false);
-    GFileSystem::CopyFile(partialFile_, destination, true, true);
+    GNPutLocalFileInPlace(partialFile_, destination, true);
     GFileSystem::TryDeleteFile(partialFile_);
     if (!recordFile_.IsEmpty())
         GFileSystem::TryDeleteFile(recordFile_);

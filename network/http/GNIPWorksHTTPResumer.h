@@ -37,9 +37,10 @@ public:
     // Whether an answer's transfer began, so that its body belongs in the partial file.
     bool IsAnswerAccepted() const { return answerAccepted_; }
     bool WasRangeAsked() const { return rangeAsked_; }
-    // Moves the finished partial file onto the destination and removes it and its record. A partial
-    // file whose size is not the recorded length is discarded instead, and the range error (the
-    // protocol error for a whole body) is raised.
+    // Puts the finished partial file in place of the destination (an existing one keeps its owner,
+    // group, ACLs, other attributes and mode) and removes it and its record. A partial file whose
+    // size is not the recorded length is discarded instead, and the range error (the protocol
+    // error for a whole body) is raised.
     bool Finish(const GPathName& destination);
     // Removes the partial file and its record, so that the next GET of the URL starts over.
     void Discard();

@@ -5,6 +5,7 @@
 #include "base/messages/GException.h"
 #include "base/files/GFileSystem.h"
 #include "base/text/GUTF8Encoding.h"
+#include "network/core/internal/GNLocalFilePlacement.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ GNStagedLocalFile::~GNStagedLocalFile()
 void GNStagedLocalFile::Commit(bool replaceExisting)
 {
     if (IsStaged())
-        GFileSystem::CopyFile(working_, target_, replaceExisting, true);
+        GNPutLocalFileInPlace(working_, target_, replaceExisting);
 }
 
 void GNStagedLocalFile::RemoveStagingFolder()

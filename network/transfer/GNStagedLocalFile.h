@@ -17,7 +17,8 @@ public:
     const char* GetKitPath() const { return kitPath_.GetCString(); }
     const GPathName& GetWorkingPath() const { return working_; }
     bool IsStaged() const { return working_ != target_; }
-    // Copies a staged download onto the named file; nothing when not staged.
+    // Puts a staged download in place of the named file, which keeps its owner, group, ACLs, other
+    // attributes and mode; nothing when not staged.
     void Commit(bool replaceExisting);
 
 private:

@@ -31,6 +31,8 @@
 #include "datarootmove/MoveRecord.h"
 #include "datarootmove/PlacedItems.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ItemMetadata.h"
+#include "tests/support/SharedFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -430,6 +432,10 @@ TEST_F(DataRootMoveRun, AFailureInAnyStepLeavesTheOldRootAndTheStoreAsTheyWere)
                     rootOwned(storeFile(), QFile::ReadOwner | QFile::ReadOther);
          },
          "Failed to save settings file '" + storeFile() + "'"},
+        // Its folder would let a replacement in, but the store is not the user's to change.
+        {"store: a store file the user cannot write",
+         [&] { return rootOwned(storeFile(), QFile::ReadOwner | QFile::ReadOther); },
+         "Failed to save settings file '" + storeFile() + "'"},
     };
     for (const Case& c : cases) {
         fresh();
@@ -627,6 +633,36 @@ TEST_F(DataRootMoveRun, AnOldRootThatCannotBeRemovedIsToldAsSuch)
         std::count_if(kept.keyBegin(), kept.keyEnd(),
                       [&kept](const QString& path) { return path.endsWith("/kept.txt") && kept[path] == "root's"; }),
         1);
+}
+
+// The store's file, shared with a group, keeps its owner, group, access ACL, attributes and mode
+// when the move switches it, also where its folder hands out a default ACL or its group; its bytes
+// are what the store's own writer makes of it.
+TEST_F(DataRootMoveRun, TheSwitchedStoreKeepsAllButItsContents)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the store another owner";
+    for (const auto& c : test_support::kFolderKinds) {
+        fresh();
+        const QByteArray old = readAll(storeFile());
+        const QString folder = QFileInfo(storeFile()).absolutePath();
+        ASSERT_TRUE(QDir(folder).removeRecursively()) << c.what;
+        ASSERT_TRUE(test_support::MakeFolderOfKind(QFile::encodeName(folder).toStdString(), c.kind)) << c.what;
+        writeText(storeFile(), old);
+        const std::string store = QFile::encodeName(storeFile()).toStdString();
+        ASSERT_TRUE(test_support::MakeSharedFile(store)) << c.what;
+        const auto before = test_support::MetadataOf(store);
+        TempFolder expected;
+        const QString written = QString::fromStdString(expected / "store.conf");
+        writeText(written, old);
+        QSettings(written, QSettings::IniFormat).setValue("SettingsFolder", newRoot + "/settings");
+
+        SilentProgress silent;
+        EXPECT_EQ(runMove(silent), 0) << c.what << ": " << outcome().toStdString();
+        EXPECT_EQ(settingsFolder(), newRoot + "/settings") << c.what;
+        EXPECT_EQ(readAll(storeFile()), readAll(written)) << c.what;
+        EXPECT_EQ(test_support::MetadataOf(store), before) << c.what;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // TLS with test certificates) and the scripted server (statuses, redirects, odd answers).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +21,8 @@
 #include "tests/network/support/ScriptedHttpServer.h"
 #include "tests/network/support/ServerProcess.h"
 #include "tests/support/ExceptionAssertions.h"
+#include "tests/support/ItemMetadata.h"
+#include "tests/support/SharedFile.h"
 
 using namespace network_test;
 using networktest::CertificateKind;
@@ -638,6 +643,45 @@ TEST_F(ScriptedServerTest, AResumedAnswerThatIsNotTheRestOfTheFileDiscardsTheDow
         EXPECT_EQ(StatusOf(*client), 200) << c.what;
         EXPECT_TRUE(ReadFile(destination) == whole) << c.what;
         EXPECT_TRUE(DownloadLeftovers(cache.Path()).empty()) << c.what;
+    }
+}
+
+// A resumed download over a file another user shares with a group changes only its contents: the
+// file keeps its owner, group, access ACL, attributes and mode, also where its folder hands out a
+// default ACL or its group, and also when a link to it is the destination (the link stays).
+TEST_F(ScriptedServerTest, AResumedDownloadOverASharedFileKeepsAllButItsContents)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file another owner";
+    const std::string whole = networktest::ScriptedBodyBytes(1000);
+    const std::string url = server_->Url("/resume/1000");
+    const auto resumeInto = [&](const std::string& destination) {
+        TempFolder cache;
+        WriteFile(cache / "HTTPDownload_1", whole.substr(0, 400));
+        WriteFile(cache / "HTTPDownload_1.txt", url + "\r\n1000");
+        auto client = MakeResumingClient(url, cache);
+        client->DownloadToFile(PathOf(destination), nullptr);
+        return StatusOf(*client);
+    };
+    for (const auto& c : test_support::kFolderKinds) {
+        TempFolder target;
+        const std::string folder = target / "shared";
+        ASSERT_TRUE(test_support::MakeFolderOfKind(folder, c.kind)) << c.what;
+        const std::string file = folder + "/out.bin";
+        WriteFile(file, "old");
+        ASSERT_TRUE(test_support::MakeSharedFile(file)) << c.what;
+        const auto before = test_support::MetadataOf(file);
+        const std::string link = folder + "/link.bin";
+        ASSERT_EQ(::symlink("out.bin", link.c_str()), 0);
+
+        for (const std::string& destination : {file, link}) {
+            EXPECT_EQ(resumeInto(destination), 206) << c.what << " " << destination;
+            EXPECT_TRUE(ReadFile(file) == whole) << c.what << " " << destination;
+            EXPECT_EQ(test_support::MetadataOf(file), before) << c.what << " " << destination;
+            WriteFile(file, "old", 0640);
+        }
+        struct stat info {};
+        EXPECT_TRUE(::lstat(link.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) << c.what;
     }
 }
 

@@ -256,6 +256,15 @@ TEST_F(PureFtpdTest, StagesLocalFilesWithNonASCIIPaths)
     GFileSystem::ClearSpecialFolders();
 }
 
+// A staged download over a file another user shares changes only the file's contents.
+TEST_F(PureFtpdTest, AStagedDownloadOverASharedFileKeepsAllButItsContents)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file another owner";
+    server_.Seed("data/shared.bin", "downloaded");
+    ExpectStagedDownloadsKeepSharedFiles(*connection_, Bytes("data/shared.bin"), "downloaded", local_.Path());
+}
+
 TEST_F(FtpKitTest, GreetingsNameTheServerType)
 {
     const struct {

@@ -260,6 +260,16 @@ TEST_F(SftpServerTest, TransfersBothWaysWithResume)
     EXPECT_EQ(ReadFile(local_ / "small.bin"), small);
 }
 
+// A staged download over a file another user shares changes only the file's contents.
+TEST_F(SftpServerTest, AStagedDownloadOverASharedFileKeepsAllButItsContents)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file another owner";
+    WriteFile(remote_ + "/shared.bin", "downloaded");
+    auto connection = Connected();
+    ExpectStagedDownloadsKeepSharedFiles(*connection, Bytes("shared.bin"), "downloaded", local_.Path());
+}
+
 // Resumed uploads end with the remote file equal to the local one, or are refused before any byte
 // moves.
 TEST_F(SftpServerTest, ResumedUploadsEndWholeOrNotAtAll)

@@ -1,7 +1,7 @@
 // What the FTP and SFTP tests share: the table of every file-transfer operation and every remote
 // name or argument it takes (a name that holds CR, LF or NUL must be refused before anything is
-// sent), the table of resumed uploads, a walk that downloads each entry of a listing, and the
-// entries of a local folder.
+// sent), the table of resumed uploads, downloads over a shared file, a walk that downloads each
+// entry of a listing, and the entries of a local folder.
 #pragma once
 
 #include <dirent.h>
@@ -13,6 +13,8 @@
 #include "base/core/GBuffer.h"
 #include "network/transfer/GNFtpConnectionImp.h"
 #include "tests/network/support/NetworkTestSupport.h"
+#include "tests/support/ItemMetadata.h"
+#include "tests/support/SharedFile.h"
 
 namespace network_test {
 
@@ -104,6 +106,26 @@ inline std::vector<std::string> UnwholeNames(const std::string& value)
 {
     return {value + std::string("\0.bak", 5), value + "\r\nMKD injected", value + "\nMKD injected",
             value + "\rMKD injected"};
+}
+
+// Downloads `remote`, which holds `contents`, with overwrite over a file another user shares with a
+// group, under a name that is not ASCII (so the download is staged), in each kind of folder: only
+// the file's contents change; its owner, group, access ACL, attributes and mode stay.
+inline void ExpectStagedDownloadsKeepSharedFiles(GNFtpConnectionImp& connection, const GBuffer& remote,
+                                                 const std::string& contents, const std::string& localFolder)
+{
+    for (const auto& c : test_support::kFolderKinds) {
+        const std::string folder = localFolder + "/shared-" + std::to_string(int(c.kind));
+        ASSERT_TRUE(test_support::MakeFolderOfKind(folder, c.kind)) << c.what;
+        const std::string target = folder + "/\xc3\xbc"
+                                            "ber.bin";
+        WriteFile(target, "old");
+        ASSERT_TRUE(test_support::MakeSharedFile(target)) << c.what;
+        const auto before = test_support::MetadataOf(target);
+        connection.DownloadFile(remote, PathOf(target), true);
+        EXPECT_EQ(ReadFile(target), contents) << c.what;
+        EXPECT_EQ(test_support::MetadataOf(target), before) << c.what;
+    }
 }
 
 // Uploads resumed at an odd offset of a local file of odd length onto a remote file shorter than,
