@@ -47,7 +47,7 @@ bool FileHandler::rename(const QString& source, const QString& destination, QStr
     Item original;
     OwnerAccess access;
     if (!prepareItem(source, true, QStringLiteral("File does not exists: "),
-                     QStringLiteral("Failed to set permissions for the file: "), where, original, access))
+                     QStringLiteral("Failed to set permissions for the file: "), where, original, &access))
         return false;
     QString result;
     const bool moved = original.isFolder()
@@ -55,7 +55,10 @@ bool FileHandler::rename(const QString& source, const QString& destination, QStr
                            : renameFile(source, destination, &result, hookText, context, copyAcrossVolumes);
     if (outPath && !result.isEmpty())
         *outPath = result;
-    access.restoreOn(moved ? result : source);
+    // The item lent gets its own mode back wherever it went; a copy of it made across volumes got
+    // it before the copy.
+    if (!access.restore())
+        logError(notGivenBackText(moved ? result : source), where);
     if (moved && leftAtSource(source, original, result)) {
         logError(QStringLiteral("File still exists after successful renaming: ") + source, where);
         return remove(source, true);
@@ -134,6 +137,9 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
                  where);
         return false;
     }
+    // Across file systems the item is copied: the copy is to carry its own mode, not one lent.
+    if (!sameVolume)
+        OwnerAccess::giveBackBeforeCopy(source);
     if (!moveWithRetries(source, target, isFolder, sameVolume)) {
         logError((isFolder ? QStringLiteral("Can't create destination folder: ")
                            : QStringLiteral("Can't create destination file: ")) +
@@ -251,7 +257,7 @@ bool FileHandler::renameAddPrefix(const QString& path, const QString& newName, v
     Item original;
     OwnerAccess access;
     if (!prepareItem(path, true, QStringLiteral("File or folder does not exists: "),
-                     QStringLiteral("Failed to set permissions for the file or folder: "), where, original, access))
+                     QStringLiteral("Failed to set permissions for the file or folder: "), where, original, &access))
         return false;
     int error = 0;
     const QString folder = absolutePath(path);
@@ -271,7 +277,8 @@ bool FileHandler::renameAddPrefix(const QString& path, const QString& newName, v
             logWarning(QStringLiteral("Destination directory already exists: ") + target, where);
             if (!setAside(target, asidePath)) {
                 logError(QStringLiteral("Can't create destination dir: ") + newName, where);
-                access.restoreOn(path);
+                if (!access.restore())
+                    logError(notGivenBackText(path), where);
                 return false;
             }
         }
@@ -283,7 +290,8 @@ bool FileHandler::renameAddPrefix(const QString& path, const QString& newName, v
             remove(asidePath, true);
         }
     }
-    access.restoreOn(renamed ? target : path);
+    if (!access.restore())
+        logError(notGivenBackText(renamed ? target : path), where);
     if (renamed && leftAtSource(path, original, target)) {
         logError(QStringLiteral("File still exists after successful renaming: ") + path, where);
         remove(path, true);

@@ -14,6 +14,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -282,10 +283,41 @@ QString randomHex()
 namespace Talmero {
 namespace FileSupport {
 
+struct OwnerAccess::Lent {
+    PosixCopy::Lend lend;      // the item changed, its identity, its own mode and the one lent
+    PosixIO::Descriptor held;  // the item, when grant() lent to it
+    bool out = true;
+};
+
+namespace {
+
+// The lends grant() made on this thread and has not given back: a copy of such an item gets them
+// back first. Few at a time: one per operation under way.
+thread_local std::vector<std::weak_ptr<OwnerAccess::Lent>> lentHere;
+
+}  // namespace
+
 bool OwnerAccess::grant(const QString& path, Need need, int& error)
 {
     QByteArray bytes;
-    return !toDiskPath(path, bytes) || grantAt(AT_FDCWD, bytes.constData(), need, error);
+    if (!toDiskPath(path, bytes))
+        return true;
+    const int wanted = (need & 2) ? R_OK | W_OK : R_OK;
+    if (faccessat(AT_FDCWD, bytes.constData(), wanted, AT_EACCESS) == 0)
+        return true;
+    PosixIO::Descriptor item(open(bytes.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!item.IsOpen())
+        return true;
+    if (!grantItem(item.Get(), need, error))
+        return false;
+    if (lent_) {
+        lent_->held = std::move(item);
+        lentHere.erase(std::remove_if(lentHere.begin(), lentHere.end(),
+                                      [](const std::weak_ptr<Lent>& lent) { return lent.expired(); }),
+                       lentHere.end());
+        lentHere.push_back(lent_);
+    }
+    return true;
 }
 
 bool OwnerAccess::grantAt(int folder, const char* name, Need need, int& error)
@@ -296,12 +328,8 @@ bool OwnerAccess::grantAt(int folder, const char* name, Need need, int& error)
         return true;
     // The item is looked at and changed through one descriptor, so a name swapped in between
     // changes nothing else; a missing item has nothing to grant.
-    const int item = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (item < 0)
-        return true;
-    const bool granted = grantItem(item, need, error);
-    PosixIO::CloseDescriptor(item);
-    return granted;
+    const PosixIO::Descriptor item(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return !item.IsOpen() || grantItem(item.Get(), need, error);
 }
 
 bool OwnerAccess::grantItem(int item, Need need, int& error)
@@ -318,47 +346,64 @@ bool OwnerAccess::grantItem(int item, Need need, int& error)
         missing |= S_IWUSR;
     if (!missing || (st.st_mode & missing) == missing)
         return missing == 0 || (error = EACCES, false);
-    if (const int failed = PosixCopy::LendAccess(item, missing, lend_)) {
+    auto lent = std::make_shared<Lent>();
+    if (const int failed = PosixCopy::LendAccess(item, missing, lent->lend)) {
         error = failed;
         return false;
     }
-    changed_ = true;
+    if (lent->lend.lent != lent->lend.mode)
+        lent_ = std::move(lent);
     return true;
 }
 
-void OwnerAccess::restoreOn(const QString& path) const
+bool OwnerAccess::restore() const
+{
+    if (!lent_ || !lent_->out)
+        return true;
+    if (!lent_->held.IsOpen())
+        return false;
+    lent_->out = PosixCopy::GiveBack(lent_->held.Get(), lent_->lend) != 0;
+    return !lent_->out;
+}
+
+bool OwnerAccess::restoreAt(int folder, const char* name) const
+{
+    if (!lent_ || !lent_->out)
+        return true;
+    const PosixIO::Descriptor item(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return item.IsOpen() && restoreItem(item.Get());
+}
+
+bool OwnerAccess::restoreItem(int item) const
+{
+    if (!lent_ || !lent_->out)
+        return true;
+    PosixCopy::ItemIdentity now;
+    struct stat st;
+    if (PosixCopy::IdentityOf(item, now) != 0 || !PosixCopy::SameItem(now, lent_->lend.Identity()) ||
+        fstat(item, &st) != 0 || S_ISLNK(st.st_mode))
+        return false;
+    lent_->out = PosixCopy::GiveBack(item, lent_->lend) != 0;
+    return !lent_->out;
+}
+
+void OwnerAccess::giveBackBeforeCopy(const QString& path)
 {
     QByteArray bytes;
-    const int item =
-        changed_ && toDiskPath(path, bytes) ? open(bytes.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-    if (item < 0)
+    PosixCopy::ItemIdentity there;
+    if (lentHere.empty() || !toDiskPath(path, bytes) || PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), there) != 0)
         return;
-    struct stat st;
-    // The item lent gets its own mode back; its copy gets that mode too.
-    if (fstat(item, &st) == 0 && !S_ISLNK(st.st_mode)) {
-        if (st.st_dev == lend_.device && st.st_ino == lend_.inode)
-            PosixCopy::GiveBack(item, lend_);
-        else
-            PosixIO::ChangeModeOf(item, lend_.mode);
+    for (const std::weak_ptr<Lent>& entry : lentHere) {
+        OwnerAccess access;
+        access.lent_ = entry.lock();
+        if (access.lent_ && access.lent_->out && PosixCopy::SameItem(there, access.lent_->lend.Identity()))
+            access.restore();
     }
-    PosixIO::CloseDescriptor(item);
 }
 
-void OwnerAccess::restoreAt(int folder, const char* name) const
+QString notGivenBackText(const QString& path)
 {
-    const int item = changed_ ? openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-    if (item < 0)
-        return;
-    restoreItem(item);
-    PosixIO::CloseDescriptor(item);
-}
-
-void OwnerAccess::restoreItem(int item) const
-{
-    struct stat st;
-    if (changed_ && fstat(item, &st) == 0 && st.st_dev == lend_.device && st.st_ino == lend_.inode &&
-        !S_ISLNK(st.st_mode))
-        PosixCopy::GiveBack(item, lend_);
+    return QStringLiteral("The owner's access lent to the item could not be given back: ") + path;
 }
 
 }  // namespace FileSupport
