@@ -198,8 +198,8 @@ bool FileHandler::copy(const QString& source, const QString& destination, QStrin
     if (!prepareItem(source, false, QStringLiteral("File does not exists: "), QString(), where, item, nullptr))
         return false;
     // Nothing is lent for a copy: the copy lends each item it cannot read for its opening only, and
-    // carries the item's own mode. One lent for a move under way gets its own mode back first.
-    OwnerAccess::giveBackBeforeCopy(source);
+    // carries the item's own mode. One lent for a move under way has its own mode while it is copied.
+    const OwnModeForCopy ownMode(source);
     QString result;
     const bool copied = item.isFolder() ? copyFolder(source, destination, &result, hookText, context)
                                         : copyFile(source, destination, &result, hookText, context);

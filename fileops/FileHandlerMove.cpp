@@ -137,9 +137,12 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
                  where);
         return false;
     }
-    // Across file systems the item is copied: the copy is to carry its own mode, not one lent.
-    if (!sameVolume)
-        OwnerAccess::giveBackBeforeCopy(source);
+    // Across file systems the platform copies the item, and a file's copy is to carry its own mode.
+    // A folder keeps the access lent, which the removal of the original needs, and so does its copy:
+    // that is named.
+    std::unique_ptr<OwnModeForCopy> ownMode(!sameVolume && !isFolder ? new OwnModeForCopy(source) : nullptr);
+    PosixCopy::Lend lent;
+    const bool keepsLent = !sameVolume && isFolder && OwnerAccess::lentHere(source, lent);
     if (!moveWithRetries(source, target, isFolder, sameVolume)) {
         logError((isFolder ? QStringLiteral("Can't create destination folder: ")
                            : QStringLiteral("Can't create destination file: ")) +
@@ -150,6 +153,13 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
     }
     if (!asidePath.isEmpty())
         remove(asidePath, true);
+    if (keepsLent && !sameIdentity(sourceItem, inspect(target)))
+        logWarning(QStringLiteral("The copy keeps the owner's access lent to its original for the move, mode %1 "
+                                  "for %2: ")
+                           .arg(uint(lent.lent), 4, 8, QLatin1Char('0'))
+                           .arg(uint(lent.mode), 4, 8, QLatin1Char('0')) +
+                       target,
+                   where);
     // Here copyAcrossVolumes is false or does not matter (one volume).
     carryCompanion(source, target, hookText, context, true, false);
     return true;

@@ -293,7 +293,7 @@ namespace {
 
 // The lends grant() made on this thread and has not given back: a copy of such an item gets them
 // back first. Few at a time: one per operation under way.
-thread_local std::vector<std::weak_ptr<OwnerAccess::Lent>> lentHere;
+thread_local std::vector<std::weak_ptr<OwnerAccess::Lent>> lentOnThread;
 
 }  // namespace
 
@@ -312,10 +312,10 @@ bool OwnerAccess::grant(const QString& path, Need need, int& error)
         return false;
     if (lent_) {
         lent_->held = std::move(item);
-        lentHere.erase(std::remove_if(lentHere.begin(), lentHere.end(),
-                                      [](const std::weak_ptr<Lent>& lent) { return lent.expired(); }),
-                       lentHere.end());
-        lentHere.push_back(lent_);
+        lentOnThread.erase(std::remove_if(lentOnThread.begin(), lentOnThread.end(),
+                                          [](const std::weak_ptr<Lent>& lent) { return lent.expired(); }),
+                           lentOnThread.end());
+        lentOnThread.push_back(lent_);
     }
     return true;
 }
@@ -387,17 +387,55 @@ bool OwnerAccess::restoreItem(int item) const
     return !lent_->out;
 }
 
-void OwnerAccess::giveBackBeforeCopy(const QString& path)
+namespace {
+
+// The lends grant() made on this thread to the item at `path` and has not given back.
+std::vector<std::shared_ptr<OwnerAccess::Lent>> lentOnThreadTo(const QString& path)
 {
+    std::vector<std::shared_ptr<OwnerAccess::Lent>> found;
     QByteArray bytes;
     PosixCopy::ItemIdentity there;
-    if (lentHere.empty() || !toDiskPath(path, bytes) || PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), there) != 0)
-        return;
-    for (const std::weak_ptr<Lent>& entry : lentHere) {
-        OwnerAccess access;
-        access.lent_ = entry.lock();
-        if (access.lent_ && access.lent_->out && PosixCopy::SameItem(there, access.lent_->lend.Identity()))
-            access.restore();
+    if (lentOnThread.empty() || !toDiskPath(path, bytes) ||
+        PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), there) != 0)
+        return found;
+    for (const std::weak_ptr<OwnerAccess::Lent>& entry : lentOnThread) {
+        std::shared_ptr<OwnerAccess::Lent> lent = entry.lock();
+        if (lent && lent->out && lent->held.IsOpen() && PosixCopy::SameItem(there, lent->lend.Identity()))
+            found.push_back(std::move(lent));
+    }
+    return found;
+}
+
+}  // namespace
+
+bool OwnerAccess::lentHere(const QString& path, PosixCopy::Lend& lend)
+{
+    const std::vector<std::shared_ptr<Lent>> found = lentOnThreadTo(path);
+    if (found.empty())
+        return false;
+    lend = found.front()->lend;
+    return true;
+}
+
+OwnModeForCopy::OwnModeForCopy(const QString& path)
+{
+    for (std::shared_ptr<OwnerAccess::Lent>& lent : lentOnThreadTo(path)) {
+        if (PosixCopy::GiveBack(lent->held.Get(), lent->lend) == 0) {
+            lent->out = false;
+            suspended_.push_back(std::move(lent));
+        }
+    }
+}
+
+OwnModeForCopy::~OwnModeForCopy()
+{
+    for (const std::shared_ptr<OwnerAccess::Lent>& lent : suspended_) {
+        PosixCopy::Lend again;
+        if (PosixCopy::LendAccess(lent->held.Get(), lent->lend.lent & ~lent->lend.mode, again) == 0 &&
+            again.lent != again.mode) {
+            lent->lend = again;
+            lent->out = true;
+        }
     }
 }
 

@@ -101,14 +101,28 @@ public:
     bool restoreItem(int item) const;
     bool changed() const { return lent_ != nullptr; }
 
-    // Gives back at once every lend grant() made on this thread to the item at `path`, so that a
-    // copy of it carries the item's own mode rather than the one lent.
-    static void giveBackBeforeCopy(const QString& path);
+    // The lend grant() made on this thread to the item at `path` and has not given back: false when
+    // there is none.
+    static bool lentHere(const QString& path, PosixCopy::Lend& lend);
 
     struct Lent;  // one lend and how it is held; shared by copies, so that it goes back once
 
 private:
     std::shared_ptr<Lent> lent_;
+};
+
+// While it lives, the lends grant() made on this thread to the item at a path are given back, so
+// that a copy of the item carries its own mode rather than one lent; they are lent again at its end
+// for what the operation that lent them still has to do.
+class OwnModeForCopy {
+public:
+    explicit OwnModeForCopy(const QString& path);
+    ~OwnModeForCopy();
+    OwnModeForCopy(const OwnModeForCopy&) = delete;
+    OwnModeForCopy& operator=(const OwnModeForCopy&) = delete;
+
+private:
+    std::vector<std::shared_ptr<OwnerAccess::Lent>> suspended_;
 };
 
 // What the log says of a lend that could not be given back.

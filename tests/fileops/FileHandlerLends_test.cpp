@@ -1,6 +1,6 @@
 // The owner's access lent for an operation goes back to the item lent and to no other: a source
 // replaced by a fresh private item while it is copied, moved or removed leaves that item its own
-// mode, whatever mode was lent.
+// mode, whatever mode was lent; and a copy carries its source's own mode, never one lent.
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -26,6 +26,20 @@ bool flagImmutable(const std::string& folder, bool on)
     if (fd >= 0)
         close(fd);
     return set;
+}
+
+// A source of the mode given, nobody's: a file, or a folder holding one.
+void makeSource(const std::string& source, bool folder, mode_t mode)
+{
+    if (folder) {
+        ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
+        writeFile(source + "/inner", "inner", 0600);
+        ASSERT_EQ(chown((source + "/inner").c_str(), test_support::kNobody, test_support::kNobody), 0);
+    } else {
+        writeFile(source, "data", 0600);
+    }
+    ASSERT_EQ(chown(source.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    ASSERT_EQ(chmod(source.c_str(), mode), 0);
 }
 
 TEST_F(FileHandlerLendsTest, ASourceReplacedWhileItIsLentKeepsItsOwnModeAndSoDoesTheFreshItem)
@@ -56,16 +70,10 @@ TEST_F(FileHandlerLendsTest, ASourceReplacedWhileItIsLentKeepsItsOwnModeAndSoDoe
         ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
         const std::string source = dir + "/source";
         const std::string original = dir + "/original";
-        if (c.folder) {
-            ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
-            writeFile(source + "/inner", "inner", 0600);
-            ASSERT_EQ(chown((source + "/inner").c_str(), test_support::kNobody, test_support::kNobody), 0);
-        } else {
-            writeFile(source, "data", 0600);
-        }
-        for (const std::string& item : {dir, source})
-            ASSERT_EQ(chown(item.c_str(), test_support::kNobody, test_support::kNobody), 0);
-        ASSERT_EQ(chmod(source.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(dir.c_str(), test_support::kNobody, test_support::kNobody), 0);
+        makeSource(source, c.folder, c.mode);
+        if (HasFatalFailure())
+            return;
         if (c.road == FailedRemove && !flagImmutable(dir, true))
             GTEST_SKIP() << "the file system here does not keep the immutable flag";
         // A fresh private item of the same kind takes the source's name.
@@ -116,6 +124,45 @@ TEST_F(FileHandlerLendsTest, ASourceReplacedWhileItIsLentKeepsItsOwnModeAndSoDoe
         }
         EXPECT_EQ(modeOf(source), c.folder ? 0700u : 0600u);
         EXPECT_EQ(modeOf(original), c.mode);
+    }
+}
+
+// A move across volumes copies the item: the copy carries its own mode, never the one lent for the
+// move, and the item lent goes with the move. Only the platform's move of a folder, which needs the
+// access lent to remove the original once copied, leaves the copy with it, and names it.
+TEST_F(FileHandlerLendsTest, AMoveAcrossVolumesCarriesTheItemsOwnMode)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool folder;
+        bool byCopy;  // the handler's copy, else the platform's move
+        mode_t copied;
+    };
+    const Case cases[] = {{"file by copy", 0200, false, true, 0200},
+                          {"folder by copy", 0300, true, true, 0300},
+                          {"file by the platform", 0200, false, false, 0200},
+                          {"folder by the platform", 0300, true, false, 0700}};
+    for (const std::string& folder : {root, shm})
+        ASSERT_EQ(chown(folder.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = path("source" + std::to_string(round));
+        const std::string target = shm + "/target" + std::to_string(round++);
+        makeSource(source, c.folder, c.mode);
+        if (HasFatalFailure())
+            return;
+        const int status = test_support::RunAsNobody([&] {
+            RecordingHandler handler;
+            if (!handler.rename(q(source), q(target), true, nullptr, c.byCopy))
+                return 1;
+            const bool named = handler.count(-1, "The copy keeps the owner's access lent to its original") == 1;
+            return named == (c.copied != c.mode) ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(exists(source));
+        EXPECT_EQ(modeOf(target), c.copied);
     }
 }
 
