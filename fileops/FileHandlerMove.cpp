@@ -55,8 +55,8 @@ bool FileHandler::rename(const QString& source, const QString& destination, QStr
                            : renameFile(source, destination, &result, hookText, context, copyAcrossVolumes);
     if (outPath && !result.isEmpty())
         *outPath = result;
-    // The item lent gets its own mode back wherever it went; a copy of it made across volumes got
-    // it before the copy.
+    // The item lent gets its own mode back wherever it went; a copy of it made across volumes had
+    // that mode while it was copied.
     if (!access.restore())
         logError(notGivenBackText(moved ? result : source), where);
     if (moved && leftAtSource(source, original, result)) {

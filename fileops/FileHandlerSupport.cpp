@@ -300,27 +300,15 @@ thread_local std::vector<std::weak_ptr<OwnerAccess::Lent>> lentOnThread;
 bool OwnerAccess::grant(const QString& path, Need need, int& error)
 {
     QByteArray bytes;
-    if (!toDiskPath(path, bytes))
-        return true;
-    const int wanted = (need & 2) ? R_OK | W_OK : R_OK;
-    if (faccessat(AT_FDCWD, bytes.constData(), wanted, AT_EACCESS) == 0)
-        return true;
-    PosixIO::Descriptor item(open(bytes.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!item.IsOpen())
-        return true;
-    if (!grantItem(item.Get(), need, error))
-        return false;
-    if (lent_) {
-        lent_->held = std::move(item);
-        lentOnThread.erase(std::remove_if(lentOnThread.begin(), lentOnThread.end(),
-                                          [](const std::weak_ptr<Lent>& lent) { return lent.expired(); }),
-                           lentOnThread.end());
-        lentOnThread.push_back(lent_);
-    }
-    return true;
+    return !toDiskPath(path, bytes) || lendAt(AT_FDCWD, bytes.constData(), need, error, true);
 }
 
 bool OwnerAccess::grantAt(int folder, const char* name, Need need, int& error)
+{
+    return lendAt(folder, name, need, error, false);
+}
+
+bool OwnerAccess::lendAt(int folder, const char* name, Need need, int& error, bool hold)
 {
     // One look in the common case: the user already has every access asked for.
     const int wanted = (need & 2) ? R_OK | W_OK : R_OK;
@@ -328,8 +316,19 @@ bool OwnerAccess::grantAt(int folder, const char* name, Need need, int& error)
         return true;
     // The item is looked at and changed through one descriptor, so a name swapped in between
     // changes nothing else; a missing item has nothing to grant.
-    const PosixIO::Descriptor item(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    return !item.IsOpen() || grantItem(item.Get(), need, error);
+    PosixIO::Descriptor item(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!item.IsOpen())
+        return true;
+    if (!grantItem(item.Get(), need, error))
+        return false;
+    if (hold && lent_) {
+        lent_->held = std::move(item);
+        lentOnThread.erase(std::remove_if(lentOnThread.begin(), lentOnThread.end(),
+                                          [](const std::weak_ptr<Lent>& lent) { return lent.expired(); }),
+                           lentOnThread.end());
+        lentOnThread.push_back(lent_);
+    }
+    return true;
 }
 
 bool OwnerAccess::grantItem(int item, Need need, int& error)

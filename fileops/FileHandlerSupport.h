@@ -108,6 +108,9 @@ public:
     struct Lent;  // one lend and how it is held; shared by copies, so that it goes back once
 
 private:
+    // grantAt, holding the item lent when `hold`.
+    bool lendAt(int folder, const char* name, Need need, int& error, bool hold);
+
     std::shared_ptr<Lent> lent_;
 };
 
