@@ -13,7 +13,8 @@ namespace {
 
 bool sameLend(const PosixCopy::Lend& a, const PosixCopy::Lend& b)
 {
-    return a.device == b.device && a.inode == b.inode && a.mode == b.mode && a.lent == b.lent;
+    return a.device == b.device && a.inode == b.inode && a.birth == b.birth && a.handle == b.handle &&
+           a.mode == b.mode && a.lent == b.lent;
 }
 
 // The files given back the record keeps at most, so that it stays far below its largest size; a
@@ -80,6 +81,7 @@ LendsGivenBack giveBackLends(MoveRecord& record)
             break;
         case PosixCopy::GiveBackResult::Changed:
         case PosixCopy::GiveBackResult::Failed:
+        case PosixCopy::GiveBackResult::Unknown:
             result.notGivenBack << QStringLiteral("'%1' (%2)").arg(path, modeText(lend.mode));
             toolLog(ZvCore::BasicQtLogger::Warning,
                     QStringLiteral("The mode lent to '%1' could not be given back: %2").arg(path, modeText(lend.mode)));

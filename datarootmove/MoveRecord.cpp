@@ -65,13 +65,26 @@ QJsonArray lentToJson(const QList<PosixCopy::Lend>& lent)
                         {QStringLiteral("inode"), numberText(lend.inode)},
                         {QStringLiteral("mode"), numberText(lend.mode)},
                         {QStringLiteral("lent"), numberText(lend.lent)},
-                        {QStringLiteral("birth"), QString::number(lend.birth)}});
+                        {QStringLiteral("birth"), QString::number(lend.birth)},
+                        {QStringLiteral("handle"), QString::fromStdString(PosixCopy::HandleText(lend.handle))}});
     return items;
+}
+
+// Kept since items are told by their file handle too; a lend noted before has none.
+bool readHandle(const QJsonObject& item, std::string& handle)
+{
+    const QJsonValue text = item.value(QStringLiteral("handle"));
+    return text.isUndefined() || (text.isString() && PosixCopy::HandleFromText(text.toString().toStdString(), handle));
 }
 
 bool lentFromJson(const QJsonValue& value, QList<PosixCopy::Lend>& lent)
 {
     lent.clear();
+    // A record written before lends were kept has none; anything else there must be a list of them.
+    if (value.isUndefined())
+        return true;
+    if (!value.isArray())
+        return false;
     for (const QJsonValue& entry : value.toArray()) {
         const QJsonObject item = entry.toObject();
         PosixCopy::Lend lend;
@@ -89,7 +102,7 @@ bool lentFromJson(const QJsonValue& value, QList<PosixCopy::Lend>& lent)
         if (!path || !path.decoded.startsWith('/') || path.decoded.contains('\0') ||
             !readNumber(item, "device", device) || !readNumber(item, "inode", inode) ||
             !readNumber(item, "mode", mode) || !readNumber(item, "lent", lentMode) || mode > 07777 ||
-            lentMode > 07777 || !born)
+            lentMode > 07777 || !born || !readHandle(item, lend.handle))
             return false;
         lend.birth = birth;
         lend.path = path.decoded.toStdString();

@@ -123,7 +123,7 @@ QString deleteTag(const QString& name)
 }  // namespace
 
 bool FileHandler::prepareItem(const QString& path, bool readWrite, const QString& missingMessage,
-                              const QString& permissionMessage, const QString& where, Item& item, OwnerAccess& access)
+                              const QString& permissionMessage, const QString& where, Item& item, OwnerAccess* access)
 {
     item = inspect(path);
     if (!item.exists()) {
@@ -131,7 +131,7 @@ bool FileHandler::prepareItem(const QString& path, bool readWrite, const QString
         return false;
     }
     int error = 0;
-    if (!access.grant(path, readWrite ? OwnerAccess::ReadWrite : OwnerAccess::Read, error))
+    if (access != nullptr && !access->grant(path, readWrite ? OwnerAccess::ReadWrite : OwnerAccess::Read, error))
         logError(permissionMessage + path + QStringLiteral(". ") + errorText(error), where);
     return true;
 }

@@ -122,11 +122,11 @@ protected:
     virtual PosixCopy::HardLinks* sharedHardLinks();
 
 private:
-    // Looks the item up and lends its owner the access the operation needs, never through a link.
-    // False, with missingMessage logged, when there is no item.
+    // Looks the item up and, with `access`, lends its owner the access the operation needs, never
+    // through a link. False, with missingMessage logged, when there is no item.
     bool prepareItem(const QString& path, bool readWrite, const QString& missingMessage,
                      const QString& permissionMessage, const QString& where, FileSupport::Item& item,
-                     FileSupport::OwnerAccess& access);
+                     FileSupport::OwnerAccess* access);
     struct InstallMessages {
         QString existing;  // the item already there could not be set aside
         QString failed;    // the copy could not take the final name

@@ -195,17 +195,14 @@ bool FileHandler::copy(const QString& source, const QString& destination, QStrin
     const QString where = QStringLiteral("FileHandler::copy");
     defaultContext(&context);
     Item item;
-    OwnerAccess access;
-    if (!prepareItem(source, false, QStringLiteral("File does not exists: "),
-                     QStringLiteral("Failed to set permissions for the file: "), where, item, access))
+    if (!prepareItem(source, false, QStringLiteral("File does not exists: "), QString(), where, item, nullptr))
         return false;
+    // Nothing is lent for a copy: the copy lends each item it cannot read for its opening only, and
+    // carries the item's own mode. One lent for a move under way has its own mode while it is copied.
+    const OwnModeForCopy ownMode(source);
     QString result;
     const bool copied = item.isFolder() ? copyFolder(source, destination, &result, hookText, context)
                                         : copyFile(source, destination, &result, hookText, context);
-    // The read bit was ours to add for the copy only: neither the source nor the copy keeps it.
-    access.restoreOn(source);
-    if (copied)
-        access.restoreOn(result);
     if (outPath && !result.isEmpty())
         *outPath = result;
     return copied;
@@ -223,17 +220,11 @@ bool FileHandler::copyAddPrefix(const QString& path, const QString& destination,
     const QString where = QStringLiteral("FileHandler::renameAddPrefix");
     defaultContext(&context);
     Item item;
-    OwnerAccess access;
-    if (!prepareItem(path, true, QStringLiteral("File or folder does not exists: "),
-                     QStringLiteral("Failed to set permissions for the file or folder: "), where, item, access))
+    if (!prepareItem(path, false, QStringLiteral("File or folder does not exists: "), QString(), where, item, nullptr))
         return false;
     QString outPath;
     QString hookText;
-    const bool copied = copy(path, destination, &outPath, &hookText, context);
-    access.restoreOn(path);
-    if (copied)
-        access.restoreOn(outPath);
-    return copied;
+    return copy(path, destination, &outPath, &hookText, context);
 }
 
 bool FileHandler::copyFile(const QString& source, const QString& destination, QString* outPath, QString* hookText,

@@ -47,7 +47,7 @@ bool FileHandler::rename(const QString& source, const QString& destination, QStr
     Item original;
     OwnerAccess access;
     if (!prepareItem(source, true, QStringLiteral("File does not exists: "),
-                     QStringLiteral("Failed to set permissions for the file: "), where, original, access))
+                     QStringLiteral("Failed to set permissions for the file: "), where, original, &access))
         return false;
     QString result;
     const bool moved = original.isFolder()
@@ -55,7 +55,10 @@ bool FileHandler::rename(const QString& source, const QString& destination, QStr
                            : renameFile(source, destination, &result, hookText, context, copyAcrossVolumes);
     if (outPath && !result.isEmpty())
         *outPath = result;
-    access.restoreOn(moved ? result : source);
+    // The item lent gets its own mode back wherever it went; a copy of it made across volumes had
+    // that mode while it was copied.
+    if (!access.restore())
+        logError(notGivenBackText(moved ? result : source), where);
     if (moved && leftAtSource(source, original, result)) {
         logError(QStringLiteral("File still exists after successful renaming: ") + source, where);
         return remove(source, true);
@@ -134,6 +137,12 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
                  where);
         return false;
     }
+    // Across file systems the platform copies the item, and a file's copy is to carry its own mode.
+    // A folder keeps the access lent, which the removal of the original needs, and so does its copy:
+    // that is named.
+    std::unique_ptr<OwnModeForCopy> ownMode(!sameVolume && !isFolder ? new OwnModeForCopy(source) : nullptr);
+    PosixCopy::Lend lent;
+    const bool keepsLent = !sameVolume && isFolder && OwnerAccess::lentHere(source, lent);
     if (!moveWithRetries(source, target, isFolder, sameVolume)) {
         logError((isFolder ? QStringLiteral("Can't create destination folder: ")
                            : QStringLiteral("Can't create destination file: ")) +
@@ -144,6 +153,13 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
     }
     if (!asidePath.isEmpty())
         remove(asidePath, true);
+    if (keepsLent && !sameIdentity(sourceItem, inspect(target)))
+        logWarning(QStringLiteral("The copy keeps the owner's access lent to its original for the move, mode %1 "
+                                  "for %2: ")
+                           .arg(uint(lent.lent), 4, 8, QLatin1Char('0'))
+                           .arg(uint(lent.mode), 4, 8, QLatin1Char('0')) +
+                       target,
+                   where);
     // Here copyAcrossVolumes is false or does not matter (one volume).
     carryCompanion(source, target, hookText, context, true, false);
     return true;
@@ -251,7 +267,7 @@ bool FileHandler::renameAddPrefix(const QString& path, const QString& newName, v
     Item original;
     OwnerAccess access;
     if (!prepareItem(path, true, QStringLiteral("File or folder does not exists: "),
-                     QStringLiteral("Failed to set permissions for the file or folder: "), where, original, access))
+                     QStringLiteral("Failed to set permissions for the file or folder: "), where, original, &access))
         return false;
     int error = 0;
     const QString folder = absolutePath(path);
@@ -271,7 +287,8 @@ bool FileHandler::renameAddPrefix(const QString& path, const QString& newName, v
             logWarning(QStringLiteral("Destination directory already exists: ") + target, where);
             if (!setAside(target, asidePath)) {
                 logError(QStringLiteral("Can't create destination dir: ") + newName, where);
-                access.restoreOn(path);
+                if (!access.restore())
+                    logError(notGivenBackText(path), where);
                 return false;
             }
         }
@@ -283,7 +300,8 @@ bool FileHandler::renameAddPrefix(const QString& path, const QString& newName, v
             remove(asidePath, true);
         }
     }
-    access.restoreOn(renamed ? target : path);
+    if (!access.restore())
+        logError(notGivenBackText(renamed ? target : path), where);
     if (renamed && leftAtSource(path, original, target)) {
         logError(QStringLiteral("File still exists after successful renaming: ") + path, where);
         remove(path, true);

@@ -53,8 +53,8 @@ bool FileHandler::remove(const QString& path, bool flag)
                      errorText(error),
                  where);
     const bool removed = item.isFolder() ? removeFolder(path) : removeFile(path);
-    if (!removed)
-        access.restoreOn(path);
+    if (!removed && !access.restore())
+        logError(notGivenBackText(path), where);
     return removed;
 }
 

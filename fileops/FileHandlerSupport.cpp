@@ -14,6 +14,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -282,13 +283,32 @@ QString randomHex()
 namespace Talmero {
 namespace FileSupport {
 
+struct OwnerAccess::Lent {
+    PosixCopy::Lend lend;      // the item changed, its identity, its own mode and the one lent
+    PosixIO::Descriptor held;  // the item, when grant() lent to it
+    bool out = true;
+};
+
+namespace {
+
+// The lends grant() made on this thread and has not given back: a copy of such an item gets them
+// back first. Few at a time: one per operation under way.
+thread_local std::vector<std::weak_ptr<OwnerAccess::Lent>> lentOnThread;
+
+}  // namespace
+
 bool OwnerAccess::grant(const QString& path, Need need, int& error)
 {
     QByteArray bytes;
-    return !toDiskPath(path, bytes) || grantAt(AT_FDCWD, bytes.constData(), need, error);
+    return !toDiskPath(path, bytes) || lendAt(AT_FDCWD, bytes.constData(), need, error, true);
 }
 
 bool OwnerAccess::grantAt(int folder, const char* name, Need need, int& error)
+{
+    return lendAt(folder, name, need, error, false);
+}
+
+bool OwnerAccess::lendAt(int folder, const char* name, Need need, int& error, bool hold)
 {
     // One look in the common case: the user already has every access asked for.
     const int wanted = (need & 2) ? R_OK | W_OK : R_OK;
@@ -296,12 +316,19 @@ bool OwnerAccess::grantAt(int folder, const char* name, Need need, int& error)
         return true;
     // The item is looked at and changed through one descriptor, so a name swapped in between
     // changes nothing else; a missing item has nothing to grant.
-    const int item = openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (item < 0)
+    PosixIO::Descriptor item(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!item.IsOpen())
         return true;
-    const bool granted = grantItem(item, need, error);
-    PosixIO::CloseDescriptor(item);
-    return granted;
+    if (!grantItem(item.Get(), need, error))
+        return false;
+    if (hold && lent_) {
+        lent_->held = std::move(item);
+        lentOnThread.erase(std::remove_if(lentOnThread.begin(), lentOnThread.end(),
+                                          [](const std::weak_ptr<Lent>& lent) { return lent.expired(); }),
+                           lentOnThread.end());
+        lentOnThread.push_back(lent_);
+    }
+    return true;
 }
 
 bool OwnerAccess::grantItem(int item, Need need, int& error)
@@ -318,47 +345,102 @@ bool OwnerAccess::grantItem(int item, Need need, int& error)
         missing |= S_IWUSR;
     if (!missing || (st.st_mode & missing) == missing)
         return missing == 0 || (error = EACCES, false);
-    if (const int failed = PosixCopy::LendAccess(item, missing, lend_)) {
+    auto lent = std::make_shared<Lent>();
+    if (const int failed = PosixCopy::LendAccess(item, missing, lent->lend)) {
         error = failed;
         return false;
     }
-    changed_ = true;
+    if (lent->lend.lent != lent->lend.mode)
+        lent_ = std::move(lent);
     return true;
 }
 
-void OwnerAccess::restoreOn(const QString& path) const
+bool OwnerAccess::restore() const
 {
+    if (!lent_ || !lent_->out)
+        return true;
+    if (!lent_->held.IsOpen())
+        return false;
+    lent_->out = PosixCopy::GiveBack(lent_->held.Get(), lent_->lend) != 0;
+    return !lent_->out;
+}
+
+bool OwnerAccess::restoreAt(int folder, const char* name) const
+{
+    if (!lent_ || !lent_->out)
+        return true;
+    const PosixIO::Descriptor item(openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    return item.IsOpen() && restoreItem(item.Get());
+}
+
+bool OwnerAccess::restoreItem(int item) const
+{
+    if (!lent_ || !lent_->out)
+        return true;
+    PosixCopy::ItemIdentity now;
+    struct stat st;
+    if (PosixCopy::IdentityOf(item, now) != 0 || !PosixCopy::SameItem(now, lent_->lend.Identity()) ||
+        fstat(item, &st) != 0 || S_ISLNK(st.st_mode))
+        return false;
+    lent_->out = PosixCopy::GiveBack(item, lent_->lend) != 0;
+    return !lent_->out;
+}
+
+namespace {
+
+// The lends grant() made on this thread to the item at `path` and has not given back.
+std::vector<std::shared_ptr<OwnerAccess::Lent>> lentOnThreadTo(const QString& path)
+{
+    std::vector<std::shared_ptr<OwnerAccess::Lent>> found;
     QByteArray bytes;
-    const int item =
-        changed_ && toDiskPath(path, bytes) ? open(bytes.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-    if (item < 0)
-        return;
-    struct stat st;
-    // The item lent gets its own mode back; its copy gets that mode too.
-    if (fstat(item, &st) == 0 && !S_ISLNK(st.st_mode)) {
-        if (st.st_dev == lend_.device && st.st_ino == lend_.inode)
-            PosixCopy::GiveBack(item, lend_);
-        else
-            PosixIO::ChangeModeOf(item, lend_.mode);
+    PosixCopy::ItemIdentity there;
+    if (lentOnThread.empty() || !toDiskPath(path, bytes) ||
+        PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), there) != 0)
+        return found;
+    for (const std::weak_ptr<OwnerAccess::Lent>& entry : lentOnThread) {
+        std::shared_ptr<OwnerAccess::Lent> lent = entry.lock();
+        if (lent && lent->out && lent->held.IsOpen() && PosixCopy::SameItem(there, lent->lend.Identity()))
+            found.push_back(std::move(lent));
     }
-    PosixIO::CloseDescriptor(item);
+    return found;
 }
 
-void OwnerAccess::restoreAt(int folder, const char* name) const
+}  // namespace
+
+bool OwnerAccess::lentHere(const QString& path, PosixCopy::Lend& lend)
 {
-    const int item = changed_ ? openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
-    if (item < 0)
-        return;
-    restoreItem(item);
-    PosixIO::CloseDescriptor(item);
+    const std::vector<std::shared_ptr<Lent>> found = lentOnThreadTo(path);
+    if (found.empty())
+        return false;
+    lend = found.front()->lend;
+    return true;
 }
 
-void OwnerAccess::restoreItem(int item) const
+OwnModeForCopy::OwnModeForCopy(const QString& path)
 {
-    struct stat st;
-    if (changed_ && fstat(item, &st) == 0 && st.st_dev == lend_.device && st.st_ino == lend_.inode &&
-        !S_ISLNK(st.st_mode))
-        PosixCopy::GiveBack(item, lend_);
+    for (std::shared_ptr<OwnerAccess::Lent>& lent : lentOnThreadTo(path)) {
+        if (PosixCopy::GiveBack(lent->held.Get(), lent->lend) == 0) {
+            lent->out = false;
+            suspended_.push_back(std::move(lent));
+        }
+    }
+}
+
+OwnModeForCopy::~OwnModeForCopy()
+{
+    for (const std::shared_ptr<OwnerAccess::Lent>& lent : suspended_) {
+        PosixCopy::Lend again;
+        if (PosixCopy::LendAccess(lent->held.Get(), lent->lend.lent & ~lent->lend.mode, again) == 0 &&
+            again.lent != again.mode) {
+            lent->lend = again;
+            lent->out = true;
+        }
+    }
+}
+
+QString notGivenBackText(const QString& path)
+{
+    return QStringLiteral("The owner's access lent to the item could not be given back: ") + path;
 }
 
 }  // namespace FileSupport

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <vector>
 
 #include "compat/posix/AccessLend.h"
@@ -79,27 +80,56 @@ namespace Talmero {
 namespace FileSupport {
 
 // Adds the owner's read (and write) bits an item lacks for the current user, never through a
-// link, and can put the item's original mode back on it or on its copy afterwards. The bits are
-// lent as every lend is, noted first in the lend book in use.
+// link, and gives the item lent its own mode back afterwards: only that item, never another found
+// at its path. The bits are lent as every lend is, noted first in the lend book in use.
 class OwnerAccess {
 public:
     enum Need { Read = 1, ReadWrite = 3 };
-    // false with the errno when the item lacked a bit and the change was refused
+    // false with the errno when the item lacked a bit and the change was refused. The item lent is
+    // held open until its mode is back, wherever it is moved meanwhile.
     bool grant(const QString& path, Need need, int& error);
-    // The same for a name in an open folder (or AT_FDCWD).
+    // The same for a name in an open folder (or AT_FDCWD), and for the item an open descriptor
+    // (O_PATH ones too) stands for; neither holds the item.
     bool grantAt(int folder, const char* name, Need need, int& error);
-    // The same for the item an open descriptor (O_PATH ones too) stands for.
     bool grantItem(int item, Need need, int& error);
-    void restoreOn(const QString& path) const;  // nothing unless grant changed the mode
-    // The original mode back on the item that was changed, when `name` or `item` is still that one.
-    void restoreAt(int folder, const char* name) const;
-    void restoreItem(int item) const;
-    bool changed() const { return changed_; }
+    // The own mode back on the item grant() lent to, through the descriptor held since. Each give-
+    // back is true when nothing was lent or it is back, false when it could not be given back.
+    bool restore() const;
+    // The own mode back when `name` or `item` is the item lent by its identity (device, inode, birth
+    // time and file handle); nothing to any other item, nor where no identity can be had.
+    bool restoreAt(int folder, const char* name) const;
+    bool restoreItem(int item) const;
+    bool changed() const { return lent_ != nullptr; }
+
+    // The lend grant() made on this thread to the item at `path` and has not given back: false when
+    // there is none.
+    static bool lentHere(const QString& path, PosixCopy::Lend& lend);
+
+    struct Lent;  // one lend and how it is held; shared by copies, so that it goes back once
 
 private:
-    bool changed_ = false;
-    PosixCopy::Lend lend_;  // the item changed, its own mode and the one lent
+    // grantAt, holding the item lent when `hold`.
+    bool lendAt(int folder, const char* name, Need need, int& error, bool hold);
+
+    std::shared_ptr<Lent> lent_;
 };
+
+// While it lives, the lends grant() made on this thread to the item at a path are given back, so
+// that a copy of the item carries its own mode rather than one lent; they are lent again at its end
+// for what the operation that lent them still has to do.
+class OwnModeForCopy {
+public:
+    explicit OwnModeForCopy(const QString& path);
+    ~OwnModeForCopy();
+    OwnModeForCopy(const OwnModeForCopy&) = delete;
+    OwnModeForCopy& operator=(const OwnModeForCopy&) = delete;
+
+private:
+    std::vector<std::shared_ptr<OwnerAccess::Lent>> suspended_;
+};
+
+// What the log says of a lend that could not be given back.
+QString notGivenBackText(const QString& path);
 
 }  // namespace FileSupport
 }  // namespace Talmero

@@ -1,6 +1,6 @@
-// Implements the lend of an owner's access: noted in the book in use before the mode changes, the
-// mode changed through the item's own descriptor, and a noted lend given back only to the item of
-// that identity while it still has the mode lent.
+// Implements the lend of an owner's access: noted in the book in use, with the item's path and
+// identity, before the mode changes; the mode changed through the item's own descriptor; and a
+// noted lend given back only to the item of that identity while it still has the mode lent.
 
 #include "AccessLend.h"
 
@@ -21,21 +21,6 @@ std::atomic<LendBook*> bookInUse{nullptr};
 
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
-int64_t NanosecondsOf(const struct statx_timestamp& time)
-{
-    return int64_t(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
-}
-
-// The item's birth time; 0 where its file system keeps none: there only device and inode tell it.
-int64_t BirthOf(int item)
-{
-    struct statx status {};
-    if (statx(item, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status) != 0 ||
-        (status.stx_mask & STATX_BTIME) == 0)
-        return 0;
-    return NanosecondsOf(status.stx_btime);
-}
-
 // The item's status-change time; 0 when it cannot be read.
 int64_t ChangedOf(int item)
 {
@@ -44,12 +29,26 @@ int64_t ChangedOf(int item)
                                      : 0;
 }
 
-// Where the item is now, as the kernel names it.
-std::string PathOf(int item)
+// Where the item is now, as the kernel names it: 0, or the error number (ENAMETOOLONG for a path
+// longer than the kernel names).
+int PathOf(int item, std::string& path)
 {
-    char path[PATH_MAX];
-    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(item)).c_str(), path, sizeof path);
-    return length > 0 && size_t(length) < sizeof path ? std::string(path, size_t(length)) : std::string();
+    char name[PATH_MAX];
+    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(item)).c_str(), name, sizeof name);
+    if (length <= 0)
+        return length < 0 ? errno : ENOENT;
+    if (size_t(length) >= sizeof name)
+        return ENAMETOOLONG;
+    path.assign(name, size_t(length));
+    return 0;
+}
+
+// Whether two identities that differ tell two items apart: both known, and kept alike (a note
+// written before handles were kept has none, so it cannot be told from the item it was).
+bool TellsApart(const ItemIdentity& noted, const ItemIdentity& now)
+{
+    return noted.Known() && now.Known() && noted.handle.empty() == now.handle.empty() &&
+           (noted.birth == 0) == (now.birth == 0);
 }
 
 }  // namespace
@@ -69,14 +68,24 @@ int LendAccess(int item, mode_t add, Lend& lend)
     struct stat status;
     if (fstat(item, &status) != 0)
         return errno;
-    lend = Lend{std::string(), status.st_dev, status.st_ino, mode_t(status.st_mode & 07777),
-                mode_t((status.st_mode | add) & 07777)};
+    lend = Lend();
+    lend.device = status.st_dev;
+    lend.inode = status.st_ino;
+    lend.mode = mode_t(status.st_mode & 07777);
+    lend.lent = mode_t((status.st_mode | add) & 07777);
     if (lend.lent == lend.mode)
         return 0;
-    lend.birth = BirthOf(item);
+    // Without a birth time or handle the note names an item no later run gives anything back to.
+    ItemIdentity identity;
+    if (IdentityOf(item, identity) == 0 && identity.device == lend.device && identity.inode == lend.inode) {
+        lend.birth = identity.birth;
+        lend.handle = identity.handle;
+    }
     LendBook* book = bookInUse.load();
     if (book != nullptr) {
-        lend.path = PathOf(item);
+        // A lend whose note would name no place is not made.
+        if (int error = PathOf(item, lend.path))
+            return error;
         if (int error = book->Lending(lend))
             return error;
     }
@@ -106,18 +115,24 @@ int GiveBack(int item, const Lend& lend)
 
 GiveBackResult GiveBackNoted(const Lend& lend)
 {
-    const PosixIO::Descriptor item(open(lend.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    // An item made since may be given the inode number of one removed, but is born later; where the
-    // file system keeps no birth times, device and inode alone tell.
-    struct stat status;
-    if (lend.path.empty() || !item.IsOpen() || fstat(item.Get(), &status) != 0 || status.st_dev != lend.device ||
-        status.st_ino != lend.inode || S_ISLNK(status.st_mode) ||
-        (lend.birth != 0 && BirthOf(item.Get()) != lend.birth))
+    if (lend.path.empty())
         return GiveBackResult::Gone;
-    const mode_t now = status.st_mode & 07777;
-    if (now == lend.mode)
+    const PosixIO::Descriptor item(open(lend.path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!item.IsOpen() || fstat(item.Get(), &status) != 0 || S_ISLNK(status.st_mode))
+        return GiveBackResult::Gone;
+    // Device and inode are handed out again at once, and birth time within one tick of the clock:
+    // the item is the one lent only by its whole identity.
+    const ItemIdentity noted = lend.Identity();
+    ItemIdentity now;
+    if (IdentityOf(item.Get(), now) != 0 || !SameItem(noted, now)) {
+        const bool sameNumbers = status.st_dev == lend.device && status.st_ino == lend.inode;
+        return sameNumbers && !TellsApart(noted, now) ? GiveBackResult::Unknown : GiveBackResult::Gone;
+    }
+    const mode_t mode = status.st_mode & 07777;
+    if (mode == lend.mode)
         return GiveBackResult::WasBack;
-    if (now != lend.lent)
+    if (mode != lend.lent)
         return GiveBackResult::Changed;
     return PosixIO::ChangeModeOf(item.Get(), lend.mode) == 0 ? GiveBackResult::GivenBack : GiveBackResult::Failed;
 }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ItemIdentity.h"
+
 namespace PosixCopy {
 
 // One lend: the item (its path when lent, for the note; its identity decides), its own mode, and
@@ -26,6 +28,10 @@ struct Lend {
     // the lend, then after the give-back; 0 on a give-back when something else changed the item
     // while it was lent.
     int64_t changed = 0;
+    std::string handle;  // the item's file handle; empty where the file system gives none
+
+    // The item's identity as it was when lent.
+    ItemIdentity Identity() const { return ItemIdentity{device, inode, birth, handle}; }
 };
 
 // Where lends are noted before they are made.
@@ -48,8 +54,10 @@ public:
 };
 
 // Lends the owner the access bits `add` to the item open as descriptor `item` (path-only ones
-// included; not a link): noted in the book in use first. 0 with `lend.lent` equal to `lend.mode`
-// when nothing needed lending; the error number when nothing was lent.
+// included; not a link): noted in the book in use first, with the item's path and identity. 0 with
+// `lend.lent` equal to `lend.mode` when nothing needed lending; the error number when nothing was
+// lent (ENAMETOOLONG for an item whose path the kernel cannot name while a book is in use: a lend
+// that cannot be noted is not made).
 int LendAccess(int item, mode_t add, Lend& lend);
 // Gives a lend made by this process back through the same descriptor, and takes it out of the
 // book. 0, or the error number.
@@ -60,11 +68,13 @@ enum class GiveBackResult {
     GivenBack,  // the item had the mode lent, and has its own again
     WasBack,    // the item already had its own mode
     Gone,       // no item there is the one lent
+    Unknown,    // no identity tells whether the item there is the one lent: nothing is given back
     Changed,    // the item's mode is neither: someone changed it since, and it stays
     Failed,     // the mode could not be changed
 };
 // Gives back a lend noted by a process that ended before it could: the item the path names, when
-// it is still the item lent (by identity and, where kept, birth time) and still has the mode lent.
+// it is still the item lent by its identity (device, inode, birth time and file handle) and still
+// has the mode lent.
 GiveBackResult GiveBackNoted(const Lend& lend);
 
 }  // namespace PosixCopy

@@ -547,6 +547,65 @@ TEST_F(DataRootMoveTool, AKillWhileAnOriginalIsLentIsUndoneWithItsModeGivenBack)
     }
 }
 
+// An original below 30 folders of 200-byte names, whose path is longer than any the kernel names:
+// a lend of it could be noted with no path, which no later run could give back. The copy lends it
+// nothing and fails naming it; killed at the first mode change of an item the kernel cannot name,
+// the move is undone all the same. Either way the original keeps its own mode and no record stays.
+TEST_F(DataRootMoveTool, AnOriginalDeeperThanTheKernelNamesIsNeverLeftLent)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the tool as a user of its own, who may not read its own file";
+    const std::string name(200, 'd');
+    const QString top = oldRoot + "/Logs/deep";
+    ASSERT_TRUE(QDir().mkpath(top));
+    // Made, and looked at again, through descriptors: no path reaches that deep.
+    const auto deepest = [&](bool make) {
+        int folder = ::open(QFile::encodeName(top).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < 30 && folder >= 0; ++level) {
+            if (make && ::mkdirat(folder, name.c_str(), 0755) != 0)
+                ADD_FAILURE() << "cannot make level " << level;
+            const int below = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ::close(folder);
+            folder = below;
+        }
+        return folder;
+    };
+    int folder = deepest(true);
+    ASSERT_GE(folder, 0);
+    const int file = ::openat(folder, "private.log", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, "private", 7), 7);
+    ::close(file);
+    ::close(folder);
+    giveToTheTool(oldRoot + "/Logs");
+    folder = deepest(false);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::fchmodat(folder, "private.log", 0000, 0), 0);
+    ::close(folder);
+
+    Drive killed;
+    killed.killAtModeOf = "?";  // what the kill preload calls an item the kernel cannot name
+    killed.killAtModeCount = 1;
+    ToolRun run = runTool(killed);
+    if (run.exitCode == -1) {
+        ASSERT_TRUE(QFileInfo::exists(recordFile()));
+        run = runTool();
+        EXPECT_NE(run.output.find("The last move was undone."), std::string::npos) << run.output;
+    } else {
+        EXPECT_NE(run.output.find("Failed to copy"), std::string::npos) << run.output;
+        EXPECT_NE(run.log.indexOf("/private.log"), -1) << run.log.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    folder = deepest(false);
+    ASSERT_GE(folder, 0);
+    struct stat status {};
+    EXPECT_EQ(::fstatat(folder, "private.log", &status, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0000u);
+    ::close(folder);
+    // Path-walking removals give up that deep.
+    EXPECT_TRUE(tooltest::run("rm", {"-rf", top}));
+}
+
 TEST_F(DataRootMoveTool, TheDataServiceEndsWithTheTool)
 {
     ToolProcess tool;

@@ -79,7 +79,8 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
                        {{18446744073709551615ull, 3, 4096, -1}}},
                       {"a \"quoted\" name", 1, 2, {}, 3, 4, {}, {}}};
     // A lent item's path is its bytes, whatever they are.
-    written.lent = {{"/data/old root/Logs/\xff\nname", 2049, 18446744073709551615ull, 0, 0400, -1}};
+    written.lent = {{"/data/old root/Logs/\xff\nname", 2049, 18446744073709551615ull, 0, 0400, -1, 0,
+                     std::string("\x01\0\0\0\xff\x00", 6)}};
     written.givenBack = {{2049, 18446744073709551615ull, 1734393600123456789}};
     ASSERT_TRUE(writeMoveRecord(path(), written));
     MoveRecord read;
@@ -111,6 +112,7 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.lent[0].mode, 0u);
     EXPECT_EQ(read.lent[0].lent, 0400u);
     EXPECT_EQ(read.lent[0].birth, -1);
+    EXPECT_EQ(read.lent[0].handle, written.lent[0].handle);
     ASSERT_EQ(read.givenBack.size(), 1);
     EXPECT_EQ(read.givenBack[0].device, 2049u);
     EXPECT_EQ(read.givenBack[0].inode, 18446744073709551615ull);
@@ -167,6 +169,12 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
         good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"4096","lent":"256"}]})",
         good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"0"}]})",
         good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"0","lent":"256","birth":"x"}]})",
+        good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"0","lent":"256","handle":"0g"}]})",
+        good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"0","lent":"256","handle":1}]})",
+        // Lends that are not a list would read as none, and what they lent would stay lent.
+        good + R"(],"lent":{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"0","lent":"256"}})",
+        good + R"(],"lent":"L2xvZ3M="})",
+        good + R"(],"lent":null})",
         // A file given back without the time its give-back left it with.
         good + R"(],"givenBack":["1:2"]})",
         good + R"(],"givenBack":["1:2:now"]})",
@@ -181,6 +189,12 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
     EXPECT_EQ(readMoveRecord(path(), record), RecordState::Read);
     writeText(path(), withRoots("/a b/c.d", "/..b/..."));
     EXPECT_EQ(readMoveRecord(path(), record), RecordState::Read);
+    // A lend noted before handles were kept.
+    writeText(path(), good + R"(],"lent":[{"path":"L2xvZ3M=","device":"1","inode":"2","mode":"0","lent":"256"}]})");
+    ASSERT_EQ(readMoveRecord(path(), record), RecordState::Read);
+    ASSERT_EQ(record.lent.size(), 1);
+    EXPECT_EQ(record.lent[0].path, "/logs");
+    EXPECT_TRUE(record.lent[0].handle.empty());
 }
 
 // The modification time of the file, on the file system's clock.

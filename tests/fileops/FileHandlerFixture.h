@@ -53,6 +53,7 @@ public:
     std::function<void(const QString&)> onBeforeFolderChange;
     std::function<void(const QString&)> onAfterFolderChange;
     std::function<void()> onWait;  // in place of a wait between two attempts
+    std::function<void()> onHook;  // in keepAlive and beforeFolderCopy
 
     void logError(const QString& m, const QString& w) override
     {
@@ -75,6 +76,8 @@ public:
     bool keepAlive(QString& name, QFileInfo&, QDir&, QString*, void* context) override
     {
         hookContexts.push_back(context);
+        if (onHook)
+            onHook();
         if (!renameInKeepAlive.isEmpty())
             name = renameInKeepAlive;
         return keepAliveResult;
@@ -82,6 +85,8 @@ public:
     bool beforeFolderCopy(QString&, QDir&, const QString&, QString*, void* context) override
     {
         hookContexts.push_back(context);
+        if (onHook)
+            onHook();
         return folderCopyResult;
     }
     void beforeFolderChange(const QString& path) override

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "compat/posix/ItemIdentity.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -61,52 +62,125 @@ TEST(AccessLendTest, ALendIsNotedBeforeTheModeChangesAndTakenOutOnceItIsBack)
                                                      "given back " + file + " while " + std::to_string(0200)}));
 }
 
-// After the process that lent ended: given back only where the item is the one lent and still has
-// the mode lent; anything else there stays as it is.
+// A lend that is not in the book is not made: not when the book cannot keep it, and not for an
+// item whose path the kernel cannot name, which no note could lead a later run back to.
+TEST(AccessLendTest, ALendThatCannotBeNotedIsNotMade)
+{
+    class RefusingBook : public RecordingBook {
+    public:
+        int Lending(const PosixCopy::Lend& lend) override
+        {
+            RecordingBook::Lending(lend);
+            return EROFS;
+        }
+    };
+    TempFolder folder;
+    // Below 30 folders of 200-byte names: longer than any path the kernel takes.
+    const std::string name(200, 'd');
+    int deep = open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 30; ++level) {
+        ASSERT_EQ(mkdirat(deep, name.c_str(), 0700), 0);
+        const int below = openat(deep, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(deep);
+        deep = below;
+        ASSERT_GE(deep, 0);
+    }
+    const int made = openat(deep, "private", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0200);
+    ASSERT_GE(made, 0);
+    close(made);
+    WriteFile(folder / "near", "x", 0200);
+    struct Case {
+        const char* name;
+        int item;
+        bool refuses;
+        int error;
+    };
+    const Case cases[] = {
+        {"the book refuses", open((folder / "near").c_str(), O_PATH | O_CLOEXEC), true, EROFS},
+        {"a path longer than the kernel names", openat(deep, "private", O_PATH | O_CLOEXEC), false, ENAMETOOLONG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(c.item, 0);
+        RefusingBook refusing;
+        RecordingBook recording;
+        PosixCopy::LendBook& book = c.refuses ? static_cast<PosixCopy::LendBook&>(refusing) : recording;
+        const PosixCopy::LendBookInUse inUse(book);
+        PosixCopy::Lend lend;
+        EXPECT_EQ(PosixCopy::LendAccess(c.item, S_IRUSR, lend), c.error);
+        struct stat status {};
+        ASSERT_EQ(fstat(c.item, &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0200u);
+        EXPECT_TRUE(recording.events.empty());
+        close(c.item);
+    }
+    close(deep);
+}
+
+// After the process that lent ended: given back only where the item is the one lent by its whole
+// identity and still has the mode lent; anything else there stays as it is, and an item no noted
+// identity tells apart is not given anything either.
 TEST(AccessLendTest, ANotedLendIsGivenBackOnlyToTheItemLentWhileItIsStillLent)
 {
+    enum Noted { AsLent, NewNumbers, NewNumbersAndBirth, NoHandle, NoIdentity };
     struct Case {
         const char* name;
         mode_t now;     // the item's mode when the later run looks
         bool replaced;  // another item took the path
-        bool reborn;    // ... and has the noted device and inode, as a reused inode number would
+        Noted noted;    // what of the identity the note holds
         PosixCopy::GiveBackResult result;
         mode_t after;
     };
+    using Result = PosixCopy::GiveBackResult;
     const Case cases[] = {
-        {"still lent", 0400, false, false, PosixCopy::GiveBackResult::GivenBack, 0000},
-        {"given back before the kill", 0000, false, false, PosixCopy::GiveBackResult::WasBack, 0000},
-        {"changed by its owner since", 0640, false, false, PosixCopy::GiveBackResult::Changed, 0640},
-        {"another item in its place", 0400, true, false, PosixCopy::GiveBackResult::Gone, 0400},
-        {"another item in its place with the inode lent", 0400, true, true, PosixCopy::GiveBackResult::Gone, 0400},
+        {"still lent", 0400, false, AsLent, Result::GivenBack, 0000},
+        {"given back before the kill", 0000, false, AsLent, Result::WasBack, 0000},
+        {"changed by its owner since", 0640, false, AsLent, Result::Changed, 0640},
+        {"another item in its place", 0400, true, AsLent, Result::Gone, 0400},
+        {"another item in its place with the inode lent", 0400, true, NewNumbers, Result::Gone, 0400},
+        // Made within the clock tick the lent one was removed in: only its handle tells it.
+        {"another item with the inode and birth lent", 0400, true, NewNumbersAndBirth, Result::Gone, 0400},
+        {"a note written before handles were kept", 0400, false, NoHandle, Result::Unknown, 0400},
+        {"a note without an identity", 0400, false, NoIdentity, Result::Unknown, 0400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const std::string file = folder / "private";
         WriteFile(file, "x", 0000);
-        struct statx status {};
-        ASSERT_EQ(statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status), 0);
-        const int64_t birth = int64_t(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec;
-        PosixCopy::Lend lend{file, makedev(status.stx_dev_major, status.stx_dev_minor), status.stx_ino, 0000,
-                             0400, (status.stx_mask & STATX_BTIME) != 0 ? birth : 0};
+        PosixCopy::ItemIdentity lent;
+        ASSERT_EQ(PosixCopy::IdentityAt(AT_FDCWD, file.c_str(), lent), 0);
+        if (lent.birth == 0 || lent.handle.empty()) {
+            std::cout << "Skipped \"" << c.name << "\": the file system keeps no birth times or handles\n";
+            continue;
+        }
+        PosixCopy::Lend lend;
+        lend.path = file;
+        lend.device = lent.device;
+        lend.inode = lent.inode;
+        lend.birth = lent.birth;
+        lend.handle = lent.handle;
+        lend.mode = 0000;
+        lend.lent = 0400;
         if (c.replaced) {
             // Made later than a tick of the clock files are dated by.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ASSERT_EQ(rename(file.c_str(), (folder / "moved").c_str()), 0);
             WriteFile(file, "another", 0400);
         }
-        if (c.reborn) {
-            // Its file system may give the new item the number the lent one had.
-            if (lend.birth == 0) {
-                std::cout << "Skipped \"" << c.name << "\": the file system keeps no birth times\n";
-                continue;
-            }
-            struct stat now {};
-            ASSERT_EQ(stat(file.c_str(), &now), 0);
-            lend.device = now.st_dev;
-            lend.inode = now.st_ino;
+        // Its file system may give the new item the numbers, and the birth, the lent one had.
+        PosixCopy::ItemIdentity there;
+        ASSERT_EQ(PosixCopy::IdentityAt(AT_FDCWD, file.c_str(), there), 0);
+        if (c.noted == NewNumbers || c.noted == NewNumbersAndBirth) {
+            lend.device = there.device;
+            lend.inode = there.inode;
         }
+        if (c.noted == NewNumbersAndBirth)
+            lend.birth = there.birth;
+        if (c.noted == NoHandle || c.noted == NoIdentity)
+            lend.handle.clear();
+        if (c.noted == NoIdentity)
+            lend.birth = 0;
         ASSERT_EQ(chmod(file.c_str(), c.now), 0);
         EXPECT_EQ(PosixCopy::GiveBackNoted(lend), c.result);
         EXPECT_EQ(ModeOf(file), c.after);
