@@ -13,6 +13,7 @@
 #include "fileops/AppleFiles.h"
 #include "tests/support/ReadPause.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FreedNumber.h"
 #include "FileHandlerFixture.h"
 
 namespace filehandler_test {
@@ -573,6 +574,69 @@ TEST_F(FileHandlerCopyTest, AWorkingFolderThatStaysIsReported)
     EXPECT_EQ(handler.count(-2, "Can't remove 'hidden' directory: " + path(".~#~copy")), 1) << handler.dump();
     EXPECT_FALSE(exists(path("copy")));
     EXPECT_FALSE(exists(path(".~#~copy")));
+}
+
+// A file with two names, "a" and "s1/s2/b", whose copy of "a" is made first; before the walk
+// reaches "b", the item under one of the numbers the link would go by is swapped for another that
+// ext4 gives the freed number. The second name goes only to the very item it names: where the first
+// copy was swapped, "b" is copied from its source as a file of its own and the log says so; where
+// both source names were swapped for a new file with names "b" and "c", those two are one file of
+// their own, apart from the copy of "a".
+TEST_F(FileHandlerCopyTest, ASecondNameIsLinkedOnlyToTheCopyOfItsOwnFile)
+{
+    enum class Swap { TheFirstCopy, TheSource };
+    for (const Swap swap : {Swap::TheFirstCopy, Swap::TheSource}) {
+        SCOPED_TRACE(swap == Swap::TheFirstCopy ? "the first copy swapped" : "the source swapped");
+        const std::string tree = path(swap == Swap::TheFirstCopy ? "copy-swapped" : "source-swapped");
+        ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((tree + "/s1").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((tree + "/s1/s2").c_str(), 0755), 0);
+        writeFile(tree + "/a", "one file");
+        ASSERT_EQ(link((tree + "/a").c_str(), (tree + "/s1/s2/b").c_str()), 0);
+        writeFile(tree + "/s1/t", "copied after a, before s2");
+        class SwapsAtT : public RecordingHandler {
+        public:
+            std::function<bool(const QDir&)> atT;
+            bool swapped = false;
+            bool keepAlive(QString& name, QFileInfo& info, QDir& folder, QString* text, void* context) override
+            {
+                if (name == "t")
+                    swapped = atT(folder);
+                return RecordingHandler::keepAlive(name, info, folder, text, context);
+            }
+        } copier;
+        copier.atT = [&](const QDir& folder) {
+            struct stat was;
+            const std::string item =
+                swap == Swap::TheFirstCopy ? folder.absoluteFilePath("../a").toStdString() : tree + "/a";
+            if (lstat(item.c_str(), &was) != 0 || unlink(item.c_str()) != 0)
+                return false;
+            if (swap == Swap::TheFirstCopy)
+                return test_support::MakeFileUnderNumber(item, was.st_ino, "another file");
+            const std::string b = tree + "/s1/s2/b";
+            return unlink(b.c_str()) == 0 && test_support::MakeFileUnderNumber(b, was.st_ino, "a new file") &&
+                   link(b.c_str(), (tree + "/s1/s2/c").c_str()) == 0;
+        };
+        const std::string copy = tree + "-copy";
+        ASSERT_TRUE(copier.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true)) << copier.dump();
+        ASSERT_TRUE(copier.swapped);
+        struct stat a, b;
+        ASSERT_EQ(lstat((copy + "/a").c_str(), &a), 0);
+        ASSERT_EQ(lstat((copy + "/s1/s2/b").c_str(), &b), 0);
+        EXPECT_NE(a.st_ino, b.st_ino);
+        if (swap == Swap::TheFirstCopy) {
+            EXPECT_EQ(readFile(copy + "/a"), "another file");
+            EXPECT_EQ(readFile(copy + "/s1/s2/b"), "one file");
+            EXPECT_EQ(copier.count(-1, "Copied without its hard link: " + tree + "/s1/s2/b"), 1) << copier.dump();
+        } else {
+            struct stat c;
+            ASSERT_EQ(lstat((copy + "/s1/s2/c").c_str(), &c), 0);
+            EXPECT_EQ(readFile(copy + "/a"), "one file");
+            EXPECT_EQ(readFile(copy + "/s1/s2/b"), "a new file");
+            EXPECT_EQ(b.st_ino, c.st_ino);
+            EXPECT_EQ(copier.count(-1, "Copied without"), 0) << copier.dump();
+        }
+    }
 }
 
 TEST_F(FileHandlerCopyTest, CopiesThatWouldLoseOrLoopAreRefused)
