@@ -437,6 +437,63 @@ TEST_F(FileHandlerCopyTest, TwentyThousandLevelsCopyUnderASmallStack)
     }
 }
 
+// A copier that has something swapped just before the item of one name is copied: `swap`, given
+// the folder the item's copy goes to, tells whether it was.
+class SwapsAtAName : public RecordingHandler {
+public:
+    explicit SwapsAtAName(QString at) : at_(std::move(at)) {}
+    std::function<bool(const QDir&)> swap;
+    bool swapped = false;
+    bool keepAlive(QString& name, QFileInfo& info, QDir& folder, QString* text, void* context) override
+    {
+        if (name == at_)
+            swapped = swap(folder);
+        return RecordingHandler::keepAlive(name, info, folder, text, context);
+    }
+
+private:
+    QString at_;
+};
+
+// A walk deeper than the folders it keeps open comes back up to the folders above through "..":
+// when a folder up there, in the source or in the copy, was swapped meanwhile for another under
+// its freed inode number (its folder below moved into the new one), the copy fails instead of
+// going on in, or giving the copy the metadata of, a folder it never listed.
+TEST_F(FileHandlerCopyTest, AFolderAboveADeepWalkSwappedUnderItsNumberFailsTheCopy)
+{
+    constexpr int kLevels = 40;  // more than the walk keeps open
+    enum class Side { Source, Copy };
+    for (const Side side : {Side::Source, Side::Copy}) {
+        SCOPED_TRACE(side == Side::Source ? "the source's folder" : "the copy's folder");
+        const std::string tree = path(side == Side::Source ? "source-side" : "copy-side");
+        std::string bottom = tree + "/P";
+        ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(bottom.c_str(), 0755), 0);
+        for (int level = 0; level < kLevels; ++level) {
+            bottom += "/d";
+            ASSERT_EQ(mkdir(bottom.c_str(), 0755), 0);
+        }
+        writeFile(bottom + "/bottom", "deep down");
+        SwapsAtAName copier("bottom");
+        copier.swap = [&](const QDir& folder) {
+            std::string above = side == Side::Source ? tree : folder.absolutePath().toStdString();
+            if (side == Side::Copy)
+                above.resize(above.size() - 2 * kLevels - 2);  // less "/P" and every "/d"
+            const std::string swapped = above + "/P";
+            struct stat was;
+            return lstat(swapped.c_str(), &was) == 0 &&
+                   rename((swapped + "/d").c_str(), (above + "/d-moved").c_str()) == 0 && rmdir(swapped.c_str()) == 0 &&
+                   test_support::MakeFolderUnderNumber(swapped, was.st_ino) &&
+                   setxattr(swapped.c_str(), "user.never-listed", "x", 1, 0) == 0 &&
+                   rename((above + "/d-moved").c_str(), (swapped + "/d").c_str()) == 0;
+        };
+        const std::string copy = tree + "-copy";
+        EXPECT_FALSE(copier.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true));
+        EXPECT_TRUE(copier.swapped);
+        EXPECT_FALSE(exists(copy));
+    }
+}
+
 // Runs `body` as a second local user of this test's own; its result, or 250 when it cannot.
 int asSecondUser(const std::function<int()>& body)
 {
@@ -594,18 +651,8 @@ TEST_F(FileHandlerCopyTest, ASecondNameIsLinkedOnlyToTheCopyOfItsOwnFile)
         writeFile(tree + "/a", "one file");
         ASSERT_EQ(link((tree + "/a").c_str(), (tree + "/s1/s2/b").c_str()), 0);
         writeFile(tree + "/s1/t", "copied after a, before s2");
-        class SwapsAtT : public RecordingHandler {
-        public:
-            std::function<bool(const QDir&)> atT;
-            bool swapped = false;
-            bool keepAlive(QString& name, QFileInfo& info, QDir& folder, QString* text, void* context) override
-            {
-                if (name == "t")
-                    swapped = atT(folder);
-                return RecordingHandler::keepAlive(name, info, folder, text, context);
-            }
-        } copier;
-        copier.atT = [&](const QDir& folder) {
+        SwapsAtAName copier("t");
+        copier.swap = [&](const QDir& folder) {
             struct stat was;
             const std::string item =
                 swap == Swap::TheFirstCopy ? folder.absoluteFilePath("../a").toStdString() : tree + "/a";
