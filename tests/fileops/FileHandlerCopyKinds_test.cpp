@@ -2,7 +2,6 @@
 // same tree, as root and as an ordinary user: owner, group, mode, ACLs, attributes, times to the
 // nanosecond, holes, hard links, links, FIFOs, sockets, devices and names that are no UTF-8.
 
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
@@ -423,14 +422,9 @@ TEST_F(FileHandlerCopyKindsTest, ACopyThatCannotKeepItsAclGivesTheOwningGroupOnl
     ASSERT_TRUE(setAttribute(tree + "/folder", "system.posix_acl_access", namedUserAcl(7, 5)));
     ASSERT_EQ(modeOf(tree + "/shared"), 0660u);
     ASSERT_EQ(modeOf(tree + "/folder"), 0770u);
+    // A file system without attributes.
     const std::string bare = path("bare");
-    ASSERT_EQ(mkdir(bare.c_str(), 0755), 0);
-    constexpr int kNoMount = 100;
-    const int status = test_support::RunInChild([&] {
-        // A file system without attributes, seen by this child only.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("brivel-bare", bare.c_str(), "ramfs", 0, nullptr) != 0)
-            return kNoMount;
+    const int status = runOnPrivateMount(bare, "ramfs", nullptr, [&] {
         int failures = 0;
         int road = 0;
         // The single file's road goes through the file layer, which logs nothing of its own.
@@ -452,7 +446,7 @@ TEST_F(FileHandlerCopyKindsTest, ACopyThatCannotKeepItsAclGivesTheOwningGroupOnl
         check(handler, handler.copy(q(tree + "/shared"), q(bare + "/shared"), nullptr), bare + "/shared", 0600, false);
         return failures;
     });
-    if (status == kNoMount)
+    if (status == kNoPrivateMount)
         GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(status, 0) << "each bit a road and item whose copy gave the group more, or said nothing where it logs";
 }

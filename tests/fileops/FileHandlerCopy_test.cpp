@@ -337,13 +337,8 @@ TEST_F(FileHandlerCopyTest, AFolderCopyThatFillsTheDiskLeavesNothing)
     for (const char* file : {"a.bin", "sub/b.bin", "sub/c.bin"})
         writeFile(path("tree/") + file, std::string(1 << 20, 'x'));
     const std::string small = path("small");
-    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
-    constexpr int kNoMount = 100;
-    const int status = test_support::RunInChild([&] {
-        // A 2 MiB file system of our own, seen by this child only.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("brivel-small", small.c_str(), "tmpfs", 0, "size=2m") != 0)
-            return kNoMount;
+    // A 2 MiB file system of our own.
+    const int status = runOnPrivateMount(small, "tmpfs", "size=2m", [&] {
         struct statvfs empty;
         statvfs(small.c_str(), &empty);
         int failures = 0;
@@ -358,7 +353,7 @@ TEST_F(FileHandlerCopyTest, AFolderCopyThatFillsTheDiskLeavesNothing)
         }
         return failures;
     });
-    if (status == kNoMount)
+    if (status == kNoPrivateMount)
         GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(status, 0);
 }
@@ -454,6 +449,33 @@ public:
 private:
     QString at_;
 };
+
+// Onto a file system that keeps neither birth times nor file handles (ramfs), no copy can be told
+// from one made later under its numbers: a second name is never linked there, but copied from its
+// source as a file of its own, and the log says so.
+TEST_F(FileHandlerCopyTest, ASecondNameWhereNoItemCanBeToldApartIsCopiedOnItsOwn)
+{
+    const std::string tree = path("tree");
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0755), 0);
+    writeFile(tree + "/a", "one file");
+    ASSERT_EQ(link((tree + "/a").c_str(), (tree + "/sub/b").c_str()), 0);
+    const std::string bare = path("bare");
+    const int status = runOnPrivateMount(bare, "ramfs", nullptr, [&] {
+        RecordingHandler handler;
+        const std::string copy = bare + "/copy";
+        if (!handler.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true))
+            return 1;
+        struct stat a, b;
+        if (lstat((copy + "/a").c_str(), &a) != 0 || lstat((copy + "/sub/b").c_str(), &b) != 0 || a.st_nlink != 1 ||
+            b.st_nlink != 1 || readFile(copy + "/sub/b") != "one file")
+            return 2;
+        return handler.count(-1, "Copied without its hard link: " + tree + "/sub/b") == 1 ? 0 : 3;
+    });
+    if (status == kNoPrivateMount)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0);
+}
 
 // A walk deeper than the folders it keeps open comes back up to the folders above through "..":
 // when a folder up there, in the source or in the copy, was swapped meanwhile for another under
