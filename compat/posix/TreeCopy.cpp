@@ -42,8 +42,8 @@ struct Level {
     Source own;                        // the source folder (the top's is the caller's)
     const Source* external = nullptr;  // the top's
     int into = -1;                     // the copy; -1 while closed
-    dev_t intoDevice = 0;              // what "..", opened from below, must be
-    ino_t intoInode = 0;
+    ItemIdentity ownIdentity;          // what "..", opened from below, must be while they are closed
+    ItemIdentity intoIdentity;
     std::vector<Entry> entries;  // items first, then folders
     size_t next = 0;
     size_t sourceLength = 0;  // the lengths of the paths of the level above
@@ -206,8 +206,14 @@ private:
         unsigned notKept = 0;
         const bool severalNames = source.Status().stx_nlink > 1;
         bool note = severalNames;
+        ItemIdentity identity;
         if (severalNames) {
-            const int linked = links_.LinkTo(source.Device(), source.Inode(), level.into, name.c_str());
+            // Unknown where it cannot be had: then no name of it is linked.
+            if (IdentityOf(source.Fd(), identity) != 0) {
+                identity.device = source.Device();
+                identity.inode = source.Inode();
+            }
+            const int linked = links_.LinkTo(identity, level.into, name.c_str());
             if (linked == 0)
                 return true;
             if (linked != ENOENT) {
@@ -220,13 +226,26 @@ private:
         if (error != 0)
             return Fail(error, path, false);
         if (note)
-            links_.Note(source.Device(), source.Inode(), top_, relative_.empty() ? name : JoinPath(relative_, name),
-                        level.into, name.c_str());
+            NoteFirst(level, name, identity);
         if (S_ISLNK(source.Status().stx_mode))
             client_.LinkCopied(path, linkText);
         if (notKept != 0)
             client_.NotKeptOf(path, notKept);
         return true;
+    }
+
+    // Notes the copy just made as the first of the source item `identity`. The copy's folder is the
+    // copier's alone until it is complete, so the name is still the item made; an identity that
+    // cannot be had stays unknown, and the item's later names become files of their own.
+    void NoteFirst(const Level& level, const std::string& name, const ItemIdentity& identity)
+    {
+        if (!topHeld_) {
+            heldTop_ = links_.Hold(top_);
+            topHeld_ = true;
+        }
+        ItemIdentity copy;
+        IdentityAt(level.into, name.c_str(), copy);
+        links_.Note(identity, heldTop_, relative_.empty() ? name : JoinPath(relative_, name), copy);
     }
 
     // Makes the folder's copy (owner-only until it is complete) and goes down into it.
@@ -254,15 +273,14 @@ private:
         AppendName(sourcePath_, name);
         AppendName(targetPath_, name);
         AppendName(relative_, name);
-        // The oldest open level below the top gives its descriptors up, noting which copy folder
-        // ".." must lead back to.
+        // The oldest open level below the top gives its descriptors up, noting which folders ".."
+        // must lead back to.
         if (levels_.size() > openLevels_ + 1) {
             Level& far = levels_[levels_.size() - openLevels_ - 1];
-            struct stat status;
-            if (fstat(far.into, &status) != 0)
-                return Fail(errno, sourcePath_, true);
-            far.intoDevice = status.st_dev;
-            far.intoInode = status.st_ino;
+            if (int error = IdentityOf(far.From().Fd(), far.ownIdentity))
+                return Fail(error, sourcePath_, true);
+            if (int error = IdentityOf(far.into, far.intoIdentity))
+                return Fail(error, sourcePath_, true);
             far.CloseBoth();
         }
         return List(next);
@@ -294,21 +312,22 @@ private:
     }
 
     // The folder above a level and its copy, through "..", and only when they are still the ones
-    // the walk came down from: a folder moved away meanwhile fails the copy.
+    // the walk came down from: a folder moved away meanwhile, or one that cannot be told apart,
+    // fails the copy.
     static bool Reopen(Level& above, const Level& below)
     {
         // Path-only, so that a folder its owner may not read is found all the same.
         if (above.own.Reopen(openat(below.From().Fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC)) != 0)
             return false;
-        const int into = openat(below.into, "..", kFolderFlags);
-        struct stat copy;
-        if (into < 0 || fstat(into, &copy) != 0 || copy.st_dev != above.intoDevice || copy.st_ino != above.intoInode) {
-            if (into >= 0)
-                PosixIO::CloseDescriptor(into);
+        PosixIO::Descriptor into(openat(below.into, "..", kFolderFlags));
+        ItemIdentity own;
+        ItemIdentity copy;
+        if (!into.IsOpen() || IdentityOf(above.own.Fd(), own) != 0 || !SameItem(own, above.ownIdentity) ||
+            IdentityOf(into.Get(), copy) != 0 || !SameItem(copy, above.intoIdentity)) {
             above.own.Close();
             return false;
         }
-        above.into = into;
+        above.into = into.Release();
         return true;
     }
 
@@ -317,6 +336,8 @@ private:
     HardLinks& links_;
     const Creation& creation_;
     const int top_;
+    size_t heldTop_ = HardLinks::kNotHeld;  // the top as the hard links hold it, once they do
+    bool topHeld_ = false;
     TreeFailure& failure_;
     const size_t openLevels_;
     std::vector<char> buffer_;  // the listing buffer, shared by every level
@@ -348,15 +369,20 @@ HardLinks::~HardLinks()
         PosixIO::CloseDescriptor(fd);
 }
 
-int HardLinks::LinkTo(dev_t device, ino_t inode, int into, const char* name) const
+int HardLinks::LinkTo(const ItemIdentity& source, int into, const char* name) const
 {
-    const auto found = firsts_.find({device, inode});
+    const auto found = firsts_.find({source.device, source.inode});
     if (found == firsts_.end())
         return ENOENT;
     const First& first = found->second;
+    // Another item under the numbers of one gone meanwhile: it is a first of its own.
+    if (source.Known() && first.source.Known() && !SameItem(source, first.source))
+        return ENOENT;
+    if (!SameItem(source, first.source) || first.top == kNotHeld || !first.copy.Known())
+        return ESTALE;
     // The copy of a top folder may be in place already, with folders of other owners in it: the
-    // way down is taken one folder at a time without following a link, and the new name is kept
-    // only when it names the very copy made first.
+    // way down is taken one folder at a time without following a link, and the new name is made
+    // from the item found there only when that is the very copy made first.
     PosixIO::Descriptor folder;
     int at = tops_[first.top];
     size_t start = 0;
@@ -368,33 +394,33 @@ int HardLinks::LinkTo(dev_t device, ino_t inode, int into, const char* name) con
         at = folder.Get();
         start = slash + 1;
     }
-    if (linkat(at, first.path.c_str() + start, into, name, 0) != 0)
-        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? ESTALE : errno;
-    struct stat made;
-    if (fstatat(into, name, &made, AT_SYMLINK_NOFOLLOW) == 0 && made.st_dev == first.device &&
-        made.st_ino == first.inode)
+    PosixIO::Descriptor copy(openat(at, first.path.c_str() + start, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    ItemIdentity opened;
+    if (!copy.IsOpen() || IdentityOf(copy.Get(), opened) != 0 || !SameItem(opened, first.copy))
+        return ESTALE;
+    // Linked from the descriptor, so that nothing put under that name meanwhile gets the new name.
+    const std::string item = "/proc/self/fd/" + std::to_string(copy.Get());
+    if (linkat(AT_FDCWD, item.c_str(), into, name, AT_SYMLINK_FOLLOW) != 0)
+        return errno == ENOENT ? ESTALE : errno;
+    ItemIdentity linked;
+    if (IdentityAt(into, name, linked) == 0 && SameItem(linked, first.copy))
         return 0;
     unlinkat(into, name, 0);
     return ESTALE;
 }
 
-void HardLinks::Note(dev_t device, ino_t inode, int top, std::string path, int into, const char* name)
+size_t HardLinks::Hold(int top)
 {
-    struct stat status;
-    struct stat made;
-    if (fstat(top, &status) != 0 || fstatat(into, name, &made, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
-    size_t index = 0;
-    while (index < topIds_.size() && topIds_[index] != std::make_pair(status.st_dev, status.st_ino))
-        ++index;
-    if (index == topIds_.size()) {
-        const int held = fcntl(top, F_DUPFD_CLOEXEC, 0);
-        if (held < 0)
-            return;
-        tops_.push_back(held);
-        topIds_.push_back({status.st_dev, status.st_ino});
-    }
-    firsts_.emplace(std::make_pair(device, inode), First{index, std::move(path), made.st_dev, made.st_ino});
+    const int held = fcntl(top, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return kNotHeld;
+    tops_.push_back(held);
+    return tops_.size() - 1;
+}
+
+void HardLinks::Note(const ItemIdentity& source, size_t top, std::string path, const ItemIdentity& copy)
+{
+    firsts_.insert_or_assign({source.device, source.inode}, First{source, top, std::move(path), copy});
 }
 
 bool CopyFolder(const Source& from, const std::string& fromPath, int parent, const std::string& parentPath,

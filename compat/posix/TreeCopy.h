@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ItemCopy.h"
+#include "ItemIdentity.h"
 
 namespace PosixCopy {
 
@@ -39,31 +40,40 @@ public:
 };
 
 // The first copy of each file with several names, so that its other names become links to it:
-// within one copy, or across the copies that share one set.
+// within one copy, or across the copies that share one set. Items are told apart by their
+// identities: a source or a copy whose inode number was handed out again is never taken for the
+// one noted, and one that cannot be told apart is never linked.
 class HardLinks {
 public:
+    static constexpr size_t kNotHeld = size_t(-1);
+
     HardLinks() = default;
     ~HardLinks();
     HardLinks(const HardLinks&) = delete;
     HardLinks& operator=(const HardLinks&) = delete;
 
     // Makes `name` in the open folder `into` a second name of the copy made first of the source
-    // item: 0, ENOENT when there is none, ESTALE when that copy is no longer where it was made, or
-    // the error of the link.
-    int LinkTo(dev_t device, ino_t inode, int into, const char* name) const;
-    // Notes the copy of the source item made at `path` below the open copy folder `top`, which is
-    // `name` in the open folder `into`.
-    void Note(dev_t device, ino_t inode, int top, std::string path, int into, const char* name);
+    // item `source`: 0, ENOENT when there is none, ESTALE when that copy is no longer the item made
+    // where it was made or cannot be told apart, or the error of the link.
+    int LinkTo(const ItemIdentity& source, int into, const char* name) const;
+    // Holds a descriptor of its own of the open copy folder `top`, under which Note places first
+    // copies, until the set ends: its index, or kNotHeld.
+    size_t Hold(int top);
+    // Notes `copy`, the item made at `path` below the held top folder `top` (kNotHeld: one that could
+    // not be held, whose later names are then copied as files of their own), as the first copy of
+    // the source item `source`.
+    void Note(const ItemIdentity& source, size_t top, std::string path, const ItemIdentity& copy);
 
 private:
     struct First {
+        ItemIdentity source;
         size_t top;
         std::string path;
-        dev_t device;  // the copy's own identity
-        ino_t inode;
+        ItemIdentity copy;
     };
     std::vector<int> tops_;  // descriptors of their own, held until the set ends
-    std::vector<std::pair<dev_t, ino_t>> topIds_;
+    // By the source's numbers, which another item may have once the noted one is gone: each found
+    // is compared by its identity.
     std::map<std::pair<dev_t, ino_t>, First> firsts_;
 };
 

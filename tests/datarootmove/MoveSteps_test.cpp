@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@
 #include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveSteps.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FreedNumber.h"
 #include "tests/support/ItemMetadata.h"
 #include "tests/support/TempFolder.h"
 
@@ -253,8 +255,10 @@ TEST_F(MoveSteps, NamesOfOneFileInTwoCopiedFoldersStayOneFile)
 
 // A second user owns folders on the way to the first copy of a file with two names, which is in
 // place in the new root while the other folder is copied. Swapping such a folder for a link to a
-// root-only folder, or for a folder of its own holding a file of that name, never makes the second
-// name a name of another file: it is made from that copy only, or becomes a copy of its own.
+// root-only folder, or for a folder of its own holding a file of that name, or making a file of its
+// own under the first copy's name once the kernel hands it the first copy's inode number, never
+// makes the second name a name of another file: it is made from that copy only, or becomes a copy
+// of its own.
 TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
 {
     if (::geteuid() != 0)
@@ -266,9 +270,30 @@ TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
     for (const char* name : {"first.bin", "second.bin"})
         test_support::WriteFile(secret + "/" + name, "root only", 0600);
 
+    enum class Swap { ForALink, ForAFolderOfTheirOwn, ForAFileUnderTheFreedNumber };
+    // The second user's swap in the folder `top` that holds "sub/<first>", the first copy.
+    const auto swapAs = [&](Swap swap, const std::string& top, const std::string& first) {
+        if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
+            return 250;
+        const std::string copy = top + "/sub/" + first;
+        if (swap == Swap::ForAFileUnderTheFreedNumber) {
+            struct stat was;
+            if (::lstat(copy.c_str(), &was) != 0 || ::unlink(copy.c_str()) != 0)
+                return 4;
+            return test_support::MakeFileUnderNumber(copy, was.st_ino, "the other user's") ? 0 : 5;
+        }
+        if (::rename((top + "/sub").c_str(), (top + "/sub.moved").c_str()) != 0)
+            return 1;
+        if (swap == Swap::ForALink)
+            return ::symlink(secret.c_str(), (top + "/sub").c_str()) == 0 ? 0 : 2;
+        if (::mkdir((top + "/sub").c_str(), 0755) != 0)
+            return 3;
+        test_support::WriteFile(copy, "the other user's", 0644);
+        return 0;
+    };
     struct Swapper : DRMFileHandler {
-        std::string newRoot, secret;
-        bool toLink = true;
+        std::function<int(const std::string&, const std::string&)> swap;
+        std::string newRoot;
         QString* copiedFirst = nullptr;
         QString firstName;
         bool keepAlive(QString& name, QFileInfo& info, QDir& into, QString* text, void* context) override
@@ -280,27 +305,18 @@ TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
                 } else if (name != firstName) {
                     // The first name's copy is in place: its folder is the second user's to swap.
                     const std::string top = newRoot + (firstName == QLatin1String("first.bin") ? "/Logs" : "/settings");
-                    const std::string first = firstName.toStdString();
-                    EXPECT_EQ(test_support::RunInChild([&] {
-                                  if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
-                                      return 250;
-                                  if (::rename((top + "/sub").c_str(), (top + "/sub.moved").c_str()) != 0)
-                                      return 1;
-                                  if (toLink)
-                                      return ::symlink(secret.c_str(), (top + "/sub").c_str()) == 0 ? 0 : 2;
-                                  if (::mkdir((top + "/sub").c_str(), 0755) != 0)
-                                      return 3;
-                                  test_support::WriteFile(top + "/sub/" + first, "the other user's", 0644);
-                                  return 0;
-                              }),
-                              0);
+                    EXPECT_EQ(test_support::RunInChild([&] { return swap(top, firstName.toStdString()); }), 0);
                 }
             }
             return DRMFileHandler::keepAlive(name, info, into, text, context);
         }
     };
-    for (const bool toLink : {true, false}) {
-        SCOPED_TRACE(toLink ? "swapped for a link" : "swapped for a folder of the other user's");
+    const std::pair<Swap, const char*> swaps[] = {
+        {Swap::ForALink, "swapped for a link"},
+        {Swap::ForAFolderOfTheirOwn, "swapped for a folder of the other user's"},
+        {Swap::ForAFileUnderTheFreedNumber, "the first copy swapped for a file under its freed inode number"}};
+    for (const auto& [swap, trace] : swaps) {
+        SCOPED_TRACE(trace);
         ASSERT_EQ(
             std::system(("rm -rf '" + newRoot + "' '" + oldRoot + "/Logs/sub' '" + oldRoot + "/settings/sub'").c_str()),
             0);
@@ -312,11 +328,12 @@ TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
             ASSERT_EQ(::chown((oldRoot + owned).c_str(), kOther, kOther), 0) << owned;
         ASSERT_EQ(::chmod(oldRoot.c_str(), 0755), 0);
         QString copiedFirst;
-        const FileHandlerMaker maker = [&] {
+        const FileHandlerMaker maker = [&, swap = swap] {
             auto handler = std::make_unique<Swapper>();
+            handler->swap = [&, swap](const std::string& top, const std::string& first) {
+                return swapAs(swap, top, first);
+            };
             handler->newRoot = newRoot;
-            handler->secret = secret;
-            handler->toLink = toLink;
             handler->copiedFirst = &copiedFirst;
             return std::unique_ptr<DRMFileHandler>(std::move(handler));
         };
@@ -325,6 +342,8 @@ TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
                                                                             : newRoot + "/Logs/sub/first.bin";
         EXPECT_EQ(ReadFile(later), "one file");
         struct stat status;
+        ASSERT_EQ(::lstat(later.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, 0u) << "the second name is the other user's file";
         for (const char* name : {"first.bin", "second.bin"}) {
             ASSERT_EQ(::lstat((secret + "/" + name).c_str(), &status), 0);
             EXPECT_EQ(status.st_nlink, 1u) << "a root-only file got a name in the new root";

@@ -154,6 +154,17 @@ std::string foreignGroupAcl(uint16_t owningGroup)
                      {kOthers, 4, kNoId}});
 }
 
+// An ACL that gives a named user (and the mask) `access` and the owning group `owningGroup`,
+// others nothing.
+std::string namedUserAcl(uint16_t access, uint16_t owningGroup)
+{
+    return aclValue({{kUserObj, access, kNoId},
+                     {kUser, access, kOther},
+                     {kGroupObj, owningGroup, kNoId},
+                     {kMask, access, kNoId},
+                     {kOthers, 0, kNoId}});
+}
+
 class FileHandlerCopyKindsTest : public FileHandlerTest {
 protected:
     // The tree of every kind; devices, unreadable items and owners other than the user's only for
@@ -187,12 +198,7 @@ protected:
         ASSERT_EQ(chmod(socketPath.c_str(), 0750), 0);
         // An ACL that denies the owning group what its mask gives a named user.
         writeFile(tree + "/acl-file", "acl", 0660);
-        ASSERT_TRUE(setAttribute(tree + "/acl-file", "system.posix_acl_access",
-                                 aclValue({{kUserObj, 6, kNoId},
-                                           {kUser, 6, kOther},
-                                           {kGroupObj, 0, kNoId},
-                                           {kMask, 6, kNoId},
-                                           {kOthers, 0, kNoId}})));
+        ASSERT_TRUE(setAttribute(tree + "/acl-file", "system.posix_acl_access", namedUserAcl(6, 0)));
         ASSERT_EQ(mkdir((tree + "/acl-folder").c_str(), 0750), 0);
         ASSERT_TRUE(setAttribute(tree + "/acl-folder", "system.posix_acl_access",
                                  aclValue({{kUserObj, 7, kNoId},
@@ -401,6 +407,48 @@ TEST_F(FileHandlerCopyKindsTest, EveryKindArrivesAsCpKeepsItAsAnOrdinaryUser)
     close(pipeEnds[0]);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(result, "");
+}
+
+// A copy onto a file system that keeps no ACLs cannot keep one: the group bits, which stand for
+// the ACL's mask, are cut to what the owning group itself had, so that the group gains nothing the
+// named entries were given, and the log says what was not kept. Each road of the copy alike.
+TEST_F(FileHandlerCopyKindsTest, ACopyThatCannotKeepItsAclGivesTheOwningGroupOnlyWhatItHad)
+{
+    const std::string tree = path("tree");
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    writeFile(tree + "/shared", "named users only", 0660);
+    ASSERT_TRUE(setAttribute(tree + "/shared", "system.posix_acl_access", namedUserAcl(6, 0)));
+    ASSERT_EQ(mkdir((tree + "/folder").c_str(), 0770), 0);
+    ASSERT_TRUE(setAttribute(tree + "/folder", "system.posix_acl_access", namedUserAcl(7, 5)));
+    ASSERT_EQ(modeOf(tree + "/shared"), 0660u);
+    ASSERT_EQ(modeOf(tree + "/folder"), 0770u);
+    // A file system without attributes.
+    const std::string bare = path("bare");
+    const int status = runOnPrivateMount(bare, "ramfs", nullptr, [&] {
+        int failures = 0;
+        int road = 0;
+        // The single file's road goes through the file layer, which logs nothing of its own.
+        const auto check = [&](RecordingHandler& handler, bool copied, const std::string& item, mode_t mode,
+                               bool logs) {
+            if (!copied || modeOf(item) != mode ||
+                (logs && handler.count(-1, "Copied without its access control lists: ") == 0))
+                failures |= 1 << road;
+            ++road;
+        };
+        for (const bool plain : {true, false}) {
+            RecordingHandler handler;
+            const std::string copy = bare + "/tree-" + std::to_string(road);
+            const bool copied = handler.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, plain);
+            check(handler, copied, copy + "/shared", 0600, true);
+            check(handler, copied, copy + "/folder", 0750, true);
+        }
+        RecordingHandler handler;
+        check(handler, handler.copy(q(tree + "/shared"), q(bare + "/shared"), nullptr), bare + "/shared", 0600, false);
+        return failures;
+    });
+    if (status == kNoPrivateMount)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0) << "each bit a road and item whose copy gave the group more, or said nothing where it logs";
 }
 
 }  // namespace

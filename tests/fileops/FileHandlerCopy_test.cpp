@@ -13,6 +13,7 @@
 #include "fileops/AppleFiles.h"
 #include "tests/support/ReadPause.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FreedNumber.h"
 #include "FileHandlerFixture.h"
 
 namespace filehandler_test {
@@ -336,13 +337,8 @@ TEST_F(FileHandlerCopyTest, AFolderCopyThatFillsTheDiskLeavesNothing)
     for (const char* file : {"a.bin", "sub/b.bin", "sub/c.bin"})
         writeFile(path("tree/") + file, std::string(1 << 20, 'x'));
     const std::string small = path("small");
-    ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
-    constexpr int kNoMount = 100;
-    const int status = test_support::RunInChild([&] {
-        // A 2 MiB file system of our own, seen by this child only.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("brivel-small", small.c_str(), "tmpfs", 0, "size=2m") != 0)
-            return kNoMount;
+    // A 2 MiB file system of our own.
+    const int status = runOnPrivateMount(small, "tmpfs", "size=2m", [&] {
         struct statvfs empty;
         statvfs(small.c_str(), &empty);
         int failures = 0;
@@ -357,7 +353,7 @@ TEST_F(FileHandlerCopyTest, AFolderCopyThatFillsTheDiskLeavesNothing)
         }
         return failures;
     });
-    if (status == kNoMount)
+    if (status == kNoPrivateMount)
         GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(status, 0);
 }
@@ -433,6 +429,90 @@ TEST_F(FileHandlerCopyTest, TwentyThousandLevelsCopyUnderASmallStack)
         }
         EXPECT_TRUE(removeChain(tree));
         EXPECT_TRUE(!exists(copy) || removeChain(copy));
+    }
+}
+
+// A copier that has something swapped just before the item of one name is copied: `swap`, given
+// the folder the item's copy goes to, tells whether it was.
+class SwapsAtAName : public RecordingHandler {
+public:
+    explicit SwapsAtAName(QString at) : at_(std::move(at)) {}
+    std::function<bool(const QDir&)> swap;
+    bool swapped = false;
+    bool keepAlive(QString& name, QFileInfo& info, QDir& folder, QString* text, void* context) override
+    {
+        if (name == at_)
+            swapped = swap(folder);
+        return RecordingHandler::keepAlive(name, info, folder, text, context);
+    }
+
+private:
+    QString at_;
+};
+
+// Onto a file system that keeps neither birth times nor file handles (ramfs), no copy can be told
+// from one made later under its numbers: a second name is never linked there, but copied from its
+// source as a file of its own, and the log says so.
+TEST_F(FileHandlerCopyTest, ASecondNameWhereNoItemCanBeToldApartIsCopiedOnItsOwn)
+{
+    const std::string tree = path("tree");
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0755), 0);
+    writeFile(tree + "/a", "one file");
+    ASSERT_EQ(link((tree + "/a").c_str(), (tree + "/sub/b").c_str()), 0);
+    const std::string bare = path("bare");
+    const int status = runOnPrivateMount(bare, "ramfs", nullptr, [&] {
+        RecordingHandler handler;
+        const std::string copy = bare + "/copy";
+        if (!handler.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true))
+            return 1;
+        struct stat a, b;
+        if (lstat((copy + "/a").c_str(), &a) != 0 || lstat((copy + "/sub/b").c_str(), &b) != 0 || a.st_nlink != 1 ||
+            b.st_nlink != 1 || readFile(copy + "/sub/b") != "one file")
+            return 2;
+        return handler.count(-1, "Copied without its hard link: " + tree + "/sub/b") == 1 ? 0 : 3;
+    });
+    if (status == kNoPrivateMount)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0);
+}
+
+// A walk deeper than the folders it keeps open comes back up to the folders above through "..":
+// when a folder up there, in the source or in the copy, was swapped meanwhile for another under
+// its freed inode number (its folder below moved into the new one), the copy fails instead of
+// going on in, or giving the copy the metadata of, a folder it never listed.
+TEST_F(FileHandlerCopyTest, AFolderAboveADeepWalkSwappedUnderItsNumberFailsTheCopy)
+{
+    constexpr int kLevels = 40;  // more than the walk keeps open
+    enum class Side { Source, Copy };
+    for (const Side side : {Side::Source, Side::Copy}) {
+        SCOPED_TRACE(side == Side::Source ? "the source's folder" : "the copy's folder");
+        const std::string tree = path(side == Side::Source ? "source-side" : "copy-side");
+        std::string bottom = tree + "/P";
+        ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(bottom.c_str(), 0755), 0);
+        for (int level = 0; level < kLevels; ++level) {
+            bottom += "/d";
+            ASSERT_EQ(mkdir(bottom.c_str(), 0755), 0);
+        }
+        writeFile(bottom + "/bottom", "deep down");
+        SwapsAtAName copier("bottom");
+        copier.swap = [&](const QDir& folder) {
+            std::string above = side == Side::Source ? tree : folder.absolutePath().toStdString();
+            if (side == Side::Copy)
+                above.resize(above.size() - 2 * kLevels - 2);  // less "/P" and every "/d"
+            const std::string swapped = above + "/P";
+            struct stat was;
+            return lstat(swapped.c_str(), &was) == 0 &&
+                   rename((swapped + "/d").c_str(), (above + "/d-moved").c_str()) == 0 && rmdir(swapped.c_str()) == 0 &&
+                   test_support::MakeFolderUnderNumber(swapped, was.st_ino) &&
+                   setxattr(swapped.c_str(), "user.never-listed", "x", 1, 0) == 0 &&
+                   rename((above + "/d-moved").c_str(), (swapped + "/d").c_str()) == 0;
+        };
+        const std::string copy = tree + "-copy";
+        EXPECT_FALSE(copier.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true));
+        EXPECT_TRUE(copier.swapped);
+        EXPECT_FALSE(exists(copy));
     }
 }
 
@@ -573,6 +653,59 @@ TEST_F(FileHandlerCopyTest, AWorkingFolderThatStaysIsReported)
     EXPECT_EQ(handler.count(-2, "Can't remove 'hidden' directory: " + path(".~#~copy")), 1) << handler.dump();
     EXPECT_FALSE(exists(path("copy")));
     EXPECT_FALSE(exists(path(".~#~copy")));
+}
+
+// A file with two names, "a" and "s1/s2/b", whose copy of "a" is made first; before the walk
+// reaches "b", the item under one of the numbers the link would go by is swapped for another that
+// ext4 gives the freed number. The second name goes only to the very item it names: where the first
+// copy was swapped, "b" is copied from its source as a file of its own and the log says so; where
+// both source names were swapped for a new file with names "b" and "c", those two are one file of
+// their own, apart from the copy of "a".
+TEST_F(FileHandlerCopyTest, ASecondNameIsLinkedOnlyToTheCopyOfItsOwnFile)
+{
+    enum class Swap { TheFirstCopy, TheSource };
+    for (const Swap swap : {Swap::TheFirstCopy, Swap::TheSource}) {
+        SCOPED_TRACE(swap == Swap::TheFirstCopy ? "the first copy swapped" : "the source swapped");
+        const std::string tree = path(swap == Swap::TheFirstCopy ? "copy-swapped" : "source-swapped");
+        ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((tree + "/s1").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((tree + "/s1/s2").c_str(), 0755), 0);
+        writeFile(tree + "/a", "one file");
+        ASSERT_EQ(link((tree + "/a").c_str(), (tree + "/s1/s2/b").c_str()), 0);
+        writeFile(tree + "/s1/t", "copied after a, before s2");
+        SwapsAtAName copier("t");
+        copier.swap = [&](const QDir& folder) {
+            struct stat was;
+            const std::string item =
+                swap == Swap::TheFirstCopy ? folder.absoluteFilePath("../a").toStdString() : tree + "/a";
+            if (lstat(item.c_str(), &was) != 0 || unlink(item.c_str()) != 0)
+                return false;
+            if (swap == Swap::TheFirstCopy)
+                return test_support::MakeFileUnderNumber(item, was.st_ino, "another file");
+            const std::string b = tree + "/s1/s2/b";
+            return unlink(b.c_str()) == 0 && test_support::MakeFileUnderNumber(b, was.st_ino, "a new file") &&
+                   link(b.c_str(), (tree + "/s1/s2/c").c_str()) == 0;
+        };
+        const std::string copy = tree + "-copy";
+        ASSERT_TRUE(copier.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true)) << copier.dump();
+        ASSERT_TRUE(copier.swapped);
+        struct stat a, b;
+        ASSERT_EQ(lstat((copy + "/a").c_str(), &a), 0);
+        ASSERT_EQ(lstat((copy + "/s1/s2/b").c_str(), &b), 0);
+        EXPECT_NE(a.st_ino, b.st_ino);
+        if (swap == Swap::TheFirstCopy) {
+            EXPECT_EQ(readFile(copy + "/a"), "another file");
+            EXPECT_EQ(readFile(copy + "/s1/s2/b"), "one file");
+            EXPECT_EQ(copier.count(-1, "Copied without its hard link: " + tree + "/s1/s2/b"), 1) << copier.dump();
+        } else {
+            struct stat c;
+            ASSERT_EQ(lstat((copy + "/s1/s2/c").c_str(), &c), 0);
+            EXPECT_EQ(readFile(copy + "/a"), "one file");
+            EXPECT_EQ(readFile(copy + "/s1/s2/b"), "a new file");
+            EXPECT_EQ(b.st_ino, c.st_ino);
+            EXPECT_EQ(copier.count(-1, "Copied without"), 0) << copier.dump();
+        }
+    }
 }
 
 TEST_F(FileHandlerCopyTest, CopiesThatWouldLoseOrLoopAreRefused)

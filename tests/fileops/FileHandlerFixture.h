@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -26,6 +28,7 @@
 #include "fileops/FileHandler.h"
 #include "compat/macos/FileMetadataCompat.h"
 #include "fileops/LogDispatch.h"
+#include "tests/support/ChildProcess.h"
 
 namespace filehandler_test {
 
@@ -125,6 +128,24 @@ public:
     void beforeFolderChange(const QString&) override {}
     void afterFolderChange(const QString&) override {}
 };
+
+// Runs `body` in a child that has a file system of `type` of its own mounted at the folder `at`
+// (made here), seen by that child only: body's result, kNoPrivateMount where no mount can be made, or
+// kNoMountFolder when the folder cannot be.
+constexpr int kNoPrivateMount = 100;
+constexpr int kNoMountFolder = 101;
+inline int runOnPrivateMount(const std::string& at, const char* type, const char* options,
+                             const std::function<int()>& body)
+{
+    if (mkdir(at.c_str(), 0755) != 0)
+        return kNoMountFolder;
+    return test_support::RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("brivel-test", at.c_str(), type, 0, options) != 0)
+            return kNoPrivateMount;
+        return body();
+    });
+}
 
 // Limits the process (a test's child) to a stack of 1 MiB and `files` descriptors.
 inline bool limitStackAndFiles(rlim_t files)

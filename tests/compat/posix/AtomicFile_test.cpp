@@ -165,11 +165,6 @@ TEST(AtomicFileTest, AReplacementKeepsTheOldFilesAclAndAttributes)
           Case{"attributes only, in a folder that hands out an ACL", false, true}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        if (c.folderHandsOut) {
-            ASSERT_EQ(setxattr(folder.Path().c_str(), "system.posix_acl_default", kHandedOutAcl.data(),
-                               kHandedOutAcl.size(), 0),
-                      0);
-        }
         const std::string target = folder / "ticket.xml";
         WriteFile(target, "<old/>", 0600);
         ASSERT_EQ(chown(target.c_str(), 65533, 100), 0);
@@ -177,9 +172,16 @@ TEST(AtomicFileTest, AReplacementKeepsTheOldFilesAclAndAttributes)
             ASSERT_EQ(
                 setxattr(target.c_str(), "system.posix_acl_access", kNamedUserAcl.data(), kNamedUserAcl.size(), 0), 0);
         }
+        // Handed out only once the old file is there: one without an ACL stays without.
+        if (c.folderHandsOut) {
+            ASSERT_EQ(setxattr(folder.Path().c_str(), "system.posix_acl_default", kHandedOutAcl.data(),
+                               kHandedOutAcl.size(), 0),
+                      0);
+        }
         ASSERT_EQ(setxattr(target.c_str(), "user.note", "kept", 4, 0), 0);
         ASSERT_EQ(setxattr(target.c_str(), "user.org.netatalk.Metadata", "\0\1\2", 3, 0), 0);
         const auto before = MetadataOf(target);
+        ASSERT_EQ(before.count("system.posix_acl_access"), c.acl ? 1u : 0u);
         ASSERT_EQ(PosixIO::WriteFileAtomically(target, "<new/>"), 0);
         EXPECT_EQ(ReadFile(target), "<new/>");
         EXPECT_EQ(MetadataOf(target), before);
