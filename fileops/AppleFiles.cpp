@@ -106,14 +106,24 @@ QString failureText(const std::string& path, int error)
            QString::fromLocal8Bit(strerror(error));
 }
 
+// Gathers what any item of a folder copy could not keep.
+class NotKeptCollector : public PosixCopy::TreeClient {
+public:
+    explicit NotKeptCollector(unsigned& notKept) : notKept_(notKept) {}
+    void NotKeptOf(const std::string&, unsigned what) override { notKept_ |= what; }
+
+private:
+    unsigned& notKept_;
+};
+
 // A folder copy is built under a hidden name of its own in the destination folder and takes the
 // name only once complete; what it replaces goes only then.
 bool copyFolderTree(const PosixCopy::Source& source, const QString& sourcePath, int folder,
-                    const QString& destinationFolder, const QString& name, QString* errorText)
+                    const QString& destinationFolder, const QString& name, QString* errorText, unsigned& notKept)
 {
     const std::string temporary = PosixIO::RandomHiddenName(".copy-", kTemporaryTagLength);
     const std::string folderPath = destinationFolder.toStdString();
-    PosixCopy::TreeClient quiet;
+    NotKeptCollector quiet(notKept);
     PosixCopy::TreeFailure failure;
     int made = -1;
     const bool copied = PosixCopy::CopyFolder(source, sourcePath.toStdString(), folder, folderPath, temporary, quiet,
@@ -163,8 +173,11 @@ CFURLRef fileURLOf(const QString& path)
 
 namespace AppleFiles {
 
-bool copyFile(const QString& sourcePath, const QString& destinationFolder, const QString& name, QString* errorText)
+bool copyFile(const QString& sourcePath, const QString& destinationFolder, const QString& name, QString* errorText,
+              unsigned* notKept)
 {
+    unsigned notKeptHere = 0;
+    unsigned& notKeptOut = notKept != nullptr ? *notKept : notKeptHere;
     QString refused = refusal(sourcePath, destinationFolder, name);
     if (refused.isEmpty())
         refused = copyRefusal(sourcePath, destinationFolder, name);
@@ -189,9 +202,8 @@ bool copyFile(const QString& sourcePath, const QString& destinationFolder, const
         return false;
     }
     if (source.IsFolder())
-        return copyFolderTree(source, sourcePath, folder.Get(), destinationFolder, name, errorText);
-    unsigned notKept = 0;
-    const int error = PosixCopy::CopyItemTo(source, folder.Get(), name.toUtf8().constData(), true, notKept);
+        return copyFolderTree(source, sourcePath, folder.Get(), destinationFolder, name, errorText, notKeptOut);
+    const int error = PosixCopy::CopyItemTo(source, folder.Get(), name.toUtf8().constData(), true, notKeptOut);
     // A source that kept changing while it was copied is the one to name.
     if (error != 0)
         *errorText = failureText((error == EAGAIN ? sourcePath : destinationFolder + "/" + name).toStdString(), error);

@@ -13,8 +13,10 @@ namespace AppleFiles {
 
 // Copies an item of any kind (a folder with everything in it, a link as the link) into
 // destinationFolder under name, replacing what is there once the copy is complete; errorText only
-// on failure.
-bool copyFile(const QString& sourcePath, const QString& destinationFolder, const QString& name, QString* errorText);
+// on failure. `notKept`, when given, receives what of the item could not be kept (PosixCopy::NotKept
+// bits, for the caller to say so).
+bool copyFile(const QString& sourcePath, const QString& destinationFolder, const QString& name, QString* errorText,
+              unsigned* notKept = nullptr);
 // Moves an item into destinationFolder under newName, replacing an item of that name there.
 bool moveFile(const QString& sourcePath, const QString& destinationFolder, const QString& newName, QString* errorText);
 bool pathToFileRef(const QString& path, FSRef* reference);

@@ -273,11 +273,14 @@ bool FileHandler::copyFile(const QString& source, const QString& destination, QS
         remove(temporaryPath, true);
     }
     QString platformError;
-    if (!AppleFiles::copyFile(absolutePath(source), folderPath, temporaryName, &platformError)) {
+    unsigned notKept = 0;
+    if (!AppleFiles::copyFile(absolutePath(source), folderPath, temporaryName, &platformError, &notKept)) {
         logError(QStringLiteral("Error in AppleFiles::copyFile: ") + platformError, where);
         logError(QStringLiteral("Can't copy file: ") + temporaryPath, where);
         return false;
     }
+    if (notKept != 0)
+        logWarning(notKeptText(notKept) + absolutePath(source), where);
     const InstallMessages messages = {QStringLiteral("Can't copy file, a file with the same name existed: ") +
                                           finalPath,
                                       QStringLiteral("Can't create destination file: ") + finalPath};

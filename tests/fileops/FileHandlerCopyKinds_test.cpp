@@ -427,11 +427,8 @@ TEST_F(FileHandlerCopyKindsTest, ACopyThatCannotKeepItsAclGivesTheOwningGroupOnl
     const int status = runOnPrivateMount(bare, "ramfs", nullptr, [&] {
         int failures = 0;
         int road = 0;
-        // The single file's road goes through the file layer, which logs nothing of its own.
-        const auto check = [&](RecordingHandler& handler, bool copied, const std::string& item, mode_t mode,
-                               bool logs) {
-            if (!copied || modeOf(item) != mode ||
-                (logs && handler.count(-1, "Copied without its access control lists: ") == 0))
+        const auto check = [&](RecordingHandler& handler, bool copied, const std::string& item, mode_t mode) {
+            if (!copied || modeOf(item) != mode || handler.count(-1, "Copied without its access control lists: ") == 0)
                 failures |= 1 << road;
             ++road;
         };
@@ -439,11 +436,11 @@ TEST_F(FileHandlerCopyKindsTest, ACopyThatCannotKeepItsAclGivesTheOwningGroupOnl
             RecordingHandler handler;
             const std::string copy = bare + "/tree-" + std::to_string(road);
             const bool copied = handler.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, plain);
-            check(handler, copied, copy + "/shared", 0600, true);
-            check(handler, copied, copy + "/folder", 0750, true);
+            check(handler, copied, copy + "/shared", 0600);
+            check(handler, copied, copy + "/folder", 0750);
         }
         RecordingHandler handler;
-        check(handler, handler.copy(q(tree + "/shared"), q(bare + "/shared"), nullptr), bare + "/shared", 0600, false);
+        check(handler, handler.copy(q(tree + "/shared"), q(bare + "/shared"), nullptr), bare + "/shared", 0600);
         return failures;
     });
     if (status == kNoPrivateMount)
