@@ -1,12 +1,14 @@
 // Implements the copy of single items through descriptors: opening a source by its name in an open
 // folder without following a link, making its copy beside others by name in an open folder, data
-// with its holes, and the one routine that carries owner, group, attributes, ACLs, mode and times
-// from the open source onto the new item, asking the kernel only for what differs.
+// with its holes (read under the kernel's read lease where one can be had), and the one routine that
+// carries owner, group, attributes, ACLs, mode and times from the open source onto the new item,
+// asking the kernel only for what differs.
 
 #include "ItemCopy.h"
 
 #include <dirent.h>
 #include <endian.h>
+#include <signal.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "AccessLend.h"
@@ -37,6 +40,9 @@ constexpr unsigned kStatusMask = STATX_BASIC_STATS;
 constexpr mode_t kNewItemMode = 0600;
 constexpr mode_t kNewFolderMode = 0700;
 constexpr size_t kKernelCopyChunk = size_t(1) << 30;
+// Under a lease the kernel copies this much between two looks at it: a writer who asked for the
+// file waits for no more than that.
+constexpr size_t kLeasedCopyChunk = size_t(8) << 20;
 constexpr size_t kReadCopyBuffer = 131072;
 constexpr size_t kAttributeNamesOnStack = 1024;
 constexpr size_t kLargestAttribute = 65536;
@@ -46,6 +52,12 @@ constexpr int kChangedFileTries = 3;
 constexpr int kUndatedChangeWaits = 250;
 constexpr useconds_t kUndatedChangeWaitMicroseconds = 20000;
 constexpr size_t kTemporaryTagLength = 8;
+// A writer that has the file open is waited for, a little longer each time, for about three seconds.
+constexpr useconds_t kLeaseFirstWait = 1000;
+constexpr useconds_t kLeaseLongestWait = 100000;
+constexpr useconds_t kLeaseWaitInAll = 3000000;
+// Not an error number: a writer asked for the file while it was copied under a lease.
+constexpr int kLeaseBroken = -1;
 
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 constexpr char kDefaultAcl[] = "system.posix_acl_default";
@@ -347,16 +359,104 @@ int CarryTimes(const struct statx& source, int made, int into, const char* name)
 
 // ---- Data ----
 
+// The kernel tells the holder of a lease that a writer asks for the file by a signal to the
+// process, owner of the descriptor from the moment the lease is taken; the copy looks for that
+// itself, so the signal only has to do no harm where nobody handles it.
+void NothingOnLeaseSignal(int)
+{
+}
+
+void KeepLeaseSignalHarmless()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction now {};
+        if (sigaction(SIGIO, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL)
+            return;
+        struct sigaction harmless {};
+        harmless.sa_handler = NothingOnLeaseSignal;
+        harmless.sa_flags = SA_RESTART;
+        sigemptyset(&harmless.sa_mask);
+        sigaction(SIGIO, &harmless, nullptr);
+    });
+}
+
+// The kernel's read lease on a file open for reading: granted only while nobody has the file open
+// for writing (a shared writable mapping included), and broken by anyone who opens it for writing
+// or truncates it, who then waits until the holder lets go. Where none can be had (a file neither
+// the copier's nor a CAP_LEASE holder's, a file system without leases) the copy looks again after
+// each pass instead.
+class ReadLease {
+public:
+    explicit ReadLease(int fd) : fd_(fd) {}
+    ~ReadLease() = default;
+    ReadLease(const ReadLease&) = delete;
+    ReadLease& operator=(const ReadLease&) = delete;
+
+    // Takes the lease, waiting a little for a writer that has the file open: 0 when held or when
+    // none can be had (Held tells), EAGAIN when a writer kept it open throughout, or the error.
+    int Take()
+    {
+        passBegun_ = false;
+        if (!possible_)
+            return 0;
+        KeepLeaseSignalHarmless();
+        useconds_t wait = kLeaseFirstWait;
+        for (useconds_t waited = 0;; waited += wait, wait = std::min(wait * 2, kLeaseLongestWait)) {
+            if (fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
+                held_ = true;
+                return 0;
+            }
+            if (errno == EACCES || errno == EINVAL || errno == ENOSYS || Unsupported(errno)) {
+                possible_ = false;
+                return 0;
+            }
+            if (errno != EAGAIN && errno != EINTR)
+                return errno;
+            if (waited >= kLeaseWaitInAll)
+                return EAGAIN;
+            usleep(wait);
+        }
+    }
+    bool Held() const { return held_; }
+    // Whether a writer asked for the file since it was taken; the lease is then given up at once,
+    // so that the writer waits for no more than the buffer in hand.
+    bool Broken()
+    {
+        if (!held_ || fcntl(fd_, F_GETLEASE) == F_RDLCK)
+            return false;
+        fcntl(fd_, F_SETLEASE, F_UNLCK);
+        held_ = false;
+        return true;
+    }
+    // Before each buffer of a pass: kLeaseBroken when a writer asked for the file since the one
+    // before (the first costs nothing), or 0.
+    int BeforeBuffer()
+    {
+        const bool between = passBegun_;
+        passBegun_ = true;
+        return between && Broken() ? kLeaseBroken : 0;
+    }
+
+private:
+    int fd_;
+    bool possible_ = true;
+    bool held_ = false;
+    bool passBegun_ = false;
+};
+
 bool KernelCannotCopy(int error)
 {
     return error == EXDEV || error == EINVAL || error == ENOSYS || Unsupported(error) || error == EBADF ||
            error == ETXTBSY || error == EOVERFLOW;
 }
 
-int CopyByReading(int from, int to, off_t at, off_t end)
+int CopyByReading(int from, int to, off_t at, off_t end, ReadLease& lease)
 {
     thread_local std::vector<char> buffer(kReadCopyBuffer);
     while (at < end) {
+        if (int broken = lease.BeforeBuffer())
+            return broken;
         size_t read = 0;
         const size_t want = size_t(std::min<off_t>(end - at, off_t(buffer.size())));
         if (int error = PosixIO::ReadFullyAt(from, buffer.data(), want, at, read))
@@ -372,13 +472,15 @@ int CopyByReading(int from, int to, off_t at, off_t end)
 }
 
 // The bytes [at, end) at the same offsets: the kernel moves what it can.
-int CopyRange(int from, int to, off_t at, off_t end)
+int CopyRange(int from, int to, off_t at, off_t end, ReadLease& lease)
 {
+    const loff_t chunk = loff_t(lease.Held() ? kLeasedCopyChunk : kKernelCopyChunk);
     loff_t in = at;
     loff_t out = at;
     while (in < end) {
-        const ssize_t moved =
-            copy_file_range(from, &in, to, &out, size_t(std::min<loff_t>(end - in, kKernelCopyChunk)), 0);
+        if (int broken = lease.BeforeBuffer())
+            return broken;
+        const ssize_t moved = copy_file_range(from, &in, to, &out, size_t(std::min<loff_t>(end - in, chunk)), 0);
         if (moved > 0)
             continue;
         if (moved == 0)
@@ -387,13 +489,13 @@ int CopyRange(int from, int to, off_t at, off_t end)
             continue;
         if (!KernelCannotCopy(errno))
             return errno;
-        return CopyByReading(from, to, off_t(in), end);
+        return CopyByReading(from, to, off_t(in), end, lease);
     }
     return 0;
 }
 
 // Only the data segments; the gaps stay holes, and the size comes last.
-int CopySparse(int from, int to, off_t size)
+int CopySparse(int from, int to, off_t size, ReadLease& lease)
 {
     off_t at = 0;
     while (at < size) {
@@ -403,7 +505,7 @@ int CopySparse(int from, int to, off_t size)
                 break;  // a hole up to the end
             if (errno != EINVAL && !Unsupported(errno))
                 return errno;
-            if (int error = CopyRange(from, to, at, size))  // no holes to find here
+            if (int error = CopyRange(from, to, at, size, lease))  // no holes to find here
                 return error;
             break;
         }
@@ -411,11 +513,24 @@ int CopySparse(int from, int to, off_t size)
         if (hole < 0)
             return errno;
         hole = std::min(hole, size);
-        if (int error = CopyRange(from, to, data, hole))
+        if (int error = CopyRange(from, to, data, hole, lease))
             return error;
         at = hole;
     }
     return ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+// Every byte of the open regular file to the open new file, holes left as holes; under a lease,
+// kLeaseBroken as soon as a writer asked for the file.
+int CopyDataLeased(int from, int to, const struct statx& status, ReadLease& lease)
+{
+    const off_t size = off_t(status.stx_size);
+    if (size == 0)
+        return 0;
+    // Fewer blocks than bytes: there are holes to keep.
+    if (off_t(status.stx_blocks) * 512 < size)
+        return CopySparse(from, to, size, lease);
+    return CopyRange(from, to, 0, size, lease);
 }
 
 // ---- Making copies ----
@@ -473,23 +588,39 @@ int LookOnceDated(int from, const struct statx& seen, struct statx& now)
     }
 }
 
-// The data of the open file as it is once nobody changed it while it was copied: a file that grew,
-// shrank or was written meanwhile is copied again from the start, as it is now, and `seen` becomes
-// what it is now; one that keeps changing fails the copy (EAGAIN) rather than arrive as a part of
-// itself dated as the whole.
+// The data of the open file as one whole version of it, and `seen` what it was then. Under a read
+// lease nobody can change it unseen: what it is once the lease is held is copied, and a pass during
+// which a writer asked for the file is given up at once and made again. Without one it is looked
+// at again after each pass: a file that grew, shrank or was written meanwhile is copied again as it
+// is now. One that keeps changing, or that a writer keeps open for the whole wait for the lease,
+// fails the copy (EAGAIN) rather than arrive as a part of itself dated as the whole.
 int CopyUnchangedData(int from, int to, struct statx& seen)
 {
+    ReadLease lease(from);
     for (int attempt = 0; attempt < kChangedFileTries; ++attempt) {
-        if (int error = CopyData(from, to, seen))
+        if (attempt > 0 && ftruncate(to, 0) != 0)
+            return errno;
+        if (int error = lease.Take())
             return error;
+        if (lease.Held() && statx(from, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &seen) != 0)
+            return errno;
+        const int error = CopyDataLeased(from, to, seen, lease);
+        if (error == kLeaseBroken)
+            continue;
+        if (error != 0)
+            return error;
+        // The lease goes with the descriptor's close.
+        if (lease.Held()) {
+            if (!lease.Broken())
+                return 0;
+            continue;
+        }
         struct statx now;
         if (int error = LookOnceDated(from, seen, now))
             return error;
         if (SameContentsSeen(now, seen))
             return 0;
         seen = now;
-        if (ftruncate(to, 0) != 0)
-            return errno;
     }
     return EAGAIN;
 }
@@ -831,13 +962,8 @@ int PlaceCopy(int folder, const char* temporary, const char* name, std::string& 
 
 int CopyData(int from, int to, const struct statx& status)
 {
-    const off_t size = off_t(status.stx_size);
-    if (size == 0)
-        return 0;
-    // Fewer blocks than bytes: there are holes to keep.
-    if (off_t(status.stx_blocks) * 512 < size)
-        return CopySparse(from, to, size);
-    return CopyRange(from, to, 0, size);
+    ReadLease none(-1);
+    return CopyDataLeased(from, to, status, none);
 }
 
 int HoldsItem(const std::string& folder, const std::string& item, bool& holds)

@@ -87,10 +87,11 @@ int Carry(const Source& from, int made, int into, const char* name, const Creati
 int CarryAllButTimes(const Source& from, int made, const Creation& creation, unsigned& notKept);
 
 // Makes the copy of an item that is not a folder as `name` in the open folder `into`, never over
-// anything there (EEXIST): a file with its data (holes kept; one that changes while it is copied is
-// copied again as it is then, and one that keeps changing fails with EAGAIN), a link, a FIFO, a socket or a device
-// node, with its metadata carried. Nothing is left when it fails. A link's text goes to `linkText`
-// when given.
+// anything there (EEXIST): a file with its data (holes kept; read under the kernel's read lease
+// where one can be had, so that no writer changes it unseen: one that changes while it is copied is
+// copied again as it is then, and one that keeps changing or that a writer keeps open fails with
+// EAGAIN), a link, a FIFO, a socket or a device node, with its metadata carried. Nothing is left when
+// it fails. A link's text goes to `linkText` when given.
 int MakeCopy(const Source& from, int into, const char* name, const Creation& creation, unsigned& notKept,
              std::string* linkText = nullptr);
 
