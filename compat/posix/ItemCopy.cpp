@@ -35,7 +35,7 @@ constexpr int kFileFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONB
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kNewFileFlags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-constexpr unsigned kStatusMask = STATX_BASIC_STATS;
+constexpr unsigned kStatusMask = STATX_BASIC_STATS | STATX_BTIME;
 // Owner-only until complete: whoever opened a copy in progress would keep reading it for good.
 constexpr mode_t kNewItemMode = 0600;
 constexpr mode_t kNewFolderMode = 0700;
@@ -75,9 +75,13 @@ bool SameItem(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// An item no longer held open may have given its numbers to one made since; the birth time, where
+// both looks have it, tells most of them apart before anything is opened or lent.
 bool SameItem(const struct statx& a, const struct statx& b)
 {
-    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor;
+    const bool births = (a.stx_mask & b.stx_mask & STATX_BTIME) != 0;
+    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor &&
+           (!births || (a.stx_btime.tv_sec == b.stx_btime.tv_sec && a.stx_btime.tv_nsec == b.stx_btime.tv_nsec));
 }
 
 bool Unsupported(int error)
@@ -733,7 +737,8 @@ int Source::OpenForReading(int folder, const char* name)
 int Source::Reopen(int pathOnly)
 {
     struct statx now;
-    if (statx(pathOnly, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO, &now) != 0 || !SameItem(now, status_)) {
+    if (statx(pathOnly, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &now) != 0 ||
+        !SameItem(now, status_)) {
         PosixIO::CloseDescriptor(pathOnly);
         return ESTALE;
     }
