@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "compat/posix/AccessLend.h"
+#include "compat/posix/ItemIdentity.h"
 
 // Where a move stood when its record was last written.
 enum class MoveStage : int {
@@ -49,6 +50,11 @@ struct PlacedItem {
     uint64_t sourceInode = 0;
     ItemFigures copied;        // what it held as its copy was checked; its late files all dated ahead of the clock
     QList<LinkedFile> linked;  // its files with more than one name then
+    // With the handles, what tells the copy and the original from items made later under their numbers.
+    int64_t birth = 0;
+    std::string handle;
+    int64_t sourceBirth = 0;
+    std::string sourceHandle;
 };
 
 // A file whose lent access the move gave back, and the status-change time that give-back left it
@@ -71,6 +77,19 @@ struct MoveRecord {
     QList<PosixCopy::Lend> lent;
     QList<GivenBackFile> givenBack;  // the items whose lent access was given back, as it left them
 };
+
+// The identities of a placed item's copy and original, as the record keeps them; a record written
+// before identities were kept whole gives unknown ones.
+PosixCopy::ItemIdentity copyIdentity(const PlacedItem& item);
+PosixCopy::ItemIdentity sourceIdentity(const PlacedItem& item);
+// Takes both into the item from the copy and the original the paths name; false when either
+// cannot be looked at.
+bool takeIdentities(PlacedItem& item, const QString& copy, const QString& source);
+
+// How an item found matches the one recorded: the very item; one with its numbers where the record
+// (or the file system) keeps nothing more to tell, which only a comparison can vouch for; another.
+enum class IdentityMatch { Same, SameNumbers, Other };
+IdentityMatch matchIdentity(const PosixCopy::ItemIdentity& recorded, const PosixCopy::ItemIdentity& found);
 
 enum class RecordState { None, Read, Unreadable };
 

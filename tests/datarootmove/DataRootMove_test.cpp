@@ -74,8 +74,12 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
                        2050,
                        7,
                        {1, 2, 3},
-                       {{18446744073709551615ull, 3, 4096, -1}}},
-                      {"a \"quoted\" name", 1, 2, {}, 3, 4, {}, {}}};
+                       {{18446744073709551615ull, 3, 4096, -1}},
+                       -5,
+                       std::string("\x01\0\0\0\xff\x00", 6),
+                       1734393600123456789,
+                       "\x02"},
+                      {"a \"quoted\" name", 1, 2, {}, 3, 4, {}, {}, 0, {}, 0, {}}};
     // A lent item's path is its bytes, whatever they are.
     written.lent = {{"/data/old root/Logs/\xff\nname", 2049, 18446744073709551615ull, 0, 0400, -1}};
     written.givenBack = {{2049, 18446744073709551615ull, 1734393600123456789}};
@@ -102,6 +106,12 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.placed[0].linked[0].links, 3u);
     EXPECT_EQ(read.placed[0].linked[0].size, 4096u);
     EXPECT_EQ(read.placed[0].linked[0].modified, -1);
+    // Identities whole: birth times and handles, whatever their bytes; none where none was known.
+    EXPECT_EQ(read.placed[0].birth, -5);
+    EXPECT_EQ(read.placed[0].handle, written.placed[0].handle);
+    EXPECT_EQ(read.placed[0].sourceBirth, 1734393600123456789);
+    EXPECT_EQ(read.placed[0].sourceHandle, "\x02");
+    EXPECT_FALSE(copyIdentity(read.placed[1]).Known());
     EXPECT_EQ(read.placed[1].name, "a \"quoted\" name");
     ASSERT_EQ(read.lent.size(), 1);
     EXPECT_EQ(read.lent[0].path, written.lent[0].path);
@@ -159,6 +169,9 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
         good + R"({"name":"a","device":"1","inode":"2","files":"3","bytes":"4","sourceDevice":"5",)"
                R"("sourceInode":"6","sourceFiles":"3","sourceBytes":"4"}]})",
         good + QByteArray(2 << 20, ' ') + "]}",
+        // An identity whose birth time or handle is not one.
+        good + R"({"name":"a","device":"1","inode":"2","sourceBirth":"soon")" + figures,
+        good + R"({"name":"a","device":"1","inode":"2","handle":"0x1")" + figures,
         // A lend that names no absolute path (its bytes in base64), or no mode.
         good + R"(],"lent":[{"path":"bG9ncw==","device":"1","inode":"2","mode":"0","lent":"256"}]})",
         good + R"(],"lent":[{"path":"L2xvZ3M=!","device":"1","inode":"2","mode":"0","lent":"256"}]})",

@@ -1,0 +1,62 @@
+// Declares the judgement every removal of the move's originals makes, on the move's own road and
+// on Finish's alike: an original goes only when it and every folder on its way up are unchanged
+// since the move checked them, or when it equals its copy in the new root; anything else stays and
+// is named.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <unordered_map>
+
+#include "MoveRecord.h"
+#include "fileops/FileHandler.h"
+
+class OriginalsJudge : public Talmero::RemovalJudge {
+public:
+    // What stays, and why: an entry below a placed item's original (empty: the item itself).
+    struct Kept {
+        QString item;         // the placed item's name
+        QString relative;     // below it
+        bool checked = true;  // false: it could not be read or looked at, so nothing could vouch for it
+    };
+
+    explicit OriginalsJudge(const MoveRecord& record);
+    ~OriginalsJudge() override;
+    OriginalsJudge(const OriginalsJudge&) = delete;
+    OriginalsJudge& operator=(const OriginalsJudge&) = delete;
+
+    Verdict judgeItem(int folder, const char* name, const QString& path, struct stat& status) override;
+    Verdict judgeEntry(int folder, const char* name, const std::string& relative, Verdict within,
+                       struct stat& status) override;
+    void notChecked(const std::string& relative, int error) override;
+
+    // Judges the original at `path` as a removal would, removing nothing: true when all of it would
+    // go. A folder the owner may not search that is unchanged is left to the removal, which lends
+    // the access it needs.
+    bool wouldRemoveAll(const QString& path);
+
+    // Everything kept so far.
+    const QList<Kept>& kept() const { return kept_; }
+
+private:
+    enum class Likeness { Same, Differs, Unreadable };
+
+    void keep(const std::string& relative, bool checked);
+    void closeCopy();
+    bool unchangedSinceChecked(const struct stat& status) const;
+    Likeness likeItsCopy(int folder, const char* name, const std::string& relative, const struct stat& status);
+    void walk(int parent, const char* name, const std::string& relative, Verdict verdict, const struct stat& judged,
+              int depth);
+
+    const MoveRecord& record_;
+    int64_t checkedAt_ = 0;
+    // The status-change times the move's give-backs left files with, by device and inode.
+    std::unordered_map<uint64_t, std::unordered_map<uint64_t, int64_t>> givenBack_;
+    const PlacedItem* item_ = nullptr;  // the placed item judged now
+    int newRoot_ = -1;                  // the new root, and the item's copy in it, opened path-only
+    int copy_ = -1;
+    QList<Kept> kept_;
+};
