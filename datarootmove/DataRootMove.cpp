@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -204,7 +205,7 @@ MoveOutcome removalOutcome(const OldRootEntries& left, const KeptOfMoved& kept, 
 MoveOutcome removeMovedItems(const MoveRecord& record, MoveProgress& progress, const FileHandlerMaker& makeHandler,
                              const QString& recordPath, const QString& counts, bool checked)
 {
-    const QStringList differing = checked ? QStringList() : placedDifferences(record);
+    const QStringList differing = checked ? QStringList() : placedDifferences(record, enteredFoldersPath(recordPath));
     if (!differing.isEmpty())
         return {MoveOutcome::Warning,
                 ToolText::tr("The settings name the new application data root '%1', but BrivelDataRootMove removed "
@@ -216,7 +217,7 @@ MoveOutcome removeMovedItems(const MoveRecord& record, MoveProgress& progress, c
                 false};
     // Whatever changed since the move checked it, even after Finish's check above, is judged again
     // by the removal, item by item.
-    OriginalsJudge judge(record);
+    OriginalsJudge judge(record, enteredFoldersPath(recordPath), true);
     const FileHandlerMaker judged = [&makeHandler, &judge] {
         std::unique_ptr<DRMFileHandler> handler = makeHandler ? makeHandler() : std::make_unique<DRMFileHandler>();
         handler->setRemovalJudge(&judge);
@@ -329,6 +330,8 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     if (!taken.isEmpty())
         return failed(taken);
     record_ = MoveRecord();
+    // Notes of an earlier move's removal name none of this one's folders.
+    QFile::remove(enteredFoldersPath(recordPath_));
     // Whatever the move lends to an item is in the record on disk before the item's mode changes.
     MoveLends lends(record_, recordPath_);
     const PosixCopy::LendBookInUse lendsKept(lends);

@@ -328,8 +328,14 @@ RecordState readMoveRecord(const QString& path, MoveRecord& record)
     return RecordState::Read;
 }
 
+QString enteredFoldersPath(const QString& path)
+{
+    return path + QStringLiteral(".entered");
+}
+
 bool removeMoveRecord(const QString& path)
 {
+    QFile::remove(enteredFoldersPath(path));
     if (!QFile::remove(path) && QFileInfo::exists(path))
         return false;
     return syncFolder(QFileInfo(path).absolutePath());

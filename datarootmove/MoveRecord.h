@@ -99,8 +99,11 @@ QString moveRecordPath();
 bool writeMoveRecord(const QString& path, const MoveRecord& record);
 // Reads the record; Unreadable when the file is there but is not a record this tool wrote.
 RecordState readMoveRecord(const QString& path, MoveRecord& record);
-// Removes the record; true only once its removal is on disk (or there was none).
+// Removes the record, and the notes of the folders its removal entered; true only once the
+// record's removal is on disk (or there was none).
 bool removeMoveRecord(const QString& path);
+// Where the removal of the record at `path` notes the folders it entered.
+QString enteredFoldersPath(const QString& path);
 
 // How every staging prefix begins.
 extern const QString kStagingPrefix;

@@ -34,6 +34,8 @@ constexpr int64_t kNanosecondsPerSecond = 1000000000;
 // Folders the check keeps open at once on its way down; deeper ones are not checked.
 constexpr int kDeepest = 200;
 constexpr size_t kCompareChunk = size_t(1) << 18;
+// The notes of entered folders read at most: far more folders than a data root holds.
+constexpr qint64 kLargestNotes = qint64(1) << 26;
 // Attributes the copy does not carry where it may not (security labels).
 const char kNotCarried[] = "security.";
 
@@ -137,12 +139,18 @@ QString nameText(const std::string& bytes)
 
 }  // namespace
 
-OriginalsJudge::OriginalsJudge(const MoveRecord& record) : record_(record)
+OriginalsJudge::OriginalsJudge(const MoveRecord& record, const QString& entered, bool noting)
+    : record_(record), enteredPath_(entered), noting_(noting && !entered.isEmpty())
 {
+    QFile notes(entered);
+    if (!entered.isEmpty() && notes.open(QIODevice::ReadOnly) && notes.size() <= kLargestNotes) {
+        for (const QByteArray& line : notes.readAll().split('\n')) {
+            if (!line.isEmpty())
+                entered_.insert(line.toStdString());
+        }
+    }
     // A record taken before its copies were checked has only the copy's beginning to go by.
     checkedAt_ = record.checkedAt != 0 ? record.checkedAt : record.copyBegan;
-    for (const GivenBackFile& file : record.givenBack)
-        givenBack_[file.device][file.inode] = file.changed;
     newRoot_ = ::open(QFile::encodeName(record.newRoot).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
@@ -151,6 +159,29 @@ OriginalsJudge::~OriginalsJudge()
     closeCopy();
     if (newRoot_ >= 0)
         PosixIO::CloseDescriptor(newRoot_);
+    if (notes_ >= 0)
+        PosixIO::CloseDescriptor(notes_);
+}
+
+std::string OriginalsJudge::enteredKey(int folder, const char* name)
+{
+    PosixCopy::ItemIdentity identity;
+    if (PosixCopy::IdentityAt(folder, name, identity) != 0 || !identity.Known())
+        return std::string();
+    return std::to_string(uint64_t(identity.device)) + ':' + std::to_string(uint64_t(identity.inode)) + ':' +
+           std::to_string(identity.birth) + ':' + PosixCopy::HandleText(identity.handle);
+}
+
+void OriginalsJudge::noteEntered(int folder, const char* name)
+{
+    // Not synced: a kill leaves what was written; a folder whose note a crash lost is compared.
+    if (notes_ < 0)
+        notes_ = ::open(QFile::encodeName(enteredPath_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const std::string key = enteredKey(folder, name);
+    if (notes_ < 0 || key.empty())
+        return;
+    const std::string line = key + '\n';
+    [[maybe_unused]] const bool written = PosixIO::WriteAll(notes_, line.data(), line.size()) == 0;
 }
 
 void OriginalsJudge::closeCopy()
@@ -170,17 +201,11 @@ void OriginalsJudge::keep(const std::string& relative, bool checked)
                 .arg(relative.empty() ? item : item + QLatin1Char('/') + nameText(relative), record_.oldRoot));
 }
 
+// The copy's lends were given back before the check. A give-back after it tells nothing of what
+// changed the item before its lend: such an item is compared with its copy.
 bool OriginalsJudge::unchangedSinceChecked(const struct stat& status) const
 {
-    const int64_t changed = fileTime(status.st_ctim);
-    if (changed < checkedAt_)
-        return true;
-    // The move's own lend of access, given back, dated the item so; a later change dates it later.
-    const auto device = givenBack_.find(uint64_t(status.st_dev));
-    if (device == givenBack_.end())
-        return false;
-    const auto file = device->second.find(uint64_t(status.st_ino));
-    return file != device->second.end() && file->second == changed;
+    return fileTime(status.st_ctim) < checkedAt_;
 }
 
 Verdict OriginalsJudge::judgeItem(int folder, const char* name, const QString& path, struct stat& status)
@@ -251,7 +276,14 @@ Verdict OriginalsJudge::judgeEntry(int folder, const char* name, const std::stri
     }
     // A write, a new or removed name, a rename, a mode or owner change each date the entry or a
     // folder above it.
-    if (within == Verdict::Unchanged && unchangedSinceChecked(status))
+    if (within == Verdict::Unchanged && unchangedSinceChecked(status)) {
+        // Its emptying dates it from now on: a Finish after a kill knows it by the note.
+        if (noting_ && S_ISDIR(status.st_mode))
+            noteEntered(folder, name);
+        return Verdict::Unchanged;
+    }
+    if (within == Verdict::Unchanged && S_ISDIR(status.st_mode) && !entered_.empty() &&
+        entered_.count(enteredKey(folder, name)) != 0)
         return Verdict::Unchanged;
     switch (likeItsCopy(folder, name, relative, status)) {
     case Likeness::Same:

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 
 #include "MoveRecord.h"
 #include "fileops/FileHandler.h"
@@ -23,7 +23,10 @@ public:
         bool checked = true;  // false: it could not be read or looked at, so nothing could vouch for it
     };
 
-    explicit OriginalsJudge(const MoveRecord& record);
+    // `entered` names the file where a removal notes each folder it judged unchanged before it
+    // begins to empty it (and so dates it), so that a Finish after a kill knows the folder still;
+    // `noting`: this judge's removal notes them there.
+    OriginalsJudge(const MoveRecord& record, const QString& entered, bool noting);
     ~OriginalsJudge() override;
     OriginalsJudge(const OriginalsJudge&) = delete;
     OriginalsJudge& operator=(const OriginalsJudge&) = delete;
@@ -47,16 +50,22 @@ private:
     void keep(const std::string& relative, bool checked);
     void closeCopy();
     bool unchangedSinceChecked(const struct stat& status) const;
+    // The key of the folder `name` in the open `folder` in the notes; empty when it has no identity
+    // that tells it apart.
+    static std::string enteredKey(int folder, const char* name);
+    void noteEntered(int folder, const char* name);
     Likeness likeItsCopy(int folder, const char* name, const std::string& relative, const struct stat& status);
     void walk(int parent, const char* name, const std::string& relative, Verdict verdict, const struct stat& judged,
               int depth);
 
     const MoveRecord& record_;
     int64_t checkedAt_ = 0;
-    // The status-change times the move's give-backs left files with, by device and inode.
-    std::unordered_map<uint64_t, std::unordered_map<uint64_t, int64_t>> givenBack_;
     const PlacedItem* item_ = nullptr;  // the placed item judged now
     int newRoot_ = -1;                  // the new root, and the item's copy in it, opened path-only
     int copy_ = -1;
     QList<Kept> kept_;
+    std::unordered_set<std::string> entered_;  // the folders a removal noted
+    QString enteredPath_;
+    bool noting_ = false;
+    int notes_ = -1;  // the notes, open for appending
 };

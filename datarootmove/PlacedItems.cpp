@@ -251,13 +251,13 @@ QStringList retakeHeldFigures(MoveRecord& record, const QString& name)
     return {};
 }
 
-QStringList placedDifferences(const MoveRecord& record)
+QStringList placedDifferences(const MoveRecord& record, const QString& entered)
 {
     QStringList differing;
     const QDir newRoot(record.newRoot);
     const QDir oldRoot(record.oldRoot);
     // The originals are judged as their removal judges them, each item just before it goes.
-    OriginalsJudge judge(record);
+    OriginalsJudge judge(record, entered, false);
     for (const PlacedItem& item : record.placed) {
         // The copy: the one placed (a mount or a folder made since has another identity), holding
         // at least what it held; the product may have added to it since.

@@ -33,7 +33,8 @@ QStringList retakeHeldFigures(MoveRecord& record, const QString& name);
 // changed since the move checked it and unlike its copy, or not to be checked. Empty when finishing
 // the move can remove the old root's copied items without losing anything; what a removal does
 // itself leaves each original either unchanged or equal to its copy.
-QStringList placedDifferences(const MoveRecord& record);
+// `entered` names the notes of the folders a removal entered (see OriginalsJudge).
+QStringList placedDifferences(const MoveRecord& record, const QString& entered = QString());
 
 // What the old root holds, by name: the move's items (those copied, still under their names, and
 // what a removal of them set aside under a hidden name) and everything else, which was never moved.
