@@ -101,9 +101,11 @@ struct Drive {
     QString killAfterRename;  // the tool is killed right after its first rename to a path holding this
     QString killAtModeOf;     // ... or right after the mode change of this item numbered killAtModeCount
     int killAtModeCount = 0;
-    QString
-        runAfterRename;  // the shell command `run` is run to its end right after the first rename to a path holding this
+    // The shell command `run` is run to its end right after the first rename to a path holding
+    // runAfterRename; the tool is killed right after its first removal of a path holding killAfterRemove.
+    QString runAfterRename;
     QString run;
+    QString killAfterRemove;
 };
 
 Drive typed(const QString& answer)
@@ -212,7 +214,7 @@ protected:
         environment.insert("BRIVEL_DATA_SERVICE_MODE", drive.serviceMode);
         environment.insert("BRIVEL_DATA_SERVICE_RECORD", base + "/requests");
         if (drive.recordSyncs || !drive.killAfterRename.isEmpty() || !drive.killAtModeOf.isEmpty() ||
-            !drive.runAfterRename.isEmpty()) {
+            !drive.runAfterRename.isEmpty() || !drive.killAfterRemove.isEmpty()) {
             environment.insert("LD_PRELOAD", tooltest::reachableSyncRecorder());
             environment.insert("BRIVEL_SYNC_RECORD", base + "/syncs");
             environment.insert("BRIVEL_SYNC_KILL_AFTER", drive.killAfterRename);
@@ -220,6 +222,7 @@ protected:
             environment.insert("BRIVEL_SYNC_KILL_AT_MODE_COUNT", QString::number(drive.killAtModeCount));
             environment.insert("BRIVEL_SYNC_RUN_AFTER", drive.runAfterRename);
             environment.insert("BRIVEL_SYNC_RUN", drive.run);
+            environment.insert("BRIVEL_SYNC_KILL_AFTER_REMOVE", drive.killAfterRemove);
         }
         // The sanitized build's program passes over the offscreen plugin's own leak, and accepts
         // the recorder loaded before its runtime.
@@ -961,6 +964,61 @@ TEST_F(DataRootMoveTool, AMoveKilledInItsRemovalIsFinishedDownToWhatWasNeverMove
     EXPECT_EQ(tree(oldRoot).keys(), (QStringList{".cache", ".cache/kept", "loose.txt"}));
     EXPECT_FALSE(QFileInfo::exists(recordFile()));
     EXPECT_EQ(settingsFolder(), newRoot + "/settings");
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+}
+
+// A kill while the removal empties a folder dates that folder; Finish still knows it as one the
+// removal judged unchanged, and finishes, though the copies of its tickets were rewritten.
+TEST_F(DataRootMoveTool, AMoveKilledWhileItEmptiesAFolderIsFinished)
+{
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    Drive killed;
+    killed.killAfterRemove = "/job00001/";
+    ASSERT_EQ(runTool(killed).exitCode, -1);
+    const QString setAside = tooltest::setAsideIn(oldRoot);
+    ASSERT_TRUE(QFileInfo::exists(oldRoot + "/" + setAside + "/job00001"));
+    ASSERT_LT(QDir(oldRoot + "/" + setAside + "/job00001").entryList(QDir::Files).size(), 5);
+
+    const ToolRun finished = runTool();
+    EXPECT_EQ(finished.exitCode, 0);
+    EXPECT_EQ(finished.output,
+              (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(oldRoot));
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+}
+
+// What blocked the removal, freed as its message tells (chattr -i, a chown back), dates the files it
+// held; they still equal their copies, so the next start finishes the move.
+TEST_F(DataRootMoveTool, WhatAFreedBlockerHeldIsRemovedByALaterStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file immutable and to run the tool as a user of its own";
+    const QString immutable = oldRoot + "/Logs/log1.txt";
+    if (!tooltest::run("chattr", {"+i", immutable}))
+        GTEST_SKIP() << "the file system keeps no immutable flag";
+    // The tool's user may copy a folder of root's but not take it apart; each file is tried again
+    // for ten seconds first.
+    ASSERT_TRUE(QDir().mkpath(oldRoot + "/Logs/locked"));
+    writeText(oldRoot + "/Logs/locked/held", "held");
+    ASSERT_TRUE(tooltest::giveTo(oldRoot + "/Logs/locked", 0));
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    const ToolRun stopped = runTool();
+    EXPECT_EQ(stopped.exitCode, 0);
+    const QString setAside = tooltest::setAsideIn(oldRoot);
+    EXPECT_EQ(stopped.output,
+              ("warning: Application data root: " + tooltest::setAsideLeftText(oldRoot, setAside)).toStdString());
+    const QMap<QString, QByteArray> held = tree(oldRoot);
+    EXPECT_TRUE(held.contains(setAside + "/locked/held") && held.contains(setAside + "/log1.txt"));
+
+    ASSERT_TRUE(tooltest::run("chattr", {"-i", oldRoot + "/" + setAside + "/log1.txt"}));
+    ASSERT_TRUE(tooltest::giveTo(oldRoot, tooltest::toolUser()));
+    const ToolRun finished = runTool();
+    EXPECT_EQ(finished.exitCode, 0);
+    EXPECT_EQ(finished.output,
+              (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(oldRoot));
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
 

@@ -5,7 +5,8 @@
 // SIGKILL as soon as it is done: a kill at a known point of a removal. When BRIVEL_SYNC_KILL_AT_MODE_OF
 // names a path, the mode change of that item numbered BRIVEL_SYNC_KILL_AT_MODE_COUNT (from 1) ends
 // the program the same way: a kill just after an owner's access was lent, or given back. And
-// BRIVEL_SYNC_RUN_AFTER with BRIVEL_SYNC_RUN runs a command there instead (see renamed).
+// BRIVEL_SYNC_RUN_AFTER with BRIVEL_SYNC_RUN runs a command there instead (see renamed), and
+// BRIVEL_SYNC_KILL_AFTER_REMOVE kills right after the first removal of a name holding its text.
 #include <dlfcn.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -167,8 +168,14 @@ int unlink(const char* path)
 
 int unlinkat(int folder, const char* path, int flags)
 {
-    record("remove " + pathAt(folder, path));
-    return next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+    const std::string removed = pathAt(folder, path);
+    record("remove " + removed);
+    const int result = next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+    // A kill in the middle of a removal: right after the first name holding the text is gone.
+    const char* text = std::getenv("BRIVEL_SYNC_KILL_AFTER_REMOVE");
+    if (result == 0 && text != nullptr && *text != '\0' && removed.find(text) != std::string::npos)
+        ::raise(SIGKILL);
+    return result;
 }
 
 int rmdir(const char* path)
