@@ -48,10 +48,8 @@ QStringList removePlaced(const MoveRecord& record, bool placedToo = true)
     const QDir root(record.newRoot);
     for (const PlacedItem& item : record.placed) {
         const QString path = root.absoluteFilePath(item.name);
-        const Item found = inspect(path);
         // Gone already, or someone else's item under the same name: not ours to remove.
-        if (!placedToo || !found.exists() || uint64_t(found.link.st_dev) != item.device ||
-            uint64_t(found.link.st_ino) != item.inode)
+        if (!placedToo || !isRecordedItem(path, copyIdentity(item)))
             continue;
         if (!handler.remove(path, true))
             kept << path;

@@ -300,6 +300,13 @@ IdentityMatch matchIdentity(const PosixCopy::ItemIdentity& recorded, const Posix
                                                                             : IdentityMatch::Other;
 }
 
+bool isRecordedItem(const QString& path, const PosixCopy::ItemIdentity& recorded)
+{
+    PosixCopy::ItemIdentity found;
+    return PosixCopy::IdentityAt(AT_FDCWD, QFile::encodeName(path).constData(), found) == 0 &&
+           matchIdentity(recorded, found) != IdentityMatch::Other;
+}
+
 QString moveRecordPath()
 {
     return QDir(userApplicationSupportFolder()).absoluteFilePath(QStringLiteral("Talmero/Brivel/DataRootMove.record"));

@@ -90,6 +90,9 @@ bool takeIdentities(PlacedItem& item, const QString& copy, const QString& source
 // (or the file system) keeps nothing more to tell, which only a comparison can vouch for; another.
 enum class IdentityMatch { Same, SameNumbers, Other };
 IdentityMatch matchIdentity(const PosixCopy::ItemIdentity& recorded, const PosixCopy::ItemIdentity& found);
+// Whether the item at `path` (not followed) is the one recorded, or, where the record keeps nothing
+// more, has its numbers.
+bool isRecordedItem(const QString& path, const PosixCopy::ItemIdentity& recorded);
 
 enum class RecordState { None, Read, Unreadable };
 

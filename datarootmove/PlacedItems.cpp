@@ -147,15 +147,6 @@ bool writtenSince(const QString& path, FileTime since, const GivenBackTimes& giv
     return found.earliestLate <= clockNow(CLOCK_REALTIME);
 }
 
-// Whether the item at `path` is the one recorded (or, where the record keeps nothing more, has its
-// numbers: what is acted on then is compared with its copy first).
-bool isRecorded(const QString& path, const PosixCopy::ItemIdentity& recorded)
-{
-    PosixCopy::ItemIdentity found;
-    return PosixCopy::IdentityAt(AT_FDCWD, QFile::encodeName(path).constData(), found) == 0 &&
-           matchIdentity(recorded, found) != IdentityMatch::Other;
-}
-
 QString inRoot(const QString& name, const QString& root)
 {
     return QStringLiteral("'%1' in '%2'").arg(name, root);
@@ -167,7 +158,7 @@ QString setAsideOf(const MoveRecord& record, const PlacedItem& item)
     const QDir root(record.oldRoot);
     for (const QString& name : root.entryList({kSetAsidePrefix + QLatin1Char('*')}, kAnyEntry, QDir::Name)) {
         const QString path = root.absoluteFilePath(name);
-        if (isRecorded(path, sourceIdentity(item)))
+        if (isRecordedItem(path, sourceIdentity(item)))
             return path;
     }
     return QString();
@@ -226,10 +217,10 @@ HeldAndCopied takeFigures(MoveRecord& record)
         item.linked = linked[i].mid(0, linkedLeft);
         linkedLeft -= item.linked.size();
         // A copy lacks nothing its original holds; the rewritten documents changed only sizes.
-        if (!isRecorded(copies.at(i), copyIdentity(item)) || item.held.files < item.copied.files)
+        if (!isRecordedItem(copies.at(i), copyIdentity(item)) || item.held.files < item.copied.files)
             found.copiesChanged << item.name;
         const Item original = inspect(originals.at(i));
-        if (!original.missing() && (!isRecorded(originals.at(i), sourceIdentity(item)) || written[i]))
+        if (!original.missing() && (!isRecordedItem(originals.at(i), sourceIdentity(item)) || written[i]))
             found.originalsChanged << item.name;
     }
     return found;
@@ -243,7 +234,7 @@ QStringList retakeHeldFigures(MoveRecord& record, const QString& name)
             continue;
         const QString copy = newRoot.absoluteFilePath(item.name);
         const ItemFigures held = figuresOf(copy, record.copyBegan);
-        const bool same = isRecorded(copy, copyIdentity(item)) && held.files == item.held.files;
+        const bool same = isRecordedItem(copy, copyIdentity(item)) && held.files == item.held.files;
         item.held = held;
         if (!same)
             return {item.name};
@@ -270,7 +261,7 @@ QStringList placedDifferences(const MoveRecord& record, const QString& entered)
         bool whole = true;
         sideBySide([&] { held = figuresOf(copy, record.copyBegan); },
                    [&] { whole = source.isEmpty() || judge.wouldRemoveAll(source); });
-        if (!isRecorded(copy, copyIdentity(item)) || held.files < item.held.files || held.bytes < item.held.bytes)
+        if (!isRecordedItem(copy, copyIdentity(item)) || held.files < item.held.files || held.bytes < item.held.bytes)
             differing << inRoot(item.name, record.newRoot);
         // The original, whole or partly removed: nothing in it that neither stayed as the move
         // checked it nor equals its copy.
@@ -290,7 +281,7 @@ OldRootEntries oldRootEntries(const MoveRecord& record)
         for (const PlacedItem& item : record.placed) {
             // A removal renames a folder before it empties it: the name changes, the identity stays.
             if (!moved && found.exists() && (name == item.name || name.startsWith(kSetAsidePrefix)) &&
-                isRecorded(root.absoluteFilePath(name), sourceIdentity(item))) {
+                isRecordedItem(root.absoluteFilePath(name), sourceIdentity(item))) {
                 moved = true;
                 entries.movedItems << item.name;
             }
