@@ -144,9 +144,15 @@ OriginalsJudge::OriginalsJudge(const MoveRecord& record, const QString& entered,
 {
     QFile notes(entered);
     if (!entered.isEmpty() && notes.open(QIODevice::ReadOnly) && notes.size() <= kLargestNotes) {
+        // A folder by its key; a file of several names as "L key changed".
         for (const QByteArray& line : notes.readAll().split('\n')) {
-            if (!line.isEmpty())
+            const QList<QByteArray> parts = line.split(' ');
+            bool read = false;
+            const int64_t changed = parts.size() == 3 ? parts[2].toLongLong(&read) : 0;
+            if (parts.size() == 1 && !line.isEmpty())
                 entered_.insert(line.toStdString());
+            else if (read && parts[0] == "L")
+                unlinked_[parts[1].toStdString()] = changed;
         }
     }
     // A record taken before its copies were checked has only the copy's beginning to go by.
@@ -161,12 +167,16 @@ OriginalsJudge::~OriginalsJudge()
         PosixIO::CloseDescriptor(newRoot_);
     if (notes_ >= 0)
         PosixIO::CloseDescriptor(notes_);
+    if (linked_ >= 0)
+        PosixIO::CloseDescriptor(linked_);
 }
 
 std::string OriginalsJudge::enteredKey(int folder, const char* name)
 {
     PosixCopy::ItemIdentity identity;
-    if (PosixCopy::IdentityAt(folder, name, identity) != 0 || !identity.Known())
+    if ((*name == '\0' ? PosixCopy::IdentityOf(folder, identity) : PosixCopy::IdentityAt(folder, name, identity)) !=
+            0 ||
+        !identity.Known())
         return std::string();
     return std::to_string(uint64_t(identity.device)) + ':' + std::to_string(uint64_t(identity.inode)) + ':' +
            std::to_string(identity.birth) + ':' + PosixCopy::HandleText(identity.handle);
@@ -174,14 +184,46 @@ std::string OriginalsJudge::enteredKey(int folder, const char* name)
 
 void OriginalsJudge::noteEntered(int folder, const char* name)
 {
-    // Not synced: a kill leaves what was written; a folder whose note a crash lost is compared.
+    const std::string key = enteredKey(folder, name);
+    if (!key.empty())
+        writeNote(key);
+}
+
+void OriginalsJudge::writeNote(const std::string& line)
+{
+    // Not synced: a kill leaves what was written; what a crash lost is compared with its copy.
+    if (!noting_)
+        return;
     if (notes_ < 0)
         notes_ = ::open(QFile::encodeName(enteredPath_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    const std::string key = enteredKey(folder, name);
-    if (notes_ < 0 || key.empty())
+    const std::string text = line + '\n';
+    if (notes_ >= 0) [[maybe_unused]]
+        const bool written = PosixIO::WriteAll(notes_, text.data(), text.size()) == 0;
+}
+
+// A file of several names whose status-change time is the one the removal's unlinking of another of
+// its names left it with: a change since dates it later.
+bool OriginalsJudge::unlinkedByTheRemoval(int folder, const char* name, const struct stat& status)
+{
+    if (unlinked_.empty() || S_ISDIR(status.st_mode))
+        return false;
+    const auto found = unlinked_.find(enteredKey(folder, name));
+    return found != unlinked_.end() && found->second == fileTime(status.st_ctim);
+}
+
+void OriginalsJudge::removed()
+{
+    if (linked_ < 0)
         return;
-    const std::string line = key + '\n';
-    [[maybe_unused]] const bool written = PosixIO::WriteAll(notes_, line.data(), line.size()) == 0;
+    // The file's other names keep it: what the unlinking left it with is noted for them.
+    struct stat status;
+    const std::string key = enteredKey(linked_, "");
+    if (!key.empty() && ::fstat(linked_, &status) == 0 && status.st_nlink > 0) {
+        unlinked_[key] = fileTime(status.st_ctim);
+        writeNote("L " + key + ' ' + std::to_string(fileTime(status.st_ctim)));
+    }
+    PosixIO::CloseDescriptor(linked_);
+    linked_ = -1;
 }
 
 void OriginalsJudge::closeCopy()
@@ -268,15 +310,23 @@ Verdict OriginalsJudge::judgeItem(int folder, const char* name, const QString& p
 Verdict OriginalsJudge::judgeEntry(int folder, const char* name, const std::string& relative, Verdict within,
                                    struct stat& status)
 {
+    if (linked_ >= 0)
+        PosixIO::CloseDescriptor(linked_);
+    linked_ = -1;
     if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return Verdict::Gone;
         keep(relative, false);
         return Verdict::Keep;
     }
+    // A file of several names is held until it goes, for what its unlinking leaves the others with.
+    const bool trusted =
+        within == Verdict::Unchanged && (unchangedSinceChecked(status) || unlinkedByTheRemoval(folder, name, status));
+    if (trusted && !S_ISDIR(status.st_mode) && status.st_nlink > 1)
+        linked_ = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     // A write, a new or removed name, a rename, a mode or owner change each date the entry or a
     // folder above it.
-    if (within == Verdict::Unchanged && unchangedSinceChecked(status)) {
+    if (trusted) {
         // Its emptying dates it from now on: a Finish after a kill knows it by the note.
         if (noting_ && S_ISDIR(status.st_mode))
             noteEntered(folder, name);

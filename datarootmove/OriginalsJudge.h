@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "MoveRecord.h"
@@ -35,6 +36,7 @@ public:
     Verdict judgeEntry(int folder, const char* name, const std::string& relative, Verdict within,
                        struct stat& status) override;
     void notChecked(const std::string& relative, int error) override;
+    void removed() override;
 
     // Judges the original at `path` as a removal would, removing nothing: true when all of it would
     // go. A folder the owner may not search that is unchanged is left to the removal, which lends
@@ -50,10 +52,12 @@ private:
     void keep(const std::string& relative, bool checked);
     void closeCopy();
     bool unchangedSinceChecked(const struct stat& status) const;
-    // The key of the folder `name` in the open `folder` in the notes; empty when it has no identity
-    // that tells it apart.
+    // The key of the item `name` in the open `folder` (or AT_EMPTY_PATH's "") in the notes; empty
+    // when it has no identity that tells it apart.
     static std::string enteredKey(int folder, const char* name);
     void noteEntered(int folder, const char* name);
+    void writeNote(const std::string& line);
+    bool unlinkedByTheRemoval(int folder, const char* name, const struct stat& status);
     Likeness likeItsCopy(int folder, const char* name, const std::string& relative, const struct stat& status);
     void walk(int parent, const char* name, const std::string& relative, Verdict verdict, const struct stat& judged,
               int depth);
@@ -65,6 +69,10 @@ private:
     int copy_ = -1;
     QList<Kept> kept_;
     std::unordered_set<std::string> entered_;  // the folders a removal noted
+    // The files of several names one of whose names a removal unlinked, with the status-change time
+    // that left them with.
+    std::unordered_map<std::string, int64_t> unlinked_;
+    int linked_ = -1;  // the file of several names judged last, path-only, until it goes
     QString enteredPath_;
     bool noting_ = false;
     int notes_ = -1;  // the notes, open for appending

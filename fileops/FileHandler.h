@@ -47,6 +47,8 @@ public:
     // A folder below the item (`relative`, empty for the item) whose entries could not all be
     // listed or reached: what is left of it stays unjudged.
     virtual void notChecked(const std::string& relative, int error) = 0;
+    // The entry judged last is gone: the removal unlinked it.
+    virtual void removed() {}
 };
 
 // Copies, moves, renames and removes files and folder trees without ever showing a half-made or

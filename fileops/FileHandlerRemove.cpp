@@ -390,6 +390,12 @@ private:
 
     std::string relativeOf(const std::string& name) const { return relative_.empty() ? name : relative_ + '/' + name; }
 
+    void removed()
+    {
+        if (judge_ != nullptr)
+            judge_->removed();
+    }
+
     void notChecked(const std::string& relative, int error)
     {
         if (judge_ != nullptr)
@@ -415,7 +421,11 @@ private:
         }
         if (!entry.isFolder()) {
             // A name that another program removed meanwhile counts as removed.
-            if (unlinkat(level.fd, entry.name.c_str(), 0) == 0 || errno == ENOENT)
+            if (unlinkat(level.fd, entry.name.c_str(), 0) == 0) {
+                removed();
+                return true;
+            }
+            if (errno == ENOENT)
                 return true;
             if (errno != EISDIR)
                 return removeSlowly(level, entry);
@@ -620,8 +630,10 @@ private:
                 handler_.logError(QStringLiteral("Failed to set permissions for the file: ") + entryPath +
                                       QStringLiteral(". ") + errorText(error),
                                   QStringLiteral("FileHandler::remove"));
-            if (handler_.removeWithRetries(level.fd, name, entryPath))
+            if (handler_.removeWithRetries(level.fd, name, entryPath)) {
+                removed();
                 return true;
+            }
             access.restoreAt(level.fd, name);
         }
         handler_.logError(QStringLiteral("Can't remove file: ") + text, kWhere);

@@ -988,6 +988,30 @@ TEST_F(DataRootMoveTool, AMoveKilledWhileItEmptiesAFolderIsFinished)
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
 
+// A file of two names, one in Logs and one in a job folder: once the removal took the first, the
+// second is dated by that alone, and Finish after a kill knows it so, even where its copy changed
+// since (the product writes to its log in the new root).
+TEST_F(DataRootMoveTool, AFileOfSeveralNamesWhoseNameTheRemovalTookIsFinished)
+{
+    ASSERT_EQ(::link(QFile::encodeName(oldRoot + "/Logs/log1.txt"),
+                     QFile::encodeName(oldRoot + "/tickets/job00001/log1.link")),
+              0);
+    Drive killed;
+    killed.killAfterRemove = "_del_flows_";
+    const ToolRun run = runTool(killed);
+    ASSERT_EQ(run.exitCode, -1) << run.output << run.log.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(oldRoot + "/tickets/job00001/log1.link"));
+    QFile log(newRoot + "/Logs/log1.txt");
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    log.write("written by the product\n");
+    log.close();
+
+    const ToolRun finished = runTool();
+    EXPECT_EQ(finished.exitCode, 0) << finished.output;
+    EXPECT_FALSE(QFileInfo::exists(oldRoot));
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+}
+
 // What blocked the removal, freed as its message tells (chattr -i, a chown back), dates the files it
 // held; they still equal their copies, so the next start finishes the move.
 TEST_F(DataRootMoveTool, WhatAFreedBlockerHeldIsRemovedByALaterStart)
