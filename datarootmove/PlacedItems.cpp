@@ -259,8 +259,9 @@ QStringList placedDifferences(const MoveRecord& record, const QString& entered)
             source = setAsideOf(record, item);
         ItemFigures held;
         bool whole = true;
-        sideBySide([&] { held = figuresOf(copy, record.copyBegan); },
-                   [&] { whole = source.isEmpty() || judge.wouldRemoveAll(source); });
+        // The judge logs what it keeps: on this thread, as everything the tool logs.
+        sideBySide([&] { whole = source.isEmpty() || judge.wouldRemoveAll(source); },
+                   [&] { held = figuresOf(copy, record.copyBegan); });
         if (!isRecordedItem(copy, copyIdentity(item)) || held.files < item.held.files || held.bytes < item.held.bytes)
             differing << inRoot(item.name, record.newRoot);
         // The original, whole or partly removed: nothing in it that neither stayed as the move
