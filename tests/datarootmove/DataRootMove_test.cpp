@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "datarootmove/DataRootMove.h"
 #include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveRecord.h"
+#include "datarootmove/OriginalsJudge.h"
 #include "datarootmove/PlacedItems.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
@@ -212,6 +215,80 @@ TEST(FileClock, ATickDatesWhatWasWrittenBeforeItEarlierAndWhatAfterItNotEarlier)
     writeText(after, "written just after");
     EXPECT_LT(modifiedAt(before), tick);
     EXPECT_GE(modifiedAt(after), tick);
+}
+
+// An original changed since the move checked it goes only when it equals its copy in everything the
+// copy keeps; one change at a time, each made after the check, on a file, a link and a folder.
+TEST(OriginalsJudge, AChangedOriginalGoesOnlyWhenItEqualsItsCopy)
+{
+    TempFolder folder("judge");
+    const QString base = QString::fromStdString(folder.Path());
+    const auto file = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
+    const auto setXattr = [&](const QString& path) {
+        return ::lsetxattr(file(path).c_str(), "user.note", "x", 1, 0) == 0;
+    };
+    struct Case {
+        const char* name;
+        const char* entry;
+        std::function<bool(const QString& original)> change;
+        bool goes;
+    };
+    const Case cases[] = {
+        {"times looked at again", "item/a", [](const QString& path) { return QFile(path).open(QIODevice::ReadOnly); },
+         true},
+        {"its mode changed and put back", "item/a",
+         [&](const QString& path) {
+             return ::chmod(file(path).c_str(), 0600) == 0 && ::chmod(file(path).c_str(), 0644) == 0;
+         },
+         true},
+        {"its bytes at its size with its times", "item/a",
+         [&](const QString& path) {
+             struct stat was;
+             const timespec* times = &was.st_atim;
+             return ::stat(file(path).c_str(), &was) == 0 && tooltest::rewriteInPlace(path) &&
+                    ::utimensat(AT_FDCWD, file(path).c_str(), std::array<timespec, 2>{*times, was.st_mtim}.data(), 0) ==
+                        0;
+         },
+         false},
+        {"its mode", "item/a", [&](const QString& path) { return ::chmod(file(path).c_str(), 0600) == 0; }, false},
+        {"its owner", "item/a", [&](const QString& path) { return ::chown(file(path).c_str(), 1, 1) == 0; }, false},
+        {"an attribute", "item/a", setXattr, false},
+        {"a link's text", "item/link",
+         [&](const QString& path) { return QFile::remove(path) && ::symlink("elsewhere", file(path).c_str()) == 0; },
+         false},
+        {"a folder's mode", "item/sub", [&](const QString& path) { return ::chmod(file(path).c_str(), 0700) == 0; },
+         false},
+        {"a file where there was none", "item/new",
+         [](const QString& path) {
+             writeText(path, "new");
+             return true;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString oldRoot = base + "/old";
+        const QString newRoot = base + "/new";
+        QDir(oldRoot).removeRecursively();
+        QDir(newRoot).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(oldRoot + "/item/sub") && QDir().mkpath(newRoot));
+        writeText(oldRoot + "/item/a", "the bytes of a");
+        ASSERT_EQ(::symlink("target", file(oldRoot + "/item/link").c_str()), 0);
+        ASSERT_TRUE(tooltest::run("cp", {"-a", oldRoot + "/item", newRoot + "/item"}));
+        MoveRecord record;
+        record.oldRoot = oldRoot;
+        record.newRoot = newRoot;
+        PlacedItem item;
+        item.name = "item";
+        ASSERT_TRUE(takeIdentities(item, newRoot + "/item", oldRoot + "/item"));
+        record.placed = {item};
+        record.checkedAt = fileClockTick();
+        const QString original = oldRoot + "/" + c.entry;
+        ASSERT_TRUE(c.change(original));
+        OriginalsJudge judge(record, QString(), false);
+        EXPECT_EQ(judge.wouldRemoveAll(oldRoot + "/item"), c.goes);
+        EXPECT_EQ(placedDifferences(record).isEmpty(), c.goes);
+    }
 }
 
 TEST(StoppedMove, OnlyAStoreThatMatchesTheRecordedStageAllowsAnAction)
