@@ -51,7 +51,9 @@
 #include "compat/kernlib/InstancesFactory.h"
 #include "datarootmove/DataRootMove.h"
 #include "datarootmove/MoveProgress.h"
+#include "datarootmove/DRMFileHandler.h"
 #include "datarootmove/MoveSteps.h"
+#include "datarootmove/OriginalsJudge.h"
 #include "datarootmove/PlacedItems.h"
 
 namespace {
@@ -158,13 +160,6 @@ bool CopyWithCp()
     return Run({"cp", "-a", OldRoot() + "/.", NewRoot() + "/"});
 }
 
-bool RemoveWithTheTool()
-{
-    const QString oldRoot = QString::fromStdString(OldRoot());
-    SilentProgress silent;
-    return removeOldDataRoot(oldRoot, QString::fromStdString(NewRoot()), namesToCopy(oldRoot), silent);
-}
-
 bool RemoveWithRm()
 {
     return Run({"rm", "-rf", OldRoot()});
@@ -242,11 +237,6 @@ void BM_MoveBesideSyncedPipeline(benchmark::State& state)
     StepBenchmark(state, {ResetRoots, MoveWithTheTool, MoveWithSyncedPipeline});
 }
 
-void BM_StepRemoveBesideRm(benchmark::State& state)
-{
-    StepBenchmark(state, {ResetRoots, RemoveWithTheTool, RemoveWithRm});
-}
-
 // The record Finish checks the roots against: the old root copied to the new one as step 1 leaves
 // it, its figures taken as the move takes them before the settings switch.
 MoveRecord finishRecord;
@@ -260,21 +250,29 @@ bool ResetStoppedMove(int64_t jobs)
     finishRecord.newRoot = QString::fromStdString(NewRoot());
     finishRecord.copyBegan = fileClockTick();
     for (const QString& name : namesToCopy(finishRecord.oldRoot)) {
-        struct stat copy;
-        struct stat original;
-        if (::lstat(QFile::encodeName(finishRecord.newRoot + "/" + name).constData(), &copy) != 0 ||
-            ::lstat(QFile::encodeName(finishRecord.oldRoot + "/" + name).constData(), &original) != 0)
-            return false;
         PlacedItem item;
         item.name = name;
-        item.device = uint64_t(copy.st_dev);
-        item.inode = uint64_t(copy.st_ino);
-        item.sourceDevice = uint64_t(original.st_dev);
-        item.sourceInode = uint64_t(original.st_ino);
+        if (!takeIdentities(item, finishRecord.newRoot + "/" + name, finishRecord.oldRoot + "/" + name))
+            return false;
         finishRecord.placed.append(item);
     }
     const HeldAndCopied found = takeFigures(finishRecord);
     return found.copiesChanged.isEmpty() && found.originalsChanged.isEmpty() && Run({"sync"});
+}
+
+// The removal step as the move makes it: each original judged just before it goes.
+bool RemoveJudgedWithTheTool()
+{
+    const QString oldRoot = QString::fromStdString(OldRoot());
+    OriginalsJudge judge(finishRecord, QString(), false);
+    SilentProgress silent;
+    return removeOldDataRoot(oldRoot, finishRecord.newRoot, namesToCopy(oldRoot), silent, nullptr,
+                             [&judge] {
+                                 auto handler = std::make_unique<DRMFileHandler>();
+                                 handler->setRemovalJudge(&judge);
+                                 return handler;
+                             }) &&
+           judge.kept().isEmpty();
 }
 
 bool CheckWithTheTool()
@@ -286,6 +284,12 @@ bool CheckWithTheTool()
 bool CheckWithFind()
 {
     return Run({"/bin/sh", "-c", "find \"$1\" \"$2\" -printf '%s %T@ %C@\\n' >/dev/null", "sh", OldRoot(), NewRoot()});
+}
+
+// The removal step beside rm -rf, on an old root whose copy lies in the new root.
+void BM_StepRemoveBesideRm(benchmark::State& state)
+{
+    StepBenchmark(state, {ResetStoppedMove, RemoveJudgedWithTheTool, RemoveWithRm});
 }
 
 // The check Finish makes of both roots before it removes anything, beside find stating every entry.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -16,6 +17,7 @@
 #include "MoveChecks.h"
 #include "MoveLends.h"
 #include "MoveProgress.h"
+#include "OriginalsJudge.h"
 #include "PlacedItems.h"
 #include "SettingsFileUpdate.h"
 #include "SideBySide.h"
@@ -47,10 +49,8 @@ QStringList removePlaced(const MoveRecord& record, bool placedToo = true)
     const QDir root(record.newRoot);
     for (const PlacedItem& item : record.placed) {
         const QString path = root.absoluteFilePath(item.name);
-        const Item found = inspect(path);
         // Gone already, or someone else's item under the same name: not ours to remove.
-        if (!placedToo || !found.exists() || uint64_t(found.link.st_dev) != item.device ||
-            uint64_t(found.link.st_ino) != item.inode)
+        if (!placedToo || !isRecordedItem(path, copyIdentity(item)))
             continue;
         if (!handler.remove(path, true))
             kept << path;
@@ -115,21 +115,61 @@ QString countsNote(int passedOver, int links)
     return QStringLiteral("\n\n") + parts.join(QLatin1Char(' '));
 }
 
+// What the removal kept of the moved items, each by where it lies in the old root now.
+struct KeptOfMoved {
+    QStringList changed;    // changed since the move checked it, and unlike its copy
+    QStringList unchecked;  // could not be compared with its copy
+    QStringList holding;    // the old root's entries that hold either
+};
+
+KeptOfMoved keptOfMoved(const QList<OriginalsJudge::Kept>& kept, const OldRootEntries& left)
+{
+    KeptOfMoved found;
+    for (const OriginalsJudge::Kept& entry : kept) {
+        const int at = left.movedItems.indexOf(entry.item);
+        if (at < 0)
+            continue;  // gone since, or never the move's: named as never moved, if there
+        const QString where = left.moved.at(at);
+        (entry.checked ? found.changed : found.unchecked)
+            << (entry.relative.isEmpty() ? where : where + QLatin1Char('/') + entry.relative);
+        if (!found.holding.contains(where))
+            found.holding << where;
+    }
+    return found;
+}
+
 // The result of step 4 from what the old root still holds: the moved items left over may go (their
-// copies are in the new root), the items never moved must stay; only an old root with nothing but
-// moved leftovers may be removed by hand as a whole.
-MoveOutcome removalOutcome(const OldRootEntries& left, const QString& oldRoot, const QString& counts)
+// copies are in the new root) unless they hold what the removal kept, which is named; the items
+// never moved must stay; only an old root with nothing but moved leftovers may be removed by hand as
+// a whole.
+MoveOutcome removalOutcome(const OldRootEntries& left, const KeptOfMoved& kept, const QString& oldRoot,
+                           const QString& counts)
 {
     const QString moved = ToolText::tr(
         "The application data root was moved successfully. Changes will take effect on the next startup of Brivel");
-    const QString leftovers =
-        left.moved.isEmpty()
+    QStringList deletable = left.moved;
+    for (const QString& holding : kept.holding)
+        deletable.removeAll(holding);
+    QString leftovers =
+        deletable.isEmpty()
             ? QString()
             : QStringLiteral(". ") +
                   ToolText::tr("These items of it were moved and may be deleted, their copies are in the new "
                                "application data root: %1. The next start of BrivelDataRootMove offers to remove them")
-                      .arg(quotedNames(left.moved));
-    if (left.neverMoved.isEmpty() && !left.moved.isEmpty())
+                      .arg(quotedNames(deletable));
+    if (!kept.changed.isEmpty())
+        leftovers += QStringLiteral(". ") +
+                     ToolText::tr("These parts of the moved items changed after the move had checked them and were "
+                                  "kept, as their copies in the new application data root differ: %1. Check them "
+                                  "before you delete %2")
+                         .arg(firstFew(kept.changed), quotedNames(kept.holding));
+    if (!kept.unchecked.isEmpty())
+        leftovers += QStringLiteral(". ") +
+                     ToolText::tr("These parts of the moved items could not be checked against their copies and were "
+                                  "kept: %1. Check them before you delete %2")
+                         .arg(firstFew(kept.unchecked), quotedNames(kept.holding));
+    // An old root that holds something kept is never called one to remove by hand.
+    if (left.neverMoved.isEmpty() && !left.moved.isEmpty() && kept.holding.isEmpty())
         return {MoveOutcome::Warning,
                 ToolText::tr(
                     "The application data root was moved successfully. Changes will take effect on the next startup "
@@ -137,6 +177,12 @@ MoveOutcome removalOutcome(const OldRootEntries& left, const QString& oldRoot, c
                     "Probably some files are still in use. Please, remove the old data root manually when all the "
                     "files are released")
                         .arg(oldRoot) +
+                    leftovers + counts,
+                true};
+    if (left.neverMoved.isEmpty() && !left.moved.isEmpty())
+        return {MoveOutcome::Warning,
+                moved + QStringLiteral(". ") +
+                    ToolText::tr("BrivelDataRootMove kept part of the old application data root '%1'").arg(oldRoot) +
                     leftovers + counts,
                 true};
     if (!left.neverMoved.isEmpty())
@@ -153,11 +199,12 @@ MoveOutcome removalOutcome(const OldRootEntries& left, const QString& oldRoot, c
 
 // Step 4 of a move or the finishing of a stopped one: once both roots hold the moved items as the
 // move left them (a move checks them just before the settings name the new root, a finish here),
-// the old root's moved items go, and the record with them once none is left.
+// the old root's moved items go, each judged just before it goes, and the record with them once
+// none is left.
 MoveOutcome removeMovedItems(const MoveRecord& record, MoveProgress& progress, const FileHandlerMaker& makeHandler,
                              const QString& recordPath, const QString& counts, bool checked)
 {
-    const QStringList differing = checked ? QStringList() : placedDifferences(record);
+    const QStringList differing = checked ? QStringList() : placedDifferences(record, enteredFoldersPath(recordPath));
     if (!differing.isEmpty())
         return {MoveOutcome::Warning,
                 ToolText::tr("The settings name the new application data root '%1', but BrivelDataRootMove removed "
@@ -167,11 +214,19 @@ MoveOutcome removeMovedItems(const MoveRecord& record, MoveProgress& progress, c
                         .arg(record.newRoot, record.oldRoot, differing.join(QStringLiteral(", "))) +
                     counts,
                 false};
-    removeOldDataRoot(record.oldRoot, record.newRoot, oldRootEntries(record).moved, progress, nullptr, makeHandler);
+    // Whatever changed since the move checked it, even after Finish's check above, is judged again
+    // by the removal, item by item.
+    OriginalsJudge judge(record, enteredFoldersPath(recordPath), true);
+    const FileHandlerMaker judged = [&makeHandler, &judge] {
+        std::unique_ptr<DRMFileHandler> handler = makeHandler ? makeHandler() : std::make_unique<DRMFileHandler>();
+        handler->setRemovalJudge(&judge);
+        return handler;
+    };
+    removeOldDataRoot(record.oldRoot, record.newRoot, oldRootEntries(record).moved, progress, nullptr, judged);
     const OldRootEntries left = oldRootEntries(record);
     if (left.moved.isEmpty() && !removeMoveRecord(recordPath))
         toolLog(ZvCore::BasicQtLogger::Warning, QStringLiteral("Cannot remove the move record '%1'").arg(recordPath));
-    return removalOutcome(left, record.oldRoot, counts);
+    return removalOutcome(left, keptOfMoved(judge.kept(), left), record.oldRoot, counts);
 }
 
 QString stageText(MoveStage stage)
@@ -274,6 +329,8 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     if (!taken.isEmpty())
         return failed(taken);
     record_ = MoveRecord();
+    // Notes of an earlier move's removal name none of this one's folders.
+    QFile::remove(enteredFoldersPath(recordPath_));
     // Whatever the move lends to an item is in the record on disk before the item's mode changes.
     MoveLends lends(record_, recordPath_);
     const PosixCopy::LendBookInUse lendsKept(lends);
@@ -362,17 +419,12 @@ QString DataRootMove::place()
     const QDir root(newRoot_);
     for (const QString& name : copyReport_.copied) {
         const QString staged = root.absoluteFilePath(record_.stagingPrefix + name);
-        const Item copy = inspect(staged);
-        if (!copy.exists())
-            return ToolText::tr("Failed to copy data root: %1").arg(ToolText::tr("'%1' is missing").arg(staged));
         const QString source = QDir(oldRoot_).absoluteFilePath(name);
-        const Item original = inspect(source);
         PlacedItem placed;
         placed.name = name;
-        placed.device = uint64_t(copy.link.st_dev);
-        placed.inode = uint64_t(copy.link.st_ino);
-        placed.sourceDevice = uint64_t(original.link.st_dev);
-        placed.sourceInode = uint64_t(original.link.st_ino);
+        if (!takeIdentities(placed, staged, source))
+            return ToolText::tr("Failed to copy data root: %1")
+                .arg(ToolText::tr("'%1' is missing").arg(inspect(staged).exists() ? source : staged));
         record_.placed.append(placed);
     }
     // Recorded before any of them moves, so that a kill in between still finds each one.

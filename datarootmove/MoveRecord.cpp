@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "DiskSync.h"
@@ -163,6 +165,22 @@ bool readLinked(const QJsonValue& value, LinkedFile& file)
     return read[0] && read[1] && read[2] && read[3];
 }
 
+// A file handle as hexadecimal text; a record written before handles were kept has none.
+bool readHandle(const QJsonObject& object, const char* key, std::string& handle)
+{
+    handle.clear();
+    const QString text = object.value(QLatin1String(key)).toString();
+    return text.isEmpty() || PosixCopy::HandleFromText(text.toStdString(), handle);
+}
+
+// A birth time; a record written before birth times were kept has none.
+bool readBirth(const QJsonObject& object, const char* key, int64_t& birth)
+{
+    bool read = true;
+    birth = object.contains(QLatin1String(key)) ? object.value(QLatin1String(key)).toString().toLongLong(&read) : 0;
+    return read;
+}
+
 QJsonObject toJson(const MoveRecord& record)
 {
     QJsonArray placed;
@@ -170,17 +188,22 @@ QJsonObject toJson(const MoveRecord& record)
         QJsonArray linked;
         for (const LinkedFile& file : item.linked)
             linked.append(linkedText(file));
-        placed.append(QJsonObject{{QStringLiteral("name"), item.name},
-                                  {QStringLiteral("device"), numberText(item.device)},
-                                  {QStringLiteral("inode"), numberText(item.inode)},
-                                  {QStringLiteral("files"), numberText(item.held.files)},
-                                  {QStringLiteral("bytes"), numberText(item.held.bytes)},
-                                  {QStringLiteral("sourceDevice"), numberText(item.sourceDevice)},
-                                  {QStringLiteral("sourceInode"), numberText(item.sourceInode)},
-                                  {QStringLiteral("sourceFiles"), numberText(item.copied.files)},
-                                  {QStringLiteral("sourceBytes"), numberText(item.copied.bytes)},
-                                  {QStringLiteral("sourceLate"), numberText(item.copied.late)},
-                                  {QStringLiteral("sourceLinked"), linked}});
+        placed.append(QJsonObject{
+            {QStringLiteral("name"), item.name},
+            {QStringLiteral("device"), numberText(item.device)},
+            {QStringLiteral("inode"), numberText(item.inode)},
+            {QStringLiteral("files"), numberText(item.held.files)},
+            {QStringLiteral("bytes"), numberText(item.held.bytes)},
+            {QStringLiteral("sourceDevice"), numberText(item.sourceDevice)},
+            {QStringLiteral("sourceInode"), numberText(item.sourceInode)},
+            {QStringLiteral("sourceFiles"), numberText(item.copied.files)},
+            {QStringLiteral("sourceBytes"), numberText(item.copied.bytes)},
+            {QStringLiteral("sourceLate"), numberText(item.copied.late)},
+            {QStringLiteral("sourceLinked"), linked},
+            {QStringLiteral("birth"), QString::number(item.birth)},
+            {QStringLiteral("handle"), QString::fromStdString(PosixCopy::HandleText(item.handle))},
+            {QStringLiteral("sourceBirth"), QString::number(item.sourceBirth)},
+            {QStringLiteral("sourceHandle"), QString::fromStdString(PosixCopy::HandleText(item.sourceHandle))}});
     }
     return QJsonObject{{QStringLiteral("oldRoot"), record.oldRoot},
                        {QStringLiteral("newRoot"), record.newRoot},
@@ -222,7 +245,9 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
             !readNumber(item, "sourceInode", placed.sourceInode) ||
             !readNumber(item, "sourceFiles", placed.copied.files) ||
             !readNumber(item, "sourceBytes", placed.copied.bytes) ||
-            !readNumber(item, "sourceLate", placed.copied.late))
+            !readNumber(item, "sourceLate", placed.copied.late) || !readBirth(item, "birth", placed.birth) ||
+            !readHandle(item, "handle", placed.handle) || !readBirth(item, "sourceBirth", placed.sourceBirth) ||
+            !readHandle(item, "sourceHandle", placed.sourceHandle))
             return false;
         for (const QJsonValue& linked : item.value(QStringLiteral("sourceLinked")).toArray()) {
             LinkedFile file;
@@ -237,6 +262,63 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
 }
 
 }  // namespace
+
+namespace {
+
+PosixCopy::ItemIdentity identityOf(uint64_t device, uint64_t inode, int64_t birth, const std::string& handle)
+{
+    PosixCopy::ItemIdentity identity;
+    identity.device = dev_t(device);
+    identity.inode = ino_t(inode);
+    identity.birth = birth;
+    identity.handle = handle;
+    return identity;
+}
+
+}  // namespace
+
+PosixCopy::ItemIdentity copyIdentity(const PlacedItem& item)
+{
+    return identityOf(item.device, item.inode, item.birth, item.handle);
+}
+
+PosixCopy::ItemIdentity sourceIdentity(const PlacedItem& item)
+{
+    return identityOf(item.sourceDevice, item.sourceInode, item.sourceBirth, item.sourceHandle);
+}
+
+bool takeIdentities(PlacedItem& item, const QString& copy, const QString& source)
+{
+    PosixCopy::ItemIdentity copied;
+    PosixCopy::ItemIdentity original;
+    if (PosixCopy::IdentityAt(AT_FDCWD, QFile::encodeName(copy).constData(), copied) != 0 ||
+        PosixCopy::IdentityAt(AT_FDCWD, QFile::encodeName(source).constData(), original) != 0)
+        return false;
+    item.device = uint64_t(copied.device);
+    item.inode = uint64_t(copied.inode);
+    item.birth = copied.birth;
+    item.handle = copied.handle;
+    item.sourceDevice = uint64_t(original.device);
+    item.sourceInode = uint64_t(original.inode);
+    item.sourceBirth = original.birth;
+    item.sourceHandle = original.handle;
+    return true;
+}
+
+IdentityMatch matchIdentity(const PosixCopy::ItemIdentity& recorded, const PosixCopy::ItemIdentity& found)
+{
+    if (recorded.Known())
+        return PosixCopy::SameItem(recorded, found) ? IdentityMatch::Same : IdentityMatch::Other;
+    return recorded.device == found.device && recorded.inode == found.inode ? IdentityMatch::SameNumbers
+                                                                            : IdentityMatch::Other;
+}
+
+bool isRecordedItem(const QString& path, const PosixCopy::ItemIdentity& recorded)
+{
+    PosixCopy::ItemIdentity found;
+    return PosixCopy::IdentityAt(AT_FDCWD, QFile::encodeName(path).constData(), found) == 0 &&
+           matchIdentity(recorded, found) != IdentityMatch::Other;
+}
 
 QString moveRecordPath()
 {
@@ -266,8 +348,14 @@ RecordState readMoveRecord(const QString& path, MoveRecord& record)
     return RecordState::Read;
 }
 
+QString enteredFoldersPath(const QString& path)
+{
+    return path + QStringLiteral(".entered");
+}
+
 bool removeMoveRecord(const QString& path)
 {
+    QFile::remove(enteredFoldersPath(path));
     if (!QFile::remove(path) && QFileInfo::exists(path))
         return false;
     return syncFolder(QFileInfo(path).absolutePath());

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "compat/posix/AccessLend.h"
+#include "compat/posix/ItemIdentity.h"
 
 // Where a move stood when its record was last written.
 enum class MoveStage : int {
@@ -49,6 +50,11 @@ struct PlacedItem {
     uint64_t sourceInode = 0;
     ItemFigures copied;        // what it held as its copy was checked; its late files all dated ahead of the clock
     QList<LinkedFile> linked;  // its files with more than one name then
+    // With the handles, what tells the copy and the original from items made later under their numbers.
+    int64_t birth = 0;
+    std::string handle;
+    int64_t sourceBirth = 0;
+    std::string sourceHandle;
 };
 
 // A file whose lent access the move gave back, and the status-change time that give-back left it
@@ -72,6 +78,22 @@ struct MoveRecord {
     QList<GivenBackFile> givenBack;  // the items whose lent access was given back, as it left them
 };
 
+// The identities of a placed item's copy and original, as the record keeps them; a record written
+// before identities were kept whole gives unknown ones.
+PosixCopy::ItemIdentity copyIdentity(const PlacedItem& item);
+PosixCopy::ItemIdentity sourceIdentity(const PlacedItem& item);
+// Takes both into the item from the copy and the original the paths name; false when either
+// cannot be looked at.
+bool takeIdentities(PlacedItem& item, const QString& copy, const QString& source);
+
+// How an item found matches the one recorded: the very item; one with its numbers where the record
+// (or the file system) keeps nothing more to tell, which only a comparison can vouch for; another.
+enum class IdentityMatch { Same, SameNumbers, Other };
+IdentityMatch matchIdentity(const PosixCopy::ItemIdentity& recorded, const PosixCopy::ItemIdentity& found);
+// Whether the item at `path` (not followed) is the one recorded, or, where the record keeps nothing
+// more, has its numbers.
+bool isRecordedItem(const QString& path, const PosixCopy::ItemIdentity& recorded);
+
 enum class RecordState { None, Read, Unreadable };
 
 // The record's place: the product's folder in the user's application support folder.
@@ -80,8 +102,11 @@ QString moveRecordPath();
 bool writeMoveRecord(const QString& path, const MoveRecord& record);
 // Reads the record; Unreadable when the file is there but is not a record this tool wrote.
 RecordState readMoveRecord(const QString& path, MoveRecord& record);
-// Removes the record; true only once its removal is on disk (or there was none).
+// Removes the record, and the notes of the folders its removal entered; true only once the
+// record's removal is on disk (or there was none).
 bool removeMoveRecord(const QString& path);
+// Where the removal of the record at `path` notes the folders it entered.
+QString enteredFoldersPath(const QString& path);
 
 // How every staging prefix begins.
 extern const QString kStagingPrefix;

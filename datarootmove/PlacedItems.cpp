@@ -1,6 +1,7 @@
 // Implements the figures of a copied item and the checks of both roots against the move record.
 #include "PlacedItems.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QVector>
 
+#include "OriginalsJudge.h"
 #include "SideBySide.h"
 #include "fileops/FileHandlerSupport.h"
 
@@ -47,20 +49,12 @@ struct FileKeyHash {
 };
 using GivenBackTimes = std::unordered_map<FileKey, FileTime, FileKeyHash>;
 
-// A file the kernel dates at or after the time a walk looks from.
-struct ChangedFile {
-    LinkedFile figures;
-    FileTime changed = 0;
-};
-
 // What one walk finds: the figures, the earliest date among the late files, and what else it was
 // asked to note.
 struct Walk {
     ItemFigures figures;
     FileTime since = 0;
     FileTime earliestLate = std::numeric_limits<FileTime>::max();
-    FileTime changedSince = 0;  // when not 0, the files the kernel dates at or after it are noted
-    std::vector<ChangedFile> changed;
     QList<LinkedFile>* linked = nullptr;        // when given, the files of several names go here
     const GivenBackTimes* givenBack = nullptr;  // when given, files the move lent access to
 };
@@ -117,8 +111,6 @@ int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
     const FileTime changed = fileTimeOf(status->st_ctim);
     if (changed >= walking->since && !datedByGiveBack(*status, changed))
         walking->earliestLate = std::min(walking->earliestLate, changed);
-    if (walking->changedSince != 0 && changed >= walking->changedSince)
-        walking->changed.push_back(ChangedFile{figuresOfFile(*status), changed});
     if (walking->linked != nullptr && status->st_nlink > 1 && walking->linked->size() < kMostLinkedFiles)
         walking->linked->append(figuresOfFile(*status));
     return 0;
@@ -126,12 +118,11 @@ int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
 
 // The item at `path`, walked without following links or leaving its file system; a folder that
 // cannot be read adds nothing, so two walks of the same tree agree.
-Walk walk(const QString& path, FileTime since, FileTime changedSince = 0, QList<LinkedFile>* linked = nullptr,
+Walk walk(const QString& path, FileTime since, QList<LinkedFile>* linked = nullptr,
           const GivenBackTimes* givenBack = nullptr)
 {
     Walk found;
     found.since = since;
-    found.changedSince = changedSince;
     found.linked = linked;
     found.givenBack = givenBack;
     walking = &found;
@@ -151,41 +142,9 @@ ItemFigures figuresOf(const QString& path, FileTime since)
 bool writtenSince(const QString& path, FileTime since, const GivenBackTimes& givenBack, ItemFigures& figures,
                   QList<LinkedFile>& linked)
 {
-    const Walk found = walk(path, since, 0, &linked, &givenBack);
+    const Walk found = walk(path, since, &linked, &givenBack);
     figures = found.figures;
     return found.earliestLate <= clockNow(CLOCK_REALTIME);
-}
-
-// Whether a file the kernel dates after the check lost only one of its names: it holds the size and
-// modification time it had then, with fewer names. A removal of that item changes it so.
-bool lostANameOnly(const LinkedFile& file, const QList<LinkedFile>& linked)
-{
-    for (const LinkedFile& was : linked) {
-        if (was.inode == file.inode)
-            return file.links < was.links && file.size == was.size && file.modified == was.modified;
-    }
-    return false;
-}
-
-// An original's figures, and whether a file of it changed since the copies were checked: the kernel
-// dates it at or after `checkedAt` and before the walk ended (a date ahead of that was already
-// there), for another cause than the removal of one of its other names.
-bool changedSinceChecked(const QString& path, const PlacedItem& item, FileTime since, FileTime checkedAt,
-                         ItemFigures& figures)
-{
-    const Walk found = walk(path, since, checkedAt);
-    figures = found.figures;
-    const FileTime now = clockNow(CLOCK_REALTIME);
-    for (const ChangedFile& file : found.changed) {
-        if (file.changed <= now && !lostANameOnly(file.figures, item.linked))
-            return true;
-    }
-    return false;
-}
-
-bool sameIdentity(const Item& item, uint64_t device, uint64_t inode)
-{
-    return item.exists() && uint64_t(item.link.st_dev) == device && uint64_t(item.link.st_ino) == inode;
 }
 
 QString inRoot(const QString& name, const QString& root)
@@ -199,7 +158,7 @@ QString setAsideOf(const MoveRecord& record, const PlacedItem& item)
     const QDir root(record.oldRoot);
     for (const QString& name : root.entryList({kSetAsidePrefix + QLatin1Char('*')}, kAnyEntry, QDir::Name)) {
         const QString path = root.absoluteFilePath(name);
-        if (sameIdentity(inspect(path), item.sourceDevice, item.sourceInode))
+        if (isRecordedItem(path, sourceIdentity(item)))
             return path;
     }
     return QString();
@@ -258,10 +217,10 @@ HeldAndCopied takeFigures(MoveRecord& record)
         item.linked = linked[i].mid(0, linkedLeft);
         linkedLeft -= item.linked.size();
         // A copy lacks nothing its original holds; the rewritten documents changed only sizes.
-        if (!sameIdentity(inspect(copies.at(i)), item.device, item.inode) || item.held.files < item.copied.files)
+        if (!isRecordedItem(copies.at(i), copyIdentity(item)) || item.held.files < item.copied.files)
             found.copiesChanged << item.name;
         const Item original = inspect(originals.at(i));
-        if (!original.missing() && (!sameIdentity(original, item.sourceDevice, item.sourceInode) || written[i]))
+        if (!original.missing() && (!isRecordedItem(originals.at(i), sourceIdentity(item)) || written[i]))
             found.originalsChanged << item.name;
     }
     return found;
@@ -275,7 +234,7 @@ QStringList retakeHeldFigures(MoveRecord& record, const QString& name)
             continue;
         const QString copy = newRoot.absoluteFilePath(item.name);
         const ItemFigures held = figuresOf(copy, record.copyBegan);
-        const bool same = sameIdentity(inspect(copy), item.device, item.inode) && held.files == item.held.files;
+        const bool same = isRecordedItem(copy, copyIdentity(item)) && held.files == item.held.files;
         item.held = held;
         if (!same)
             return {item.name};
@@ -283,41 +242,31 @@ QStringList retakeHeldFigures(MoveRecord& record, const QString& name)
     return {};
 }
 
-QStringList placedDifferences(const MoveRecord& record)
+QStringList placedDifferences(const MoveRecord& record, const QString& entered)
 {
-    // A record taken before its copies were checked has only the copy's beginning to go by.
-    const FileTime checkedAt = record.checkedAt != 0 ? record.checkedAt : record.copyBegan;
     QStringList differing;
     const QDir newRoot(record.newRoot);
     const QDir oldRoot(record.oldRoot);
+    // The originals are judged as their removal judges them, each item just before it goes.
+    OriginalsJudge judge(record, entered, false);
     for (const PlacedItem& item : record.placed) {
         // The copy: the one placed (a mount or a folder made since has another identity), holding
         // at least what it held; the product may have added to it since.
         const QString copy = newRoot.absoluteFilePath(item.name);
         // The original under its name, or set aside under a hidden one where its removal began.
         QString source = oldRoot.absoluteFilePath(item.name);
-        Item original = inspect(source);
-        if (original.missing()) {
+        if (inspect(source).missing())
             source = setAsideOf(record, item);
-            original = source.isEmpty() ? original : inspect(source);
-        }
         ItemFigures held;
-        ItemFigures copied;
-        bool changed = false;
-        sideBySide([&] { held = figuresOf(copy, record.copyBegan); },
-                   [&] {
-                       if (!original.missing())
-                           changed = changedSinceChecked(source, item, record.copyBegan, checkedAt, copied);
-                   });
-        if (!sameIdentity(inspect(copy), item.device, item.inode) || held.files < item.held.files ||
-            held.bytes < item.held.bytes)
+        bool whole = true;
+        // The judge logs what it keeps: on this thread, as everything the tool logs.
+        sideBySide([&] { whole = source.isEmpty() || judge.wouldRemoveAll(source); },
+                   [&] { held = figuresOf(copy, record.copyBegan); });
+        if (!isRecordedItem(copy, copyIdentity(item)) || held.files < item.held.files || held.bytes < item.held.bytes)
             differing << inRoot(item.name, record.newRoot);
-        // The original, whole or partly removed: nothing in it that the copy lacks, and no file
-        // changed since the copies were checked, each file judged on its own.
-        if (original.missing())
-            continue;
-        if (!sameIdentity(original, item.sourceDevice, item.sourceInode) || copied.files > item.copied.files ||
-            copied.bytes > item.copied.bytes || copied.late > item.copied.late || changed)
+        // The original, whole or partly removed: nothing in it that neither stayed as the move
+        // checked it nor equals its copy.
+        if (!whole)
             differing << inRoot(item.name, record.oldRoot);
     }
     return differing;
@@ -332,9 +281,11 @@ OldRootEntries oldRootEntries(const MoveRecord& record)
         bool moved = false;
         for (const PlacedItem& item : record.placed) {
             // A removal renames a folder before it empties it: the name changes, the identity stays.
-            if ((name == item.name || name.startsWith(kSetAsidePrefix)) &&
-                sameIdentity(found, item.sourceDevice, item.sourceInode))
+            if (!moved && found.exists() && (name == item.name || name.startsWith(kSetAsidePrefix)) &&
+                isRecordedItem(root.absoluteFilePath(name), sourceIdentity(item))) {
                 moved = true;
+                entries.movedItems << item.name;
+            }
         }
         (moved ? entries.moved : entries.neverMoved) << name;
     }

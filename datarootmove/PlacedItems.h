@@ -29,16 +29,18 @@ QStringList retakeHeldFigures(MoveRecord& record, const QString& name);
 
 // The placed items that are not as the move left them, each as "'name' in 'root'": in the new
 // root, a copy gone, replaced, hidden or holding less than it did; in the old root, an item still
-// under its name that is not the one copied, holds more than was copied or holds more late files
-// (one written since the copy began) than it held then. Empty when finishing the move can remove
-// the old root's copied items without losing anything. A removal never changes a file's
-// modification time, so every kill in it leaves this check passing.
-QStringList placedDifferences(const MoveRecord& record);
+// under its name (or set aside) that holds anything its removal would keep: not the one copied, or
+// changed since the move checked it and unlike its copy, or not to be checked. Empty when finishing
+// the move can remove the old root's copied items without losing anything; what a removal does
+// itself leaves each original either unchanged or equal to its copy.
+// `entered` names the notes of the folders a removal entered (see OriginalsJudge).
+QStringList placedDifferences(const MoveRecord& record, const QString& entered = QString());
 
 // What the old root holds, by name: the move's items (those copied, still under their names, and
 // what a removal of them set aside under a hidden name) and everything else, which was never moved.
 struct OldRootEntries {
     QStringList moved;
+    QStringList movedItems;  // the placed item each moved entry is, by its name
     QStringList neverMoved;
 };
 OldRootEntries oldRootEntries(const MoveRecord& record);

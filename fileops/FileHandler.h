@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 class GDateTime;
 struct stat;
 
@@ -22,6 +24,32 @@ namespace FileSupport {
 struct Item;
 class OwnerAccess;
 }  // namespace FileSupport
+
+// Judges, for a removal that may take only what its caller knows to be elsewhere too, each item
+// just before it goes: through the folder the removal holds open, after every earlier look.
+class RemovalJudge {
+public:
+    enum class Verdict {
+        Unjudged,    // not this judge's item: the removal goes on as without a judge
+        Unchanged,   // goes; a folder's entries are judged as lying in an unchanged folder
+        SameAsCopy,  // goes; a folder's entries are each judged against their copies
+        Keep,        // stays, with whatever it holds
+        Gone,        // no longer there
+    };
+    virtual ~RemovalJudge() = default;
+    // The item a removal was asked for: `name` in the open folder `folder` (or AT_FDCWD and its
+    // path's bytes), known to the caller as `path`. `status` receives what was looked at.
+    virtual Verdict judgeItem(int folder, const char* name, const QString& path, struct stat& status) = 0;
+    // An entry below it: `name` in the open folder `folder`, at `relative` below the item (its
+    // bytes), in a folder judged `within`.
+    virtual Verdict judgeEntry(int folder, const char* name, const std::string& relative, Verdict within,
+                               struct stat& status) = 0;
+    // A folder below the item (`relative`, empty for the item) whose entries could not all be
+    // listed or reached: what is left of it stays unjudged.
+    virtual void notChecked(const std::string& relative, int error) = 0;
+    // The entry judged last is gone: the removal unlinked it.
+    virtual void removed() {}
+};
 
 // Copies, moves, renames and removes files and folder trees without ever showing a half-made or
 // half-emptied item under its final name; never throws, reports through its log operations.
@@ -82,6 +110,10 @@ public:
     virtual bool renameFolder(const QString& source, const QString& destination, QString* outPath, QString* hookText,
                               void* context, bool copyAcrossVolumes);
     virtual QString uniqueName(const QString& path, const QString& tag, int width);
+
+    // From now on each removal asks `judge` (kept by the caller; none: everything goes) before it
+    // removes an item or anything in it; a folder it enters keeps its own name below the one set aside.
+    void setRemovalJudge(RemovalJudge* judge) { judge_ = judge; }
 
     // Hooks for subclasses; the base lets every operation go on and changes nothing.
     virtual bool keepAlive(QString& name, QFileInfo& destinationInfo, QDir& destinationFolder, QString* hookText,
@@ -155,8 +187,13 @@ private:
     QString hiddenDeleteName(const QString& name);
     // removeFolder; `whole` tells whether nothing of the folder is left anywhere.
     bool removeFolderTree(const QString& path, bool& whole);
-    // Whether everything in the folder set aside in the open folder `above` went.
-    bool removeFolderContents(int above, const char* hiddenName, const QString& hiddenPath);
+    // Whether everything in the folder set aside in the open folder `above` went; with a judge's
+    // verdict on the folder (as `judged` when it looked), each entry is judged before it goes.
+    bool removeFolderContents(int above, const char* hiddenName, const QString& hiddenPath,
+                              RemovalJudge::Verdict verdict = RemovalJudge::Verdict::Unjudged,
+                              const struct stat* judged = nullptr);
+    // The judge's verdict on the item a removal was asked for; Unjudged without a judge.
+    RemovalJudge::Verdict judgeItem(const QString& path, struct stat& status);
     // removeFile's attempts, waits and lines for a name in an open folder (or AT_FDCWD and a path);
     // `shown` is the path the lines name.
     bool removeWithRetries(int folder, const char* name, const QString& shown);
@@ -171,6 +208,7 @@ private:
                         bool copyAcrossVolumes = false);
 
     void* context_ = nullptr;
+    RemovalJudge* judge_ = nullptr;
     QMutex deleteNameMutex;
     QMutex tempNameMutex;
 };

@@ -44,6 +44,16 @@ bool FileHandler::remove(const QString& path, bool flag)
         logError(QStringLiteral("Can't reach the file: ") + path + QStringLiteral(". ") + errorText(item.error), where);
         return false;
     }
+    if (!item.isFolder()) {
+        struct stat judged;
+        const RemovalJudge::Verdict verdict = judgeItem(path, judged);
+        if (verdict == RemovalJudge::Verdict::Gone)
+            return true;
+        if (verdict == RemovalJudge::Verdict::Keep) {
+            logWarning(QStringLiteral("The item stays, as its removal was judged: ") + path, where);
+            return false;
+        }
+    }
     OwnerAccess access;
     int error = 0;
     // A folder is lent its access by the removal itself, once under its hidden name, so that one
@@ -56,6 +66,17 @@ bool FileHandler::remove(const QString& path, bool flag)
     if (!removed && !access.restore())
         logError(notGivenBackText(path), where);
     return removed;
+}
+
+RemovalJudge::Verdict FileHandler::judgeItem(const QString& path, struct stat& status)
+{
+    if (judge_ == nullptr)
+        return RemovalJudge::Verdict::Unjudged;
+    QByteArray bytes;
+    // A path the removal cannot name exactly cannot be judged either.
+    if (!toDiskPath(absolutePath(path), bytes))
+        return RemovalJudge::Verdict::Keep;
+    return judge_->judgeItem(AT_FDCWD, bytes.constData(), path, status);
 }
 
 bool FileHandler::removeFile(const QString& path)
@@ -121,6 +142,14 @@ bool FileHandler::removeFolderTree(const QString& path, bool& whole)
     }
     if (!item.isFolder())
         return true;
+    struct stat judged {};
+    const RemovalJudge::Verdict verdict = judgeItem(path, judged);
+    if (verdict == RemovalJudge::Verdict::Gone)
+        return whole = true;
+    if (verdict == RemovalJudge::Verdict::Keep) {
+        logWarning(QStringLiteral("The folder stays, as its removal was judged: ") + path, where);
+        return false;
+    }
 
     const QString folder = absolutePath(path);
     const QString name = fileName(folder);
@@ -168,7 +197,7 @@ bool FileHandler::removeFolderTree(const QString& path, bool& whole)
         logError(QStringLiteral("Failed to set permissions for the file: ") + folder + QStringLiteral(". ") +
                      errorText(error),
                  QStringLiteral("FileHandler::remove"));
-    whole = removeFolderContents(above, hiddenBytes.constData(), hiddenPath);
+    whole = removeFolderContents(above, hiddenBytes.constData(), hiddenPath, verdict, &judged);
     beforeFolderChange(parent);
     if (unlinkat(above, hiddenBytes.constData(), AT_REMOVEDIR) != 0) {
         logError(QStringLiteral("Can't remove subfolder: ") + hiddenName, where);
@@ -250,9 +279,11 @@ struct Level {
     bool lost = false;  // its folder could not be reached again: what is left in it stays
     dev_t device = 0;   // what "..", opened from below, must be
     ino_t inode = 0;
-    std::string name;      // its hidden name in the folder above
+    std::string name;      // its hidden name in the folder above (its own name where judged)
     OwnerAccess access;    // the owner's access lent to it, taken back when it has to stay
     int parentLength = 0;  // the length of the path of the folder above
+    size_t parentRelativeLength = 0;
+    RemovalJudge::Verdict verdict = RemovalJudge::Verdict::Unjudged;  // the judge's, on the folder
     std::vector<Listed> names;
     size_t next = 0;
     Round round = Files;
@@ -271,7 +302,13 @@ struct Level {
 // up again while the retries wait, so nobody can turn one elsewhere in between.
 class FolderEmptier {
 public:
-    FolderEmptier(FileHandler& handler, const QString& path) : handler_(handler), path_(path), buffer_(32768) {}
+    // With a judge, each entry is judged just before it goes, and a folder is emptied under its own
+    // name: the item above it is set aside already, and its copy is found by the same path.
+    FolderEmptier(FileHandler& handler, const QString& path, RemovalJudge* judge = nullptr,
+                  RemovalJudge::Verdict verdict = RemovalJudge::Verdict::Unjudged)
+        : handler_(handler), path_(path), buffer_(32768), judge_(judge), verdict_(verdict)
+    {
+    }
 
     // Whether everything in the folder went.
     bool empty(int folder)
@@ -279,6 +316,7 @@ public:
         Level top;
         top.fd = folder;
         top.owned = false;
+        top.verdict = verdict_;
         levels_.push_back(std::move(top));
         list(levels_.back());
         while (!levels_.empty())
@@ -350,21 +388,54 @@ private:
             whole_ = false;
     }
 
-    // Whether the entry is gone (a folder: set aside and entered); a failure is logged.
+    std::string relativeOf(const std::string& name) const { return relative_.empty() ? name : relative_ + '/' + name; }
+
+    void removed()
+    {
+        if (judge_ != nullptr)
+            judge_->removed();
+    }
+
+    void notChecked(const std::string& relative, int error)
+    {
+        if (judge_ != nullptr)
+            judge_->notChecked(relative, error);
+    }
+
+    // Whether the entry is gone (a folder: set aside and entered); a failure is logged. A judge
+    // looks at it first, after everything else the removal did before.
     bool removeEntry(Level& level, const Listed& entry)
     {
+        RemovalJudge::Verdict verdict = RemovalJudge::Verdict::Unjudged;
+        struct stat judged {};
+        if (judge_ != nullptr) {
+            verdict = judge_->judgeEntry(level.fd, entry.name.c_str(), relativeOf(entry.name), level.verdict, judged);
+            if (verdict == RemovalJudge::Verdict::Gone)
+                return true;
+            if (verdict == RemovalJudge::Verdict::Keep) {
+                handler_.logWarning(QStringLiteral("The item stays, as its removal was judged: ") +
+                                        joinPath(path_, nameText(entry.name)),
+                                    kWhere);
+                return false;
+            }
+        }
         if (!entry.isFolder()) {
             // A name that another program removed meanwhile counts as removed.
-            if (unlinkat(level.fd, entry.name.c_str(), 0) == 0 || errno == ENOENT)
+            if (unlinkat(level.fd, entry.name.c_str(), 0) == 0) {
+                removed();
+                return true;
+            }
+            if (errno == ENOENT)
                 return true;
             if (errno != EISDIR)
                 return removeSlowly(level, entry);
         }
-        return removeFolder(level, entry);
+        return removeFolder(level, entry, verdict, judged);
     }
 
-    // A folder that has entries is renamed to a hidden name beside it, then entered.
-    bool removeFolder(Level& level, const Listed& entry)
+    // A folder that has entries is renamed to a hidden name beside it, then entered; a judged one
+    // is entered under its own name, and only when it is still the folder judged.
+    bool removeFolder(Level& level, const Listed& entry, RemovalJudge::Verdict verdict, const struct stat& judged)
     {
         const char* name = entry.name.c_str();
         QString hiddenName;
@@ -372,7 +443,8 @@ private:
         const bool removed = unlinkat(level.fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
         int error = errno;
         const bool full = !removed && (error == ENOTEMPTY || error == EEXIST);
-        const bool hidden = full && handler_.setAsideAt(level.fd, name, nameText(entry.name), QByteArray(), hiddenName);
+        const bool hidden = full && (judge_ != nullptr || handler_.setAsideAt(level.fd, name, nameText(entry.name),
+                                                                              QByteArray(), hiddenName));
         if (full && !hidden)
             error = errno;  // the rename's
         handler_.afterFolderChange(path_);
@@ -387,7 +459,9 @@ private:
             return false;
         }
 
-        const QByteArray hiddenBytes = hiddenName.toUtf8();
+        const QByteArray hiddenBytes = judge_ != nullptr ? QByteArray::fromStdString(entry.name) : hiddenName.toUtf8();
+        if (judge_ != nullptr)
+            hiddenName = nameText(entry.name);
         // Never through a link: a folder swapped for one since the rename is not entered. The
         // access is lent through the descriptor opened, or, for a folder the owner may not read,
         // through one that only names it.
@@ -411,30 +485,44 @@ private:
         struct stat st;
         if (inside >= 0 && fstat(inside, &st) != 0)
             error = errno;
-        if (inside < 0 || error != 0) {
-            handler_.logError(QStringLiteral("Can't remove subfolder: ") + joinPath(path_, hiddenName) +
-                                  QStringLiteral(". ") + errorText(error),
-                              kWhere);
+        // A folder put in the place of the one judged is not the judge's: it stays as it is.
+        const bool swapped = judge_ != nullptr && inside >= 0 && error == 0 &&
+                             (st.st_dev != judged.st_dev || st.st_ino != judged.st_ino);
+        if (inside < 0 || error != 0 || swapped) {
+            handler_.logError(
+                QStringLiteral("Can't remove subfolder: ") + joinPath(path_, hiddenName) + QStringLiteral(". ") +
+                    (swapped ? QStringLiteral("It was replaced after it was looked at.") : errorText(error)),
+                kWhere);
             if (inside >= 0)
                 PosixIO::CloseDescriptor(inside);
             whole_ = false;
+            if (judge_ != nullptr) {
+                access.restoreAt(level.fd, hiddenBytes.constData());
+                if (!swapped)
+                    notChecked(relativeOf(entry.name), error);
+                return false;
+            }
             if (!removeHidden(level, hiddenBytes.toStdString()))
                 access.restoreAt(level.fd, hiddenBytes.constData());
             return true;
         }
-        enter(inside, st, hiddenBytes.toStdString(), access);
+        enter(inside, st, hiddenBytes.toStdString(), access, verdict);
         return true;
     }
 
-    void enter(int fd, const struct stat& st, std::string name, const OwnerAccess& access)
+    void enter(int fd, const struct stat& st, std::string name, const OwnerAccess& access,
+               RemovalJudge::Verdict verdict)
     {
         Level next;
         next.fd = fd;
         next.access = access;
         next.device = st.st_dev;
         next.inode = st.st_ino;
+        next.verdict = verdict;
         next.parentLength = path_.size();
+        next.parentRelativeLength = relative_.size();
         path_ += QLatin1Char('/') + nameText(name);
+        relative_ = relativeOf(name);
         next.name = std::move(name);
         levels_.push_back(std::move(next));
         // The oldest open level below the top gives its descriptor up.
@@ -457,6 +545,7 @@ private:
                           kWhere);
         level.round = Level::Done;
         whole_ = false;
+        notChecked(relative_, error);
     }
 
     // Leaves an emptied folder: back in the folder above (opened again when it was closed), the
@@ -468,6 +557,7 @@ private:
         if (levels_.empty())
             return;  // the top: its caller removes it
         path_.truncate(done.parentLength);
+        relative_.resize(done.parentRelativeLength);
         Level& parent = levels_.back();
         if (parent.fd < 0 && !parent.lost && (done.lost || !reopen(parent, done.fd))) {
             if (!done.lost)
@@ -484,6 +574,8 @@ private:
             PosixIO::CloseDescriptor(done.fd);
         if (parent.lost) {
             // What is left above stays where it is: it can no longer be reached safely.
+            if (parent.round != Level::Done)
+                notChecked(relative_, ESTALE);
             parent.round = Level::Done;
             whole_ = false;
         }
@@ -538,8 +630,10 @@ private:
                 handler_.logError(QStringLiteral("Failed to set permissions for the file: ") + entryPath +
                                       QStringLiteral(". ") + errorText(error),
                                   QStringLiteral("FileHandler::remove"));
-            if (handler_.removeWithRetries(level.fd, name, entryPath))
+            if (handler_.removeWithRetries(level.fd, name, entryPath)) {
+                removed();
                 return true;
+            }
             access.restoreAt(level.fd, name);
         }
         handler_.logError(QStringLiteral("Can't remove file: ") + text, kWhere);
@@ -551,18 +645,33 @@ private:
     std::vector<char> buffer_;  // the listing buffer, shared by every level
     std::deque<Level> levels_;  // a deque: a level stays where it is while deeper ones come and go
     bool whole_ = true;
+    RemovalJudge* judge_;
+    RemovalJudge::Verdict verdict_;
+    std::string relative_;  // the deepest level's path below the folder emptied, by its bytes
 };
 
-bool FileHandler::removeFolderContents(int above, const char* hiddenName, const QString& hiddenPath)
+bool FileHandler::removeFolderContents(int above, const char* hiddenName, const QString& hiddenPath,
+                                       RemovalJudge::Verdict verdict, const struct stat* judged)
 {
+    RemovalJudge* judge = verdict == RemovalJudge::Verdict::Unjudged ? nullptr : judge_;
     const int folder = openat(above, hiddenName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0) {
-        const int error = errno;
+    struct stat st;
+    // The folder set aside is emptied only when it is still the one judged.
+    const int error = folder < 0 ? errno
+                      : judge != nullptr && judged != nullptr &&
+                              (fstat(folder, &st) != 0 || st.st_dev != judged->st_dev || st.st_ino != judged->st_ino)
+                          ? ESTALE
+                          : 0;
+    if (error != 0) {
         logError(QStringLiteral("Can't remove subfolder: ") + hiddenPath + QStringLiteral(". ") + errorText(error),
                  QStringLiteral("FileHandler::removeFolder"));
+        if (judge != nullptr)
+            judge->notChecked(std::string(), error);
+        if (folder >= 0)
+            PosixIO::CloseDescriptor(folder);
         return false;
     }
-    const bool whole = FolderEmptier(*this, hiddenPath).empty(folder);
+    const bool whole = FolderEmptier(*this, hiddenPath, judge, verdict).empty(folder);
     PosixIO::CloseDescriptor(folder);
     return whole;
 }

@@ -301,6 +301,18 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>Der alte Anwendungsdatenordner '%1' enthält noch %2 Objekte, die nicht verschoben wurden: %3. Verschieben Sie sie in den neuen Anwendungsdatenordner oder bewahren Sie sie auf, bevor Sie den alten löschen</translation>
     </message>
     <message>
+        <source>These parts of the moved items changed after the move had checked them and were kept, as their copies in the new application data root differ: %1. Check them before you delete %2</source>
+        <translation>Diese Teile der verschobenen Objekte wurden geändert, nachdem das Verschieben sie geprüft hatte, und wurden behalten, da ihre Kopien im neuen Anwendungsdatenordner abweichen: %1. Prüfen Sie sie, bevor Sie %2 löschen</translation>
+    </message>
+    <message>
+        <source>These parts of the moved items could not be checked against their copies and were kept: %1. Check them before you delete %2</source>
+        <translation>Diese Teile der verschobenen Objekte konnten nicht mit ihren Kopien verglichen werden und wurden behalten: %1. Prüfen Sie sie, bevor Sie %2 löschen</translation>
+    </message>
+    <message>
+        <source>BrivelDataRootMove kept part of the old application data root '%1'</source>
+        <translation>BrivelDataRootMove hat einen Teil des alten Anwendungsdatenordners '%1' behalten</translation>
+    </message>
+    <message>
         <source>These items of it were moved and may be deleted, their copies are in the new application data root: %1. The next start of BrivelDataRootMove offers to remove them</source>
         <translation>Diese Objekte darin wurden verschoben und dürfen gelöscht werden, ihre Kopien liegen im neuen Anwendungsdatenordner: %1. Beim nächsten Start bietet BrivelDataRootMove an, sie zu entfernen</translation>
     </message>

@@ -101,6 +101,11 @@ struct Drive {
     QString killAfterRename;  // the tool is killed right after its first rename to a path holding this
     QString killAtModeOf;     // ... or right after the mode change of this item numbered killAtModeCount
     int killAtModeCount = 0;
+    // The shell command `run` is run to its end right after the first rename to a path holding
+    // runAfterRename; the tool is killed right after its first removal of a path holding killAfterRemove.
+    QString runAfterRename;
+    QString run;
+    QString killAfterRemove;
 };
 
 Drive typed(const QString& answer)
@@ -208,12 +213,16 @@ protected:
         environment.insert("BRIVEL_DATA_SERVICE_EXIT_DELAY_MS", "100");
         environment.insert("BRIVEL_DATA_SERVICE_MODE", drive.serviceMode);
         environment.insert("BRIVEL_DATA_SERVICE_RECORD", base + "/requests");
-        if (drive.recordSyncs || !drive.killAfterRename.isEmpty() || !drive.killAtModeOf.isEmpty()) {
+        if (drive.recordSyncs || !drive.killAfterRename.isEmpty() || !drive.killAtModeOf.isEmpty() ||
+            !drive.runAfterRename.isEmpty() || !drive.killAfterRemove.isEmpty()) {
             environment.insert("LD_PRELOAD", tooltest::reachableSyncRecorder());
             environment.insert("BRIVEL_SYNC_RECORD", base + "/syncs");
             environment.insert("BRIVEL_SYNC_KILL_AFTER", drive.killAfterRename);
             environment.insert("BRIVEL_SYNC_KILL_AT_MODE_OF", drive.killAtModeOf);
             environment.insert("BRIVEL_SYNC_KILL_AT_MODE_COUNT", QString::number(drive.killAtModeCount));
+            environment.insert("BRIVEL_SYNC_RUN_AFTER", drive.runAfterRename);
+            environment.insert("BRIVEL_SYNC_RUN", drive.run);
+            environment.insert("BRIVEL_SYNC_KILL_AFTER_REMOVE", drive.killAfterRemove);
         }
         // The sanitized build's program passes over the offscreen plugin's own leak, and accepts
         // the recorder loaded before its runtime.
@@ -861,6 +870,136 @@ TEST_F(DataRootMoveTool, FinishRemovesNoOriginalChangedSinceTheMoveCheckedIt)
     }
 }
 
+// A path for the shell, whatever it holds.
+QString quoted(const QString& path)
+{
+    return "'" + QString(path).replace("'", R"('\'')") + "'";
+}
+
+// The old root's file `file` of the moved item `item`, under its name or set aside; empty when none.
+QByteArray movedFileIn(const QMap<QString, QByteArray>& tree, const QString& item, const QString& file)
+{
+    for (auto entry = tree.begin(); entry != tree.end(); ++entry) {
+        const QString top = entry.key().section('/', 0, 0);
+        if ((top == item || top.startsWith(".~#~_del_")) && entry.key().section('/', 1) == file)
+            return entry.value();
+    }
+    return QByteArray();
+}
+
+// Someone changes an original after the move checked it: at the settings switch, while the old root
+// is removed, or between a kill and Finish. Each change stays in the old root, is named, and is never
+// called deletable; a control with no change finishes. The removal judges each original just before
+// it goes, whatever the move checked before.
+TEST_F(DataRootMoveTool, AChangeAfterTheMoveCheckedTheOriginalsStaysAndIsNamed)
+{
+    // The removal takes Backing first and tickets last: a change made once Backing is set aside is
+    // made during the removal, before the removal reaches what it changes.
+    const QString logs = oldRoot + "/Logs/";
+    const QString job = oldRoot + "/tickets/job00001";
+    const QString older = base + "/older";
+    const QString rewrite = [&](const QString& file) {
+        return "touch -r " + quoted(file) + " " + quoted(base + "/times") + " && printf X | dd of=" + quoted(file) +
+               " conv=notrunc status=none && touch -r " + quoted(base + "/times") + " " + quoted(file);
+    }(logs + "log1.txt");
+    const auto rewritten = [](const QByteArray& bytes) { return "X" + bytes.mid(1); };
+    struct Case {
+        const char* name;
+        QString item;                                       // the moved item that holds the change
+        QString file;                                       // the changed file, below it
+        std::function<void()> before;                       // before the move
+        QString change;                                     // a shell command
+        std::function<QByteArray(const QByteArray&)> kept;  // the file as it stays, from the original
+    };
+    const Case cases[] = {
+        {"an appended line", "Logs", "log1.txt", [] {}, "printf 'a line\\n' >> " + quoted(logs + "log1.txt"),
+         [](const QByteArray& bytes) { return bytes + "a line\n"; }},
+        {"a rewrite at its size, its times put back", "Logs", "log1.txt", [] {}, rewrite, rewritten},
+        // A rename dates the folder alone, not the files in it, which are older than the check.
+        {"a folder swapped by two renames for older files of the same names and sizes", "tickets", "job00001/t0.xml",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(older));
+             for (const QString& name : QDir(job).entryList(QDir::Files)) {
+                 writeText(older + "/" + name, tooltest::inverted(readAll(job + "/" + name)));
+                 ASSERT_TRUE(setTimes(older + "/" + name, {1000000000, 0}, {1000000000, 0}));
+             }
+             giveToTheTool(older);
+         },
+         "mv " + quoted(job) + " " + quoted(base + "/job.moved") + " && mv " + quoted(older) + " " + quoted(job),
+         [](const QByteArray& bytes) { return tooltest::inverted(bytes); }},
+        {"a file of two names rewritten, its times put back, and its other name removed", "Logs", "log1.txt",
+         [&] { ASSERT_EQ(::link(QFile::encodeName(logs + "log1.txt"), QFile::encodeName(logs + "log1.second")), 0); },
+         rewrite + " && rm " + quoted(logs + "log1.second"), rewritten},
+        {"a file changed, then its folder made 0000", "tickets", "job00001/t0.xml", [] {},
+         "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0000 " + quoted(job),
+         [](const QByteArray& bytes) { return bytes + "more"; }},
+        {"a file changed, then its folder made 0600", "tickets", "job00001/t0.xml", [] {},
+         "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0600 " + quoted(job),
+         [](const QByteArray& bytes) { return bytes + "more"; }},
+        {"nothing changed", "Logs", "log1.txt", [] {}, "cat " + quoted(logs + "log1.txt") + " >/dev/null", {}},
+    };
+    enum When { AtTheSwitch, DuringTheRemoval, BeforeFinish };
+    const char* whenText[] = {"at the settings switch", "during the removal", "between a kill and Finish"};
+    for (const Case& c : cases) {
+        for (When when : {AtTheSwitch, DuringTheRemoval, BeforeFinish}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + whenText[when]);
+            fresh();
+            c.before();
+            giveToTheTool(base);
+            const QMap<QString, QByteArray> before = tree(oldRoot);
+            const QByteArray original = before.value(c.item + "/" + c.file);
+            ASSERT_FALSE(original.isEmpty());
+            ToolRun moved;
+            if (when == BeforeFinish) {
+                ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
+                ASSERT_TRUE(tooltest::run("sh", {"-c", c.change}));
+                moved = runTool();
+            } else {
+                Drive drive;
+                drive.runAfterRename = when == AtTheSwitch ? storeFile() : oldRoot + "/.~#~_del_";
+                drive.run = c.change;
+                moved = runTool(drive);
+            }
+            const QMap<QString, QByteArray> left = tree(oldRoot);
+            if (!c.kept) {
+                EXPECT_EQ(moved.exitCode, 0);
+                EXPECT_NE(moved.output.find("information: Application data root: " + kMoved.toStdString()),
+                          std::string::npos)
+                    << moved.output;
+                EXPECT_FALSE(QFileInfo::exists(oldRoot));
+                EXPECT_FALSE(QFileInfo::exists(recordFile()));
+                tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+                continue;
+            }
+            // What was changed is where it was, as it was changed, and the move is not over.
+            EXPECT_EQ(movedFileIn(left, c.item, c.file), c.kept(original));
+            EXPECT_TRUE(QFileInfo::exists(recordFile()));
+            EXPECT_EQ(moved.output.find("may be deleted"), std::string::npos) << moved.output;
+            if (when == BeforeFinish) {
+                EXPECT_EQ(moved.exitCode, 255);
+                EXPECT_NE(moved.output.find("removed nothing from the old application data root '" +
+                                            oldRoot.toStdString() + "': '" + c.item.toStdString() + "' in '" +
+                                            oldRoot.toStdString() + "' are not as the move left them"),
+                          std::string::npos)
+                    << moved.output;
+                continue;
+            }
+            EXPECT_EQ(moved.exitCode, 0);
+            const QString holding = tooltest::setAsideIn(oldRoot);
+            EXPECT_NE(moved.output.find((holding + "/" + c.file.section('/', 0, 0)).toStdString()), std::string::npos)
+                << moved.output;
+            // Every later start says so again, and removes nothing of it.
+            const ToolRun again = runTool();
+            EXPECT_EQ(again.exitCode, 255);
+            EXPECT_NE(again.output.find("'" + c.item.toStdString() + "' in '" + oldRoot.toStdString() +
+                                        "' are not as the move left them"),
+                      std::string::npos)
+                << again.output << again.log.toStdString();
+            EXPECT_EQ(tree(oldRoot), left);
+        }
+    }
+}
+
 TEST_F(DataRootMoveTool, AMoveKilledInItsRemovalIsFinishedDownToWhatWasNeverMoved)
 {
     writeText(oldRoot + "/loose.txt", "never moved");
@@ -884,6 +1023,85 @@ TEST_F(DataRootMoveTool, AMoveKilledInItsRemovalIsFinishedDownToWhatWasNeverMove
     EXPECT_EQ(tree(oldRoot).keys(), (QStringList{".cache", ".cache/kept", "loose.txt"}));
     EXPECT_FALSE(QFileInfo::exists(recordFile()));
     EXPECT_EQ(settingsFolder(), newRoot + "/settings");
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+}
+
+// A kill while the removal empties a folder dates that folder; Finish still knows it as one the
+// removal judged unchanged, and finishes, though the copies of its tickets were rewritten.
+TEST_F(DataRootMoveTool, AMoveKilledWhileItEmptiesAFolderIsFinished)
+{
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    Drive killed;
+    killed.killAfterRemove = "/job00001/";
+    ASSERT_EQ(runTool(killed).exitCode, -1);
+    const QString setAside = tooltest::setAsideIn(oldRoot);
+    ASSERT_TRUE(QFileInfo::exists(oldRoot + "/" + setAside + "/job00001"));
+    ASSERT_LT(QDir(oldRoot + "/" + setAside + "/job00001").entryList(QDir::Files).size(), 5);
+
+    const ToolRun finished = runTool();
+    EXPECT_EQ(finished.exitCode, 0);
+    EXPECT_EQ(finished.output,
+              (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(oldRoot));
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+}
+
+// A file of two names, one in Logs and one in a job folder: once the removal took the first, the
+// second is dated by that alone, and Finish after a kill knows it so, even where its copy changed
+// since (the product writes to its log in the new root).
+TEST_F(DataRootMoveTool, AFileOfSeveralNamesWhoseNameTheRemovalTookIsFinished)
+{
+    ASSERT_EQ(::link(QFile::encodeName(oldRoot + "/Logs/log1.txt"),
+                     QFile::encodeName(oldRoot + "/tickets/job00001/log1.link")),
+              0);
+    Drive killed;
+    killed.killAfterRemove = "_del_flows_";
+    const ToolRun run = runTool(killed);
+    ASSERT_EQ(run.exitCode, -1) << run.output << run.log.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(oldRoot + "/tickets/job00001/log1.link"));
+    QFile log(newRoot + "/Logs/log1.txt");
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    log.write("written by the product\n");
+    log.close();
+
+    const ToolRun finished = runTool();
+    EXPECT_EQ(finished.exitCode, 0) << finished.output;
+    EXPECT_FALSE(QFileInfo::exists(oldRoot));
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+}
+
+// What blocked the removal, freed as its message tells (chattr -i, a chown back), dates the files it
+// held; they still equal their copies, so the next start finishes the move.
+TEST_F(DataRootMoveTool, WhatAFreedBlockerHeldIsRemovedByALaterStart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file immutable and to run the tool as a user of its own";
+    const QString immutable = oldRoot + "/Logs/log1.txt";
+    if (!tooltest::run("chattr", {"+i", immutable}))
+        GTEST_SKIP() << "the file system keeps no immutable flag";
+    // The tool's user may copy a folder of root's but not take it apart; each file is tried again
+    // for ten seconds first.
+    ASSERT_TRUE(QDir().mkpath(oldRoot + "/Logs/locked"));
+    writeText(oldRoot + "/Logs/locked/held", "held");
+    ASSERT_TRUE(tooltest::giveTo(oldRoot + "/Logs/locked", 0));
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    const ToolRun stopped = runTool();
+    EXPECT_EQ(stopped.exitCode, 0);
+    const QString setAside = tooltest::setAsideIn(oldRoot);
+    EXPECT_EQ(stopped.output,
+              ("warning: Application data root: " + tooltest::setAsideLeftText(oldRoot, setAside)).toStdString());
+    const QMap<QString, QByteArray> held = tree(oldRoot);
+    EXPECT_TRUE(held.contains(setAside + "/locked/held") && held.contains(setAside + "/log1.txt"));
+
+    ASSERT_TRUE(tooltest::run("chattr", {"-i", oldRoot + "/" + setAside + "/log1.txt"}));
+    ASSERT_TRUE(tooltest::giveTo(oldRoot, tooltest::toolUser()));
+    const ToolRun finished = runTool();
+    EXPECT_EQ(finished.exitCode, 0);
+    EXPECT_EQ(finished.output,
+              (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(oldRoot));
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
 

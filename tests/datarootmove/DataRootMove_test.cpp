@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "datarootmove/DataRootMove.h"
 #include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveRecord.h"
+#include "datarootmove/OriginalsJudge.h"
 #include "datarootmove/PlacedItems.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ItemMetadata.h"
@@ -76,8 +79,12 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
                        2050,
                        7,
                        {1, 2, 3},
-                       {{18446744073709551615ull, 3, 4096, -1}}},
-                      {"a \"quoted\" name", 1, 2, {}, 3, 4, {}, {}}};
+                       {{18446744073709551615ull, 3, 4096, -1}},
+                       -5,
+                       std::string("\x01\0\0\0\xff\x00", 6),
+                       1734393600123456789,
+                       "\x02"},
+                      {"a \"quoted\" name", 1, 2, {}, 3, 4, {}, {}, 0, {}, 0, {}}};
     // A lent item's path is its bytes, whatever they are.
     written.lent = {{"/data/old root/Logs/\xff\nname", 2049, 18446744073709551615ull, 0, 0400, -1, 0,
                      std::string("\x01\0\0\0\xff\x00", 6)}};
@@ -105,6 +112,12 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.placed[0].linked[0].links, 3u);
     EXPECT_EQ(read.placed[0].linked[0].size, 4096u);
     EXPECT_EQ(read.placed[0].linked[0].modified, -1);
+    // Identities whole: birth times and handles, whatever their bytes; none where none was known.
+    EXPECT_EQ(read.placed[0].birth, -5);
+    EXPECT_EQ(read.placed[0].handle, written.placed[0].handle);
+    EXPECT_EQ(read.placed[0].sourceBirth, 1734393600123456789);
+    EXPECT_EQ(read.placed[0].sourceHandle, "\x02");
+    EXPECT_FALSE(copyIdentity(read.placed[1]).Known());
     EXPECT_EQ(read.placed[1].name, "a \"quoted\" name");
     ASSERT_EQ(read.lent.size(), 1);
     EXPECT_EQ(read.lent[0].path, written.lent[0].path);
@@ -163,6 +176,9 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
         good + R"({"name":"a","device":"1","inode":"2","files":"3","bytes":"4","sourceDevice":"5",)"
                R"("sourceInode":"6","sourceFiles":"3","sourceBytes":"4"}]})",
         good + QByteArray(2 << 20, ' ') + "]}",
+        // An identity whose birth time or handle is not one.
+        good + R"({"name":"a","device":"1","inode":"2","sourceBirth":"soon")" + figures,
+        good + R"({"name":"a","device":"1","inode":"2","handle":"0x1")" + figures,
         // A lend that names no absolute path (its bytes in base64), or no mode.
         good + R"(],"lent":[{"path":"bG9ncw==","device":"1","inode":"2","mode":"0","lent":"256"}]})",
         good + R"(],"lent":[{"path":"L2xvZ3M=!","device":"1","inode":"2","mode":"0","lent":"256"}]})",
@@ -215,6 +231,80 @@ TEST(FileClock, ATickDatesWhatWasWrittenBeforeItEarlierAndWhatAfterItNotEarlier)
     writeText(after, "written just after");
     EXPECT_LT(modifiedAt(before), tick);
     EXPECT_GE(modifiedAt(after), tick);
+}
+
+// An original changed since the move checked it goes only when it equals its copy in everything the
+// copy keeps; one change at a time, each made after the check, on a file, a link and a folder.
+TEST(OriginalsJudge, AChangedOriginalGoesOnlyWhenItEqualsItsCopy)
+{
+    TempFolder folder("judge");
+    const QString base = QString::fromStdString(folder.Path());
+    const auto file = [](const QString& path) { return QFile::encodeName(path).toStdString(); };
+    const auto setXattr = [&](const QString& path) {
+        return ::lsetxattr(file(path).c_str(), "user.note", "x", 1, 0) == 0;
+    };
+    struct Case {
+        const char* name;
+        const char* entry;
+        std::function<bool(const QString& original)> change;
+        bool goes;
+    };
+    const Case cases[] = {
+        {"times looked at again", "item/a", [](const QString& path) { return QFile(path).open(QIODevice::ReadOnly); },
+         true},
+        {"its mode changed and put back", "item/a",
+         [&](const QString& path) {
+             return ::chmod(file(path).c_str(), 0600) == 0 && ::chmod(file(path).c_str(), 0644) == 0;
+         },
+         true},
+        {"its bytes at its size with its times", "item/a",
+         [&](const QString& path) {
+             struct stat was;
+             const timespec* times = &was.st_atim;
+             return ::stat(file(path).c_str(), &was) == 0 && tooltest::rewriteInPlace(path) &&
+                    ::utimensat(AT_FDCWD, file(path).c_str(), std::array<timespec, 2>{*times, was.st_mtim}.data(), 0) ==
+                        0;
+         },
+         false},
+        {"its mode", "item/a", [&](const QString& path) { return ::chmod(file(path).c_str(), 0600) == 0; }, false},
+        {"its owner", "item/a", [&](const QString& path) { return ::chown(file(path).c_str(), 1, 1) == 0; }, false},
+        {"an attribute", "item/a", setXattr, false},
+        {"a link's text", "item/link",
+         [&](const QString& path) { return QFile::remove(path) && ::symlink("elsewhere", file(path).c_str()) == 0; },
+         false},
+        {"a folder's mode", "item/sub", [&](const QString& path) { return ::chmod(file(path).c_str(), 0700) == 0; },
+         false},
+        {"a file where there was none", "item/new",
+         [](const QString& path) {
+             writeText(path, "new");
+             return true;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString oldRoot = base + "/old";
+        const QString newRoot = base + "/new";
+        QDir(oldRoot).removeRecursively();
+        QDir(newRoot).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(oldRoot + "/item/sub") && QDir().mkpath(newRoot));
+        writeText(oldRoot + "/item/a", "the bytes of a");
+        ASSERT_EQ(::symlink("target", file(oldRoot + "/item/link").c_str()), 0);
+        ASSERT_TRUE(tooltest::run("cp", {"-a", oldRoot + "/item", newRoot + "/item"}));
+        MoveRecord record;
+        record.oldRoot = oldRoot;
+        record.newRoot = newRoot;
+        PlacedItem item;
+        item.name = "item";
+        ASSERT_TRUE(takeIdentities(item, newRoot + "/item", oldRoot + "/item"));
+        record.placed = {item};
+        record.checkedAt = fileClockTick();
+        const QString original = oldRoot + "/" + c.entry;
+        ASSERT_TRUE(c.change(original));
+        OriginalsJudge judge(record, QString(), false);
+        EXPECT_EQ(judge.wouldRemoveAll(oldRoot + "/item"), c.goes);
+        EXPECT_EQ(placedDifferences(record).isEmpty(), c.goes);
+    }
 }
 
 TEST(StoppedMove, OnlyAStoreThatMatchesTheRecordedStageAllowsAnAction)

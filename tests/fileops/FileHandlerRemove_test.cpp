@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "tests/support/ChildProcess.h"
 #include "FileHandlerFixture.h"
 
@@ -444,6 +447,79 @@ TEST_F(FileHandlerRemoveTest, WhatStaysKeepsItsMode)
     EXPECT_EQ(modeOf(kept), mode_t(0500));
     kept += "/" + onlyName(kept, ".~#~_del_their_");
     EXPECT_EQ(modeOf(kept + "/mine"), mode_t(0400));
+}
+
+// A judge that keeps the entries named, swaps a folder for another once it has looked at it, and
+// notes what it was asked, in order.
+class KeepingJudge : public Talmero::RemovalJudge {
+public:
+    std::set<std::string> keep;
+    std::string swap;      // the entry swapped right after it is judged
+    std::string swapWith;  // the path of the folder put in its place
+    std::vector<std::string> asked;
+
+    Verdict judgeItem(int folder, const char* name, const QString& path, struct stat& status) override
+    {
+        asked.push_back("item " + path.toStdString());
+        return look(folder, name, status, Verdict::Unchanged);
+    }
+    Verdict judgeEntry(int folder, const char* name, const std::string& relative, Verdict within,
+                       struct stat& status) override
+    {
+        asked.push_back(relative);
+        const Verdict verdict = look(folder, name, status, keep.count(relative) ? Verdict::Keep : within);
+        if (relative == swap) {
+            EXPECT_EQ(renameat(folder, name, folder, "swapped-out"), 0);
+            EXPECT_EQ(renameat(AT_FDCWD, swapWith.c_str(), folder, name), 0);
+        }
+        return verdict;
+    }
+    void notChecked(const std::string& relative, int) override { asked.push_back("not checked " + relative); }
+
+private:
+    static Verdict look(int folder, const char* name, struct stat& status, Verdict verdict)
+    {
+        return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? verdict : Verdict::Gone;
+    }
+};
+
+// With a judge, each entry is judged once, just before it goes, by its path below the item; what it
+// keeps stays with the folders above it under their own names, and a folder swapped after it was
+// judged is not entered. Without one, the same tree goes whole.
+TEST_F(FileHandlerRemoveTest, AJudgedRemovalTakesOnlyWhatTheJudgeLetsGo)
+{
+    ASSERT_TRUE(std::filesystem::create_directories(path("tree/a/b")) &&
+                std::filesystem::create_directories(path("tree/d")) &&
+                std::filesystem::create_directories(path("other")));
+    for (const char* file : {"tree/a/b/kept", "tree/a/b/gone", "tree/c", "tree/d/inside", "other/older"})
+        writeFile(path(file), file);
+    KeepingJudge judge;
+    judge.keep = {"a/b/kept"};
+    judge.swap = "d";
+    judge.swapWith = path("other");
+    RecordingHandler handler;
+    handler.setRemovalJudge(&judge);
+    EXPECT_TRUE(handler.remove(q(path("tree")), true)) << handler.dump();
+
+    const std::string hidden = onlyName(root, ".~#~_del_");
+    ASSERT_FALSE(hidden.empty());
+    EXPECT_EQ(namesIn(root), (std::set<std::string>{hidden}));
+    EXPECT_EQ(namesIn(path(hidden)), (std::set<std::string>{"a", "d", "swapped-out"}));
+    EXPECT_EQ(namesIn(path(hidden + "/a/b")), std::set<std::string>{"kept"});
+    EXPECT_EQ(namesIn(path(hidden + "/d")), std::set<std::string>{"older"});
+    // The folder judged, renamed away after its judgement, was listed under no name the removal knew.
+    EXPECT_EQ(namesIn(path(hidden + "/swapped-out")), std::set<std::string>{"inside"});
+    std::vector<std::string> asked = judge.asked;
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "item " + path("tree"));
+    std::sort(asked.begin() + 1, asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"item " + path("tree"), "a", "a/b", "a/b/gone", "a/b/kept", "c", "d"}));
+
+    ASSERT_TRUE(std::filesystem::create_directories(path("plain/a/b")));
+    writeFile(path("plain/a/b/kept"), "kept");
+    RecordingHandler plain;
+    EXPECT_TRUE(plain.remove(q(path("plain")), true));
+    EXPECT_FALSE(exists(path("plain")));
 }
 
 TEST_F(FileHandlerRemoveTest, CleanupEmptiesAFolderAndKeepsIt)

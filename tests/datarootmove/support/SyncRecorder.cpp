@@ -4,7 +4,9 @@
 // BRIVEL_SYNC_KILL_AFTER names a text, the first rename whose target holds it ends the program with
 // SIGKILL as soon as it is done: a kill at a known point of a removal. When BRIVEL_SYNC_KILL_AT_MODE_OF
 // names a path, the mode change of that item numbered BRIVEL_SYNC_KILL_AT_MODE_COUNT (from 1) ends
-// the program the same way: a kill just after an owner's access was lent, or given back.
+// the program the same way: a kill just after an owner's access was lent, or given back. And
+// BRIVEL_SYNC_RUN_AFTER with BRIVEL_SYNC_RUN runs a command there instead (see renamed), and
+// BRIVEL_SYNC_KILL_AFTER_REMOVE kills right after the first removal of a name holding its text.
 #include <dlfcn.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,12 +54,24 @@ void record(const std::string& line)
     ::close(fd);
 }
 
-// Passes the rename's result on, after ending the program when its target is the one waited for.
+// Passes the rename's result on, after ending the program when its target is the one waited for,
+// or after running the command BRIVEL_SYNC_RUN once, to its end, at the first rename whose target
+// holds BRIVEL_SYNC_RUN_AFTER: a change made by someone else at a known point of the move.
 int renamed(int result, const std::string& target)
 {
     const char* text = std::getenv("BRIVEL_SYNC_KILL_AFTER");
     if (result == 0 && text != nullptr && *text != '\0' && target.find(text) != std::string::npos)
         ::raise(SIGKILL);
+    static bool ran = false;
+    const char* runAfter = std::getenv("BRIVEL_SYNC_RUN_AFTER");
+    const char* command = std::getenv("BRIVEL_SYNC_RUN");
+    if (result == 0 && !ran && runAfter != nullptr && *runAfter != '\0' && command != nullptr &&
+        target.find(runAfter) != std::string::npos) {
+        ran = true;
+        const int saved = errno;
+        [[maybe_unused]] const int status = std::system(command);
+        errno = saved;
+    }
     return result;
 }
 
@@ -153,8 +168,14 @@ int unlink(const char* path)
 
 int unlinkat(int folder, const char* path, int flags)
 {
-    record("remove " + pathAt(folder, path));
-    return next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+    const std::string removed = pathAt(folder, path);
+    record("remove " + removed);
+    const int result = next<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+    // A kill in the middle of a removal: right after the first name holding the text is gone.
+    const char* text = std::getenv("BRIVEL_SYNC_KILL_AFTER_REMOVE");
+    if (result == 0 && text != nullptr && *text != '\0' && removed.find(text) != std::string::npos)
+        ::raise(SIGKILL);
+    return result;
 }
 
 int rmdir(const char* path)

@@ -1,0 +1,449 @@
+// Implements the judgement of the move's originals just before each goes: one status look where
+// nothing changed since the move checked them, and a comparison with the copy (kind, mode, owner,
+// group, size, modification time, bytes, link text and attributes) only where something did.
+#include "OriginalsJudge.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "ToolLog.h"
+#include "compat/posix/ItemCopy.h"
+#include "compat/posix/PosixIO.h"
+
+namespace {
+
+using Verdict = Talmero::RemovalJudge::Verdict;
+
+// The name the file handler gives an item it is removing.
+const char kSetAsidePrefix[] = ".~#~_del_";
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+// Folders the check keeps open at once on its way down; deeper ones are not checked.
+constexpr int kDeepest = 200;
+constexpr size_t kCompareChunk = size_t(1) << 18;
+// The notes of entered folders read at most: far more folders than a data root holds.
+constexpr qint64 kLargestNotes = qint64(1) << 26;
+// Attributes the copy does not carry where it may not (security labels).
+const char kNotCarried[] = "security.";
+
+int64_t fileTime(const timespec& time)
+{
+    return int64_t(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+int64_t fileTime(const statx_timestamp& time)
+{
+    return int64_t(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+// The folder `relative` leads to below the open folder `root`, never through a link or out of it;
+// path-only. -1 with errno when there is none.
+int openBeneath(int root, const std::string& relative)
+{
+    if (relative.empty())
+        return ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    return int(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
+}
+
+// The attributes of an open file or folder, by name, less those a copy does not carry.
+bool attributesOf(int fd, std::vector<std::pair<std::string, std::string>>& attributes)
+{
+    std::vector<char> names(1024);
+    ssize_t length;
+    while ((length = ::flistxattr(fd, names.data(), names.size())) < 0 && errno == ERANGE)
+        names.resize(names.size() * 4);
+    if (length < 0)
+        return errno == ENOTSUP;
+    for (ssize_t at = 0; at < length;) {
+        const std::string name(names.data() + at);
+        at += ssize_t(name.size()) + 1;
+        if (name.compare(0, sizeof kNotCarried - 1, kNotCarried) == 0)
+            continue;
+        std::string value(256, '\0');
+        ssize_t size;
+        while ((size = ::fgetxattr(fd, name.c_str(), value.data(), value.size())) < 0 && errno == ERANGE)
+            value.resize(value.size() * 4);
+        if (size < 0)
+            return false;
+        value.resize(size_t(size));
+        attributes.emplace_back(name, std::move(value));
+    }
+    std::sort(attributes.begin(), attributes.end());
+    return true;
+}
+
+bool sameAttributes(int first, int second)
+{
+    std::vector<std::pair<std::string, std::string>> a;
+    std::vector<std::pair<std::string, std::string>> b;
+    return attributesOf(first, a) && attributesOf(second, b) && a == b;
+}
+
+bool sameBytes(int first, int second, uint64_t size)
+{
+    std::vector<char> a(kCompareChunk);
+    std::vector<char> b(kCompareChunk);
+    for (uint64_t at = 0; at < size;) {
+        const size_t want = size_t(std::min<uint64_t>(kCompareChunk, size - at));
+        const ssize_t got = PosixIO::RetryInterrupted([&] { return ::pread(first, a.data(), want, off_t(at)); });
+        if (got <= 0 ||
+            PosixIO::RetryInterrupted([&] { return ::pread(second, b.data(), size_t(got), off_t(at)); }) != got ||
+            std::memcmp(a.data(), b.data(), size_t(got)) != 0)
+            return false;
+        at += uint64_t(got);
+    }
+    return true;
+}
+
+bool sameLinkText(int first, int second)
+{
+    char a[4096];
+    char b[4096];
+    const ssize_t lengthA = ::readlinkat(first, "", a, sizeof a);
+    const ssize_t lengthB = ::readlinkat(second, "", b, sizeof b);
+    return lengthA >= 0 && lengthA == lengthB && std::memcmp(a, b, size_t(lengthA)) == 0;
+}
+
+// What a copy keeps of its source, seen on both: kind and mode, owner and group, and for all but
+// folders (which the removal itself and the product change) size and modification time.
+bool sameStatus(const struct statx& a, const struct statx& b)
+{
+    if (a.stx_mode != b.stx_mode || a.stx_uid != b.stx_uid || a.stx_gid != b.stx_gid)
+        return false;
+    if (S_ISDIR(a.stx_mode))
+        return true;
+    return a.stx_size == b.stx_size && fileTime(a.stx_mtime) == fileTime(b.stx_mtime) &&
+           a.stx_rdev_major == b.stx_rdev_major && a.stx_rdev_minor == b.stx_rdev_minor;
+}
+
+QString nameText(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+}  // namespace
+
+OriginalsJudge::OriginalsJudge(const MoveRecord& record, const QString& entered, bool noting)
+    : record_(record), enteredPath_(entered), noting_(noting && !entered.isEmpty())
+{
+    QFile notes(entered);
+    if (!entered.isEmpty() && notes.open(QIODevice::ReadOnly) && notes.size() <= kLargestNotes) {
+        // A folder by its key; a file of several names as "L key changed".
+        for (const QByteArray& line : notes.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            bool read = false;
+            const int64_t changed = parts.size() == 3 ? parts[2].toLongLong(&read) : 0;
+            if (parts.size() == 1 && !line.isEmpty())
+                entered_.insert(line.toStdString());
+            else if (read && parts[0] == "L")
+                unlinked_[parts[1].toStdString()] = changed;
+        }
+    }
+    // A record taken before its copies were checked has only the copy's beginning to go by.
+    checkedAt_ = record.checkedAt != 0 ? record.checkedAt : record.copyBegan;
+    newRoot_ = ::open(QFile::encodeName(record.newRoot).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+OriginalsJudge::~OriginalsJudge()
+{
+    closeCopy();
+    if (newRoot_ >= 0)
+        PosixIO::CloseDescriptor(newRoot_);
+    if (notes_ >= 0)
+        PosixIO::CloseDescriptor(notes_);
+    if (linked_ >= 0)
+        PosixIO::CloseDescriptor(linked_);
+}
+
+std::string OriginalsJudge::enteredKey(int folder, const char* name)
+{
+    PosixCopy::ItemIdentity identity;
+    if ((*name == '\0' ? PosixCopy::IdentityOf(folder, identity) : PosixCopy::IdentityAt(folder, name, identity)) !=
+            0 ||
+        !identity.Known())
+        return std::string();
+    return std::to_string(uint64_t(identity.device)) + ':' + std::to_string(uint64_t(identity.inode)) + ':' +
+           std::to_string(identity.birth) + ':' + PosixCopy::HandleText(identity.handle);
+}
+
+void OriginalsJudge::noteEntered(int folder, const char* name)
+{
+    const std::string key = enteredKey(folder, name);
+    if (!key.empty())
+        writeNote(key);
+}
+
+void OriginalsJudge::writeNote(const std::string& line)
+{
+    // Not synced: a kill leaves what was written; what a crash lost is compared with its copy.
+    if (!noting_)
+        return;
+    if (notes_ < 0)
+        notes_ = ::open(QFile::encodeName(enteredPath_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const std::string text = line + '\n';
+    if (notes_ >= 0) [[maybe_unused]]
+        const bool written = PosixIO::WriteAll(notes_, text.data(), text.size()) == 0;
+}
+
+// A file of several names whose status-change time is the one the removal's unlinking of another of
+// its names left it with: a change since dates it later.
+bool OriginalsJudge::unlinkedByTheRemoval(int folder, const char* name, const struct stat& status)
+{
+    if (unlinked_.empty() || S_ISDIR(status.st_mode))
+        return false;
+    const auto found = unlinked_.find(enteredKey(folder, name));
+    return found != unlinked_.end() && found->second == fileTime(status.st_ctim);
+}
+
+void OriginalsJudge::removed()
+{
+    if (linked_ < 0)
+        return;
+    // The file's other names keep it: what the unlinking left it with is noted for them.
+    struct stat status;
+    const std::string key = enteredKey(linked_, "");
+    if (!key.empty() && ::fstat(linked_, &status) == 0 && status.st_nlink > 0) {
+        unlinked_[key] = fileTime(status.st_ctim);
+        writeNote("L " + key + ' ' + std::to_string(fileTime(status.st_ctim)));
+    }
+    PosixIO::CloseDescriptor(linked_);
+    linked_ = -1;
+}
+
+void OriginalsJudge::closeCopy()
+{
+    if (copy_ >= 0)
+        PosixIO::CloseDescriptor(copy_);
+    copy_ = -1;
+}
+
+void OriginalsJudge::keep(const std::string& relative, bool checked)
+{
+    const QString item = item_ != nullptr ? item_->name : QString();
+    kept_.append(Kept{item, nameText(relative), checked});
+    toolLog(ZvCore::BasicQtLogger::Warning,
+            (checked ? QStringLiteral("Kept, as it changed since the move checked it: '%1' in '%2'")
+                     : QStringLiteral("Kept, as it could not be checked against its copy: '%1' in '%2'"))
+                .arg(relative.empty() ? item : item + QLatin1Char('/') + nameText(relative), record_.oldRoot));
+}
+
+// The copy's lends were given back before the check. A give-back after it tells nothing of what
+// changed the item before its lend: such an item is compared with its copy.
+bool OriginalsJudge::unchangedSinceChecked(const struct stat& status) const
+{
+    return fileTime(status.st_ctim) < checkedAt_;
+}
+
+Verdict OriginalsJudge::judgeItem(int folder, const char* name, const QString& path, struct stat& status)
+{
+    const QFileInfo info(path);
+    if (QDir::cleanPath(info.absolutePath()) != record_.oldRoot)
+        return Verdict::Unjudged;
+    item_ = nullptr;
+    closeCopy();
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return Verdict::Gone;
+        keep(std::string(), false);
+        return Verdict::Keep;
+    }
+    PosixCopy::ItemIdentity found;
+    IdentityMatch match = IdentityMatch::Other;
+    if (PosixCopy::IdentityAt(folder, name, found) == 0) {
+        // Under its name, or set aside under a hidden one by a removal of it.
+        const QString entry = info.fileName();
+        for (const PlacedItem& item : record_.placed) {
+            if (entry != item.name && !entry.startsWith(QLatin1String(kSetAsidePrefix)))
+                continue;
+            match = matchIdentity(sourceIdentity(item), found);
+            if (match != IdentityMatch::Other) {
+                item_ = &item;
+                break;
+            }
+        }
+    }
+    if (item_ == nullptr) {
+        toolLog(ZvCore::BasicQtLogger::Warning,
+                QStringLiteral("Kept, as it is not the item the move copied: '%1'").arg(path));
+        return Verdict::Keep;
+    }
+    // The copy: the one placed, whatever has its name now.
+    PosixCopy::ItemIdentity placed;
+    if (newRoot_ >= 0)
+        copy_ = ::openat(newRoot_, QFile::encodeName(item_->name).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (copy_ >= 0 && (PosixCopy::IdentityOf(copy_, placed) != 0 ||
+                       matchIdentity(copyIdentity(*item_), placed) == IdentityMatch::Other))
+        closeCopy();
+    // The very folder copied holds its entries still: each is judged on its own. A removal's rename
+    // aside dates the folder, not what it holds.
+    if (match == IdentityMatch::Same && (S_ISDIR(status.st_mode) || unchangedSinceChecked(status)))
+        return Verdict::Unchanged;
+    switch (likeItsCopy(folder, name, std::string(), status)) {
+    case Likeness::Same:
+        return Verdict::SameAsCopy;
+    case Likeness::Differs:
+        keep(std::string(), true);
+        break;
+    case Likeness::Unreadable:
+        keep(std::string(), false);
+        break;
+    }
+    return Verdict::Keep;
+}
+
+Verdict OriginalsJudge::judgeEntry(int folder, const char* name, const std::string& relative, Verdict within,
+                                   struct stat& status)
+{
+    if (linked_ >= 0)
+        PosixIO::CloseDescriptor(linked_);
+    linked_ = -1;
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return Verdict::Gone;
+        keep(relative, false);
+        return Verdict::Keep;
+    }
+    // A file of several names is held until it goes, for what its unlinking leaves the others with.
+    const bool trusted =
+        within == Verdict::Unchanged && (unchangedSinceChecked(status) || unlinkedByTheRemoval(folder, name, status));
+    if (trusted && !S_ISDIR(status.st_mode) && status.st_nlink > 1)
+        linked_ = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // A write, a new or removed name, a rename, a mode or owner change each date the entry or a
+    // folder above it.
+    if (trusted) {
+        // Its emptying dates it from now on: a Finish after a kill knows it by the note.
+        if (noting_ && S_ISDIR(status.st_mode))
+            noteEntered(folder, name);
+        return Verdict::Unchanged;
+    }
+    if (within == Verdict::Unchanged && S_ISDIR(status.st_mode) && !entered_.empty() &&
+        entered_.count(enteredKey(folder, name)) != 0)
+        return Verdict::Unchanged;
+    switch (likeItsCopy(folder, name, relative, status)) {
+    case Likeness::Same:
+        return Verdict::SameAsCopy;
+    case Likeness::Differs:
+        keep(relative, true);
+        break;
+    case Likeness::Unreadable:
+        keep(relative, false);
+        break;
+    }
+    return Verdict::Keep;
+}
+
+void OriginalsJudge::notChecked(const std::string& relative, int error)
+{
+    if (item_ != nullptr)
+        keep(relative, false);
+    (void)error;
+}
+
+OriginalsJudge::Likeness OriginalsJudge::likeItsCopy(int folder, const char* name, const std::string& relative,
+                                                     const struct stat& status)
+{
+    if (copy_ < 0)
+        return Likeness::Differs;
+    // The copy at the same path below the placed copy: its folder first, then the copy in it.
+    const size_t slash = relative.rfind('/');
+    const std::string above = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    const std::string last = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    const int copyFolder = relative.empty() ? newRoot_ : openBeneath(copy_, above);
+    if (copyFolder < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Likeness::Differs : Likeness::Unreadable;
+    const unsigned char hint = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+    PosixCopy::Source copy;
+    const int copyError =
+        copy.Open(copyFolder, relative.empty() ? QFile::encodeName(item_->name).constData() : last.c_str(), hint);
+    if (copyFolder != newRoot_)
+        PosixIO::CloseDescriptor(copyFolder);
+    if (copyError == ENOENT || copyError == ENOTDIR)
+        return Likeness::Differs;
+    PosixCopy::Source original;
+    // Opened for reading, its owner's access lent where needed (noted in the move's record first).
+    if (copyError != 0 || original.Open(folder, name, hint) != 0)
+        return Likeness::Unreadable;
+    if (original.Device() != status.st_dev || original.Inode() != status.st_ino)
+        return Likeness::Differs;  // swapped since it was looked at
+    if (!sameStatus(original.Status(), copy.Status()))
+        return Likeness::Differs;
+    if (S_ISLNK(status.st_mode))
+        return sameLinkText(original.Fd(), copy.Fd()) ? Likeness::Same : Likeness::Differs;
+    if (original.PathOnly() || copy.PathOnly())
+        return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ? Likeness::Unreadable : Likeness::Same;
+    if (!sameAttributes(original.Fd(), copy.Fd()))
+        return Likeness::Differs;
+    if (S_ISREG(status.st_mode) && !sameBytes(original.Fd(), copy.Fd(), original.Status().stx_size))
+        return Likeness::Differs;
+    return Likeness::Same;
+}
+
+bool OriginalsJudge::wouldRemoveAll(const QString& path)
+{
+    const int before = kept_.size();
+    struct stat status {};
+    const QByteArray bytes = QFile::encodeName(path);
+    const Verdict verdict = judgeItem(AT_FDCWD, bytes.constData(), path, status);
+    if (verdict == Verdict::Keep)
+        return false;
+    if ((verdict == Verdict::Unchanged || verdict == Verdict::SameAsCopy) && S_ISDIR(status.st_mode))
+        walk(AT_FDCWD, bytes.constData(), std::string(), verdict, status, 0);
+    return kept_.size() == before;
+}
+
+void OriginalsJudge::walk(int parent, const char* name, const std::string& relative, Verdict verdict,
+                          const struct stat& judged, int depth)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened;
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_dev != judged.st_dev || opened.st_ino != judged.st_ino) {
+        const int error = errno;
+        if (fd >= 0)
+            PosixIO::CloseDescriptor(fd);
+        // Swapped since: the removal looks again. Unchanged and not to be searched: the removal lends.
+        if (fd >= 0 || (verdict == Verdict::Unchanged && error == EACCES))
+            return;
+        keep(relative, false);
+        return;
+    }
+    if (verdict == Verdict::Unchanged && ::faccessat(fd, "", R_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0) {
+        PosixIO::CloseDescriptor(fd);
+        return;
+    }
+    DIR* folder = depth < kDeepest ? ::fdopendir(fd) : nullptr;
+    if (folder == nullptr) {
+        PosixIO::CloseDescriptor(fd);
+        keep(relative, false);
+        return;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, ".."))
+            continue;
+        const std::string below = relative.empty() ? std::string(entry->d_name) : relative + '/' + entry->d_name;
+        struct stat status {};
+        const Verdict judgedEntry = judgeEntry(fd, entry->d_name, below, verdict, status);
+        if ((judgedEntry == Verdict::Unchanged || judgedEntry == Verdict::SameAsCopy) && S_ISDIR(status.st_mode))
+            walk(fd, entry->d_name, below, judgedEntry, status, depth + 1);
+        errno = 0;
+    }
+    if (errno != 0)
+        keep(relative, false);
+    ::closedir(folder);
+}
