@@ -1,6 +1,8 @@
 // Moves and renames: on one volume and across file systems onto existing targets, the same item
 // reached through links, failed moves that give the target back, prefixes and the no-replace rename.
 
+#include <utility>
+
 #include "tests/support/ChildProcess.h"
 #include "FileHandlerFixture.h"
 
@@ -194,6 +196,103 @@ TEST_F(FileHandlerMoveTest, ASourceLeftBehindBySuccessIsRemoved)
     EXPECT_EQ(handler.count(-2, "File still exists after successful renaming: " + path("source")), 1) << handler.dump();
     EXPECT_EQ(namesIn(root), std::set<std::string>{"moved"});
     EXPECT_EQ(readFile(path("moved")), "data");
+}
+
+// Across volumes by copy, whatever a writer changes in the source after its copy and before its
+// removal survives in the source, and the move fails naming it; the copy goes again only while the
+// source is whole, and stays where it holds what of the source went.
+TEST_F(FileHandlerMoveTest, AcrossVolumesAChangeAfterTheCopySurvivesInTheSource)
+{
+    // Removes nothing before the test's change to the source is made.
+    class ChangedBeforeRemoval : public RecordingHandler {
+    public:
+        QString source;
+        std::function<void()> change;
+        bool remove(const QString& path, bool flag) override
+        {
+            if (change && path == source)
+                std::exchange(change, nullptr)();
+            return RecordingHandler::remove(path, flag);
+        }
+    };
+    const struct timespec oldTimes[2] = {{kOldDate, 0}, {kOldDate, 0}};
+    struct Case {
+        const char* name;
+        bool folder;
+        std::function<void(const std::string& source)> change;
+        const char* stayed;  // below the source ("" the source itself); none: the move succeeds
+    };
+    const Case cases[] = {
+        {"a file appended to", false, [](const std::string& source) { std::ofstream(source, std::ios::app) << "+"; },
+         ""},
+        {"a file rewritten to the same size, its times put back", false,
+         [&](const std::string& source) {
+             writeFile(source, "DATA");
+             ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), oldTimes, 0), 0);
+         },
+         ""},
+        {"a file added to a folder", true, [](const std::string& source) { writeFile(source + "/sub/new", "new"); },
+         "sub/new"},
+        {"a subfolder swapped by two renames for one with older files of the same names", true,
+         [&](const std::string& source) {
+             ASSERT_EQ(rename((source + "/sub").c_str(), (source + "-away").c_str()), 0);
+             ASSERT_EQ(rename((source + "-older").c_str(), (source + "/sub").c_str()), 0);
+         },
+         "sub/f"},
+        {"nothing changed", true, nullptr, nullptr},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = path("source" + std::to_string(round));
+        const std::string target = shm + "/target" + std::to_string(round++);
+        if (c.folder) {
+            ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+            writeFile(source + "/a", "a");
+            ASSERT_EQ(mkdir((source + "/sub").c_str(), 0755), 0);
+            writeFile(source + "/sub/f", "new f");
+            // Older than anything of the source, and never copied.
+            ASSERT_EQ(mkdir((source + "-older").c_str(), 0755), 0);
+            writeFile(source + "-older/f", "old f");
+            ASSERT_EQ(utimensat(AT_FDCWD, (source + "-older/f").c_str(), oldTimes, 0), 0);
+        } else {
+            writeFile(source, "data");
+            ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), oldTimes, 0), 0);
+        }
+        const std::string before = c.folder ? "" : readFile(source);
+        ChangedBeforeRemoval handler;
+        handler.source = q(source);
+        std::string changed;
+        if (c.change)
+            handler.change = [&] {
+                c.change(source);
+                changed = c.folder ? readFile(source + "/" + c.stayed) : readFile(source);
+            };
+        const bool moved = handler.rename(q(source), q(target), true, nullptr, true);
+        if (c.stayed == nullptr) {
+            EXPECT_TRUE(moved) << handler.dump();
+            EXPECT_FALSE(exists(source));
+            EXPECT_EQ(readFile(target + "/sub/f"), "new f");
+            continue;
+        }
+        EXPECT_FALSE(moved);
+        const std::string stayed = *c.stayed ? source + "/" + c.stayed : source;
+        EXPECT_EQ(readFile(stayed), changed);
+        EXPECT_EQ(handler.count(-2, (c.folder ? "Failed to rename folder: " : "Failed to remove file: ") + stayed), 1)
+            << handler.dump();
+        EXPECT_EQ(countWithPrefix(root, ".~#~"), 0);
+        if (c.folder) {
+            // What went is in the copy, which stays; what was swapped out is where it was put.
+            EXPECT_EQ(readFile(target + "/a"), "a");
+            EXPECT_EQ(readFile(target + "/sub/f"), "new f");
+            EXPECT_EQ(namesIn(source), std::set<std::string>{"sub"});
+            EXPECT_EQ(namesIn(source + "/sub"), std::set<std::string>{c.stayed + 4});
+        } else {
+            EXPECT_NE(changed, before);
+            EXPECT_FALSE(exists(target)) << "the source is whole: its copy goes";
+        }
+    }
+    EXPECT_EQ(readFile(path("source3-away/f")), "new f");
 }
 
 TEST_F(FileHandlerMoveTest, RenamesInPlaceAndWithPrefixes)
