@@ -3,8 +3,10 @@
 
 #include <utility>
 
+#include "compat/macos/FileOperationCompat.h"
 #include "tests/support/ChildProcess.h"
 #include "FileHandlerFixture.h"
+#include "SourceChanges.h"
 
 namespace filehandler_test {
 namespace {
@@ -215,58 +217,19 @@ TEST_F(FileHandlerMoveTest, AcrossVolumesAChangeAfterTheCopySurvivesInTheSource)
             return RecordingHandler::remove(path, flag);
         }
     };
-    const struct timespec oldTimes[2] = {{kOldDate, 0}, {kOldDate, 0}};
-    struct Case {
-        const char* name;
-        bool folder;
-        std::function<void(const std::string& source)> change;
-        const char* stayed;  // below the source ("" the source itself); none: the move succeeds
-    };
-    const Case cases[] = {
-        {"a file appended to", false, [](const std::string& source) { std::ofstream(source, std::ios::app) << "+"; },
-         ""},
-        {"a file rewritten to the same size, its times put back", false,
-         [&](const std::string& source) {
-             writeFile(source, "DATA");
-             ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), oldTimes, 0), 0);
-         },
-         ""},
-        {"a file added to a folder", true, [](const std::string& source) { writeFile(source + "/sub/new", "new"); },
-         "sub/new"},
-        {"a subfolder swapped by two renames for one with older files of the same names", true,
-         [&](const std::string& source) {
-             ASSERT_EQ(rename((source + "/sub").c_str(), (source + "-away").c_str()), 0);
-             ASSERT_EQ(rename((source + "-older").c_str(), (source + "/sub").c_str()), 0);
-         },
-         "sub/f"},
-        {"nothing changed", true, nullptr, nullptr},
-    };
     int round = 0;
-    for (const Case& c : cases) {
+    for (const source_changes::SourceChange& c : source_changes::sourceChanges()) {
         SCOPED_TRACE(c.name);
         const std::string source = path("source" + std::to_string(round));
         const std::string target = shm + "/target" + std::to_string(round++);
-        if (c.folder) {
-            ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-            writeFile(source + "/a", "a");
-            ASSERT_EQ(mkdir((source + "/sub").c_str(), 0755), 0);
-            writeFile(source + "/sub/f", "new f");
-            // Older than anything of the source, and never copied.
-            ASSERT_EQ(mkdir((source + "-older").c_str(), 0755), 0);
-            writeFile(source + "-older/f", "old f");
-            ASSERT_EQ(utimensat(AT_FDCWD, (source + "-older/f").c_str(), oldTimes, 0), 0);
-        } else {
-            writeFile(source, "data");
-            ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), oldTimes, 0), 0);
-        }
-        const std::string before = c.folder ? "" : readFile(source);
+        source_changes::makeSource(source, c.folder);
         ChangedBeforeRemoval handler;
         handler.source = q(source);
         std::string changed;
         if (c.change)
             handler.change = [&] {
                 c.change(source);
-                changed = c.folder ? readFile(source + "/" + c.stayed) : readFile(source);
+                changed = readFile(source_changes::stayedPath(source, c));
             };
         const bool moved = handler.rename(q(source), q(target), true, nullptr, true);
         if (c.stayed == nullptr) {
@@ -276,23 +239,38 @@ TEST_F(FileHandlerMoveTest, AcrossVolumesAChangeAfterTheCopySurvivesInTheSource)
             continue;
         }
         EXPECT_FALSE(moved);
-        const std::string stayed = *c.stayed ? source + "/" + c.stayed : source;
+        const std::string stayed = source_changes::stayedPath(source, c);
         EXPECT_EQ(readFile(stayed), changed);
         EXPECT_EQ(handler.count(-2, (c.folder ? "Failed to rename folder: " : "Failed to remove file: ") + stayed), 1)
             << handler.dump();
         EXPECT_EQ(countWithPrefix(root, ".~#~"), 0);
-        if (c.folder) {
-            // What went is in the copy, which stays; what was swapped out is where it was put.
-            EXPECT_EQ(readFile(target + "/a"), "a");
-            EXPECT_EQ(readFile(target + "/sub/f"), "new f");
-            EXPECT_EQ(namesIn(source), std::set<std::string>{"sub"});
-            EXPECT_EQ(namesIn(source + "/sub"), std::set<std::string>{c.stayed + 4});
-        } else {
-            EXPECT_NE(changed, before);
+        if (c.folder)
+            source_changes::expectFolderKept(source, target, c, namesIn);
+        else
             EXPECT_FALSE(exists(target)) << "the source is whole: its copy goes";
-        }
     }
-    EXPECT_EQ(readFile(path("source3-away/f")), "new f");
+}
+
+// Across volumes by the platform's move, a move that kept part of its source, changed after its copy,
+// is not tried again: that would put what is left of the source in the place of the copy, which
+// holds what went.
+TEST_F(FileHandlerMoveTest, AcrossVolumesByPlatformAMoveThatKeptPartOfItsSourceIsNotTriedAgain)
+{
+    const std::string source = path("source"), target = shm + "/target";
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    writeFile(source + "/a", "a");
+    bool changed = false;
+    FSCompatSetBeforeSourceRemoval([&](const std::string&) {
+        if (!std::exchange(changed, true))
+            writeFile(source + "/new", "new");
+    });
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.rename(q(source), q(target), true, nullptr, false));
+    FSCompatSetBeforeSourceRemoval(nullptr);
+    EXPECT_EQ(handler.count(-2, "Failed to rename folder: " + source), 1) << handler.dump();
+    EXPECT_TRUE(handler.waits.empty()) << handler.dump();
+    EXPECT_EQ(readFile(target + "/a"), "a");
+    EXPECT_EQ(namesIn(source), std::set<std::string>{"new"});
 }
 
 TEST_F(FileHandlerMoveTest, RenamesInPlaceAndWithPrefixes)
