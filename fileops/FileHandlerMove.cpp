@@ -293,15 +293,16 @@ bool FileHandler::removeMovedSource(const QString& source, const QString& result
     if (removed && inspect(sourceCompanion).exists())
         removed = remove(sourceCompanion, true);
     judge_ = previous;
+    const bool whole = removed && judge.kept().isEmpty() && !judge.setAsideRemains();
     // A folder that kept anything stays under the hidden name its removal gave it: it takes its name
     // back, so that what stayed is where the user left it.
-    const QString left = setAsideBy(source, judge.identityOf(source));
+    const QString left = whole ? QString() : setAsideBy(source, judge.identityOf(source));
     int error = 0;
     if (!left.isEmpty() && !renameNoReplace(left, absolutePath(source), error))
         logError(QStringLiteral("The folder stays under its hidden name: ") + left + QStringLiteral(". ") +
                      errorText(error),
                  QStringLiteral("FileHandler::removeFolder"));
-    return removed && left.isEmpty() && judge.kept().isEmpty();
+    return whole;
 }
 
 bool FileHandler::renamePosix(const QString& source, const QString& destination)

@@ -38,6 +38,7 @@ MoveSourceJudge::~MoveSourceJudge()
         closeIfOpen(item.copyFolder);
         closeIfOpen(item.copy);
     }
+    closeIfOpen(setAside_);
 }
 
 void MoveSourceJudge::noteItem(const QString& path)
@@ -110,6 +111,12 @@ bool MoveSourceJudge::tookAnything() const
     return false;
 }
 
+bool MoveSourceJudge::setAsideRemains() const
+{
+    struct stat status;
+    return setAside_ >= 0 && (fstat(setAside_, &status) != 0 || status.st_nlink > 0);
+}
+
 RemovalJudge::Verdict MoveSourceJudge::keep(const std::string& relative)
 {
     kept_.append(relative.empty() ? current_->path : current_->path + QLatin1Char('/') + textOf(relative));
@@ -161,6 +168,8 @@ RemovalJudge::Verdict MoveSourceJudge::judgeEntry(int folder, const char* name, 
 {
     if (current_ == nullptr)
         return Verdict::Unjudged;
+    if (setAside_ < 0 && relative.find('/') == std::string::npos)
+        setAside_ = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Verdict::Gone : keep(relative);
     // A write, a new or removed name, a rename, a mode or owner change each date the entry or a

@@ -40,6 +40,9 @@ public:
     const QStringList& kept() const { return kept_; }
     // Whether the removal may have taken anything of the items: then their copy holds it.
     bool tookAnything() const;
+    // Whether the folder a removal of an item set aside to empty it is still there: then it kept
+    // something, whether judged or not.
+    bool setAsideRemains() const;
     // The identity noted for the item at `path`; an unknown one when none was.
     PosixCopy::ItemIdentity identityOf(const QString& path) const;
 
@@ -65,6 +68,7 @@ private:
     Moved* current_ = nullptr;
     int64_t began_ = 0;
     bool entryLetGo_ = false;
+    int setAside_ = -1;  // the folder an item's removal empties, once it judges its first entry
     QStringList kept_;
 };
 

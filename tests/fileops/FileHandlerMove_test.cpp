@@ -142,6 +142,24 @@ TEST_F(FileHandlerMoveTest, AcrossVolumesAFailedSourceRemovalTakesTheCopyBack)
     EXPECT_TRUE(namesIn(shm).empty());
 }
 
+// Across volumes by copy, a folder whose removal left part of it fails the move: what stayed is back
+// under the folder's name, and the copy, which holds what went, stays.
+TEST_F(FileHandlerMoveTest, AcrossVolumesAFolderLeftInPartFailsTheMoveAndKeepsItsName)
+{
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    writeFile(path("folder/goes"), "goes");
+    writeFile(path("folder/stays"), "stays");
+    if (!makeImmutable(path("folder/stays")))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.rename(q(path("folder")), q(shm + "/folder"), true, nullptr, true));
+    EXPECT_EQ(handler.count(-2, "Failed to rename folder: " + path("folder")), 1) << handler.dump();
+    EXPECT_EQ(namesIn(root), std::set<std::string>{"folder"});
+    EXPECT_EQ(namesIn(path("folder")), std::set<std::string>{"stays"});
+    EXPECT_EQ(readFile(shm + "/folder/goes"), "goes");
+    EXPECT_EQ(readFile(shm + "/folder/stays"), "stays");
+}
+
 // Across file systems by copy, a source the user may not remove fails the move whole: the copy
 // goes again and the target it was to replace, file or folder with its companion, is back as it was.
 TEST_F(FileHandlerMoveTest, AcrossVolumesAFailedMoveKeepsTheTarget)
