@@ -119,7 +119,10 @@ bool MoveSourceJudge::setAsideRemains() const
 
 RemovalJudge::Verdict MoveSourceJudge::keep(const std::string& relative)
 {
-    kept_.append(relative.empty() ? current_->path : current_->path + QLatin1Char('/') + textOf(relative));
+    const QString path = relative.empty() ? current_->path : current_->path + QLatin1Char('/') + textOf(relative);
+    // An item (not an entry) that a second removal asks about again is named once.
+    if (!relative.empty() || !kept_.contains(path))
+        kept_.append(path);
     return Verdict::Keep;
 }
 
@@ -138,9 +141,11 @@ RemovalJudge::Verdict MoveSourceJudge::likeness(int folder, const char* name, co
 
 RemovalJudge::Verdict MoveSourceJudge::judgeItem(int folder, const char* name, const QString& path, struct stat& status)
 {
-    current_ = find(path);
-    if (current_ == nullptr)
+    // Another removal's item leaves the one being judged as it is.
+    Moved* const item = find(path);
+    if (item == nullptr)
         return Verdict::Unjudged;
+    current_ = item;
     if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Verdict::Gone : keep(std::string());
     // Another item under the name, or one that cannot be told from another, is not the one copied.
