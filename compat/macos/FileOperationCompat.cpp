@@ -116,9 +116,11 @@ int CopyItem(const PosixCopy::Source& from, const std::string& source, int into,
 }
 
 // Puts `moving` (an item on the target's file system) at `target`. An existing target is renamed
-// over when both are not folders (keeping a hidden second name where it may), else set aside first;
-// either is left as `aside` for the caller to remove or give back once the new item is in place.
-OSStatus PutInPlace(const std::string& moving, const std::string& target, bool overwrite, std::string& aside)
+// over when both are not folders (with `keepReplacedFile`, the old file keeps a hidden second name
+// where it may), else set aside first; either is left as `aside` for the caller to remove or give
+// back once the new item is in place.
+OSStatus PutInPlace(const std::string& moving, const std::string& target, bool overwrite, bool keepReplacedFile,
+                    std::string& aside)
 {
     aside.clear();
     struct stat movingStatus, targetStatus;
@@ -137,11 +139,11 @@ OSStatus PutInPlace(const std::string& moving, const std::string& target, bool o
     const std::string folder = FolderOf(target);
     if (!S_ISDIR(movingStatus.st_mode) && !S_ISDIR(targetStatus.st_mode)) {
         // The old file keeps a hidden second name where it may, so that it can come back.
-        for (int attempt = 0; attempt < kHiddenNameTries && error == EEXIST; ++attempt) {
+        for (int attempt = 0; keepReplacedFile && attempt < kHiddenNameTries && error == EEXIST; ++attempt) {
             hidden = HiddenSibling(folder);
             error = linkat(AT_FDCWD, target.c_str(), AT_FDCWD, hidden.c_str(), 0) == 0 ? 0 : errno;
         }
-        const bool linked = error == 0;
+        const bool linked = keepReplacedFile && error == 0;
         if (rename(moving.c_str(), target.c_str()) != 0) {
             error = errno;
             if (linked)
@@ -171,7 +173,7 @@ OSStatus PutInPlace(const std::string& moving, const std::string& target, bool o
 OSStatus PutInPlace(const std::string& moving, const std::string& target, bool overwrite)
 {
     std::string aside;
-    const OSStatus placed = PutInPlace(moving, target, overwrite, aside);
+    const OSStatus placed = PutInPlace(moving, target, overwrite, false, aside);
     if (!aside.empty())
         RemoveTree(aside);
     return placed;
@@ -281,15 +283,15 @@ int RemoveMovedSource(const std::string& source, const PosixCopy::ItemIdentity& 
                       const std::string& target, bool& tookAny)
 {
     const PosixIO::Descriptor folder(open(FolderOf(source).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen())
+        return errno;
     const PosixIO::Descriptor copyFolder(open(FolderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const std::string name = BaseNameOf(source), copyName = BaseNameOf(target);
     PosixCopy::ItemIdentity found, placed, copied;
-    if (!folder.IsOpen() || !copyFolder.IsOpen())
-        return errno;
     // Only the item copied goes, and it is compared only with its very copy.
     if (PosixCopy::IdentityAt(folder.Get(), name.c_str(), found) != 0 || !PosixCopy::SameItem(found, identity))
         return EBUSY;
-    const bool copyThere = PosixCopy::IdentityOf(copy, copied) == 0 &&
+    const bool copyThere = copyFolder.IsOpen() && PosixCopy::IdentityOf(copy, copied) == 0 &&
                            PosixCopy::IdentityAt(copyFolder.Get(), copyName.c_str(), placed) == 0 &&
                            PosixCopy::SameItem(copied, placed);
     JudgedRemoval removal(began);
@@ -330,7 +332,7 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
         return FSCompatErrorFromErrno(error);
     const PosixIO::Descriptor copied(openat(into.Get(), BaseNameOf(copy).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     std::string aside;
-    const OSStatus placed = copied.IsOpen() ? PutInPlace(copy, target, overwrite, aside) : ioErr;
+    const OSStatus placed = copied.IsOpen() ? PutInPlace(copy, target, overwrite, true, aside) : ioErr;
     if (placed != 0) {
         RemoveTree(copy);
         return placed;
@@ -339,12 +341,13 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
         beforeSourceRemoval(source);
     bool tookAny = false;
     error = RemoveMovedSource(source, identity, began, copied.Get(), target, tookAny);
-    PosixCopy::ItemIdentity copyIdentity, atTarget;
-    if (error != 0 && !tookAny && PosixCopy::IdentityOf(copied.Get(), copyIdentity) == 0 &&
-        PosixCopy::IdentityAt(into.Get(), BaseNameOf(target).c_str(), atTarget) == 0 &&
-        PosixCopy::SameItem(copyIdentity, atTarget)) {
+    if (error != 0 && !tookAny) {
         // Nothing of the source went: the copy goes again and the target comes back.
-        RemoveTree(target);
+        PosixCopy::ItemIdentity copyIdentity, atTarget;
+        if (PosixCopy::IdentityOf(copied.Get(), copyIdentity) == 0 &&
+            PosixCopy::IdentityAt(into.Get(), BaseNameOf(target).c_str(), atTarget) == 0 &&
+            PosixCopy::SameItem(copyIdentity, atTarget))
+            RemoveTree(target);
         if (!aside.empty())
             PosixIO::RenameNoReplace(aside, target);
         return FSCompatErrorFromErrno(error);
