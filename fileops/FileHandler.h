@@ -25,6 +25,8 @@ struct Item;
 class OwnerAccess;
 }  // namespace FileSupport
 
+class MoveSourceJudge;
+
 // Judges, for a removal that may take only what its caller knows to be elsewhere too, each item
 // just before it goes: through the folder the removal holds open, after every earlier look.
 class RemovalJudge {
@@ -201,6 +203,9 @@ private:
     bool moveWithRetries(const QString& source, const QString& target, bool isFolder, bool sameVolume);
     bool moveAcrossByCopy(const QString& source, const QString& destination, QString* outPath, QString* hookText,
                           void* context, bool isFolder);
+    // Removes a moved source (and its companion) whose copy is `result`, each item as `judge` lets
+    // it go; true only when nothing of it stays.
+    bool removeMovedSource(const QString& source, const QString& result, MoveSourceJudge& judge);
     bool moveInPlace(const QString& source, const QString& destination, QString* outPath, QString* hookText,
                      void* context, bool sameVolume, bool isFolder);
     // Copies or moves the "._" companion of `item` beside `result`, named after it.

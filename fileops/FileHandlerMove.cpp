@@ -2,9 +2,13 @@
 // under a hidden name and removed only once the moved item is in place; source and target are
 // compared by device and inode first, so an item is never removed as its own target.
 
+#include <fcntl.h>
+
 #include "AppleFiles.h"
 #include "FileHandler.h"
 #include "FileHandlerSupport.h"
+#include "MoveSourceJudge.h"
+#include "compat/posix/ItemIdentity.h"
 
 namespace Talmero {
 
@@ -14,6 +18,8 @@ namespace {
 
 constexpr int kMoveAttempts = 20;
 constexpr int kMoveWaitMilliseconds = 1000;
+// The hidden name a removal sets a folder aside under while it empties it.
+const QString kSetAsidePrefix = QStringLiteral(".~#~_del_");
 
 bool sameIdentity(const Item& first, const Item& second)
 {
@@ -30,6 +36,24 @@ bool leftAtSource(const QString& source, const Item& original, const QString& re
         return false;
     const Item moved = inspect(result);
     return moved.exists() && !sameItem(now, moved);
+}
+
+// The hidden name in the folder of `path` that a removal set the item `identity` aside under; empty
+// when there is none.
+QString setAsideBy(const QString& path, const PosixCopy::ItemIdentity& identity)
+{
+    std::vector<Entry> entries;
+    int error = 0;
+    if (!identity.Known() || !listFolder(parentPath(absolutePath(path)), entries, error))
+        return QString();
+    for (const Entry& entry : entries) {
+        QByteArray bytes;
+        PosixCopy::ItemIdentity found;
+        if (entry.usable && entry.name.startsWith(kSetAsidePrefix) && toDiskPath(entry.path, bytes) &&
+            PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), found) == 0 && PosixCopy::SameItem(found, identity))
+            return entry.path;
+    }
+    return QString();
 }
 
 QString whereFor(bool isFolder)
@@ -186,6 +210,16 @@ bool FileHandler::moveWithRetries(const QString& source, const QString& target, 
         afterFolderChange(source);
         if (moved)
             return true;
+        // A failed move that placed its item anyway (a move across file systems that kept part of
+        // its source) is not tried again: that would replace the copy, which holds what of the
+        // source went.
+        if (inspect(target).exists()) {
+            logError(
+                (isFolder ? QStringLiteral("Failed to rename folder: ") : QStringLiteral("Failed to remove file: ")) +
+                    source,
+                where);
+            return false;
+        }
         logError(retry + QString::number(attempt) + QStringLiteral(") : ") + source + QLatin1Char('.'), where);
         timedWait(kMoveWaitMilliseconds);
     }
@@ -194,7 +228,9 @@ bool FileHandler::moveWithRetries(const QString& source, const QString& target, 
 
 // A copy followed by the removal of the source. An existing target (and its companion, which the
 // source's companion would replace) is set aside first and comes back on every failure, so the move
-// either happens whole or leaves source and target as they were.
+// either happens whole or leaves source and target as they were. The removal takes each item of the
+// source only when it is unchanged since the copy began or equal to its copy: what changed stays,
+// the move fails naming it, and the copy stays too, holding what of the source went.
 bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destination, QString* outPath,
                                    QString* hookText, void* context, bool isFolder)
 {
@@ -217,24 +253,30 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
         restoreAside(asidePath, target, where);
         return false;
     }
+    const QString sourceCompanion = hasCompanion(source) ? companionPath(source) : QString();
+    MoveSourceJudge judge;
+    judge.noteItem(source);
+    if (inspect(sourceCompanion).exists())
+        judge.noteItem(sourceCompanion);
+    judge.copyBegins();
     QString result;
     bool moved = copy(source, destination, &result, hookText, context);
     if (outPath && !result.isEmpty())
         *outPath = result;
+    const QString failed =
+        isFolder ? QStringLiteral("Failed to rename folder: ") : QStringLiteral("Failed to remove file: ");
     if (!moved) {
         logError((isFolder ? QStringLiteral("Failed to copy folder: ") : QStringLiteral("Failed to copy file: ")) +
                      source,
                  where);
-    } else if (remove(source, true)) {
-        // A folder's removal leaves its companion; it goes now that its item is gone.
-        if (hasCompanion(source) && inspect(companionPath(source)).exists())
-            remove(companionPath(source), true);
-    } else {
-        logError((isFolder ? QStringLiteral("Failed to rename folder: ") : QStringLiteral("Failed to remove file: ")) +
-                     source,
-                 where);
-        // The source stays whole, so the copy goes again; never when it is the source itself.
-        if (!sameItem(inspect(source), inspect(result))) {
+    } else if (!removeMovedSource(source, result, judge)) {
+        logError(failed + source, where);
+        for (const QString& kept : judge.kept()) {
+            if (kept != absolutePath(source))
+                logError(failed + kept, where);
+        }
+        // The copy goes again only while the source is whole; never when it is the source itself.
+        if (!judge.tookAnything() && !sameItem(inspect(source), inspect(result))) {
             remove(result, true);
             if (!companionAside.isEmpty() && inspect(targetCompanion).exists())
                 remove(targetCompanion, true);
@@ -252,6 +294,31 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
     else
         restoreAside(companionAside, targetCompanion, where);
     return moved;
+}
+
+bool FileHandler::removeMovedSource(const QString& source, const QString& result, MoveSourceJudge& judge)
+{
+    const QString sourceCompanion = hasCompanion(source) ? companionPath(source) : QString();
+    judge.noteCopy(source, result);
+    if (!sourceCompanion.isEmpty())
+        judge.noteCopy(sourceCompanion, companionPath(result));
+    RemovalJudge* const previous = judge_;
+    judge_ = &judge;
+    bool removed = remove(source, true);
+    // A folder's removal leaves its companion; it goes now that its item is gone.
+    if (removed && inspect(sourceCompanion).exists())
+        removed = remove(sourceCompanion, true);
+    judge_ = previous;
+    const bool whole = removed && judge.kept().isEmpty() && !judge.setAsideRemains();
+    // A folder that kept anything stays under the hidden name its removal gave it: it takes its name
+    // back, so that what stayed is where the user left it.
+    const QString left = whole ? QString() : setAsideBy(source, judge.identityOf(source));
+    int error = 0;
+    if (!left.isEmpty() && !renameNoReplace(left, absolutePath(source), error))
+        logError(QStringLiteral("The folder stays under its hidden name: ") + left + QStringLiteral(". ") +
+                     errorText(error),
+                 QStringLiteral("FileHandler::removeFolder"));
+    return whole;
 }
 
 bool FileHandler::renamePosix(const QString& source, const QString& destination)

@@ -14,16 +14,26 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "FileMetadataCompat.h"
+#include "compat/posix/CopyJudgement.h"
+#include "compat/posix/ItemIdentity.h"
 #include "compat/posix/PosixIO.h"
 #include "compat/posix/TreeCopy.h"
 
 namespace {
 
 constexpr int kHiddenNameTries = 100;
+// Folders the removal of a moved source enters one below the other at most (each holds two
+// descriptors open); what lies deeper stays, and the move says so.
+constexpr int kDeepestRemoval = 200;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kCopyFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::function<void(const std::string&)> beforeSourceRemoval;
 
 std::string Join(const std::string& folder, const std::string& name)
 {
@@ -106,10 +116,13 @@ int CopyItem(const PosixCopy::Source& from, const std::string& source, int into,
 }
 
 // Puts `moving` (an item on the target's file system) at `target`. An existing target is renamed
-// over when both are not folders, else set aside first and removed only once the new item is in
-// place.
-OSStatus PutInPlace(const std::string& moving, const std::string& target, bool overwrite)
+// over when both are not folders (with `keepReplacedFile`, the old file keeps a hidden second name
+// where it may), else set aside first; either is left as `aside` for the caller to remove or give
+// back once the new item is in place.
+OSStatus PutInPlace(const std::string& moving, const std::string& target, bool overwrite, bool keepReplacedFile,
+                    std::string& aside)
 {
+    aside.clear();
     struct stat movingStatus, targetStatus;
     if (lstat(moving.c_str(), &movingStatus) != 0)
         return FSCompatErrorFromErrno(errno);
@@ -121,28 +134,175 @@ OSStatus PutInPlace(const std::string& moving, const std::string& target, bool o
     }
     if (!overwrite)
         return dupFNErr;
-    if (!S_ISDIR(movingStatus.st_mode) && !S_ISDIR(targetStatus.st_mode))
-        return rename(moving.c_str(), target.c_str()) == 0 ? 0 : FSCompatErrorFromErrno(errno);
-
-    std::string aside;
+    std::string hidden;
     int error = EEXIST;
     const std::string folder = FolderOf(target);
+    if (!S_ISDIR(movingStatus.st_mode) && !S_ISDIR(targetStatus.st_mode)) {
+        // The old file keeps a hidden second name where it may, so that it can come back.
+        for (int attempt = 0; keepReplacedFile && attempt < kHiddenNameTries && error == EEXIST; ++attempt) {
+            hidden = HiddenSibling(folder);
+            error = linkat(AT_FDCWD, target.c_str(), AT_FDCWD, hidden.c_str(), 0) == 0 ? 0 : errno;
+        }
+        const bool linked = keepReplacedFile && error == 0;
+        if (rename(moving.c_str(), target.c_str()) != 0) {
+            error = errno;
+            if (linked)
+                unlink(hidden.c_str());
+            return FSCompatErrorFromErrno(error);
+        }
+        if (linked)
+            aside = hidden;
+        return 0;
+    }
+
     for (int attempt = 0; attempt < kHiddenNameTries && error == EEXIST; ++attempt) {
-        aside = HiddenSibling(folder);
-        error = PosixIO::RenameNoReplace(target, aside);
+        hidden = HiddenSibling(folder);
+        error = PosixIO::RenameNoReplace(target, hidden);
     }
     if (error != 0)
         return FSCompatErrorFromErrno(error);
     error = PosixIO::RenameNoReplace(moving, target);
     if (error != 0) {
-        PosixIO::RenameNoReplace(aside, target);
+        PosixIO::RenameNoReplace(hidden, target);
         return error == EEXIST ? OSStatus(dupFNErr) : OSStatus(FSCompatErrorFromErrno(error));
     }
-    RemoveTree(aside);
+    aside = hidden;
     return 0;
 }
 
-// Copies the item to a hidden sibling of the target, puts it in place and removes the source.
+OSStatus PutInPlace(const std::string& moving, const std::string& target, bool overwrite)
+{
+    std::string aside;
+    const OSStatus placed = PutInPlace(moving, target, overwrite, false, aside);
+    if (!aside.empty())
+        RemoveTree(aside);
+    return placed;
+}
+
+// Every name in the open folder but "." and ".."; false with errno when it cannot be read.
+bool NamesIn(int folder, std::vector<std::string>& names)
+{
+    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0)
+            PosixIO::CloseDescriptor(listed);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    const int error = errno;
+    closedir(dir);
+    errno = error;
+    return error == 0;
+}
+
+// Removes a moved source through descriptors, each item judged just before it goes: one unchanged,
+// with every folder above it, since `began` (its status-change time earlier) goes; any other goes
+// only when it equals its copy, and stays otherwise. The first reason anything stayed is kept.
+class JudgedRemoval {
+public:
+    explicit JudgedRemoval(int64_t began) : began_(began) {}
+
+    // `name` in the open `folder`, whose copy is `copyName` in the open `copyFolder` (-1: none);
+    // `unchanged`: the folder above it is. For the source itself, `copy` is the copy opened.
+    void Remove(int folder, const char* name, int copyFolder, const char* copyName, bool unchanged, int copy, int depth)
+    {
+        struct stat status;
+        if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                Stays(errno);
+            return;
+        }
+        unchanged = unchanged && PosixCopy::ChangeTimeOf(status) < began_;
+        if (!unchanged && (copyFolder < 0 || PosixCopy::LikeItsCopy(folder, name, status, copyFolder, copyName) !=
+                                                 PosixCopy::Likeness::Same)) {
+            Stays(EBUSY);
+            return;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            Unlink(folder, name, 0);
+            return;
+        }
+        if (depth >= kDeepestRemoval) {
+            Stays(ENAMETOOLONG);
+            return;
+        }
+        // Never through a link, and only the folder judged.
+        const PosixIO::Descriptor inside(openat(folder, name, kFolderFlags));
+        struct stat opened;
+        if (!inside.IsOpen() || fstat(inside.Get(), &opened) != 0 || opened.st_dev != status.st_dev ||
+            opened.st_ino != status.st_ino) {
+            Stays(inside.IsOpen() ? EBUSY : errno);
+            return;
+        }
+        const PosixIO::Descriptor copyInside(copy >= 0         ? fcntl(copy, F_DUPFD_CLOEXEC, 0)
+                                             : copyFolder >= 0 ? openat(copyFolder, copyName, kCopyFolderFlags)
+                                                               : -1);
+        std::vector<std::string> names;
+        if (!NamesIn(inside.Get(), names)) {
+            Stays(errno);
+            return;
+        }
+        for (const std::string& entry : names)
+            Remove(inside.Get(), entry.c_str(), copyInside.Get(), entry.c_str(), unchanged, -1, depth + 1);
+        // A folder that keeps anything stays; a name made in it since it was listed stays too.
+        Unlink(folder, name, AT_REMOVEDIR);
+    }
+
+    int Error() const { return error_; }
+    bool TookAny() const { return tookAny_; }
+
+private:
+    void Unlink(int folder, const char* name, int flags)
+    {
+        if (unlinkat(folder, name, flags) == 0)
+            tookAny_ = true;
+        else if (errno != ENOENT)
+            Stays(errno);
+    }
+
+    void Stays(int error)
+    {
+        if (error_ == 0)
+            error_ = error;
+    }
+
+    int64_t began_;
+    int error_ = 0;
+    bool tookAny_ = false;
+};
+
+// Removes the moved source `source` (the item `identity`) whose copy `copy` is now `target`; 0, or
+// why anything of it stays. `tookAny` tells whether anything of it went.
+int RemoveMovedSource(const std::string& source, const PosixCopy::ItemIdentity& identity, int64_t began, int copy,
+                      const std::string& target, bool& tookAny)
+{
+    const PosixIO::Descriptor folder(open(FolderOf(source).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen())
+        return errno;
+    const PosixIO::Descriptor copyFolder(open(FolderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::string name = BaseNameOf(source), copyName = BaseNameOf(target);
+    PosixCopy::ItemIdentity found, placed, copied;
+    // Only the item copied goes, and it is compared only with its very copy.
+    if (PosixCopy::IdentityAt(folder.Get(), name.c_str(), found) != 0 || !PosixCopy::SameItem(found, identity))
+        return EBUSY;
+    const bool copyThere = copyFolder.IsOpen() && PosixCopy::IdentityOf(copy, copied) == 0 &&
+                           PosixCopy::IdentityAt(copyFolder.Get(), copyName.c_str(), placed) == 0 &&
+                           PosixCopy::SameItem(copied, placed);
+    JudgedRemoval removal(began);
+    removal.Remove(folder.Get(), name.c_str(), copyThere ? copyFolder.Get() : -1, copyName.c_str(), true, copy, 0);
+    tookAny = removal.TookAny();
+    return removal.Error();
+}
+
+// Copies the item to a hidden sibling of the target, puts it in place and removes the source, each
+// item of it judged just before it goes. Where anything stays, the move fails: the copy stays too
+// when it holds what of the source went, and otherwise goes again and gives the target back.
 OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& status, const std::string& target,
                                bool overwrite)
 {
@@ -152,12 +312,16 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     PosixCopy::Source from;
     if (const int error = from.OpenPath(source))
         return FSCompatErrorFromErrno(error);
-    if (from.Device() != status.st_dev || from.Inode() != status.st_ino)
-        return FSCompatErrorFromErrno(EAGAIN);  // not the item looked at
+    PosixCopy::ItemIdentity identity;
+    if (from.Device() != status.st_dev || from.Inode() != status.st_ino ||
+        PosixCopy::IdentityOf(from.Fd(), identity) != 0 || !identity.Known())
+        return FSCompatErrorFromErrno(EAGAIN);  // not the item looked at, or one that cannot be told apart
     const std::string folder = FolderOf(target);
     const PosixIO::Descriptor into(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!into.IsOpen())
         return FSCompatErrorFromErrno(errno);
+    // Whatever changes the source from here on, the kernel dates at or after this.
+    const int64_t began = PosixCopy::FileClockTick();
     std::string copy;
     int error = EEXIST;
     for (int attempt = 0; attempt < kHiddenNameTries && error == EEXIST; ++attempt) {
@@ -166,14 +330,32 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     }
     if (error != 0)
         return FSCompatErrorFromErrno(error);
-    const OSStatus placed = PutInPlace(copy, target, overwrite);
+    const PosixIO::Descriptor copied(openat(into.Get(), BaseNameOf(copy).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    std::string aside;
+    const OSStatus placed = copied.IsOpen() ? PutInPlace(copy, target, overwrite, true, aside) : ioErr;
     if (placed != 0) {
         RemoveTree(copy);
         return placed;
     }
-    // The moved item is complete; a source that stays (in part) is the caller's to see.
-    RemoveTree(source);
-    return 0;
+    if (beforeSourceRemoval)
+        beforeSourceRemoval(source);
+    bool tookAny = false;
+    error = RemoveMovedSource(source, identity, began, copied.Get(), target, tookAny);
+    if (error != 0 && !tookAny) {
+        // Nothing of the source went: the copy goes again and the target comes back.
+        PosixCopy::ItemIdentity copyIdentity, atTarget;
+        if (PosixCopy::IdentityOf(copied.Get(), copyIdentity) == 0 &&
+            PosixCopy::IdentityAt(into.Get(), BaseNameOf(target).c_str(), atTarget) == 0 &&
+            PosixCopy::SameItem(copyIdentity, atTarget))
+            RemoveTree(target);
+        if (!aside.empty())
+            PosixIO::RenameNoReplace(aside, target);
+        return FSCompatErrorFromErrno(error);
+    }
+    // The copy holds what of the source went, and has taken the target's place.
+    if (!aside.empty())
+        RemoveTree(aside);
+    return FSCompatErrorFromErrno(error);
 }
 
 bool NameFromPlatformString(CFStringRef name, std::string& posixName)
@@ -227,4 +409,9 @@ OSStatus FSPathMoveObjectSync(const char* source, const char* destinationFolder,
     if ((options & kFSFileOperationDoNotMoveAcrossVolumes) != 0)
         return diffVolErr;
     return MoveAcrossFileSystems(from, sourceStatus, target, overwrite);
+}
+
+void FSCompatSetBeforeSourceRemoval(std::function<void(const std::string&)> hook)
+{
+    beforeSourceRemoval = std::move(hook);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "CFStringCompat.h"
 #include "FileRefCompat.h"
@@ -27,10 +29,17 @@ enum : OptionBits {
 // is copied to a hidden sibling with everything cp -a keeps (attributes with the resource fork and
 // Finder information, ACLs, mode, owner where allowed, times, holes, hard links within it; FIFOs,
 // sockets and device nodes are made anew, never opened), then put in place the same way, then the
-// source is removed (a failure there leaves the source beside the complete copy and still returns
-// 0). A move of an item onto itself does nothing; one onto a folder that holds it does nothing but
+// source is removed through descriptors, each item judged just before it goes: one that changed,
+// or a folder above it did, since the copy began goes only when it equals its copy. Whatever stays
+// fails the move (fBsyErr for a change, else the code of the failure): when anything of the source
+// went the copy stays in the target's place, holding it; otherwise the copy goes and the target is
+// back. A move of an item onto itself does nothing; one onto a folder that holds it does nothing but
 // fail. targetPath must be null. Results: fnfErr (missing source), dirNFErr-like errFSNotAFolder
 // (no folder), dupFNErr (name taken without overwrite), bdNamErr (bad name), paramErr (a missing
 // argument, or a target folder that holds the item), or the errno's code.
 OSStatus FSPathMoveObjectSync(const char* source, const char* destinationFolder, CFStringRef destinationName,
                               char** targetPath, OptionBits options);
+
+// Test seam: called with the source's path by a move across file systems once its copy is in place,
+// just before the source's removal begins (null: nothing).
+void FSCompatSetBeforeSourceRemoval(std::function<void(const std::string&)> hook);

@@ -14,15 +14,18 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "fileops/AppleFiles.h"
 #include "compat/macos/FileMetadataCompat.h"
+#include "compat/macos/FileOperationCompat.h"
 #include "compat/macos/FileRefCompat.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
+#include "SourceChanges.h"
 
 namespace {
 
@@ -285,6 +288,45 @@ TEST_F(AppleFilesTest, FailedMoveAcrossFileSystemsLeavesSourceAndTargetAsTheyWer
     QString error;
     EXPECT_FALSE(AppleFiles::moveFile(q(diskPath("missing")), q(otherPath()), "x", &error));
     EXPECT_EQ(error, QString("FSPathMoveObjectSync returned error: -43"));
+}
+
+// Across file systems, whatever a writer changes in the source after its copy and before its
+// removal survives in the source and fails the move. The copy goes again and gives the old target
+// back while the source is whole, and otherwise stays in its place, holding what of the source went.
+TEST_F(AppleFilesTest, MoveAcrossFileSystemsKeepsAChangeMadeAfterTheCopy)
+{
+    int round = 0;
+    for (const source_changes::SourceChange& c : source_changes::sourceChanges()) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "target" + std::to_string(round);
+        const std::string source = diskPath("source" + std::to_string(round++)), target = otherPath(name);
+        source_changes::makeSource(source, c.folder);
+        WriteFile(target, "old target");
+        std::string changed;
+        FSCompatSetBeforeSourceRemoval([&](const std::string& path) {
+            if (c.change == nullptr || path != source)
+                return;
+            c.change(source);
+            changed = ReadFile(source_changes::stayedPath(source, c));
+        });
+        QString error;
+        const bool moved = AppleFiles::moveFile(q(source), q(otherPath()), q(name), &error);
+        FSCompatSetBeforeSourceRemoval(nullptr);
+        if (c.stayed == nullptr) {
+            EXPECT_TRUE(moved) << error.toStdString();
+            EXPECT_EQ(namesIn(diskPath()).count("source4"), 0u);
+            EXPECT_EQ(ReadFile(target + "/sub/f"), "new f");
+            continue;
+        }
+        EXPECT_FALSE(moved);
+        EXPECT_EQ(error, QString("FSPathMoveObjectSync returned error: -47"));
+        EXPECT_EQ(ReadFile(source_changes::stayedPath(source, c)), changed);
+        EXPECT_EQ(namesIn(otherPath()).count(name), 1u) << "nothing left beside the target";
+        if (c.folder)
+            source_changes::expectFolderKept(source, target, c, namesIn);
+        else
+            EXPECT_EQ(ReadFile(target), "old target");
+    }
 }
 
 TEST_F(AppleFilesTest, MoveOfAnItemOntoItselfThroughALinkKeepsIt)

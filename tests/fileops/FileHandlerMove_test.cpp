@@ -1,8 +1,12 @@
 // Moves and renames: on one volume and across file systems onto existing targets, the same item
 // reached through links, failed moves that give the target back, prefixes and the no-replace rename.
 
+#include <utility>
+
+#include "compat/macos/FileOperationCompat.h"
 #include "tests/support/ChildProcess.h"
 #include "FileHandlerFixture.h"
+#include "SourceChanges.h"
 
 namespace filehandler_test {
 namespace {
@@ -138,6 +142,24 @@ TEST_F(FileHandlerMoveTest, AcrossVolumesAFailedSourceRemovalTakesTheCopyBack)
     EXPECT_TRUE(namesIn(shm).empty());
 }
 
+// Across volumes by copy, a folder whose removal left part of it fails the move: what stayed is back
+// under the folder's name, and the copy, which holds what went, stays.
+TEST_F(FileHandlerMoveTest, AcrossVolumesAFolderLeftInPartFailsTheMoveAndKeepsItsName)
+{
+    ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+    writeFile(path("folder/goes"), "goes");
+    writeFile(path("folder/stays"), "stays");
+    if (!makeImmutable(path("folder/stays")))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.rename(q(path("folder")), q(shm + "/folder"), true, nullptr, true));
+    EXPECT_EQ(handler.count(-2, "Failed to rename folder: " + path("folder")), 1) << handler.dump();
+    EXPECT_EQ(namesIn(root), std::set<std::string>{"folder"});
+    EXPECT_EQ(namesIn(path("folder")), std::set<std::string>{"stays"});
+    EXPECT_EQ(readFile(shm + "/folder/goes"), "goes");
+    EXPECT_EQ(readFile(shm + "/folder/stays"), "stays");
+}
+
 // Across file systems by copy, a source the user may not remove fails the move whole: the copy
 // goes again and the target it was to replace, file or folder with its companion, is back as it was.
 TEST_F(FileHandlerMoveTest, AcrossVolumesAFailedMoveKeepsTheTarget)
@@ -194,6 +216,79 @@ TEST_F(FileHandlerMoveTest, ASourceLeftBehindBySuccessIsRemoved)
     EXPECT_EQ(handler.count(-2, "File still exists after successful renaming: " + path("source")), 1) << handler.dump();
     EXPECT_EQ(namesIn(root), std::set<std::string>{"moved"});
     EXPECT_EQ(readFile(path("moved")), "data");
+}
+
+// Across volumes by copy, whatever a writer changes in the source after its copy and before its
+// removal survives in the source, and the move fails naming it; the copy goes again only while the
+// source is whole, and stays where it holds what of the source went.
+TEST_F(FileHandlerMoveTest, AcrossVolumesAChangeAfterTheCopySurvivesInTheSource)
+{
+    // Removes nothing before the test's change to the source is made.
+    class ChangedBeforeRemoval : public RecordingHandler {
+    public:
+        QString source;
+        std::function<void()> change;
+        bool remove(const QString& path, bool flag) override
+        {
+            if (change && path == source)
+                std::exchange(change, nullptr)();
+            return RecordingHandler::remove(path, flag);
+        }
+    };
+    int round = 0;
+    for (const source_changes::SourceChange& c : source_changes::sourceChanges()) {
+        SCOPED_TRACE(c.name);
+        const std::string source = path("source" + std::to_string(round));
+        const std::string target = shm + "/target" + std::to_string(round++);
+        source_changes::makeSource(source, c.folder);
+        ChangedBeforeRemoval handler;
+        handler.source = q(source);
+        std::string changed;
+        if (c.change)
+            handler.change = [&] {
+                c.change(source);
+                changed = readFile(source_changes::stayedPath(source, c));
+            };
+        const bool moved = handler.rename(q(source), q(target), true, nullptr, true);
+        if (c.stayed == nullptr) {
+            EXPECT_TRUE(moved) << handler.dump();
+            EXPECT_FALSE(exists(source));
+            EXPECT_EQ(readFile(target + "/sub/f"), "new f");
+            continue;
+        }
+        EXPECT_FALSE(moved);
+        const std::string stayed = source_changes::stayedPath(source, c);
+        EXPECT_EQ(readFile(stayed), changed);
+        EXPECT_EQ(handler.count(-2, (c.folder ? "Failed to rename folder: " : "Failed to remove file: ") + stayed), 1)
+            << handler.dump();
+        EXPECT_EQ(countWithPrefix(root, ".~#~"), 0);
+        if (c.folder)
+            source_changes::expectFolderKept(source, target, c, namesIn);
+        else
+            EXPECT_FALSE(exists(target)) << "the source is whole: its copy goes";
+    }
+}
+
+// Across volumes by the platform's move, a move that kept part of its source, changed after its copy,
+// is not tried again: that would put what is left of the source in the place of the copy, which
+// holds what went.
+TEST_F(FileHandlerMoveTest, AcrossVolumesByPlatformAMoveThatKeptPartOfItsSourceIsNotTriedAgain)
+{
+    const std::string source = path("source"), target = shm + "/target";
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    writeFile(source + "/a", "a");
+    bool changed = false;
+    FSCompatSetBeforeSourceRemoval([&](const std::string&) {
+        if (!std::exchange(changed, true))
+            writeFile(source + "/new", "new");
+    });
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.rename(q(source), q(target), true, nullptr, false));
+    FSCompatSetBeforeSourceRemoval(nullptr);
+    EXPECT_EQ(handler.count(-2, "Failed to rename folder: " + source), 1) << handler.dump();
+    EXPECT_TRUE(handler.waits.empty()) << handler.dump();
+    EXPECT_EQ(readFile(target + "/a"), "a");
+    EXPECT_EQ(namesIn(source), std::set<std::string>{"new"});
 }
 
 TEST_F(FileHandlerMoveTest, RenamesInPlaceAndWithPrefixes)

@@ -1,0 +1,35 @@
+// What a removal of items that were copied elsewhere needs so that it never misses a change made
+// after the copy: a time on the file system's clock taken before the copy began, each item's
+// status-change time to hold against it, and the comparison of an item with its copy.
+
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+namespace PosixCopy {
+
+// A time on the file system's clock (nanoseconds) that divides what was written before the call,
+// dated earlier, from what is written after it, dated at this time or later; it takes up to a tick
+// or two.
+int64_t FileClockTick();
+
+// The item's status-change time in nanoseconds: a write, a new or removed name in a folder, a
+// rename, a mode or owner change each move it.
+int64_t ChangeTimeOf(const struct stat& status);
+
+enum class Likeness { Same, Differs, Unreadable };
+
+// Whether `name` in the open folder `folder`, looked at as `status`, is as its copy `copyName` in the
+// open folder `copyFolder`: kind, mode, owner and group; for all but folders size, modification time
+// and device numbers; attributes a copy carries, a file's bytes and a link's text. An item swapped
+// since it was looked at differs; one that cannot be opened or read is Unreadable.
+Likeness LikeItsCopy(int folder, const char* name, const struct stat& status, int copyFolder, const char* copyName);
+
+// The folder `relative` leads to below the open folder `root` (itself when empty), never through a
+// link or out of it; path-only. -1 with errno when there is none.
+int OpenBeneath(int root, const std::string& relative);
+
+}  // namespace PosixCopy

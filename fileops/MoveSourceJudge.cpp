@@ -1,0 +1,207 @@
+// Implements the judgement of a move's source just before its removal takes each item: one status
+// look where nothing changed since the copy began, and a comparison with the copy only where
+// something did.
+#include "MoveSourceJudge.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FileHandlerSupport.h"
+#include "compat/posix/CopyJudgement.h"
+#include "compat/posix/PosixIO.h"
+
+namespace Talmero {
+
+using namespace FileSupport;
+
+namespace {
+
+constexpr int kPathOnly = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+void closeIfOpen(int fd)
+{
+    if (fd >= 0)
+        PosixIO::CloseDescriptor(fd);
+}
+
+QString textOf(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), int(bytes.size()));
+}
+
+}  // namespace
+
+MoveSourceJudge::~MoveSourceJudge()
+{
+    for (const Moved& item : items_) {
+        closeIfOpen(item.copyFolder);
+        closeIfOpen(item.copy);
+    }
+    closeIfOpen(setAside_);
+}
+
+void MoveSourceJudge::noteItem(const QString& path)
+{
+    Moved item;
+    item.path = absolutePath(path);
+    QByteArray bytes;
+    struct stat status;
+    if (toDiskPath(item.path, bytes) && PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), item.identity) == 0 &&
+        fstatat(AT_FDCWD, bytes.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        item.isFolder = S_ISDIR(status.st_mode);
+    items_.push_back(std::move(item));
+}
+
+void MoveSourceJudge::copyBegins()
+{
+    began_ = PosixCopy::FileClockTick();
+}
+
+void MoveSourceJudge::noteCopy(const QString& path, const QString& copyPath)
+{
+    Moved* item = find(path);
+    QByteArray folder, name;
+    if (item == nullptr || !toDiskPath(parentPath(absolutePath(copyPath)), folder) ||
+        !toDiskPath(fileName(absolutePath(copyPath)), name))
+        return;
+    item->copyFolder = open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    item->copyName = name;
+    item->copy = item->copyFolder >= 0 ? openat(item->copyFolder, name.constData(), kPathOnly) : -1;
+    if (item->copy >= 0 && PosixCopy::IdentityOf(item->copy, item->copyIdentity) != 0)
+        item->copyIdentity = PosixCopy::ItemIdentity{};
+}
+
+int MoveSourceJudge::indexOf(const QString& path) const
+{
+    const QString absolute = absolutePath(path);
+    for (size_t index = 0; index < items_.size(); ++index) {
+        if (items_[index].path == absolute)
+            return int(index);
+    }
+    return -1;
+}
+
+MoveSourceJudge::Moved* MoveSourceJudge::find(const QString& path)
+{
+    const int index = indexOf(path);
+    return index < 0 ? nullptr : &items_[size_t(index)];
+}
+
+PosixCopy::ItemIdentity MoveSourceJudge::identityOf(const QString& path) const
+{
+    const int index = indexOf(path);
+    return index < 0 ? PosixCopy::ItemIdentity{} : items_[size_t(index)].identity;
+}
+
+bool MoveSourceJudge::tookAnything() const
+{
+    if (entryLetGo_)
+        return true;
+    for (const Moved& item : items_) {
+        if (!item.letGo)
+            continue;
+        // An item let go is still there only when its removal failed.
+        QByteArray bytes;
+        PosixCopy::ItemIdentity now;
+        if (!toDiskPath(item.path, bytes) || PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), now) != 0 ||
+            !PosixCopy::SameItem(now, item.identity))
+            return true;
+    }
+    return false;
+}
+
+bool MoveSourceJudge::setAsideRemains() const
+{
+    struct stat status;
+    return setAside_ >= 0 && (fstat(setAside_, &status) != 0 || status.st_nlink > 0);
+}
+
+RemovalJudge::Verdict MoveSourceJudge::keep(const std::string& relative)
+{
+    const QString path = relative.empty() ? current_->path : current_->path + QLatin1Char('/') + textOf(relative);
+    // An item (not an entry) that a second removal asks about again is named once.
+    if (!relative.empty() || !kept_.contains(path))
+        kept_.append(path);
+    return Verdict::Keep;
+}
+
+RemovalJudge::Verdict MoveSourceJudge::likeness(int folder, const char* name, const struct stat& status, int copyFolder,
+                                                const char* copyName, const std::string& relative)
+{
+    switch (PosixCopy::LikeItsCopy(folder, name, status, copyFolder, copyName)) {
+    case PosixCopy::Likeness::Same:
+        return Verdict::SameAsCopy;
+    case PosixCopy::Likeness::Differs:
+    case PosixCopy::Likeness::Unreadable:
+        break;
+    }
+    return keep(relative);
+}
+
+RemovalJudge::Verdict MoveSourceJudge::judgeItem(int folder, const char* name, const QString& path, struct stat& status)
+{
+    // Another removal's item leaves the one being judged as it is.
+    Moved* const item = find(path);
+    if (item == nullptr)
+        return Verdict::Unjudged;
+    current_ = item;
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Verdict::Gone : keep(std::string());
+    // Another item under the name, or one that cannot be told from another, is not the one copied.
+    PosixCopy::ItemIdentity found;
+    if (PosixCopy::IdentityAt(folder, name, found) != 0 || !PosixCopy::SameItem(found, current_->identity))
+        return keep(std::string());
+    Verdict verdict = Verdict::Unchanged;
+    if (PosixCopy::ChangeTimeOf(status) >= began_) {
+        // Compared only with the very copy made.
+        PosixCopy::ItemIdentity copy;
+        if (current_->copyFolder < 0 ||
+            PosixCopy::IdentityAt(current_->copyFolder, current_->copyName.constData(), copy) != 0 ||
+            !PosixCopy::SameItem(copy, current_->copyIdentity))
+            return keep(std::string());
+        verdict = likeness(folder, name, status, current_->copyFolder, current_->copyName.constData(), std::string());
+    }
+    // A folder goes only as its entries do.
+    if (verdict != Verdict::Keep && !S_ISDIR(status.st_mode))
+        current_->letGo = true;
+    return verdict;
+}
+
+RemovalJudge::Verdict MoveSourceJudge::judgeEntry(int folder, const char* name, const std::string& relative,
+                                                  Verdict within, struct stat& status)
+{
+    if (current_ == nullptr)
+        return Verdict::Unjudged;
+    if (setAside_ < 0 && relative.find('/') == std::string::npos)
+        setAside_ = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Verdict::Gone : keep(relative);
+    // A write, a new or removed name, a rename, a mode or owner change each date the entry or a
+    // folder above it.
+    Verdict verdict = Verdict::Unchanged;
+    if (within != Verdict::Unchanged || PosixCopy::ChangeTimeOf(status) >= began_) {
+        const size_t slash = relative.rfind('/');
+        const int copyFolder =
+            current_->copy < 0
+                ? -1
+                : PosixCopy::OpenBeneath(current_->copy,
+                                         slash == std::string::npos ? std::string() : relative.substr(0, slash));
+        if (copyFolder < 0)
+            return keep(relative);
+        verdict = likeness(folder, name, status, copyFolder,
+                           relative.c_str() + (slash == std::string::npos ? 0 : slash + 1), relative);
+        PosixIO::CloseDescriptor(copyFolder);
+    }
+    if (verdict != Verdict::Keep)
+        entryLetGo_ = true;
+    return verdict;
+}
+
+void MoveSourceJudge::notChecked(const std::string& relative, int)
+{
+    if (current_ != nullptr)
+        keep(relative);
+}
+
+}  // namespace Talmero
