@@ -129,7 +129,12 @@ RemovalJudge::Verdict MoveSourceJudge::keep(const std::string& relative)
 RemovalJudge::Verdict MoveSourceJudge::likeness(int folder, const char* name, const struct stat& status, int copyFolder,
                                                 const char* copyName, const std::string& relative)
 {
-    switch (PosixCopy::LikeItsCopy(folder, name, status, copyFolder, copyName)) {
+    // The item the move lent its owner access to is judged with its own mode, which its copy has.
+    PosixCopy::Lend lend;
+    const bool lent = relative.empty() && FileSupport::OwnerAccess::lentHere(current_->path, lend);
+    switch (PosixCopy::LikeItsCopy(folder, name, status, copyFolder, copyName,
+                                   lent ? lend.lent : PosixCopy::kModeAsItIs,
+                                   lent ? lend.mode : PosixCopy::kModeAsItIs)) {
     case PosixCopy::Likeness::Same:
         return Verdict::SameAsCopy;
     case PosixCopy::Likeness::Differs:

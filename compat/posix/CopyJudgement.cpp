@@ -142,7 +142,8 @@ int64_t ChangeTimeOf(const struct stat& status)
     return TimeOf(status.st_ctim);
 }
 
-Likeness LikeItsCopy(int folder, const char* name, const struct stat& status, int copyFolder, const char* copyName)
+Likeness LikeItsCopy(int folder, const char* name, const struct stat& status, int copyFolder, const char* copyName,
+                     mode_t lentMode, mode_t ownMode)
 {
     const unsigned char hint = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
     Source copy;
@@ -154,7 +155,10 @@ Likeness LikeItsCopy(int folder, const char* name, const struct stat& status, in
         return Likeness::Unreadable;
     if (original.Device() != status.st_dev || original.Inode() != status.st_ino)
         return Likeness::Differs;
-    if (!SameStatus(original.Status(), copy.Status()))
+    struct statx own = original.Status();
+    if (lentMode != kModeAsItIs && (own.stx_mode & 07777) == lentMode)
+        own.stx_mode = mode_t((own.stx_mode & S_IFMT) | ownMode);
+    if (!SameStatus(own, copy.Status()))
         return Likeness::Differs;
     if (S_ISLNK(status.st_mode))
         return SameLinkText(original.Fd(), copy.Fd()) ? Likeness::Same : Likeness::Differs;

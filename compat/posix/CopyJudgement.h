@@ -25,8 +25,12 @@ enum class Likeness { Same, Differs, Unreadable };
 // Whether `name` in the open folder `folder`, looked at as `status`, is as its copy `copyName` in the
 // open folder `copyFolder`: kind, mode, owner and group; for all but folders size, modification time
 // and device numbers; attributes a copy carries, a file's bytes and a link's text. An item swapped
-// since it was looked at differs; one that cannot be opened or read is Unreadable.
-Likeness LikeItsCopy(int folder, const char* name, const struct stat& status, int copyFolder, const char* copyName);
+// since it was looked at differs; one that cannot be opened or read is Unreadable. `ownMode`, where
+// the caller holds a lend of the original's owner access, is the mode the lend gives back: the
+// original is judged with it while it has the mode lent.
+constexpr mode_t kModeAsItIs = mode_t(-1);
+Likeness LikeItsCopy(int folder, const char* name, const struct stat& status, int copyFolder, const char* copyName,
+                     mode_t lentMode = kModeAsItIs, mode_t ownMode = kModeAsItIs);
 
 // The folder `relative` leads to below the open folder `root` (itself when empty), never through a
 // link or out of it; path-only. -1 with errno when there is none.
