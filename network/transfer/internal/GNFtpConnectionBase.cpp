@@ -12,6 +12,7 @@
 
 #include "base/messages/GErrorCodes.h"
 #include "base/messages/GException.h"
+#include "compat/posix/ItemIdentity.h"
 #include "compat/posix/PosixIO.h"
 
 #include "base/streams/GFileBase.h"
@@ -35,9 +36,8 @@ public:
         folder_ = PosixIO::ParentOf(full);
         name_ = PosixIO::BaseNameOf(full);
         struct stat made {};
-        held_ = lstat(full.c_str(), &made) == 0 && S_ISREG(made.st_mode);
-        device_ = made.st_dev;
-        inode_ = made.st_ino;
+        held_ = lstat(full.c_str(), &made) == 0 && S_ISREG(made.st_mode) &&
+                PosixCopy::IdentityAt(AT_FDCWD, full.c_str(), identity_) == 0;
     }
 
     void Release() const
@@ -47,9 +47,12 @@ public:
         const int folder = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0)
             return;
+        // A file made since under the freed numbers of the one held is another file.
         struct stat now {};
-        if (fstatat(folder, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == device_ &&
-            now.st_ino == inode_ && S_ISREG(now.st_mode) && now.st_size == 0)
+        PosixCopy::ItemIdentity there;
+        if (fstatat(folder, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+            now.st_size == 0 && PosixCopy::IdentityAt(folder, name_.c_str(), there) == 0 &&
+            PosixCopy::SameItem(there, identity_))
             unlinkat(folder, name_.c_str(), 0);
         PosixIO::CloseDescriptor(folder);
     }
@@ -57,8 +60,7 @@ public:
 private:
     std::string folder_;
     std::string name_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    PosixCopy::ItemIdentity identity_;
     bool held_ = false;
 };
 
