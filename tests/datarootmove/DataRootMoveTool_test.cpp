@@ -563,9 +563,10 @@ TEST_F(DataRootMoveTool, DocumentsPassedOverAndLinksIntoTheOldRootAreLoggedAndCo
     writeText(oldRoot + "/tickets/job00001/broken.xml", "<JobTicket><Path>" + oldRoot.toUtf8() + "/x");
     writeText(oldRoot + "/tickets/job00001/other.xml", "<Other/>");
     writeText(oldRoot + "/flows/broken.sflow", "<Flow version=\"3\">");
-    // Its owner may not read it: the copy lends the owner access for a moment, the copy keeps the mode.
+    // Its owner may not read it: the copy lends the owner access for a moment, the copy keeps the mode,
+    // and the rewrite lends it again, so that it is rewritten like any other.
     const QString unreadable = oldRoot + "/tickets/job00002/private.xml";
-    writeText(unreadable, "<JobTicket/>");
+    writeText(unreadable, "<JobTicket><Path>" + oldRoot.toUtf8() + "/Logs/p.txt</Path></JobTicket>");
     if (::geteuid() == 0) {
         ASSERT_TRUE(tooltest::giveTo(unreadable, tooltest::toolUser()));
     }
@@ -576,13 +577,18 @@ TEST_F(DataRootMoveTool, DocumentsPassedOverAndLinksIntoTheOldRootAreLoggedAndCo
     const ToolRun result = runTool();
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, ("information: Application data root: " + kMoved +
-                              "\n\n4 documents could not be read and were left as they were; they still name the old "
+                              "\n\n3 documents could not be read and were left as they were; they still name the old "
                               "application data root. 1 symbolic links still point into the old application data "
                               "root. Each one is listed in the log.")
                                  .toStdString());
     for (const char* document : {"/tickets/job00001/broken.xml", "/tickets/job00001/other.xml", "/flows/broken.sflow"})
         EXPECT_EQ(result.log.count("Passed over '" + newRoot + document + "': it is not a well-formed"), 1) << document;
-    EXPECT_EQ(result.log.count("Passed over '" + newRoot + "/tickets/job00002/private.xml': it cannot be read"), 1);
+    EXPECT_EQ(result.log.count("private.xml"), 0);
+    const QString moved = newRoot + "/tickets/job00002/private.xml";
+    EXPECT_EQ(readAll(moved), "<JobTicket><Path>" + newRoot.toUtf8() + "/Logs/p.txt</Path></JobTicket>");
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(moved).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0200u);
     EXPECT_EQ(result.log.count("points into the old application data root"), 1);
     EXPECT_EQ(result.log.count("Symbolic link '" + newRoot + "/Logs/absolute.pdf'"), 1);
 }
