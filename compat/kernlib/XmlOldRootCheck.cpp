@@ -605,6 +605,27 @@ int localFileUrlPathStart(QStringView value)
 
 namespace {
 
+// Whether "file:" stands in the text in any case: found from its colons, which most documents lack.
+bool holdsFileScheme(QStringView text)
+{
+    for (int colon = text.indexOf(QLatin1Char(':'), 4); colon >= 0; colon = text.indexOf(QLatin1Char(':'), colon + 1)) {
+        if (text.mid(colon - 4, 4).compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The first quote in text between `from` and `to`; -1 when there is none.
+int firstQuote(QStringView text, int from, int to)
+{
+    const QStringView part = text.mid(from, to - from);
+    const int doubleQuote = part.indexOf(QLatin1Char('"'));
+    const int singleQuote = part.indexOf(QLatin1Char('\''));
+    if (doubleQuote < 0 && singleQuote < 0)
+        return -1;
+    return from + (doubleQuote < 0 ? singleQuote : singleQuote < 0 ? doubleQuote : std::min(doubleQuote, singleQuote));
+}
+
 // The root's characters in text, once "//" and "/./" are squeezed; "/.." may be anything.
 bool holdsRoot(QStringView text, const QString& root)
 {
@@ -638,7 +659,7 @@ bool mayReadAsRoot(QStringView text, const QString& root)
     if (from.isEmpty())
         return false;
     if (std::any_of(from.begin(), from.end(), [](QChar c) { return c.isSpace(); }) || text.contains(QLatin1Char('&')) ||
-        text.contains(QLatin1String("<!DOCTYPE")) || text.contains(QLatin1String("file:"), Qt::CaseInsensitive))
+        text.contains(QLatin1String("<!DOCTYPE")) || holdsFileScheme(text))
         return true;
     // Without references every value is its characters. Character data reads across markup, as an
     // element's whole text does; attribute values and stylesheet instructions are read apart.
@@ -646,6 +667,10 @@ bool mayReadAsRoot(QStringView text, const QString& root)
     QString attributes;
     read.reserve(text.size());
     int plain = 0;
+    const auto readApart = [&](int from, int to) {
+        attributes.append(kApart);
+        attributes.append(text.mid(from, to - from));
+    };
     for (int i = text.indexOf(QLatin1Char('<')); i >= 0; i = text.indexOf(QLatin1Char('<'), i)) {
         read.append(text.mid(plain, i - plain));
         const QStringView rest = text.mid(i);
@@ -660,27 +685,25 @@ bool mayReadAsRoot(QStringView text, const QString& root)
         } else if (rest.startsWith(QLatin1String("<?"))) {
             const int close = text.indexOf(QLatin1String("?>"), i + 2);
             end = close < 0 ? end : close + 2;
-            if (rest.startsWith(QLatin1String("<?xml-stylesheet"))) {
-                attributes.append(kApart);
-                attributes.append(text.mid(i, end - i));
-            }
+            if (rest.startsWith(QLatin1String("<?xml-stylesheet")))
+                readApart(i, end);
         } else {
-            QChar quote;
-            int valueStart = 0;
-            for (end = i + 1; end < text.size(); ++end) {
-                const QChar c = text.at(end);
-                if (quote.isNull() && c == QLatin1Char('>'))
+            // A tag: its attribute values, each from its quote to the same quote; a ">" inside one
+            // does not end the tag.
+            int at = i + 1;
+            for (;;) {
+                const int close = text.indexOf(QLatin1Char('>'), at);
+                const int quote = firstQuote(text, at, close < 0 ? text.size() : close);
+                if (quote < 0) {
+                    end = close < 0 ? end : close + 1;
                     break;
-                if (quote.isNull() && (c == QLatin1Char('"') || c == QLatin1Char('\''))) {
-                    quote = c;
-                    valueStart = end + 1;
-                } else if (c == quote) {
-                    attributes.append(kApart);
-                    attributes.append(text.mid(valueStart, end - valueStart));
-                    quote = QChar();
                 }
+                const int unquote = text.indexOf(text.at(quote), quote + 1);
+                if (unquote < 0)
+                    break;
+                readApart(quote + 1, unquote);
+                at = unquote + 1;
             }
-            end = std::min(end + 1, int(text.size()));
         }
         plain = end;
         i = end;
