@@ -456,21 +456,21 @@ private:
     // The system identifiers of a declaration name a file a reader may load.
     void externalId(QStringView declaration)
     {
-        for (const QLatin1String keyword : {QLatin1String("SYSTEM"), QLatin1String("PUBLIC")}) {
-            int i = declaration.indexOf(keyword);
-            if (i < 0)
-                continue;
-            i += keyword.size();
-            QStringView value;
-            for (int literals = keyword == QLatin1String("PUBLIC") ? 2 : 1; literals > 0; --literals) {
-                skipSpace(declaration, i);
-                if (!literal(declaration, i, &value))
-                    return;
-            }
-            if (judge_.of(value) != OldRootPlace::None)
-                note(OldRootPlace::Value);
+        // The keyword that comes first: a public identifier may hold the other one's letters.
+        const int system = declaration.indexOf(QLatin1String("SYSTEM"));
+        const int publicId = declaration.indexOf(QLatin1String("PUBLIC"));
+        if (system < 0 && publicId < 0)
             return;
+        const bool isPublic = publicId >= 0 && (system < 0 || publicId < system);
+        int i = (isPublic ? publicId : system) + 6;
+        QStringView value;
+        for (int literals = isPublic ? 2 : 1; literals > 0; --literals) {
+            skipSpace(declaration, i);
+            if (!literal(declaration, i, &value))
+                return;
         }
+        if (judge_.of(value) != OldRootPlace::None)
+            note(OldRootPlace::Value);
     }
 
     void entity(QStringView declaration, int depth)
