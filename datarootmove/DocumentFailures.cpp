@@ -1,5 +1,6 @@
 // Implements the texts about documents that cannot take the new data root: one reason per kind of
-// failure, naming the character or the encoding at fault where there is one.
+// failure, naming the character or the encoding at fault where there is one, or where the old root
+// could still be read.
 #include "DocumentFailures.h"
 
 #include <QStringList>
@@ -13,6 +14,35 @@ namespace {
 QString codePointName(char32_t character)
 {
     return QStringLiteral("U+%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// Where a document could still read as the old root once rewritten.
+QString oldRootPlaceText(ZvCore::OldRootPlace place)
+{
+    using Place = ZvCore::OldRootPlace;
+    switch (place) {
+    case Place::None:
+    case Place::Value:
+        break;
+    case Place::Spelling:
+        return ToolText::tr("once rewritten, a path in it spelled with '//', '/./' or '/../' could still be read as a "
+                            "path in the old application data root, and the move does not rewrite such a path");
+    case Place::SplitAcrossElements:
+        return ToolText::tr("a path in the old application data root is split across elements in it, which the move "
+                            "cannot rewrite");
+    case Place::StylesheetInstruction:
+        return ToolText::tr("a stylesheet instruction in it names the old application data root, which the move "
+                            "does not rewrite");
+    case Place::EntityText:
+        return ToolText::tr("the text of an entity declared in it can be read as a path in the old application data "
+                            "root, which the move cannot rewrite");
+    case Place::UnjudgedDeclarations:
+        return ToolText::tr("its document type declares entities or attribute defaults after a reference to a part "
+                            "kept elsewhere, so whether a value in it still names the old application data root "
+                            "cannot be told");
+    }
+    return ToolText::tr("once rewritten, a value in it could still be read as a path in the old application "
+                        "data root");
 }
 
 }  // namespace
@@ -36,8 +66,11 @@ QString saveFailureText(const ZvCore::SaveFailure& why)
     case Kind::NotReadBack:
         return ToolText::tr("it would not read back as intended once rewritten");
     case Kind::NamesOldRoot:
-        return ToolText::tr("once rewritten, a value in it could still be read as a path in the old application "
-                            "data root");
+        return oldRootPlaceText(why.place);
+    case Kind::NotRead:
+        if (why.error == 0)
+            return ToolText::tr("it cannot be read");
+        return ToolText::tr("it cannot be read: %1").arg(Talmero::FileSupport::errorText(why.error));
     case Kind::NotWritten:
         if (why.error == 0)
             return ToolText::tr("it cannot be written");
@@ -52,6 +85,11 @@ namespace {
 // written is its copy.
 QString documentFailureText(const ZvCore::SaveFailure& why)
 {
+    if (why.kind == ZvCore::SaveFailure::Kind::NotRead) {
+        if (why.error == 0)
+            return ToolText::tr("its copy cannot be read");
+        return ToolText::tr("its copy cannot be read: %1").arg(Talmero::FileSupport::errorText(why.error));
+    }
     if (why.kind != ZvCore::SaveFailure::Kind::NotWritten)
         return saveFailureText(why);
     if (why.error == 0)

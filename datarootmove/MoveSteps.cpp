@@ -2,7 +2,9 @@
 // copied job tickets and flows, and removing what was copied from the old root.
 #include "MoveSteps.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +32,8 @@
 #include "compat/kernlib/Flow.h"
 #include "compat/kernlib/IJT.h"
 #include "compat/kernlib/XmlTextEncoding.h"
+#include "compat/posix/AccessLend.h"
+#include "compat/posix/PosixIO.h"
 
 namespace {
 
@@ -150,15 +154,50 @@ struct Rewritten {
 };
 using RewrittenGroup = std::vector<Rewritten>;
 
+// Opens a document its owner may not read (the copy keeps the original's mode) through the very file,
+// with the owner's read access lent for the read only, as the copy lends it: noted in the lend book
+// in use first and given back before anything is written. 0 when the file reads but is no document
+// or is no regular file; the error number when it cannot be read.
+int openWithReadLent(const DocumentKind& kind, const QString& path, std::unique_ptr<ZvCore::XmlPathDocument>& document)
+{
+    const PosixIO::Descriptor item(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!item.IsOpen() || ::fstat(item.Get(), &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return 0;
+    const QString through = QStringLiteral("/proc/self/fd/%1").arg(item.Get());
+    const PosixIO::Descriptor probe(::open(QFile::encodeName(through).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (probe.IsOpen())
+        return 0;
+    if (errno != EACCES || status.st_uid != ::geteuid())
+        return errno;
+    PosixCopy::Lend lend;
+    if (const int error = PosixCopy::LendAccess(item.Get(), S_IRUSR, lend))
+        return error;
+    document.reset(kind.open(through));
+    PosixCopy::GiveBack(item.Get(), lend);
+    return 0;
+}
+
 // Opens, rewrites and saves one document in place. It shares nothing written with another (the
 // codec caches, Qt's and the document library's, have their own locks), so several run at once;
 // what it found is told on the calling thread.
 Rewritten rewriteDocument(const DocumentKind& kind, const QString& path, const QString& oldRoot, const QString& newRoot)
 {
     Rewritten rewritten{path, false, ZvCore::SaveFailure()};
-    const std::unique_ptr<ZvCore::XmlPathDocument> document(kind.open(path));
-    if (!document)
-        return rewritten;
+    std::unique_ptr<ZvCore::XmlPathDocument> document(kind.open(path));
+    if (!document) {
+        // One that cannot be read is never passed over: it would keep the old root's paths.
+        const int error = openWithReadLent(kind, path, document);
+        if (error != 0) {
+            rewritten.opened = true;
+            rewritten.why.kind = ZvCore::SaveFailure::Kind::NotRead;
+            rewritten.why.error = error;
+        }
+        if (!document)
+            return rewritten;
+    }
     rewritten.opened = true;
     kind.rewrite(*document, oldRoot, newRoot);
     kind.save(*document, path);

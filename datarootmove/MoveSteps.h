@@ -38,8 +38,9 @@ bool copyDataRoot(const QString& oldRoot, const QString& newRoot, MoveProgress& 
 // Step 2: moves the paths of every job ticket one level below each visible subfolder of the new
 // root's "tickets" folder from the old root to the new one. False when a ticket cannot be saved:
 // the step goes on with the others, and `unwritten` receives each such ticket, named by its path
-// in the old root, with why. A file that cannot be read as a ticket is passed over, logged and
-// added to `passedOver`. Several tickets are rewritten at once on threads of the step's own; the
+// in the old root, with why. A file its owner may not read is read with the owner's read access
+// lent for the read (noted in the lend book in use), or named in `unwritten` when it cannot be; a
+// file that reads but is not a well-formed ticket is passed over, logged and added to `passedOver`. Several tickets are rewritten at once on threads of the step's own; the
 // progress, the log and both lists come on the calling thread in listing order all the same.
 bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
                       PassedOver* passedOver = nullptr, UnwrittenDocuments* unwritten = nullptr);

@@ -12,6 +12,7 @@ packages=(
   iproute2 pure-ftpd python3-pyftpdlib
   xvfb xauth xdotool x11-apps netpbm
   libssh2-1-dev openssh-server openssh-client python3-paramiko
+  python3-lxml
 )
 missing=()
 for p in "${packages[@]}"; do

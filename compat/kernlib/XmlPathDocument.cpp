@@ -3,6 +3,7 @@
 #include "XmlPathDocument.h"
 
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,17 @@ namespace ZvCore {
 namespace {
 
 const QString kCdataClosing = QStringLiteral("]]>");
+
+bool isXmlSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
 
 QString withoutTrailingSlashes(const QString& path)
 {
@@ -113,31 +125,88 @@ int rewriteRuns(QDomNode parent, const RootedPathMove& move)
 }  // namespace
 
 RootedPathMove::RootedPathMove(const QString& oldRoot, const QString& newRoot)
-    : from_(withoutTrailingSlashes(oldRoot)), to_(withoutTrailingSlashes(newRoot))
+    : from_(withoutTrailingSlashes(oldRoot)),
+      to_(withoutTrailingSlashes(newRoot)),
+      fromBytes_(from_.toUtf8()),
+      // Only what a path of a URL holds as itself is left: "&" and "'" too are encoded, so that the
+      // new root's part reads as itself in any value.
+      toEncoded_(QString::fromLatin1(QUrl::toPercentEncoding(to_, "/!$()*+,;=:@")))
 {
+}
+
+bool RootedPathMove::find(QStringView value, Place* place) const
+{
+    if (from_.isEmpty() || to_.isEmpty())
+        return false;
+    int start = 0;
+    while (start < value.size() && isXmlSpace(value.at(start)))
+        ++start;
+    const QStringView rest = value.mid(start);
+    // The root ends where the value does but for white space, or at "/" (in a URL also where the
+    // path ends, or at an encoded "/").
+    const auto endsPath = [&rest](int at, bool url) {
+        if (at == rest.size() || rest.at(at) == QLatin1Char('/'))
+            return true;
+        const QStringView after = rest.mid(at);
+        if (url && (after.startsWith(QLatin1Char('?')) || after.startsWith(QLatin1Char('#')) ||
+                    after.startsWith(QLatin1String("%2F"), Qt::CaseInsensitive)))
+            return true;
+        return std::all_of(after.begin(), after.end(), isXmlSpace);
+    };
+    if (rest.startsWith(from_) && endsPath(from_.size(), false)) {
+        if (place != nullptr)
+            *place = Place{start, int(from_.size()), to_};
+        return true;
+    }
+    const int path = localFileUrlPathStart(rest);
+    if (path < 0)
+        return false;
+    // The path's bytes, percent-encoded or as characters, against the old root's.
+    int i = path;
+    int matched = 0;
+    while (matched < fromBytes_.size() && i < rest.size()) {
+        QByteArray bytes;
+        if (rest.at(i) == QLatin1Char('%') && i + 2 < rest.size() && isHexDigit(rest.at(i + 1)) &&
+            isHexDigit(rest.at(i + 2))) {
+            bytes.append(char(rest.mid(i + 1, 2).toString().toUInt(nullptr, 16)));
+            i += 3;
+        } else {
+            const int units = rest.at(i).isHighSurrogate() && i + 1 < rest.size() ? 2 : 1;
+            bytes = rest.mid(i, units).toUtf8();
+            i += units;
+        }
+        if (fromBytes_.mid(matched, bytes.size()) != bytes)
+            return false;
+        matched += bytes.size();
+    }
+    if (matched < fromBytes_.size() || !endsPath(i, true))
+        return false;
+    if (place != nullptr)
+        *place = Place{start + path, i - path, toEncoded_};
+    return true;
 }
 
 bool RootedPathMove::matches(QStringView value) const
 {
-    if (from_.isEmpty() || to_.isEmpty() || !value.startsWith(from_))
-        return false;
-    return value.size() == from_.size() || value.at(from_.size()) == QLatin1Char('/');
+    return find(value, nullptr);
 }
 
-QString RootedPathMove::moved(QStringView value) const
+QString RootedPathMove::moved(QStringView value, const Place& place)
 {
-    const QStringView rest = value.mid(from_.size());
-    QString out(to_.size() + rest.size(), Qt::Uninitialized);
-    std::copy(to_.begin(), to_.end(), out.begin());
-    std::copy(rest.begin(), rest.end(), out.begin() + to_.size());
+    QString out;
+    out.reserve(value.size() - place.length + place.by.size());
+    out.append(value.left(place.at));
+    out.append(place.by);
+    out.append(value.mid(place.at + place.length));
     return out;
 }
 
 bool RootedPathMove::apply(QString& value) const
 {
-    if (!matches(value))
+    Place place;
+    if (!find(value, &place))
         return false;
-    value = moved(value);
+    value = moved(value, place);
     return true;
 }
 
@@ -431,12 +500,14 @@ QByteArray XmlPathDocument::bytesToStore(SaveFailure* why) const
         // The text form's text is what its bytes read as: most documents are passed by a look at it.
         if (form_ == Form::Text && !mayReadAsRoot(source_.text(), root))
             continue;
-        switch (findOldRootReading(bytes, root, movedFromElement_)) {
+        OldRootPlace place = OldRootPlace::None;
+        switch (findOldRootReading(bytes, root, movedFromElement_, &place)) {
         case OldRootReading::None:
             continue;
         case OldRootReading::Found:
             failure = SaveFailure();
             failure.kind = SaveFailure::Kind::NamesOldRoot;
+            failure.place = place;
             break;
         case OldRootReading::Unreadable:
             failure = failureOf(SaveFailure::Kind::NotReadBack);

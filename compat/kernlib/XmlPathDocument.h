@@ -7,25 +7,38 @@
 #include <QString>
 #include <QStringList>
 
+#include "XmlOldRootCheck.h"
 #include "XmlPathSource.h"
 #include "XmlTree.h"
 
 namespace ZvCore {
 
-// The value with `oldRoot` replaced by `newRoot` when it equals the old root or begins with it
-// followed by "/"; false, and `value` unchanged, otherwise. Trailing "/" of both roots are
+// The value with `oldRoot` replaced by `newRoot` when it reads as the old root or a path below it
+// (see RootedPathMove); false, and `value` unchanged, otherwise. Trailing "/" of both roots are
 // ignored; an empty root or the root "/" itself never matches.
 bool rewriteRootedPath(QString& value, const QString& oldRoot, const QString& newRoot);
 
-// The same move for many values, its roots prepared once.
+// The same move for many values, its roots prepared once. A value moves when it is the old root or
+// begins with it followed by "/", with white space around it or not, or when it is a local file URL
+// whose path (percent-encoded bytes decoded as UTF-8) does so or ends at a query or fragment after
+// it. Only the old root's characters are replaced, by the new root in the value's own form: a file
+// URL takes the new root percent-encoded; everything around it stays as it was.
 class RootedPathMove {
 public:
+    // Where the old root lies in a value, and what takes its place.
+    struct Place {
+        int at = 0;
+        int length = 0;
+        QString by;
+    };
+
     RootedPathMove(const QString& oldRoot, const QString& newRoot);
     // As rewriteRootedPath.
     bool apply(QString& value) const;
-    // Whether the value lies below the old root, and where it goes.
+    // Whether the value lies below the old root, and where the old root lies in it.
+    bool find(QStringView value, Place* place) const;
     bool matches(QStringView value) const;
-    QString moved(QStringView value) const;
+    static QString moved(QStringView value, const Place& place);
     // The roots without trailing "/".
     const QString& oldRoot() const { return from_; }
     const QString& newRoot() const { return to_; }
@@ -33,6 +46,8 @@ public:
 private:
     QString from_;
     QString to_;
+    QByteArray fromBytes_;  // the old root in UTF-8, as a file URL's path is read
+    QString toEncoded_;     // the new root as a file URL's path holds it
 };
 
 // Rewrites every attribute value and every run of character data (adjacent text and CDATA
@@ -62,12 +77,14 @@ struct SaveFailure {
         DeepElements,        // a change needs the tree form, which cannot hold elements that deep
         NotReadBack,         // what would be written does not read back as intended
         NotWritten,          // the file could not be written; `error` is the errno
-        NamesOldRoot,        // a value of what would be saved could still read as the old root or below it
+        NamesOldRoot,        // a value of what would be saved could still read as the old root or below it (`place`)
+        NotRead,             // the file could not be read; `error` is the errno
     };
     Kind kind = Kind::None;
     char32_t character = 0;
     QString encoding;
     int error = 0;
+    OldRootPlace place = OldRootPlace::None;
 };
 
 // A server document kept as XML: read whole, paths moved, written back atomically. A document is

@@ -486,25 +486,50 @@ QString XmlPathSource::markupFor(const Value& value, const QString& replacement)
 }
 
 // For a moved value whose markup does not read here as the value (it holds a reference the reader
-// could not resolve): the length of the markup that reads as the old root, followed by "/" or the
-// end, so that the rest can be kept byte for byte and reads as before whatever the reference
-// stands for; -1 when there is none.
-int XmlPathSource::oldRootMarkupLength(const Value& value, const RootedPathMove& move) const
+// could not resolve, or one to an entity): where in its markup what it reads reaches `from` and `to`
+// characters of the value, both between references and sections, so that the markup around can be
+// kept byte for byte and reads as before whatever a reference stands for; false when there is none.
+bool XmlPathSource::markupSpan(const Value& value, int from, int to, int* start, int* end) const
 {
     const QStringView markup = markupOf(value);
+    const bool attribute = value.kind == Kind::Attribute;
     if (value.kind == Kind::CData)
-        return -1;
-    QString read;
-    for (int end = 0; end <= markup.size(); ++end) {
-        if (end < markup.size() && markup.at(end) != QLatin1Char('/'))
-            continue;
-        if (!decode(markup.left(end), value.kind == Kind::Attribute, entities_, read) ||
-            read.size() > move.oldRoot().size())
-            return -1;
-        if (read == move.oldRoot())
-            return end;
+        return false;
+    *start = -1;
+    int read = 0;
+    QString piece;
+    for (int i = 0;;) {
+        if (read == from && *start < 0)
+            *start = i;
+        if (read == to) {
+            *end = i;
+            break;
+        }
+        if (read > to || i >= markup.size())
+            return false;
+        const QChar c = markup.at(i);
+        int next = i + 1;
+        if (c == QLatin1Char('&')) {
+            next = markup.indexOf(QLatin1Char(';'), i) + 1;
+        } else if (c == QLatin1Char('<')) {
+            const int close = markup.indexOf(kCdataClosing, i);
+            next =
+                attribute || !markup.mid(i).startsWith(kCdataOpening) || close < 0 ? 0 : close + kCdataClosing.size();
+        } else if ((c == QLatin1Char('\r') && i + 1 < markup.size() && markup.at(i + 1) == QLatin1Char('\n')) ||
+                   (c.isHighSurrogate() && i + 1 < markup.size())) {
+            next = i + 2;
+        }
+        if (next <= i || !decode(markup.mid(i, next - i), attribute, entities_, piece, value.unresolved))
+            return false;
+        read += piece.size();
+        i = next;
     }
-    return -1;
+    // A reference right after the old root may continue its name: the value is then written anew.
+    if (*end < markup.size() && (markup.at(*end) == QLatin1Char('&') || markup.at(*end) == QLatin1Char('<')))
+        return false;
+    QString prefix;
+    return *start >= 0 && decode(markup.left(*end), attribute, entities_, prefix, value.unresolved) &&
+           prefix == valueOf(value).left(to);
 }
 
 bool XmlPathSource::setElementText(int index, const QString& text)
@@ -567,11 +592,11 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
         bool plain;  // the new root takes the old root's place in the markup; nothing else changes
         QString value;
         QString markup;
+        RootedPathMove::Place place;
     };
     std::vector<Change> changes;
     changes.reserve(values_.size());
     const RootedPathMove move(oldRoot, newRoot);
-    const QString& from = move.oldRoot();
     const QString& to = move.newRoot();
     // The rest of each value was read from the document, so only the new root can hold what no
     // document can.
@@ -584,34 +609,40 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
     for (size_t i = 0; i < values_.size(); ++i) {
         const Value& value = values_[i];
         const QStringView current = valueOf(value);
-        if (!move.matches(current))
+        RootedPathMove::Place place;
+        if (!move.find(current, &place))
             continue;
-        if (value.plain && rootIsPlain) {
-            changes.push_back(Change{i, true, QString(), QString()});
+        // A file URL's new root is percent-encoded: it reads as itself anywhere.
+        const bool byIsPlain = place.by == to ? rootIsPlain : true;
+        if (value.plain && byIsPlain) {
+            changes.push_back(Change{i, true, QString(), QString(), std::move(place)});
             continue;
         }
-        // Only the old root's markup is replaced where it stands on its own: what follows it is kept
-        // byte for byte (references, line ends, sections) and reads as before, whatever an entity
-        // stands for. Otherwise the whole value is written anew, once its markup was checked to
-        // read as the value (a plain value was checked when it was read).
-        const int kept = value.plain ? -1 : oldRootMarkupLength(value, move);
-        if (kept < 0 && !value.plain && !readsAs(markupOf(value), value, current))
+        // Only the old root's markup is replaced where it stands on its own: what is around it is
+        // kept byte for byte (references, line ends, sections) and reads as before, whatever an
+        // entity stands for. Otherwise the whole value is written anew, once its markup was checked
+        // to read as the value (a plain value was checked when it was read).
+        int start = -1;
+        int end = -1;
+        const bool span = !value.plain && markupSpan(value, place.at, place.at + place.length, &start, &end);
+        if (!span && !value.plain && !readsAs(markupOf(value), value, current))
             return Move::NotInPlace;
         if (!writable)
             return Move::Unwritable;
-        QString moved = move.moved(current);
+        QString moved = RootedPathMove::moved(current, place);
         QString markup;
-        if (kept < 0) {
+        if (!span) {
             markup = markupFor(value, moved);
             if (!readsAs(markup, value, moved))
                 return Move::Unwritable;
         } else {
-            markup = markupFor(value, move.newRoot());
-            if (!readsAs(markup, value, move.newRoot()))
+            markup = markupFor(value, place.by);
+            if (!readsAs(markup, value, place.by))
                 return Move::Unwritable;
-            markup.append(markupOf(value).mid(kept));
+            markup.prepend(markupOf(value).left(start));
+            markup.append(markupOf(value).mid(end));
         }
-        changes.push_back(Change{i, false, std::move(moved), std::move(markup)});
+        changes.push_back(Change{i, false, std::move(moved), std::move(markup), std::move(place)});
     }
     if (changes.empty())
         return Move::Done;
@@ -619,7 +650,7 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
     QString out;
     int grows = 0;
     for (const Change& change : changes) {
-        grows += change.plain ? to.size() - from.size()
+        grows += change.plain ? change.place.by.size() - change.place.length
                               : change.markup.size() - (values_[change.index].end - values_[change.index].start);
     }
     out.reserve(text_.size() + std::max(grows, 0));
@@ -644,8 +675,10 @@ XmlPathSource::Move XmlPathSource::updatePath(const QString& oldRoot, const QStr
         copied = value.end;
         value.start = out.size();
         if (change->plain) {
-            out.append(to);
-            out.append(QStringView(text_).mid(oldStart + from.size(), oldLength - from.size()));
+            const RootedPathMove::Place& place = change->place;
+            out.append(QStringView(text_).mid(oldStart, place.at));
+            out.append(place.by);
+            out.append(QStringView(text_).mid(oldStart + place.at + place.length, oldLength - place.at - place.length));
         } else {
             out.append(change->markup);
             setValue(value, change->value, change->markup);

@@ -92,7 +92,7 @@ private:
     // Puts the text (and whether it is its markup) of a value that was replaced.
     static void setValue(Value& value, const QString& text, QStringView markup);
     QString markupFor(const Value& value, const QString& replacement) const;
-    int oldRootMarkupLength(const Value& value, const RootedPathMove& move) const;
+    bool markupSpan(const Value& value, int from, int to, int* start, int* end) const;
     void shiftValuesFrom(size_t first, int by);
 
     XmlTextEncoding encoding_;

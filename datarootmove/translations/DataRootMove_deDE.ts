@@ -169,6 +169,42 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>nach dem Umschreiben könnte ein Wert darin weiterhin als Pfad im alten Anwendungsdatenordner gelesen werden</translation>
     </message>
     <message>
+        <source>once rewritten, a path in it spelled with '//', '/./' or '/../' could still be read as a path in the old application data root, and the move does not rewrite such a path</source>
+        <translation>nach dem Umschreiben könnte ein Pfad darin, mit '//', '/./' oder '/../' geschrieben, weiterhin als Pfad im alten Anwendungsdatenordner gelesen werden, und solche Pfade schreibt das Verschieben nicht um</translation>
+    </message>
+    <message>
+        <source>a path in the old application data root is split across elements in it, which the move cannot rewrite</source>
+        <translation>ein Pfad im alten Anwendungsdatenordner ist darin auf mehrere Elemente verteilt, was das Verschieben nicht umschreiben kann</translation>
+    </message>
+    <message>
+        <source>a stylesheet instruction in it names the old application data root, which the move does not rewrite</source>
+        <translation>eine Stylesheet-Anweisung darin nennt den alten Anwendungsdatenordner, was das Verschieben nicht umschreibt</translation>
+    </message>
+    <message>
+        <source>the text of an entity declared in it can be read as a path in the old application data root, which the move cannot rewrite</source>
+        <translation>der Text einer darin deklarierten Entität kann als Pfad im alten Anwendungsdatenordner gelesen werden, was das Verschieben nicht umschreiben kann</translation>
+    </message>
+    <message>
+        <source>its document type declares entities or attribute defaults after a reference to a part kept elsewhere, so whether a value in it still names the old application data root cannot be told</source>
+        <translation>sein Dokumenttyp deklariert Entitäten oder Attributvorgaben nach einem Verweis auf einen anderswo gehaltenen Teil, daher lässt sich nicht sagen, ob ein Wert darin noch den alten Anwendungsdatenordner nennt</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>es kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>it cannot be read: %1</source>
+        <translation>es kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>its copy cannot be read</source>
+        <translation>seine Kopie kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>its copy cannot be read: %1</source>
+        <translation>seine Kopie kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
         <source>it cannot be written</source>
         <translation>es kann nicht geschrieben werden</translation>
     </message>

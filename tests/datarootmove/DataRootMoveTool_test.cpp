@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -29,6 +30,7 @@
 
 #include "DataServiceTestSupport.h"
 #include "ToolTestSupport.h"
+#include "tests/compat/kernlib/StrictReaders.h"
 
 namespace {
 
@@ -631,9 +633,10 @@ TEST_F(DataRootMoveTool, DocumentsPassedOverAndLinksIntoTheOldRootAreLoggedAndCo
     writeText(oldRoot + "/tickets/job00001/broken.xml", "<JobTicket><Path>" + oldRoot.toUtf8() + "/x");
     writeText(oldRoot + "/tickets/job00001/other.xml", "<Other/>");
     writeText(oldRoot + "/flows/broken.sflow", "<Flow version=\"3\">");
-    // Its owner may not read it: the copy lends the owner access for a moment, the copy keeps the mode.
+    // Its owner may not read it: the copy lends the owner access for a moment, the copy keeps the mode,
+    // and the rewrite lends it again, so that it is rewritten like any other.
     const QString unreadable = oldRoot + "/tickets/job00002/private.xml";
-    writeText(unreadable, "<JobTicket/>");
+    writeText(unreadable, "<JobTicket><Path>" + oldRoot.toUtf8() + "/Logs/p.txt</Path></JobTicket>");
     if (::geteuid() == 0) {
         ASSERT_TRUE(tooltest::giveTo(unreadable, tooltest::toolUser()));
     }
@@ -644,13 +647,18 @@ TEST_F(DataRootMoveTool, DocumentsPassedOverAndLinksIntoTheOldRootAreLoggedAndCo
     const ToolRun result = runTool();
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, ("information: Application data root: " + kMoved +
-                              "\n\n4 documents could not be read and were left as they were; they still name the old "
+                              "\n\n3 documents could not be read and were left as they were; they still name the old "
                               "application data root. 1 symbolic links still point into the old application data "
                               "root. Each one is listed in the log.")
                                  .toStdString());
     for (const char* document : {"/tickets/job00001/broken.xml", "/tickets/job00001/other.xml", "/flows/broken.sflow"})
         EXPECT_EQ(result.log.count("Passed over '" + newRoot + document + "': it is not a well-formed"), 1) << document;
-    EXPECT_EQ(result.log.count("Passed over '" + newRoot + "/tickets/job00002/private.xml': it cannot be read"), 1);
+    EXPECT_EQ(result.log.count("private.xml"), 0);
+    const QString moved = newRoot + "/tickets/job00002/private.xml";
+    EXPECT_EQ(readAll(moved), "<JobTicket><Path>" + newRoot.toUtf8() + "/Logs/p.txt</Path></JobTicket>");
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(moved).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0200u);
     EXPECT_EQ(result.log.count("points into the old application data root"), 1);
     EXPECT_EQ(result.log.count("Symbolic link '" + newRoot + "/Logs/absolute.pdf'"), 1);
 }
@@ -1260,6 +1268,93 @@ TEST_F(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRootIsNamedAndTheOldRo
             EXPECT_EQ(requests().isEmpty(), path == settingsFile);
         }
     }
+}
+
+// A ticket that a strict reader would still read as the old root once rewritten stops the move, named
+// with where the move cannot rewrite or judge it, and the old root stays; file URLs and padded paths
+// move, and strict readers (expat, libxml2) read no value of the moved root as the old root.
+TEST_F(DataRootMoveTool, EachFormOfTheOldRootIsMovedOrNamedWithWhere)
+{
+    struct Form {
+        const char* name;
+        QByteArray ticket;  // "{R}" stands for the old root
+        const char* why;
+    };
+    const Form refused[] = {
+        {"split across elements", "<JobTicket><P>{R<b/>}/x</P></JobTicket>",
+         "a path in the old application data root is split across elements in it, which the move cannot rewrite"},
+        {"a parent's double slash and a dot component", "<JobTicket><P>{R//}/x</P><Q>{R/./}</Q></JobTicket>", nullptr},
+        {"a stylesheet instruction", "<?xml-stylesheet href=\"file://{R}/s.xsl\"?><JobTicket/>",
+         "a stylesheet instruction in it names the old application data root, which the move does not rewrite"},
+        {"an escaped reference in an entity's text",
+         "<!DOCTYPE JobTicket SYSTEM \"absent.dtd\" [<!ENTITY e \"&#38;#47;\">]><JobTicket a=\"&e;{r}\"/>",
+         "the text of an entity declared in it can be read as a path in the old application data root, which the "
+         "move cannot rewrite"},
+        {"declarations after an external parameter entity",
+         "<!DOCTYPE JobTicket [<!ENTITY % x SYSTEM \"x.dtd\"> %x; <!ENTITY f SYSTEM \"{R}/f.xml\">]><JobTicket/>",
+         "its document type declares entities or attribute defaults after a reference to a part kept elsewhere, so "
+         "whether a value in it still names the old application data root cannot be told"},
+    };
+    // "{R//}" and "{R/./}" stand for the old root spelled with "//" or "/./" before its last
+    // component, "{R<b/>}" for it split by an element there, "{r}" for it without its first "/".
+    const auto rooted = [](QByteArray text) {
+        const QByteArray root = oldRoot.toUtf8();
+        const int last = root.lastIndexOf('/');
+        return text.replace("{R//}", root.left(last) + "/" + root.mid(last))
+            .replace("{R/./}", root.left(last) + "/." + root.mid(last))
+            .replace("{R<b/>}", root.left(last + 1) + "<b/>" + root.mid(last + 1))
+            .replace("{r}", root.mid(1))
+            .replace("{R}", root);
+    };
+    for (const Form& form : refused) {
+        SCOPED_TRACE(form.name);
+        fresh();
+        const QString path = oldRoot + "/tickets/job00001/held.xml";
+        writeText(path, rooted(form.ticket));
+        giveToTheTool(oldRoot);
+        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+        const ToolRun result = runTool();
+        EXPECT_EQ(result.exitCode, 255);
+        const QString why = form.why != nullptr
+                                ? QString::fromUtf8(form.why)
+                                : "once rewritten, a path in it spelled with '//', '/./' or '/../' could still be read "
+                                  "as a path in the old application data root, and the move does not rewrite such a "
+                                  "path";
+        EXPECT_EQ(result.output, (kError + "Failed to update job tickets: 1 documents cannot be rewritten: '" + path +
+                                  "' (" + why + ")\n\n" + cleanedUp())
+                                     .toStdString());
+        EXPECT_TRUE(tree(oldRoot) == oldBefore);
+        EXPECT_TRUE(tree(newRoot).isEmpty());
+    }
+
+    fresh();
+    writeText(oldRoot + "/tickets/job00001/urls.xml",
+              rooted("<JobTicket xml:base=\"file://{R}/\"><P>FILE://localhost{R}/a%20b</P><Q a=\"file:{R}\"/>"
+                     "</JobTicket>"));
+    writeText(oldRoot + "/tickets/job00001/padded.xml",
+              rooted("<JobTicket>\n  <P>\n    {R}/Logs/x.txt\n  </P>\n  <Q a=\" {R} \"/>\n</JobTicket>"));
+    giveToTheTool(oldRoot);
+    const ToolRun result = runTool();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, ("information: Application data root: " + kMoved).toStdString());
+    const QByteArray root = newRoot.toUtf8();
+    EXPECT_EQ(readAll(newRoot + "/tickets/job00001/urls.xml"),
+              "<JobTicket xml:base=\"file://" + root + "/\"><P>FILE://localhost" + root +
+                  "/a%20b</P><Q a=\"file:" + root + "\"/></JobTicket>");
+    EXPECT_EQ(readAll(newRoot + "/tickets/job00001/padded.xml"),
+              "<JobTicket>\n  <P>\n    " + root + "/Logs/x.txt\n  </P>\n  <Q a=\" " + root + " \"/>\n</JobTicket>");
+    QStringList documents;
+    for (QDirIterator it(newRoot, {"*.xml", "*.sflow"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        documents << it.next();
+    documents.removeAll(newRoot + "/settings/settingsNew.xml");
+    ASSERT_GE(documents.size(), tooltest::kTestRootDocuments + 2);
+    const QString script = oldRootReadersScript(BRIVEL_SOURCE_PATH);
+    EXPECT_EQ(oldRootReadings(script, oldRoot, documents), QStringList());
+    // The readers do see the old root where it was.
+    EXPECT_FALSE(oldRootReadings(script, oldRoot,
+                                 {base + "/pristine/tickets/job00001/" +
+                                  QDir(base + "/pristine/tickets/job00001").entryList(QDir::Files).first()})
+                     .isEmpty());
 }
 
 // A new root whose name reads like a reference once written in a value is taken by every document

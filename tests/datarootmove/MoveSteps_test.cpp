@@ -513,6 +513,40 @@ TEST_F(MoveSteps, ARewriteStepNamesEveryDocumentItCannotSaveAndWhy)
         EXPECT_EQ(ReadFile(newRoot + "/flows/" + name).find(oldRoot + "/"), std::string::npos) << name;
 }
 
+// A copied document its owner may not read is rewritten with the owner's read access lent for the
+// read, and keeps its mode; one whose access cannot be lent is named as unreadable, never passed over.
+TEST_F(MoveSteps, ADocumentItsOwnerMayNotReadIsRewrittenOrNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second user";
+    using test_support::kNobody;
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    CopyReport report;
+    ASSERT_TRUE(copyDataRoot(qOld(), qNew(), silent, &report));
+    ASSERT_TRUE(tooltest::giveTo(qNew(), kNobody));
+    const std::string lendable = newRoot + "/tickets/jobB/t1.xml";
+    const std::string foreign = newRoot + "/tickets/jobA/t1.xml";
+    ASSERT_EQ(::chown(foreign.c_str(), 0, 0), 0);
+    for (const std::string& path : {lendable, foreign})
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    const int status = test_support::RunAsNobody([&] {
+        PassedOver passedOver;
+        UnwrittenDocuments unwritten;
+        if (updateJobTickets(qOld(), qNew(), silent, &passedOver, &unwritten))
+            return 1;
+        if (unwritten.size() != 1 || unwritten.front().path != qOld() + "/tickets/jobA/t1.xml")
+            return 2;
+        if (unwritten.front().why.kind != ZvCore::SaveFailure::Kind::NotRead || unwritten.front().why.error != EACCES)
+            return 3;
+        return passedOver.size() == 2 ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadFile(lendable), "<JobTicket><Job folder=\"" + newRoot + "/tickets/jobB\"/><Path>" + newRoot +
+                                      "/Logs/a.txt</Path><Path>" + oldRoot + "X/elsewhere</Path></JobTicket>");
+    EXPECT_EQ(test_support::ModeOf(lendable) & 07777, 0u);
+    EXPECT_EQ(ReadFile(foreign), ticket(oldRoot, "jobA"));
+}
+
 // The shared document handler refusing every write, counting the attempts per file, and taking its
 // time over the files of one folder, so that a step on several threads is done with them last.
 class RefusingCountingWriter : public ZvCore::BaseFileHandler {

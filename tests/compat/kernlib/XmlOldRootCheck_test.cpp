@@ -21,7 +21,7 @@ TEST(OldRootReading, CountsEveryWayAReaderMayStillReadTheRoot)
         {"moved", "<t a='/new/x'>/new</t>", -1, OldRootReading::None},
         {"only whole components", "<t a='/old/rootX'>/old/root2/x</t>", -1, OldRootReading::None},
         {"a run split by a comment", "<t><p>/old/<!-- c -->root/x</p></t>", -1, OldRootReading::Found},
-        {"a run split by a child element", "<t><p>/old/<b/>root/x</p></t>", -1, OldRootReading::None},
+        {"a run split by a child element", "<t><p>/old/<b/>root/x</p></t>", -1, OldRootReading::Found},
         {"a character reference", "<t a='&#47;old/root'/>", -1, OldRootReading::Found},
         {"references alone", external + "<t a='&x;&y;'>&x;&x;</t>", -1, OldRootReading::None},
         {"a reference between parts of the root", external + "<t a='/old&x;/root'/>", -1, OldRootReading::Found},
@@ -62,6 +62,69 @@ TEST(OldRootReading, CountsEveryWayAReaderMayStillReadTheRoot)
     EXPECT_FALSE(ZvCore::mayReadAsRoot(QStringLiteral("<t a='/new/x'><!-- /old/root -->/new</t>"), "/old/root"));
     // Where "&x;" may be a reference or literal, both readings count.
     EXPECT_EQ(findOldRootReading(external + "<t a='/old/r&amp;x;/y'/>", "/old/r&x;"), OldRootReading::Found);
+}
+
+// Where each form a reader takes as the root is found, and the forms that stay ordinary; the quick
+// look passes over none that is found, though a file URL may encode any of the root's characters.
+TEST(OldRootReading, TellsWhereEachFormReadsAsTheRoot)
+{
+    using Place = ZvCore::OldRootPlace;
+    const QByteArray external = "<!DOCTYPE t SYSTEM 'absent.dtd'>";
+    struct Case {
+        const char* name;
+        QByteArray document;
+        Place place;
+    };
+    const Case cases[] = {
+        {"a file URL in text", "<t><p>file:///old/root/x</p></t>", Place::Value},
+        {"a file URL, every character encoded", "<t a='file://localhost/%6F%6C%64%2F%72%6F%6F%74%2F'/>", Place::Value},
+        {"a file URL ending at a query", "<t a='file:/old/root?q'/>", Place::Value},
+        {"a path on its own line", "<t><p>\n   /old/root/x\n </p></t>", Place::Value},
+        {"an attribute padded with spaces", "<t a='\t/old/root  '/>", Place::Value},
+        {"a parent's double slash", "<t><p>/old//root/x</p></t>", Place::Spelling},
+        {"a leading double slash", "<t a='//old/root'/>", Place::Spelling},
+        {"a dot component", "<t><p>/old/./root</p></t>", Place::Spelling},
+        {"a dot-dot component", "<t><p>/old/x/../root/y</p></t>", Place::Spelling},
+        {"a file URL spelled so", "<t><p>file:///old//root</p></t>", Place::Spelling},
+        {"a path split across elements", "<t><p>/old<b>/root</b>/x</p></t>", Place::SplitAcrossElements},
+        {"the same deeper down", "<t><p> <q/>/old/<q><r>root</r></q></p></t>", Place::SplitAcrossElements},
+        {"a stylesheet instruction", "<?xml-stylesheet type='text/xsl' href='/old/root/s.xsl'?><t/>",
+         Place::StylesheetInstruction},
+        {"a stylesheet instruction with a reference", "<t><?xml-stylesheet href='&#47;old/root/s'?></t>",
+         Place::StylesheetInstruction},
+        {"an escaped character reference in an entity's text",
+         "<!DOCTYPE t SYSTEM 'a.dtd' [<!ENTITY e '&#38;#47;'>]><t a='&e;old/root/x'/>", Place::EntityText},
+        {"the same in text", "<!DOCTYPE t [<!ENTITY e '&#38;#47;'>]><t>&e;old/root/x</t>", Place::Value},
+        {"an entity declared after an external parameter entity",
+         "<!DOCTYPE t [<!ENTITY % x SYSTEM 'x.dtd'> %x; <!ENTITY e 'v'>]><t/>", Place::UnjudgedDeclarations},
+        {"an attribute list after an undeclared one",
+         external.left(external.size() - 1) + " [%u; <!ATTLIST t a CDATA 'v'>]><t/>", Place::UnjudgedDeclarations},
+        {"a system identifier inside a parameter entity",
+         "<!DOCTYPE t [<!ENTITY % p '&#60;!ENTITY f SYSTEM \"file:///old/root/f\">'> %p;]><t/>", Place::Value},
+        // Ordinary documents.
+        {"a sibling folder", "<t a='/old/root2/x'><p>file:///old/root2</p><q> /old/rootX </q></t>", Place::None},
+        {"another host", "<t><p>file://server/old/root/x</p><q>http://old/root</q></t>", Place::None},
+        {"a path among words", "<t><p>see /old/root/x</p><q>/old/root x</q></t>", Place::None},
+        {"comments and other instructions", "<t><!-- /old/root/c --><?print /old/root?></t>", Place::None},
+        {"undeclared references", external + "<t a='&x;/y'><p>&x;/old&y;</p></t>", Place::None},
+        {"an internal parameter entity", "<!DOCTYPE t [<!ENTITY % p '<!ENTITY e \"v\">'> %p; <!ENTITY f 'w'>]><t/>",
+         Place::None},
+        {"an entity naming the root, used otherwise", "<!DOCTYPE t [<!ENTITY r '/old/root'>]><t><p>&r;X</p></t>",
+         Place::None},
+    };
+    for (const Case& c : cases) {
+        Place place = Place::None;
+        EXPECT_EQ(findOldRootReading(c.document, "/old/root", -1, &place),
+                  c.place == Place::None ? OldRootReading::None : OldRootReading::Found)
+            << c.name;
+        EXPECT_EQ(place, c.place) << c.name;
+        if (c.place != Place::None) {
+            EXPECT_TRUE(ZvCore::mayReadAsRoot(QString::fromUtf8(c.document), "/old/root")) << c.name;
+        }
+    }
+    // A split path with no reference, no document type and no URL is seen by the quick look too.
+    EXPECT_TRUE(ZvCore::mayReadAsRoot(QStringLiteral("<t><p>/o<b>ld//r</b>oot</p></t>"), "/old/root"));
+    EXPECT_FALSE(ZvCore::mayReadAsRoot(QStringLiteral("<t a='/old/x'><p>/old</p> <q>/root</q></t>"), "/old/root"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QDomDocument>
 
 #include "DocumentFiles.h"
+#include "StrictReaders.h"
 #include "compat/kernlib/Flow.h"
 #include "compat/kernlib/IJT.h"
 #include "compat/kernlib/XmlPathDocument.h"
@@ -28,7 +29,7 @@ TEST(RewriteRootedPath, MovesOnlyWholeComponentsBelowTheOldRoot)
         {"/old/rootX/a", "/old/root", "/new", nullptr},
         {"/old", "/old/root", "/new", nullptr},
         {"x/old/root/a", "/old/root", "/new", nullptr},
-        {" /old/root/a", "/old/root", "/new", nullptr},
+        {" /old/root/a", "/old/root", "/new", " /new/a"},
         {"/OLD/root/a", "/old/root", "/new", nullptr},
         {"/old/root/a", "/", "/new", nullptr},
         {"/old/root/a", "", "/new", nullptr},
@@ -188,3 +189,103 @@ TEST_F(DocumentFiles, FlowVersionIsWrittenInPlaceBesideMovedPaths)
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray inUtf16(const QByteArray& utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+}  // namespace
+
+// Each form in which a value names the old root is moved to the new root in its own form (a file
+// URL stays one, percent-encoded; white space around a path stays), or the document is refused
+// with where the move cannot rewrite or judge it; what was moved is read back by strict readers,
+// which find no value reading as the old root. Ordinary documents keep moving. In UTF-8 and UTF-16.
+TEST_F(DocumentFiles, EachFormOfTheOldRootIsMovedOrRefusedAndStrictReadersAgree)
+{
+    using Place = ZvCore::OldRootPlace;
+    const QByteArray external = "<!DOCTYPE JobTicket SYSTEM \"absent.dtd\">";
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;  // null: refused
+        Place place;
+        const char* newRoot;
+    };
+    const Case cases[] = {
+        {"file URL in text", "<JobTicket><P>file:///old/root/a%20b.pdf</P></JobTicket>",
+         "<JobTicket><P>file:///new/root/a%20b.pdf</P></JobTicket>", Place::None, "/new/root"},
+        {"file URL with localhost in an attribute", "<JobTicket p='FILE://LocalHost/old/root'/>",
+         "<JobTicket p='FILE://LocalHost/new/root'/>", Place::None, "/new/root"},
+        {"xml:base and an XInclude href",
+         "<JobTicket xml:base='file:/old/root/'><xi:include xmlns:xi='http://www.w3.org/2001/XInclude' "
+         "href='file:///old/root?part'/></JobTicket>",
+         "<JobTicket xml:base='file:/new/root/'><xi:include xmlns:xi='http://www.w3.org/2001/XInclude' "
+         "href='file:///new/root?part'/></JobTicket>",
+         Place::None, "/new/root"},
+        {"file URL with the root encoded", "<JobTicket><P>file:///%6Fld%2Froot/x</P></JobTicket>",
+         "<JobTicket><P>file:///new/root/x</P></JobTicket>", Place::None, "/new/root"},
+        {"file URL taking a new root that needs encoding",
+         "<JobTicket><P>file:///old/root/x</P><Q>/old/root</Q></JobTicket>",
+         "<JobTicket><P>file:///n%20%26%27%C3%BC/x</P><Q>/n &amp;'\xC3\xBC</Q></JobTicket>", Place::None,
+         "/n &'\xC3\xBC"},
+        {"a path on its own line", "<JobTicket>\n  <P>\n    /old/root/x\n  </P>\n</JobTicket>",
+         "<JobTicket>\n  <P>\n    /new/root/x\n  </P>\n</JobTicket>", Place::None, "/new/root"},
+        {"an attribute padded with spaces", "<JobTicket a=' /old/root '/>", "<JobTicket a=' /new/root '/>", Place::None,
+         "/new/root"},
+        {"a reference left in a padded path", external + "<JobTicket><P> /old/root/&ext;</P></JobTicket>",
+         external + "<JobTicket><P> /new/root/&ext;</P></JobTicket>", Place::None, "/new/root"},
+        {"a path split across elements", "<JobTicket><P>/old/<b/>root/x</P></JobTicket>", QByteArray(),
+         Place::SplitAcrossElements, "/new/root"},
+        {"a parent's double slash", "<JobTicket><P>/old//root/x</P></JobTicket>", QByteArray(), Place::Spelling,
+         "/new/root"},
+        {"a dot component in a file URL", "<JobTicket a='file:///old/./root'/>", QByteArray(), Place::Spelling,
+         "/new/root"},
+        {"a stylesheet instruction", "<?xml-stylesheet href=\"file:///old/root/s.xsl\" type=\"text/xsl\"?><JobTicket/>",
+         QByteArray(), Place::StylesheetInstruction, "/new/root"},
+        {"an escaped character reference in an entity's text",
+         "<!DOCTYPE JobTicket SYSTEM \"absent.dtd\" [<!ENTITY e \"&#38;#47;\">]><JobTicket a='&e;old/root/x'/>",
+         QByteArray(), Place::EntityText, "/new/root"},
+        {"declarations after an external parameter entity",
+         "<!DOCTYPE JobTicket [<!ENTITY % ext SYSTEM \"ext.dtd\"> %ext; <!ENTITY e \"/old/root\">]>"
+         "<JobTicket><P>&e;/x</P></JobTicket>",
+         QByteArray(), Place::UnjudgedDeclarations, "/new/root"},
+        {"an entity's system identifier after one",
+         "<!DOCTYPE JobTicket [<!ENTITY % ext SYSTEM \"ext.dtd\"> %ext; <!ENTITY f SYSTEM \"/old/root/f.xml\">]>"
+         "<JobTicket/>",
+         QByteArray(), Place::UnjudgedDeclarations, "/new/root"},
+        // Ordinary tickets.
+        {"a sibling folder and another host",
+         "<JobTicket><P>/old/root2/x</P><Q>file:///old/root2</Q><R>file://server/old/root/x</R></JobTicket>",
+         "<JobTicket><P>/old/root2/x</P><Q>file:///old/root2</Q><R>file://server/old/root/x</R></JobTicket>",
+         Place::None, "/new/root"},
+        {"a comment and an instruction naming the root",
+         "<?print /old/root/p?><JobTicket><!-- /old/root/c --><P>/old/root/y</P></JobTicket>",
+         "<?print /old/root/p?><JobTicket><!-- /old/root/c --><P>/new/root/y</P></JobTicket>", Place::None,
+         "/new/root"},
+    };
+    const QString script = oldRootReadersScript(KERNLIB_TEST_SOURCE_TREE);
+    for (const Case& c : cases) {
+        for (const bool utf16 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (utf16 ? ", UTF-16" : ", UTF-8"));
+            const QByteArray before = utf16 ? inUtf16(c.before) : c.before;
+            const QString path = write("t.xml", before);
+            std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
+            ASSERT_NE(ticket, nullptr);
+            ticket->updatePath(kOldRoot, QString::fromUtf8(c.newRoot));
+            const bool moves = !c.after.isNull();
+            EXPECT_EQ(ticket->saveToFile(path, true), moves);
+            if (!moves) {
+                EXPECT_EQ(ticket->lastSaveFailure().kind, ZvCore::SaveFailure::Kind::NamesOldRoot);
+                EXPECT_EQ(ticket->lastSaveFailure().place, c.place);
+                EXPECT_EQ(read(path), before);
+                continue;
+            }
+            EXPECT_EQ(read(path), utf16 ? inUtf16(c.after) : c.after);
+            EXPECT_EQ(oldRootReadings(script, kOldRoot, {path}), QStringList());
+        }
+    }
+}

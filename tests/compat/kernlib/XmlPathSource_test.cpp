@@ -45,7 +45,7 @@ const Template kTemplates[] = {
      "</JobTicket>\n",
      true},
     {"comments and processing instructions",
-     "<?xml-stylesheet href=\"/old/root/style.xsl\"?>\n"
+     "<?xml-stylesheet href=\"style.xsl\"?><?print /old/root/style.xsl?>\n"
      "<!-- /old/root before the document element -->\n"
      "<JobTicket>\n"
      " <!-- /old/root/comment -->\n"
