@@ -5,23 +5,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "ToolLog.h"
-#include "compat/posix/ItemCopy.h"
+#include "compat/posix/CopyJudgement.h"
+#include "compat/posix/ItemIdentity.h"
 #include "compat/posix/PosixIO.h"
 
 namespace {
@@ -30,107 +26,10 @@ using Verdict = Talmero::RemovalJudge::Verdict;
 
 // The name the file handler gives an item it is removing.
 const char kSetAsidePrefix[] = ".~#~_del_";
-constexpr int64_t kNanosecondsPerSecond = 1000000000;
 // Folders the check keeps open at once on its way down; deeper ones are not checked.
 constexpr int kDeepest = 200;
-constexpr size_t kCompareChunk = size_t(1) << 18;
 // The notes of entered folders read at most: far more folders than a data root holds.
 constexpr qint64 kLargestNotes = qint64(1) << 26;
-// Attributes the copy does not carry where it may not (security labels).
-const char kNotCarried[] = "security.";
-
-int64_t fileTime(const timespec& time)
-{
-    return int64_t(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
-}
-
-int64_t fileTime(const statx_timestamp& time)
-{
-    return int64_t(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
-}
-
-// The folder `relative` leads to below the open folder `root`, never through a link or out of it;
-// path-only. -1 with errno when there is none.
-int openBeneath(int root, const std::string& relative)
-{
-    if (relative.empty())
-        return ::fcntl(root, F_DUPFD_CLOEXEC, 0);
-    open_how how{};
-    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
-    return int(::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how));
-}
-
-// The attributes of an open file or folder, by name, less those a copy does not carry.
-bool attributesOf(int fd, std::vector<std::pair<std::string, std::string>>& attributes)
-{
-    std::vector<char> names(1024);
-    ssize_t length;
-    while ((length = ::flistxattr(fd, names.data(), names.size())) < 0 && errno == ERANGE)
-        names.resize(names.size() * 4);
-    if (length < 0)
-        return errno == ENOTSUP;
-    for (ssize_t at = 0; at < length;) {
-        const std::string name(names.data() + at);
-        at += ssize_t(name.size()) + 1;
-        if (name.compare(0, sizeof kNotCarried - 1, kNotCarried) == 0)
-            continue;
-        std::string value(256, '\0');
-        ssize_t size;
-        while ((size = ::fgetxattr(fd, name.c_str(), value.data(), value.size())) < 0 && errno == ERANGE)
-            value.resize(value.size() * 4);
-        if (size < 0)
-            return false;
-        value.resize(size_t(size));
-        attributes.emplace_back(name, std::move(value));
-    }
-    std::sort(attributes.begin(), attributes.end());
-    return true;
-}
-
-bool sameAttributes(int first, int second)
-{
-    std::vector<std::pair<std::string, std::string>> a;
-    std::vector<std::pair<std::string, std::string>> b;
-    return attributesOf(first, a) && attributesOf(second, b) && a == b;
-}
-
-bool sameBytes(int first, int second, uint64_t size)
-{
-    std::vector<char> a(kCompareChunk);
-    std::vector<char> b(kCompareChunk);
-    for (uint64_t at = 0; at < size;) {
-        const size_t want = size_t(std::min<uint64_t>(kCompareChunk, size - at));
-        const ssize_t got = PosixIO::RetryInterrupted([&] { return ::pread(first, a.data(), want, off_t(at)); });
-        if (got <= 0 ||
-            PosixIO::RetryInterrupted([&] { return ::pread(second, b.data(), size_t(got), off_t(at)); }) != got ||
-            std::memcmp(a.data(), b.data(), size_t(got)) != 0)
-            return false;
-        at += uint64_t(got);
-    }
-    return true;
-}
-
-bool sameLinkText(int first, int second)
-{
-    char a[4096];
-    char b[4096];
-    const ssize_t lengthA = ::readlinkat(first, "", a, sizeof a);
-    const ssize_t lengthB = ::readlinkat(second, "", b, sizeof b);
-    return lengthA >= 0 && lengthA == lengthB && std::memcmp(a, b, size_t(lengthA)) == 0;
-}
-
-// What a copy keeps of its source, seen on both: kind and mode, owner and group, and for all but
-// folders (which the removal itself and the product change) size and modification time.
-bool sameStatus(const struct statx& a, const struct statx& b)
-{
-    if (a.stx_mode != b.stx_mode || a.stx_uid != b.stx_uid || a.stx_gid != b.stx_gid)
-        return false;
-    if (S_ISDIR(a.stx_mode))
-        return true;
-    return a.stx_size == b.stx_size && fileTime(a.stx_mtime) == fileTime(b.stx_mtime) &&
-           a.stx_rdev_major == b.stx_rdev_major && a.stx_rdev_minor == b.stx_rdev_minor;
-}
 
 QString nameText(const std::string& bytes)
 {
@@ -208,7 +107,7 @@ bool OriginalsJudge::unlinkedByTheRemoval(int folder, const char* name, const st
     if (unlinked_.empty() || S_ISDIR(status.st_mode))
         return false;
     const auto found = unlinked_.find(enteredKey(folder, name));
-    return found != unlinked_.end() && found->second == fileTime(status.st_ctim);
+    return found != unlinked_.end() && found->second == PosixCopy::ChangeTimeOf(status);
 }
 
 void OriginalsJudge::removed()
@@ -219,8 +118,8 @@ void OriginalsJudge::removed()
     struct stat status;
     const std::string key = enteredKey(linked_, "");
     if (!key.empty() && ::fstat(linked_, &status) == 0 && status.st_nlink > 0) {
-        unlinked_[key] = fileTime(status.st_ctim);
-        writeNote("L " + key + ' ' + std::to_string(fileTime(status.st_ctim)));
+        unlinked_[key] = PosixCopy::ChangeTimeOf(status);
+        writeNote("L " + key + ' ' + std::to_string(PosixCopy::ChangeTimeOf(status)));
     }
     PosixIO::CloseDescriptor(linked_);
     linked_ = -1;
@@ -247,7 +146,7 @@ void OriginalsJudge::keep(const std::string& relative, bool checked)
 // changed the item before its lend: such an item is compared with its copy.
 bool OriginalsJudge::unchangedSinceChecked(const struct stat& status) const
 {
-    return fileTime(status.st_ctim) < checkedAt_;
+    return PosixCopy::ChangeTimeOf(status) < checkedAt_;
 }
 
 Verdict OriginalsJudge::judgeItem(int folder, const char* name, const QString& path, struct stat& status)
@@ -294,17 +193,7 @@ Verdict OriginalsJudge::judgeItem(int folder, const char* name, const QString& p
     // aside dates the folder, not what it holds.
     if (match == IdentityMatch::Same && (S_ISDIR(status.st_mode) || unchangedSinceChecked(status)))
         return Verdict::Unchanged;
-    switch (likeItsCopy(folder, name, std::string(), status)) {
-    case Likeness::Same:
-        return Verdict::SameAsCopy;
-    case Likeness::Differs:
-        keep(std::string(), true);
-        break;
-    case Likeness::Unreadable:
-        keep(std::string(), false);
-        break;
-    }
-    return Verdict::Keep;
+    return byItsCopy(folder, name, std::string(), status);
 }
 
 Verdict OriginalsJudge::judgeEntry(int folder, const char* name, const std::string& relative, Verdict within,
@@ -335,17 +224,7 @@ Verdict OriginalsJudge::judgeEntry(int folder, const char* name, const std::stri
     if (within == Verdict::Unchanged && S_ISDIR(status.st_mode) && !entered_.empty() &&
         entered_.count(enteredKey(folder, name)) != 0)
         return Verdict::Unchanged;
-    switch (likeItsCopy(folder, name, relative, status)) {
-    case Likeness::Same:
-        return Verdict::SameAsCopy;
-    case Likeness::Differs:
-        keep(relative, true);
-        break;
-    case Likeness::Unreadable:
-        keep(relative, false);
-        break;
-    }
-    return Verdict::Keep;
+    return byItsCopy(folder, name, relative, status);
 }
 
 void OriginalsJudge::notChecked(const std::string& relative, int error)
@@ -355,43 +234,32 @@ void OriginalsJudge::notChecked(const std::string& relative, int error)
     (void)error;
 }
 
-OriginalsJudge::Likeness OriginalsJudge::likeItsCopy(int folder, const char* name, const std::string& relative,
-                                                     const struct stat& status)
+PosixCopy::Likeness OriginalsJudge::likeItsCopy(int folder, const char* name, const std::string& relative,
+                                                const struct stat& status)
 {
+    // The original is opened for reading, its owner's access lent where needed (noted in the
+    // move's record first).
     if (copy_ < 0)
-        return Likeness::Differs;
+        return PosixCopy::Likeness::Differs;
+    if (relative.empty())
+        return PosixCopy::LikeItsCopy(folder, name, status, newRoot_, QFile::encodeName(item_->name).constData());
     // The copy at the same path below the placed copy: its folder first, then the copy in it.
     const size_t slash = relative.rfind('/');
-    const std::string above = slash == std::string::npos ? std::string() : relative.substr(0, slash);
-    const std::string last = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    const int copyFolder = relative.empty() ? newRoot_ : openBeneath(copy_, above);
-    if (copyFolder < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Likeness::Differs : Likeness::Unreadable;
-    const unsigned char hint = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
-    PosixCopy::Source copy;
-    const int copyError =
-        copy.Open(copyFolder, relative.empty() ? QFile::encodeName(item_->name).constData() : last.c_str(), hint);
-    if (copyFolder != newRoot_)
-        PosixIO::CloseDescriptor(copyFolder);
-    if (copyError == ENOENT || copyError == ENOTDIR)
-        return Likeness::Differs;
-    PosixCopy::Source original;
-    // Opened for reading, its owner's access lent where needed (noted in the move's record first).
-    if (copyError != 0 || original.Open(folder, name, hint) != 0)
-        return Likeness::Unreadable;
-    if (original.Device() != status.st_dev || original.Inode() != status.st_ino)
-        return Likeness::Differs;  // swapped since it was looked at
-    if (!sameStatus(original.Status(), copy.Status()))
-        return Likeness::Differs;
-    if (S_ISLNK(status.st_mode))
-        return sameLinkText(original.Fd(), copy.Fd()) ? Likeness::Same : Likeness::Differs;
-    if (original.PathOnly() || copy.PathOnly())
-        return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode) ? Likeness::Unreadable : Likeness::Same;
-    if (!sameAttributes(original.Fd(), copy.Fd()))
-        return Likeness::Differs;
-    if (S_ISREG(status.st_mode) && !sameBytes(original.Fd(), copy.Fd(), original.Status().stx_size))
-        return Likeness::Differs;
-    return Likeness::Same;
+    const bool deeper = slash != std::string::npos;
+    const PosixIO::Descriptor copyFolder(
+        PosixCopy::OpenBeneath(copy_, deeper ? relative.substr(0, slash) : std::string()));
+    if (!copyFolder.IsOpen())
+        return errno == ENOENT || errno == ENOTDIR ? PosixCopy::Likeness::Differs : PosixCopy::Likeness::Unreadable;
+    return PosixCopy::LikeItsCopy(folder, name, status, copyFolder.Get(), relative.c_str() + (deeper ? slash + 1 : 0));
+}
+
+Verdict OriginalsJudge::byItsCopy(int folder, const char* name, const std::string& relative, const struct stat& status)
+{
+    const PosixCopy::Likeness likeness = likeItsCopy(folder, name, relative, status);
+    if (likeness == PosixCopy::Likeness::Same)
+        return Verdict::SameAsCopy;
+    keep(relative, likeness == PosixCopy::Likeness::Differs);
+    return Verdict::Keep;
 }
 
 bool OriginalsJudge::wouldRemoveAll(const QString& path)

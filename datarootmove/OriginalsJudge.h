@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "MoveRecord.h"
+#include "compat/posix/CopyJudgement.h"
 #include "fileops/FileHandler.h"
 
 class OriginalsJudge : public Talmero::RemovalJudge {
@@ -47,8 +48,6 @@ public:
     const QList<Kept>& kept() const { return kept_; }
 
 private:
-    enum class Likeness { Same, Differs, Unreadable };
-
     void keep(const std::string& relative, bool checked);
     void closeCopy();
     bool unchangedSinceChecked(const struct stat& status) const;
@@ -58,7 +57,10 @@ private:
     void noteEntered(int folder, const char* name);
     void writeNote(const std::string& line);
     bool unlinkedByTheRemoval(int folder, const char* name, const struct stat& status);
-    Likeness likeItsCopy(int folder, const char* name, const std::string& relative, const struct stat& status);
+    PosixCopy::Likeness likeItsCopy(int folder, const char* name, const std::string& relative,
+                                    const struct stat& status);
+    // Same as its copy, or kept and named.
+    Verdict byItsCopy(int folder, const char* name, const std::string& relative, const struct stat& status);
     void walk(int parent, const char* name, const std::string& relative, Verdict verdict, const struct stat& judged,
               int depth);
 

@@ -30,9 +30,6 @@ constexpr QDir::Filters kAnyEntry = QDir::AllEntries | QDir::Hidden | QDir::Syst
 // Folders the walk keeps open at once; deeper ones are reached again by path.
 constexpr int kOpenFolders = 16;
 constexpr FileTime kNanosecondsPerSecond = 1000000000;
-// The longest the coarse clock is waited for; it lags by a tick or two of 1 to 10 ms.
-constexpr int kLongestTickWaits = 1000;
-constexpr timespec kTickWait{0, 100000};
 
 // The files of several names the record keeps at most, in all its items, so that it stays far below
 // its largest size; a file beyond them whose other name goes is taken for changed.
@@ -165,19 +162,6 @@ QString setAsideOf(const MoveRecord& record, const PlacedItem& item)
 }
 
 }  // namespace
-
-FileTime fileClockTick()
-{
-    // Whatever was written so far is dated at most now; whatever is written once the coarse clock
-    // has passed now is dated at least that.
-    const FileTime now = clockNow(CLOCK_REALTIME);
-    FileTime coarse = clockNow(CLOCK_REALTIME_COARSE);
-    for (int waited = 0; coarse <= now && waited < kLongestTickWaits; ++waited) {
-        ::nanosleep(&kTickWait, nullptr);
-        coarse = clockNow(CLOCK_REALTIME_COARSE);
-    }
-    return coarse;
-}
 
 HeldAndCopied takeFigures(MoveRecord& record)
 {

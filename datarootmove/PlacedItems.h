@@ -6,10 +6,14 @@
 #include <QStringList>
 
 #include "MoveRecord.h"
+#include "compat/posix/CopyJudgement.h"
 
-// A time on the file system's clock that divides what is written before the call, dated earlier,
-// from what is written after it, dated at this time or later; it takes up to a tick or two.
-FileTime fileClockTick();
+// A time on the file system's clock that divides what is written before the call from what is
+// written after it (see PosixCopy::FileClockTick), as the move's record keeps it.
+inline FileTime fileClockTick()
+{
+    return PosixCopy::FileClockTick();
+}
 
 // What the move finds of its copies and their originals just before the settings name the new root.
 struct HeldAndCopied {

@@ -29,8 +29,10 @@ constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int kLongestTickWaits = 1000;
 constexpr timespec kTickWait{0, 100000};
 constexpr size_t kCompareChunk = size_t(1) << 18;
-// Attributes a copy does not carry where it may not (security labels).
+// Attributes a copy may lack or hold otherwise: the security labels the system gives each item by
+// where it lives. A file's capabilities are carried like any other attribute, and count.
 const char kNotCarried[] = "security.";
+const char kCarriedSecurity[] = "security.capability";
 
 int64_t TimeOf(const timespec& time)
 {
@@ -63,7 +65,7 @@ bool AttributesOf(int fd, std::vector<std::pair<std::string, std::string>>& attr
     for (ssize_t at = 0; at < length;) {
         const std::string name(names.data() + at);
         at += ssize_t(name.size()) + 1;
-        if (name.compare(0, sizeof kNotCarried - 1, kNotCarried) == 0)
+        if (name.compare(0, sizeof kNotCarried - 1, kNotCarried) == 0 && name != kCarriedSecurity)
             continue;
         std::string value(256, '\0');
         ssize_t size;

@@ -280,6 +280,9 @@ protected:
         return seen;
     }
 
+    // A start that finished the move: it asked, said so, and left neither the old root nor the record.
+    static void expectFinished(const ToolRun& run);
+
     std::unique_ptr<networktest::LoopbackPort> servicePort;
 };
 
@@ -704,6 +707,15 @@ QString finishQuestion(const QString& oldRoot, const QString& newRoot)
            oldRoot + "'? [Cancel|Finish]\n";
 }
 
+void DataRootMoveTool::expectFinished(const ToolRun& run)
+{
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output,
+              (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(oldRoot));
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+}
+
 TEST_F(DataRootMoveTool, FinishRemovesNothingWhileEitherRootIsNotAsTheMoveLeftIt)
 {
     struct Case {
@@ -771,13 +783,8 @@ TEST_F(DataRootMoveTool, FinishRemovesNothingWhileEitherRootIsNotAsTheMoveLeftIt
         if (!c.repair)
             continue;
         c.repair();
-        const ToolRun finished = runTool();
-        EXPECT_EQ(finished.exitCode, 0) << c.name;
-        EXPECT_EQ(finished.output,
-                  (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString())
-            << c.name;
-        EXPECT_FALSE(QFileInfo::exists(oldRoot)) << c.name;
-        EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
+        SCOPED_TRACE(c.name);
+        expectFinished(runTool());
         tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
     }
 }
@@ -855,12 +862,7 @@ TEST_F(DataRootMoveTool, FinishRemovesNoOriginalChangedSinceTheMoveCheckedIt)
         const QMap<QString, QByteArray> changed = tree(oldRoot);
         const ToolRun finish = runTool();
         if (c.finishes) {
-            EXPECT_EQ(finish.exitCode, 0);
-            EXPECT_EQ(
-                finish.output,
-                (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
-            EXPECT_FALSE(QFileInfo::exists(oldRoot));
-            EXPECT_FALSE(QFileInfo::exists(recordFile()));
+            expectFinished(finish);
             continue;
         }
         EXPECT_EQ(finish.exitCode, 255);
@@ -1046,12 +1048,7 @@ TEST_F(DataRootMoveTool, AMoveKilledWhileItEmptiesAFolderIsFinished)
     ASSERT_TRUE(QFileInfo::exists(oldRoot + "/" + setAside + "/job00001"));
     ASSERT_LT(QDir(oldRoot + "/" + setAside + "/job00001").entryList(QDir::Files).size(), 5);
 
-    const ToolRun finished = runTool();
-    EXPECT_EQ(finished.exitCode, 0);
-    EXPECT_EQ(finished.output,
-              (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
-    EXPECT_FALSE(QFileInfo::exists(oldRoot));
-    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    expectFinished(runTool());
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
 
@@ -1104,12 +1101,7 @@ TEST_F(DataRootMoveTool, WhatAFreedBlockerHeldIsRemovedByALaterStart)
 
     ASSERT_TRUE(tooltest::run("chattr", {"-i", oldRoot + "/" + setAside + "/log1.txt"}));
     ASSERT_TRUE(tooltest::giveTo(oldRoot, tooltest::toolUser()));
-    const ToolRun finished = runTool();
-    EXPECT_EQ(finished.exitCode, 0);
-    EXPECT_EQ(finished.output,
-              (finishQuestion(oldRoot, newRoot) + "information: Application data root: " + kMoved).toStdString());
-    EXPECT_FALSE(QFileInfo::exists(oldRoot));
-    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    expectFinished(runTool());
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
 

@@ -5,7 +5,9 @@
 // anything. Failures that need a user other than root run the move in a child as that user.
 #include <gtest/gtest.h>
 
+#include <endian.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -269,6 +271,14 @@ TEST(OriginalsJudge, AChangedOriginalGoesOnlyWhenItEqualsItsCopy)
         {"its mode", "item/a", [&](const QString& path) { return ::chmod(file(path).c_str(), 0600) == 0; }, false},
         {"its owner", "item/a", [&](const QString& path) { return ::chown(file(path).c_str(), 1, 1) == 0; }, false},
         {"an attribute", "item/a", setXattr, false},
+        {"its capabilities", "item/a",
+         [&](const QString& path) {
+             vfs_cap_data capability{};
+             capability.magic_etc = htole32(VFS_CAP_REVISION_2);
+             capability.data[0].permitted = htole32(1u << CAP_NET_BIND_SERVICE);
+             return ::lsetxattr(file(path).c_str(), "security.capability", &capability, XATTR_CAPS_SZ_2, 0) == 0;
+         },
+         false},
         {"a link's text", "item/link",
          [&](const QString& path) { return QFile::remove(path) && ::symlink("elsewhere", file(path).c_str()) == 0; },
          false},
