@@ -108,6 +108,13 @@ bool FileHandler::removeWithRetries(int folder, const char* name, const QString&
         struct stat st;
         if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && (errno == ENOENT || errno == ENOTDIR))
             return true;
+        // A judged removal unlinks only right after the judgement: a name that waited for another
+        // try could have changed meanwhile. It stays, and the next removal judges it again.
+        if (judge_ != nullptr) {
+            logError(QStringLiteral("Failed to delete file: ") + shown + QStringLiteral(". ") + errorText(error),
+                     where);
+            break;
+        }
         timedWait(kRemoveWaitMilliseconds);
         logError(QStringLiteral("Failed to delete file. Will try again after an interval. ( Attempt number ") +
                      QString::number(attempt) + QStringLiteral(") : ") + shown + QStringLiteral(". ") +

@@ -522,6 +522,37 @@ TEST_F(FileHandlerRemoveTest, AJudgedRemovalTakesOnlyWhatTheJudgeLetsGo)
     EXPECT_FALSE(exists(path("plain")));
 }
 
+// A judged removal unlinks a name only right after its judgement: a file that could not go then
+// stays, even where its blocker is lifted and the file rewritten while a removal that tries again
+// waits between its tries; an unjudged removal still waits and takes it.
+TEST_F(FileHandlerRemoveTest, AJudgedRemovalNeverTakesANameItWaitedFor)
+{
+    for (const bool judged : {true, false}) {
+        SCOPED_TRACE(judged ? "judged" : "unjudged");
+        const std::string file = path(judged ? "judged" : "unjudged");
+        writeFile(file, "as judged");
+        if (!makeImmutable(file))
+            GTEST_SKIP() << "no immutable flag here";
+        KeepingJudge judge;
+        RecordingHandler handler;
+        // Lifts the blocker and rewrites the file during the first wait between tries.
+        bool rewritten = false;
+        handler.onWait = [&] {
+            if (!rewritten && setImmutable(file, false)) {
+                writeFile(file, "written after the judgement");
+                rewritten = true;
+            }
+        };
+        if (judged)
+            handler.setRemovalJudge(&judge);
+        EXPECT_EQ(handler.remove(q(file), true), !judged) << handler.dump();
+        EXPECT_EQ(exists(file), judged);
+        if (judged) {
+            EXPECT_EQ(readFile(file), "as judged");
+        }
+    }
+}
+
 TEST_F(FileHandlerRemoveTest, CleanupEmptiesAFolderAndKeepsIt)
 {
     ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
