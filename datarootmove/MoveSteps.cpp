@@ -34,6 +34,7 @@
 #include "compat/kernlib/XmlTextEncoding.h"
 #include "compat/posix/AccessLend.h"
 #include "compat/posix/PosixIO.h"
+#include "fileops/FileHandlerSupport.h"
 
 namespace {
 
@@ -497,7 +498,9 @@ bool removeOldDataRoot(const QString& oldRoot, const QString& newRoot, const QSt
         else if (!copied.contains(name) && leftOver != nullptr)
             leftOver->append(name);
     }
+    // Only an empty root goes: whatever appears in it after the listing above was never judged.
+    int error = 0;
     if (removedAll && remaining.isEmpty())
-        removedAll = handler->removeFolder(oldRoot);
+        removedAll = Talmero::FileSupport::removeName(oldRoot, error, true);
     return removedAll && (!remaining.isEmpty() || !exists(oldRoot));
 }
