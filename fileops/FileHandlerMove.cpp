@@ -27,15 +27,26 @@ bool sameIdentity(const Item& first, const Item& second)
            first.link.st_ino == second.link.st_ino;
 }
 
-// The original item still sits at its old path after a move reported success (a platform that
-// copied instead of moving). Anything else found there now is not ours to remove.
-bool leftAtSource(const QString& source, const Item& original, const QString& result)
+// The identity of the item at a path, never through a link at its end; unknown when it cannot be
+// had.
+PosixCopy::ItemIdentity identityAt(const QString& path)
 {
-    const Item now = inspect(source);
-    if (!sameIdentity(now, original))
+    PosixCopy::ItemIdentity identity;
+    QByteArray bytes;
+    if (toDiskPath(absolutePath(path), bytes))
+        PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), identity);
+    return identity;
+}
+
+// The original item still sits at its old path after a move reported success (a platform that
+// copied instead of moving). Anything else found there now, one made under its freed numbers
+// included, is not ours to remove.
+bool leftAtSource(const QString& source, const PosixCopy::ItemIdentity& original, const QString& result)
+{
+    if (!PosixCopy::SameItem(identityAt(source), original))
         return false;
     const Item moved = inspect(result);
-    return moved.exists() && !sameItem(now, moved);
+    return moved.exists() && !sameItem(inspect(source), moved);
 }
 
 // The hidden name in the folder of `path` that a removal set the item `identity` aside under; empty
@@ -73,6 +84,7 @@ bool FileHandler::rename(const QString& source, const QString& destination, QStr
     if (!prepareItem(source, true, QStringLiteral("File does not exists: "),
                      QStringLiteral("Failed to set permissions for the file: "), where, original, &access))
         return false;
+    const PosixCopy::ItemIdentity originalIdentity = identityAt(source);
     QString result;
     const bool moved = original.isFolder()
                            ? renameFolder(source, destination, &result, hookText, context, copyAcrossVolumes)
@@ -83,7 +95,7 @@ bool FileHandler::rename(const QString& source, const QString& destination, QStr
     // that mode while it was copied.
     if (!access.restore())
         logError(notGivenBackText(moved ? result : source), where);
-    if (moved && leftAtSource(source, original, result)) {
+    if (moved && leftAtSource(source, originalIdentity, result)) {
         logError(QStringLiteral("File still exists after successful renaming: ") + source, where);
         return remove(source, true);
     }
@@ -336,6 +348,7 @@ bool FileHandler::renameAddPrefix(const QString& path, const QString& newName, v
     if (!prepareItem(path, true, QStringLiteral("File or folder does not exists: "),
                      QStringLiteral("Failed to set permissions for the file or folder: "), where, original, &access))
         return false;
+    const PosixCopy::ItemIdentity originalIdentity = identityAt(path);
     int error = 0;
     const QString folder = absolutePath(path);
     const QString target = joinPath(parentPath(folder), newName);
@@ -369,7 +382,7 @@ bool FileHandler::renameAddPrefix(const QString& path, const QString& newName, v
     }
     if (!access.restore())
         logError(notGivenBackText(renamed ? target : path), where);
-    if (renamed && leftAtSource(path, original, target)) {
+    if (renamed && leftAtSource(path, originalIdentity, target)) {
         logError(QStringLiteral("File still exists after successful renaming: ") + path, where);
         remove(path, true);
     }
