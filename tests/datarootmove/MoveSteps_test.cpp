@@ -41,6 +41,7 @@
 namespace {
 
 using test_support::ReadFile;
+using test_support::Regained;
 using test_support::TempFolder;
 
 // Writes a file, making its folders first.
@@ -271,6 +272,7 @@ TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
         test_support::WriteFile(secret + "/" + name, "root only", 0600);
 
     enum class Swap { ForALink, ForAFolderOfTheirOwn, ForAFileUnderTheFreedNumber };
+    constexpr int kNotRegained = 6;  // the swap's exit status where another process took the freed number
     // The second user's swap in the folder `top` that holds "sub/<first>", the first copy.
     const auto swapAs = [&](Swap swap, const std::string& top, const std::string& first) {
         if (::setgid(kOther) != 0 || ::setuid(kOther) != 0)
@@ -280,7 +282,8 @@ TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
             struct stat was;
             if (::lstat(copy.c_str(), &was) != 0 || ::unlink(copy.c_str()) != 0)
                 return 4;
-            return test_support::MakeFileUnderNumber(copy, was.st_ino, "the other user's") ? 0 : 5;
+            const Regained made = test_support::MakeFileUnderNumber(copy, was.st_ino, "the other user's");
+            return made == Regained::Yes ? 0 : made == Regained::No ? kNotRegained : 5;
         }
         if (::rename((top + "/sub").c_str(), (top + "/sub.moved").c_str()) != 0)
             return 1;
@@ -295,6 +298,7 @@ TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
         std::function<int(const std::string&, const std::string&)> swap;
         std::string newRoot;
         QString* copiedFirst = nullptr;
+        int* swapped = nullptr;  // the swap's exit status; -1 while the walk has not come to it
         QString firstName;
         bool keepAlive(QString& name, QFileInfo& info, QDir& into, QString* text, void* context) override
         {
@@ -305,7 +309,7 @@ TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
                 } else if (name != firstName) {
                     // The first name's copy is in place: its folder is the second user's to swap.
                     const std::string top = newRoot + (firstName == QLatin1String("first.bin") ? "/Logs" : "/settings");
-                    EXPECT_EQ(test_support::RunInChild([&] { return swap(top, firstName.toStdString()); }), 0);
+                    *swapped = test_support::RunInChild([&] { return swap(top, firstName.toStdString()); });
                 }
             }
             return DRMFileHandler::keepAlive(name, info, into, text, context);
@@ -315,40 +319,59 @@ TEST_F(MoveSteps, ASecondNameIsNeverMadeThroughAFolderAnotherUserSwapped)
         {Swap::ForALink, "swapped for a link"},
         {Swap::ForAFolderOfTheirOwn, "swapped for a folder of the other user's"},
         {Swap::ForAFileUnderTheFreedNumber, "the first copy swapped for a file under its freed inode number"}};
+    // The new root is made afresh for each attempt: its folders go where no other test makes items.
+    test_support::PlaceFoldersApart(folder.Path());
+    std::string neverSetUp;
     for (const auto& [swap, trace] : swaps) {
         SCOPED_TRACE(trace);
-        ASSERT_EQ(
-            std::system(("rm -rf '" + newRoot + "' '" + oldRoot + "/Logs/sub' '" + oldRoot + "/settings/sub'").c_str()),
-            0);
-        ASSERT_EQ(::mkdir(newRoot.c_str(), 0755), 0);
-        WriteFile(oldRoot + "/Logs/sub/first.bin", "one file");
-        ASSERT_EQ(::mkdir((oldRoot + "/settings/sub").c_str(), 0755), 0);
-        ASSERT_EQ(::link((oldRoot + "/Logs/sub/first.bin").c_str(), (oldRoot + "/settings/sub/second.bin").c_str()), 0);
-        for (const char* owned : {"/Logs", "/Logs/sub", "/settings", "/settings/sub"})
-            ASSERT_EQ(::chown((oldRoot + owned).c_str(), kOther, kOther), 0) << owned;
-        ASSERT_EQ(::chmod(oldRoot.c_str(), 0755), 0);
-        QString copiedFirst;
-        const FileHandlerMaker maker = [&, swap = swap] {
-            auto handler = std::make_unique<Swapper>();
-            handler->swap = [&, swap](const std::string& top, const std::string& first) {
-                return swapAs(swap, top, first);
+        int swapped = kNotRegained;
+        for (int attempt = 0; attempt < test_support::kSetUpAttempts && swapped == kNotRegained; ++attempt) {
+            ASSERT_EQ(
+                std::system(
+                    ("rm -rf '" + newRoot + "' '" + oldRoot + "/Logs/sub' '" + oldRoot + "/settings/sub'").c_str()),
+                0);
+            ASSERT_EQ(::mkdir(newRoot.c_str(), 0755), 0);
+            WriteFile(oldRoot + "/Logs/sub/first.bin", "one file");
+            ASSERT_EQ(::mkdir((oldRoot + "/settings/sub").c_str(), 0755), 0);
+            ASSERT_EQ(::link((oldRoot + "/Logs/sub/first.bin").c_str(), (oldRoot + "/settings/sub/second.bin").c_str()),
+                      0);
+            for (const char* owned : {"/Logs", "/Logs/sub", "/settings", "/settings/sub"})
+                ASSERT_EQ(::chown((oldRoot + owned).c_str(), kOther, kOther), 0) << owned;
+            ASSERT_EQ(::chmod(oldRoot.c_str(), 0755), 0);
+            QString copiedFirst;
+            swapped = -1;
+            const FileHandlerMaker maker = [&, swap = swap] {
+                auto handler = std::make_unique<Swapper>();
+                handler->swap = [&, swap](const std::string& top, const std::string& first) {
+                    return swapAs(swap, top, first);
+                };
+                handler->newRoot = newRoot;
+                handler->copiedFirst = &copiedFirst;
+                handler->swapped = &swapped;
+                return std::unique_ptr<DRMFileHandler>(std::move(handler));
             };
-            handler->newRoot = newRoot;
-            handler->copiedFirst = &copiedFirst;
-            return std::unique_ptr<DRMFileHandler>(std::move(handler));
-        };
-        ASSERT_TRUE(copyDataRoot(qOld(), qNew(), silent, nullptr, QString(), maker));
-        const std::string later = copiedFirst == QLatin1String("first.bin") ? newRoot + "/settings/sub/second.bin"
-                                                                            : newRoot + "/Logs/sub/first.bin";
-        EXPECT_EQ(ReadFile(later), "one file");
-        struct stat status;
-        ASSERT_EQ(::lstat(later.c_str(), &status), 0);
-        EXPECT_EQ(status.st_uid, 0u) << "the second name is the other user's file";
-        for (const char* name : {"first.bin", "second.bin"}) {
-            ASSERT_EQ(::lstat((secret + "/" + name).c_str(), &status), 0);
-            EXPECT_EQ(status.st_nlink, 1u) << "a root-only file got a name in the new root";
+            const bool copied = copyDataRoot(qOld(), qNew(), silent, nullptr, QString(), maker);
+            if (swapped != 0)
+                continue;
+            ASSERT_TRUE(copied);
+            const std::string later = copiedFirst == QLatin1String("first.bin") ? newRoot + "/settings/sub/second.bin"
+                                                                                : newRoot + "/Logs/sub/first.bin";
+            EXPECT_EQ(ReadFile(later), "one file");
+            struct stat status;
+            ASSERT_EQ(::lstat(later.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, 0u) << "the second name is the other user's file";
+            for (const char* name : {"first.bin", "second.bin"}) {
+                ASSERT_EQ(::lstat((secret + "/" + name).c_str(), &status), 0);
+                EXPECT_EQ(status.st_nlink, 1u) << "a root-only file got a name in the new root";
+            }
         }
+        if (swapped == kNotRegained)
+            neverSetUp += std::string(" ") + trace;
+        else
+            EXPECT_EQ(swapped, 0) << "the swap was not made (-1: the copy never came to the second name)";
     }
+    if (!neverSetUp.empty())
+        GTEST_SKIP() << test_support::kNeverRegained << ":" << neverSetUp;
 }
 
 std::string LinkText(const std::string& path)

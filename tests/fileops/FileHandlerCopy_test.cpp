@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "fileops/AppleFiles.h"
 #include "tests/support/ReadPause.h"
@@ -18,6 +19,8 @@
 
 namespace filehandler_test {
 namespace {
+
+using test_support::Regained;
 
 class FileHandlerCopyTest : public FileHandlerTest {
 protected:
@@ -432,13 +435,13 @@ TEST_F(FileHandlerCopyTest, TwentyThousandLevelsCopyUnderASmallStack)
     }
 }
 
-// A copier that has something swapped just before the item of one name is copied: `swap`, given
-// the folder the item's copy goes to, tells whether it was.
+// A copier that has an item swapped for another under its freed number just before the item of
+// one name is copied: `swap`, given the folder the item's copy goes to, tells what that came to.
 class SwapsAtAName : public RecordingHandler {
 public:
     explicit SwapsAtAName(QString at) : at_(std::move(at)) {}
-    std::function<bool(const QDir&)> swap;
-    bool swapped = false;
+    std::function<Regained(const QDir&)> swap;
+    std::optional<Regained> swapped;  // none while the walk has not come to the name
     bool keepAlive(QString& name, QFileInfo& info, QDir& folder, QString* text, void* context) override
     {
         if (name == at_)
@@ -477,6 +480,16 @@ TEST_F(FileHandlerCopyTest, ASecondNameWhereNoItemCanBeToldApartIsCopiedOnItsOwn
     EXPECT_EQ(status, 0);
 }
 
+// What a row's last attempt came to: the walk came to the name and every item of the swap was made;
+// a row no attempt could set up is added to `neverSetUp`, for the test to skip with.
+void noteSwap(const std::optional<Regained>& regained, const char* row, std::string& neverSetUp)
+{
+    ASSERT_TRUE(regained.has_value()) << "the walk never came to the name";
+    ASSERT_NE(*regained, Regained::Failed);
+    if (*regained == Regained::No)
+        neverSetUp += std::string(" ") + row;
+}
+
 // A walk deeper than the folders it keeps open comes back up to the folders above through "..":
 // when a folder up there, in the source or in the copy, was swapped meanwhile for another under
 // its freed inode number (its folder below moved into the new one), the copy fails instead of
@@ -485,35 +498,53 @@ TEST_F(FileHandlerCopyTest, AFolderAboveADeepWalkSwappedUnderItsNumberFailsTheCo
 {
     constexpr int kLevels = 40;  // more than the walk keeps open
     enum class Side { Source, Copy };
+    test_support::PlaceFoldersApart(root);
+    std::string neverSetUp;
     for (const Side side : {Side::Source, Side::Copy}) {
-        SCOPED_TRACE(side == Side::Source ? "the source's folder" : "the copy's folder");
-        const std::string tree = path(side == Side::Source ? "source-side" : "copy-side");
-        std::string bottom = tree + "/P";
-        ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir(bottom.c_str(), 0755), 0);
-        for (int level = 0; level < kLevels; ++level) {
-            bottom += "/d";
+        const char* const row = side == Side::Source ? "the source's folder" : "the copy's folder";
+        SCOPED_TRACE(row);
+        std::optional<Regained> regained = Regained::No;
+        for (int attempt = 0; attempt < test_support::kSetUpAttempts && regained == Regained::No; ++attempt) {
+            const std::string tree =
+                path((side == Side::Source ? "source-side-" : "copy-side-") + std::to_string(attempt));
+            std::string bottom = tree + "/P";
+            ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
             ASSERT_EQ(mkdir(bottom.c_str(), 0755), 0);
+            for (int level = 0; level < kLevels; ++level) {
+                bottom += "/d";
+                ASSERT_EQ(mkdir(bottom.c_str(), 0755), 0);
+            }
+            writeFile(bottom + "/bottom", "deep down");
+            SwapsAtAName copier("bottom");
+            copier.swap = [&](const QDir& folder) {
+                std::string above = side == Side::Source ? tree : folder.absolutePath().toStdString();
+                if (side == Side::Copy)
+                    above.resize(above.size() - 2 * kLevels - 2);  // less "/P" and every "/d"
+                const std::string swapped = above + "/P";
+                struct stat was;
+                if (lstat(swapped.c_str(), &was) != 0 ||
+                    rename((swapped + "/d").c_str(), (above + "/d-moved").c_str()) != 0 || rmdir(swapped.c_str()) != 0)
+                    return Regained::Failed;
+                const Regained made = test_support::MakeFolderUnderNumber(swapped, was.st_ino);
+                if (made != Regained::Yes)
+                    return made;
+                return setxattr(swapped.c_str(), "user.never-listed", "x", 1, 0) == 0 &&
+                               rename((above + "/d-moved").c_str(), (swapped + "/d").c_str()) == 0
+                           ? Regained::Yes
+                           : Regained::Failed;
+            };
+            const std::string copy = tree + "-copy";
+            const bool copied = copier.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true);
+            regained = copier.swapped;
+            if (regained == Regained::Yes) {
+                EXPECT_FALSE(copied);
+                EXPECT_FALSE(exists(copy));
+            }
         }
-        writeFile(bottom + "/bottom", "deep down");
-        SwapsAtAName copier("bottom");
-        copier.swap = [&](const QDir& folder) {
-            std::string above = side == Side::Source ? tree : folder.absolutePath().toStdString();
-            if (side == Side::Copy)
-                above.resize(above.size() - 2 * kLevels - 2);  // less "/P" and every "/d"
-            const std::string swapped = above + "/P";
-            struct stat was;
-            return lstat(swapped.c_str(), &was) == 0 &&
-                   rename((swapped + "/d").c_str(), (above + "/d-moved").c_str()) == 0 && rmdir(swapped.c_str()) == 0 &&
-                   test_support::MakeFolderUnderNumber(swapped, was.st_ino) &&
-                   setxattr(swapped.c_str(), "user.never-listed", "x", 1, 0) == 0 &&
-                   rename((above + "/d-moved").c_str(), (swapped + "/d").c_str()) == 0;
-        };
-        const std::string copy = tree + "-copy";
-        EXPECT_FALSE(copier.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true));
-        EXPECT_TRUE(copier.swapped);
-        EXPECT_FALSE(exists(copy));
+        noteSwap(regained, row, neverSetUp);
     }
+    if (!neverSetUp.empty())
+        GTEST_SKIP() << test_support::kNeverRegained << ":" << neverSetUp;
 }
 
 // Runs `body` as a second local user of this test's own; its result, or 250 when it cannot.
@@ -664,48 +695,65 @@ TEST_F(FileHandlerCopyTest, AWorkingFolderThatStaysIsReported)
 TEST_F(FileHandlerCopyTest, ASecondNameIsLinkedOnlyToTheCopyOfItsOwnFile)
 {
     enum class Swap { TheFirstCopy, TheSource };
+    test_support::PlaceFoldersApart(root);
+    std::string neverSetUp;
     for (const Swap swap : {Swap::TheFirstCopy, Swap::TheSource}) {
-        SCOPED_TRACE(swap == Swap::TheFirstCopy ? "the first copy swapped" : "the source swapped");
-        const std::string tree = path(swap == Swap::TheFirstCopy ? "copy-swapped" : "source-swapped");
-        ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir((tree + "/s1").c_str(), 0755), 0);
-        ASSERT_EQ(mkdir((tree + "/s1/s2").c_str(), 0755), 0);
-        writeFile(tree + "/a", "one file");
-        ASSERT_EQ(link((tree + "/a").c_str(), (tree + "/s1/s2/b").c_str()), 0);
-        writeFile(tree + "/s1/t", "copied after a, before s2");
-        SwapsAtAName copier("t");
-        copier.swap = [&](const QDir& folder) {
-            struct stat was;
-            const std::string item =
-                swap == Swap::TheFirstCopy ? folder.absoluteFilePath("../a").toStdString() : tree + "/a";
-            if (lstat(item.c_str(), &was) != 0 || unlink(item.c_str()) != 0)
-                return false;
-            if (swap == Swap::TheFirstCopy)
-                return test_support::MakeFileUnderNumber(item, was.st_ino, "another file");
-            const std::string b = tree + "/s1/s2/b";
-            return unlink(b.c_str()) == 0 && test_support::MakeFileUnderNumber(b, was.st_ino, "a new file") &&
-                   link(b.c_str(), (tree + "/s1/s2/c").c_str()) == 0;
-        };
-        const std::string copy = tree + "-copy";
-        ASSERT_TRUE(copier.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true)) << copier.dump();
-        ASSERT_TRUE(copier.swapped);
-        struct stat a, b;
-        ASSERT_EQ(lstat((copy + "/a").c_str(), &a), 0);
-        ASSERT_EQ(lstat((copy + "/s1/s2/b").c_str(), &b), 0);
-        EXPECT_NE(a.st_ino, b.st_ino);
-        if (swap == Swap::TheFirstCopy) {
-            EXPECT_EQ(readFile(copy + "/a"), "another file");
-            EXPECT_EQ(readFile(copy + "/s1/s2/b"), "one file");
-            EXPECT_EQ(copier.count(-1, "Copied without its hard link: " + tree + "/s1/s2/b"), 1) << copier.dump();
-        } else {
-            struct stat c;
-            ASSERT_EQ(lstat((copy + "/s1/s2/c").c_str(), &c), 0);
-            EXPECT_EQ(readFile(copy + "/a"), "one file");
-            EXPECT_EQ(readFile(copy + "/s1/s2/b"), "a new file");
-            EXPECT_EQ(b.st_ino, c.st_ino);
-            EXPECT_EQ(copier.count(-1, "Copied without"), 0) << copier.dump();
+        const char* const row = swap == Swap::TheFirstCopy ? "the first copy swapped" : "the source swapped";
+        SCOPED_TRACE(row);
+        std::optional<Regained> regained = Regained::No;
+        for (int attempt = 0; attempt < test_support::kSetUpAttempts && regained == Regained::No; ++attempt) {
+            const std::string tree =
+                path((swap == Swap::TheFirstCopy ? "copy-swapped-" : "source-swapped-") + std::to_string(attempt));
+            ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+            ASSERT_EQ(mkdir((tree + "/s1").c_str(), 0755), 0);
+            ASSERT_EQ(mkdir((tree + "/s1/s2").c_str(), 0755), 0);
+            writeFile(tree + "/a", "one file");
+            ASSERT_EQ(link((tree + "/a").c_str(), (tree + "/s1/s2/b").c_str()), 0);
+            writeFile(tree + "/s1/t", "copied after a, before s2");
+            SwapsAtAName copier("t");
+            copier.swap = [&](const QDir& folder) {
+                struct stat was;
+                const std::string item =
+                    swap == Swap::TheFirstCopy ? folder.absoluteFilePath("../a").toStdString() : tree + "/a";
+                if (lstat(item.c_str(), &was) != 0 || unlink(item.c_str()) != 0)
+                    return Regained::Failed;
+                if (swap == Swap::TheFirstCopy)
+                    return test_support::MakeFileUnderNumber(item, was.st_ino, "another file");
+                const std::string b = tree + "/s1/s2/b";
+                if (unlink(b.c_str()) != 0)
+                    return Regained::Failed;
+                const Regained made = test_support::MakeFileUnderNumber(b, was.st_ino, "a new file");
+                if (made != Regained::Yes)
+                    return made;
+                return link(b.c_str(), (tree + "/s1/s2/c").c_str()) == 0 ? Regained::Yes : Regained::Failed;
+            };
+            const std::string copy = tree + "-copy";
+            const bool copied = copier.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true);
+            regained = copier.swapped;
+            if (regained != Regained::Yes)
+                continue;
+            ASSERT_TRUE(copied) << copier.dump();
+            struct stat a, b;
+            ASSERT_EQ(lstat((copy + "/a").c_str(), &a), 0);
+            ASSERT_EQ(lstat((copy + "/s1/s2/b").c_str(), &b), 0);
+            EXPECT_NE(a.st_ino, b.st_ino);
+            if (swap == Swap::TheFirstCopy) {
+                EXPECT_EQ(readFile(copy + "/a"), "another file");
+                EXPECT_EQ(readFile(copy + "/s1/s2/b"), "one file");
+                EXPECT_EQ(copier.count(-1, "Copied without its hard link: " + tree + "/s1/s2/b"), 1) << copier.dump();
+            } else {
+                struct stat c;
+                ASSERT_EQ(lstat((copy + "/s1/s2/c").c_str(), &c), 0);
+                EXPECT_EQ(readFile(copy + "/a"), "one file");
+                EXPECT_EQ(readFile(copy + "/s1/s2/b"), "a new file");
+                EXPECT_EQ(b.st_ino, c.st_ino);
+                EXPECT_EQ(copier.count(-1, "Copied without"), 0) << copier.dump();
+            }
         }
+        noteSwap(regained, row, neverSetUp);
     }
+    if (!neverSetUp.empty())
+        GTEST_SKIP() << test_support::kNeverRegained << ":" << neverSetUp;
 }
 
 TEST_F(FileHandlerCopyTest, CopiesThatWouldLoseOrLoopAreRefused)
