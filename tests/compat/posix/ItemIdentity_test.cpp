@@ -31,7 +31,7 @@ TEST(ItemIdentityTest, AnItemMadeUnderAFreedInodeNumberIsAnotherItem)
 {
     TempFolder folder;
     const std::string path = folder / "first";
-    // ext4 and tmpfs hand a freed inode number to the next item made; try until they do.
+    // ext4 hands a freed inode number to the next item made; try until it does.
     bool reused = false;
     for (int attempt = 0; attempt < 20 && !reused; ++attempt) {
         WriteFile(path, "old", 0600);
