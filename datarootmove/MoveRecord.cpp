@@ -146,25 +146,6 @@ bool givenBackFromJson(const QJsonValue& value, QList<GivenBackFile>& files)
     return true;
 }
 
-// A file of several names as "inode:links:size:modified".
-QString linkedText(const LinkedFile& file)
-{
-    return QStringLiteral("%1:%2:%3:%4").arg(file.inode).arg(file.links).arg(file.size).arg(file.modified);
-}
-
-bool readLinked(const QJsonValue& value, LinkedFile& file)
-{
-    const QStringList parts = value.toString().split(QLatin1Char(':'));
-    bool read[4] = {};
-    if (parts.size() != 4)
-        return false;
-    file.inode = parts.at(0).toULongLong(&read[0]);
-    file.links = parts.at(1).toULongLong(&read[1]);
-    file.size = parts.at(2).toULongLong(&read[2]);
-    file.modified = parts.at(3).toLongLong(&read[3]);
-    return read[0] && read[1] && read[2] && read[3];
-}
-
 // A file handle as hexadecimal text; a record written before handles were kept has none.
 bool readHandle(const QJsonObject& object, const char* key, std::string& handle)
 {
@@ -185,9 +166,6 @@ QJsonObject toJson(const MoveRecord& record)
 {
     QJsonArray placed;
     for (const PlacedItem& item : record.placed) {
-        QJsonArray linked;
-        for (const LinkedFile& file : item.linked)
-            linked.append(linkedText(file));
         placed.append(QJsonObject{
             {QStringLiteral("name"), item.name},
             {QStringLiteral("device"), numberText(item.device)},
@@ -199,7 +177,6 @@ QJsonObject toJson(const MoveRecord& record)
             {QStringLiteral("sourceFiles"), numberText(item.copied.files)},
             {QStringLiteral("sourceBytes"), numberText(item.copied.bytes)},
             {QStringLiteral("sourceLate"), numberText(item.copied.late)},
-            {QStringLiteral("sourceLinked"), linked},
             {QStringLiteral("birth"), QString::number(item.birth)},
             {QStringLiteral("handle"), QString::fromStdString(PosixCopy::HandleText(item.handle))},
             {QStringLiteral("sourceBirth"), QString::number(item.sourceBirth)},
@@ -249,12 +226,6 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
             !readHandle(item, "handle", placed.handle) || !readBirth(item, "sourceBirth", placed.sourceBirth) ||
             !readHandle(item, "sourceHandle", placed.sourceHandle))
             return false;
-        for (const QJsonValue& linked : item.value(QStringLiteral("sourceLinked")).toArray()) {
-            LinkedFile file;
-            if (!readLinked(linked, file))
-                return false;
-            placed.linked.append(file);
-        }
         record.placed.append(placed);
     }
     return lentFromJson(object.value(QStringLiteral("lent")), record.lent) &&

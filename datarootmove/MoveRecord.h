@@ -30,15 +30,6 @@ struct ItemFigures {
     uint64_t late = 0;
 };
 
-// A file of an original with more than one name, as its copy was checked: removing one of its names
-// changes it in the kernel's eyes, so Finish knows it by these figures instead.
-struct LinkedFile {
-    uint64_t inode = 0;
-    uint64_t links = 0;
-    uint64_t size = 0;
-    FileTime modified = 0;
-};
-
 // An item the move put into the new root, and the item of the old root it copies, each known by
 // its identity on disk so that nothing of the same name made by someone else is ever taken for it.
 struct PlacedItem {
@@ -48,8 +39,7 @@ struct PlacedItem {
     ItemFigures held;           // what the copy holds once its documents are rewritten
     uint64_t sourceDevice = 0;  // the item copied, in the old root
     uint64_t sourceInode = 0;
-    ItemFigures copied;        // what it held as its copy was checked; its late files all dated ahead of the clock
-    QList<LinkedFile> linked;  // its files with more than one name then
+    ItemFigures copied;  // what it held as its copy was checked; its late files all dated ahead of the clock
     // With the handles, what tells the copy and the original from items made later under their numbers.
     int64_t birth = 0;
     std::string handle;

@@ -31,10 +31,6 @@ constexpr QDir::Filters kAnyEntry = QDir::AllEntries | QDir::Hidden | QDir::Syst
 constexpr int kOpenFolders = 16;
 constexpr FileTime kNanosecondsPerSecond = 1000000000;
 
-// The files of several names the record keeps at most, in all its items, so that it stays far below
-// its largest size; a file beyond them whose other name goes is taken for changed.
-constexpr int kMostLinkedFiles = 4096;
-
 // The status-change time a give-back of the move left each file with, by device and inode.
 struct FileKey {
     uint64_t device = 0;
@@ -46,13 +42,11 @@ struct FileKeyHash {
 };
 using GivenBackTimes = std::unordered_map<FileKey, FileTime, FileKeyHash>;
 
-// What one walk finds: the figures, the earliest date among the late files, and what else it was
-// asked to note.
+// What one walk finds: the figures and the earliest date among the late files.
 struct Walk {
     ItemFigures figures;
     FileTime since = 0;
     FileTime earliestLate = std::numeric_limits<FileTime>::max();
-    QList<LinkedFile>* linked = nullptr;        // when given, the files of several names go here
     const GivenBackTimes* givenBack = nullptr;  // when given, files the move lent access to
 };
 
@@ -62,12 +56,6 @@ thread_local Walk* walking = nullptr;
 FileTime fileTimeOf(const timespec& time)
 {
     return FileTime(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
-}
-
-LinkedFile figuresOfFile(const struct stat& status)
-{
-    return LinkedFile{uint64_t(status.st_ino), uint64_t(status.st_nlink), uint64_t(status.st_size),
-                      fileTimeOf(status.st_mtim)};
 }
 
 // Files are dated by the kernel's coarse clock, or by the precise one where the file system keeps
@@ -108,19 +96,15 @@ int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
     const FileTime changed = fileTimeOf(status->st_ctim);
     if (changed >= walking->since && !datedByGiveBack(*status, changed))
         walking->earliestLate = std::min(walking->earliestLate, changed);
-    if (walking->linked != nullptr && status->st_nlink > 1 && walking->linked->size() < kMostLinkedFiles)
-        walking->linked->append(figuresOfFile(*status));
     return 0;
 }
 
 // The item at `path`, walked without following links or leaving its file system; a folder that
 // cannot be read adds nothing, so two walks of the same tree agree.
-Walk walk(const QString& path, FileTime since, QList<LinkedFile>* linked = nullptr,
-          const GivenBackTimes* givenBack = nullptr)
+Walk walk(const QString& path, FileTime since, const GivenBackTimes* givenBack = nullptr)
 {
     Walk found;
     found.since = since;
-    found.linked = linked;
     found.givenBack = givenBack;
     walking = &found;
     ::nftw(QFile::encodeName(path).constData(), countEntry, kOpenFolders, FTW_PHYS | FTW_MOUNT);
@@ -133,13 +117,12 @@ ItemFigures figuresOf(const QString& path, FileTime since)
     return walk(path, since).figures;
 }
 
-// An original's figures and its files of several names, and whether one of its files was written
+// An original's figures, and whether one of its files was written
 // since the copy began: a late file dated before the walk ended was written by someone, one dated
 // after it was dated ahead.
-bool writtenSince(const QString& path, FileTime since, const GivenBackTimes& givenBack, ItemFigures& figures,
-                  QList<LinkedFile>& linked)
+bool writtenSince(const QString& path, FileTime since, const GivenBackTimes& givenBack, ItemFigures& figures)
 {
-    const Walk found = walk(path, since, &linked, &givenBack);
+    const Walk found = walk(path, since, &givenBack);
     figures = found.figures;
     return found.earliestLate <= clockNow(CLOCK_REALTIME);
 }
@@ -176,7 +159,6 @@ HeldAndCopied takeFigures(MoveRecord& record)
     const int count = copies.size();
     QVector<ItemFigures> held(count);
     QVector<ItemFigures> copied(count);
-    QVector<QList<LinkedFile>> linked(count);
     QVector<bool> written(count);
     GivenBackTimes givenBack;
     for (const GivenBackFile& file : record.givenBack)
@@ -190,16 +172,13 @@ HeldAndCopied takeFigures(MoveRecord& record)
         },
         [&] {
             for (int i = 0; i < count; ++i)
-                written[i] = writtenSince(originals.at(i), record.copyBegan, givenBack, copied[i], linked[i]);
+                written[i] = writtenSince(originals.at(i), record.copyBegan, givenBack, copied[i]);
         });
     HeldAndCopied found;
-    int linkedLeft = kMostLinkedFiles;
     for (int i = 0; i < count; ++i) {
         PlacedItem& item = record.placed[i];
         item.held = held[i];
         item.copied = copied[i];
-        item.linked = linked[i].mid(0, linkedLeft);
-        linkedLeft -= item.linked.size();
         // A copy lacks nothing its original holds; the rewritten documents changed only sizes.
         if (!isRecordedItem(copies.at(i), copyIdentity(item)) || item.held.files < item.copied.files)
             found.copiesChanged << item.name;

@@ -81,12 +81,11 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
                        2050,
                        7,
                        {1, 2, 3},
-                       {{18446744073709551615ull, 3, 4096, -1}},
                        -5,
                        std::string("\x01\0\0\0\xff\x00", 6),
                        1734393600123456789,
                        "\x02"},
-                      {"a \"quoted\" name", 1, 2, {}, 3, 4, {}, {}, 0, {}, 0, {}}};
+                      {"a \"quoted\" name", 1, 2, {}, 3, 4, {}, 0, {}, 0, {}}};
     // A lent item's path is its bytes, whatever they are.
     written.lent = {{"/data/old root/Logs/\xff\nname", 2049, 18446744073709551615ull, 0, 0400, -1, 0,
                      std::string("\x01\0\0\0\xff\x00", 6)}};
@@ -109,11 +108,6 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.placed[0].copied.files, 1u);
     EXPECT_EQ(read.placed[0].copied.bytes, 2u);
     EXPECT_EQ(read.placed[0].copied.late, 3u);
-    ASSERT_EQ(read.placed[0].linked.size(), 1);
-    EXPECT_EQ(read.placed[0].linked[0].inode, 18446744073709551615ull);
-    EXPECT_EQ(read.placed[0].linked[0].links, 3u);
-    EXPECT_EQ(read.placed[0].linked[0].size, 4096u);
-    EXPECT_EQ(read.placed[0].linked[0].modified, -1);
     // Identities whole: birth times and handles, whatever their bytes; none where none was known.
     EXPECT_EQ(read.placed[0].birth, -5);
     EXPECT_EQ(read.placed[0].handle, written.placed[0].handle);
