@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -265,6 +266,15 @@ QString errorText(int error)
 {
     char buffer[256];
     return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+QString copyErrorText(int error)
+{
+    // A copy fails with EAGAIN only over a writer: one that kept the file open throughout the wait
+    // for its lease, or changed it during each try.
+    if (error == EAGAIN)
+        return QStringLiteral("Another program has the file open for writing, or kept writing it while it was copied");
+    return errorText(error);
 }
 
 QString randomHex()

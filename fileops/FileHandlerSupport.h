@@ -71,6 +71,9 @@ bool renameReplacing(const QString& from, const QString& to, int& error);
 bool removeName(const QString& path, int& error, bool emptyFolder = false);  // unlink, or rmdir
 
 QString errorText(int error);
+// The same for a copy that failed: a source another program has open for writing, or kept writing
+// while it was copied, is named so.
+QString copyErrorText(int error);
 QString randomHex();  // 5 to 8 lower-case hexadecimal digits of a value 0 to 2147483647
 
 }  // namespace FileSupport
