@@ -6,7 +6,6 @@
 #include "compat/posix/AccessLend.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -23,50 +22,16 @@
 #include "compat/posix/ItemCopy.h"
 #include "compat/posix/ItemIdentity.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/OwnersModeChange.h"
 #include "tests/support/TempFolder.h"
 
-namespace {
-
-// Once a change of mode sets `lentMode`, the owner at once sets `ownerMode` on `path` (once).
-struct OwnersChange {
-    bool armed = false;
-    mode_t lentMode = 0;
-    mode_t ownerMode = 0;
-    std::string path;
-} ownersChange;
-
-template <typename Function>
-Function realDefinition(const char* name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-int AfterModeChange(int result, mode_t mode)
-{
-    if (result == 0 && ownersChange.armed && (mode & 07777) == ownersChange.lentMode) {
-        ownersChange.armed = false;
-        realDefinition<int (*)(const char*, mode_t)>("chmod")(ownersChange.path.c_str(), ownersChange.ownerMode);
-    }
-    return result;
-}
-
-}  // namespace
-
-// A lend changes the mode through the item's descriptor, or its /proc entry for a path-only one.
-extern "C" {
-int chmod(const char* path, mode_t mode)
-{
-    return AfterModeChange(realDefinition<int (*)(const char*, mode_t)>("chmod")(path, mode), mode);
-}
-int fchmod(int fd, mode_t mode)
-{
-    return AfterModeChange(realDefinition<int (*)(int, mode_t)>("fchmod")(fd, mode), mode);
-}
-}  // extern "C"
+BRIVEL_TEST_MODE_CHANGES_SEEN()
 
 namespace {
 
 using test_support::ModeOf;
+using test_support::ownersModeChange;
+using test_support::OwnersModeChange;
 using test_support::TempFolder;
 using test_support::WriteFile;
 
@@ -249,7 +214,7 @@ TEST(AccessLendTest, AGiveBackAfterTheOwnersChangeLeavesTheOwnersMode)
         const int status = test_support::RunAsNobody([&] {
             RecordingBook book;
             const PosixCopy::LendBookInUse inUse(book);
-            ownersChange = OwnersChange{true, 0666, 0600, file};
+            ownersModeChange = OwnersModeChange{true, 0666, 0600, file};
             if (road.first == ThroughTheDescriptor) {
                 const int item = open(file.c_str(), O_PATH | O_CLOEXEC);
                 PosixCopy::Lend lend;
@@ -265,7 +230,7 @@ TEST(AccessLendTest, AGiveBackAfterTheOwnersChangeLeavesTheOwnersMode)
                     return 4;
                 close(at);
             }
-            if (ownersChange.armed)
+            if (ownersModeChange.armed)
                 return 5;
             return book.events.size() == 1 && book.events[0].rfind("lending ", 0) == 0 ? 0 : 6;
         });
