@@ -177,7 +177,11 @@ int openWithReadLent(const DocumentKind& kind, const QString& path, std::unique_
     if (const int error = PosixCopy::LendAccess(item.Get(), S_IRUSR, lend))
         return error;
     document.reset(kind.open(through));
-    PosixCopy::GiveBack(item.Get(), lend);
+    if (!PosixCopy::IsBack(PosixCopy::GiveBack(item.Get(), lend)))
+        toolLog(ZvCore::BasicQtLogger::Warning,
+                QStringLiteral("The mode lent to '%1' was not given back: its owner changed it meanwhile, or it could "
+                               "not be changed")
+                    .arg(path));
     return 0;
 }
 

@@ -165,7 +165,7 @@ private:
         const int error =
             folder.IsOpen() ? PosixCopy::CopyItemTo(source, folder.Get(), nameBytes.constData(), true, notKept) : errno;
         if (error != 0) {
-            failed(sourcePath, errorText(error));
+            failed(sourcePath, copyErrorText(error));
             return false;
         }
         if (notKept != 0)
@@ -406,7 +406,7 @@ void FileHandler::reportFolderCopyFailure(const PosixCopy::TreeFailure& failure,
                                           const QString& temporaryName)
 {
     const QString where = QStringLiteral("FileHandler::copyFolder");
-    const QString reason = errorText(failure.error != 0 ? failure.error : ECANCELED);
+    const QString reason = copyErrorText(failure.error != 0 ? failure.error : ECANCELED);
     if (!eachItem) {
         logError(QStringLiteral("Error in AppleFiles::copyFile: ") + textOf(failure.path) + QStringLiteral(": ") +
                      reason,

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -267,6 +268,15 @@ QString errorText(int error)
     return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }
 
+QString copyErrorText(int error)
+{
+    // A copy fails with EAGAIN only over a writer: one that kept the file open throughout the wait
+    // for its lease, or changed it during each try.
+    if (error == EAGAIN)
+        return QStringLiteral("Another program has the file open for writing, or kept writing it while it was copied");
+    return errorText(error);
+}
+
 QString randomHex()
 {
     uint32_t value = 0;
@@ -361,7 +371,7 @@ bool OwnerAccess::restore() const
         return true;
     if (!lent_->held.IsOpen())
         return false;
-    lent_->out = PosixCopy::GiveBack(lent_->held.Get(), lent_->lend) != 0;
+    lent_->out = !PosixCopy::IsBack(PosixCopy::GiveBack(lent_->held.Get(), lent_->lend));
     return !lent_->out;
 }
 
@@ -382,7 +392,7 @@ bool OwnerAccess::restoreItem(int item) const
     if (PosixCopy::IdentityOf(item, now) != 0 || !PosixCopy::SameItem(now, lent_->lend.Identity()) ||
         fstat(item, &st) != 0 || S_ISLNK(st.st_mode))
         return false;
-    lent_->out = PosixCopy::GiveBack(item, lent_->lend) != 0;
+    lent_->out = !PosixCopy::IsBack(PosixCopy::GiveBack(item, lent_->lend));
     return !lent_->out;
 }
 
@@ -419,7 +429,7 @@ bool OwnerAccess::lentHere(const QString& path, PosixCopy::Lend& lend)
 OwnModeForCopy::OwnModeForCopy(const QString& path)
 {
     for (std::shared_ptr<OwnerAccess::Lent>& lent : lentOnThreadTo(path)) {
-        if (PosixCopy::GiveBack(lent->held.Get(), lent->lend) == 0) {
+        if (PosixCopy::IsBack(PosixCopy::GiveBack(lent->held.Get(), lent->lend))) {
             lent->out = false;
             suspended_.push_back(std::move(lent));
         }
@@ -440,7 +450,9 @@ OwnModeForCopy::~OwnModeForCopy()
 
 QString notGivenBackText(const QString& path)
 {
-    return QStringLiteral("The owner's access lent to the item could not be given back: ") + path;
+    return QStringLiteral("The owner's access lent to the item was not given back (its owner changed its mode "
+                          "meanwhile, or it could not be changed): ") +
+           path;
 }
 
 }  // namespace FileSupport

@@ -71,6 +71,9 @@ bool renameReplacing(const QString& from, const QString& to, int& error);
 bool removeName(const QString& path, int& error, bool emptyFolder = false);  // unlink, or rmdir
 
 QString errorText(int error);
+// The same for a copy that failed: a source another program has open for writing, or kept writing
+// while it was copied, is named so.
+QString copyErrorText(int error);
 QString randomHex();  // 5 to 8 lower-case hexadecimal digits of a value 0 to 2147483647
 
 }  // namespace FileSupport
@@ -92,8 +95,9 @@ public:
     // (O_PATH ones too) stands for; neither holds the item.
     bool grantAt(int folder, const char* name, Need need, int& error);
     bool grantItem(int item, Need need, int& error);
-    // The own mode back on the item grant() lent to, through the descriptor held since. Each give-
-    // back is true when nothing was lent or it is back, false when it could not be given back.
+    // The own mode back on the item grant() lent to, through the descriptor held since, only while
+    // it still has the mode lent. Each give-back is true when nothing was lent or it is back, false
+    // when it was not given back: its owner changed its mode meanwhile (which stays), or it failed.
     bool restore() const;
     // The own mode back when `name` or `item` is the item lent by its identity (device, inode, birth
     // time and file handle); nothing to any other item, nor where no identity can be had.
@@ -116,7 +120,8 @@ private:
 
 // While it lives, the lends grant() made on this thread to the item at a path are given back, so
 // that a copy of the item carries its own mode rather than one lent; they are lent again at its end
-// for what the operation that lent them still has to do.
+// for what the operation that lent them still has to do. One whose mode its owner changed meanwhile
+// is left as it is, and its restore() says so.
 class OwnModeForCopy {
 public:
     explicit OwnModeForCopy(const QString& path);

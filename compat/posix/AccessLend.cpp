@@ -51,6 +51,21 @@ bool TellsApart(const ItemIdentity& noted, const ItemIdentity& now)
            (noted.birth == 0) == (now.birth == 0);
 }
 
+// The one rule of every give-back: the item's own mode back only while it still has the mode lent,
+// looked at on its descriptor just before the change; any other mode is its owner's and stays.
+GiveBackResult GiveBackWhileLent(int item, const Lend& lend)
+{
+    struct stat status;
+    if (fstat(item, &status) != 0)
+        return GiveBackResult::Failed;
+    const mode_t mode = status.st_mode & 07777;
+    if (mode == lend.mode)
+        return GiveBackResult::WasBack;
+    if (mode != lend.lent)
+        return GiveBackResult::Changed;
+    return PosixIO::ChangeModeOf(item, lend.mode) == 0 ? GiveBackResult::GivenBack : GiveBackResult::Failed;
+}
+
 }  // namespace
 
 LendBookInUse::LendBookInUse(LendBook& book)
@@ -97,20 +112,20 @@ int LendAccess(int item, mode_t add, Lend& lend)
     return error;
 }
 
-int GiveBack(int item, const Lend& lend)
+GiveBackResult GiveBack(int item, const Lend& lend)
 {
     if (lend.lent == lend.mode)
-        return 0;
+        return GiveBackResult::WasBack;
     // A change while lent is hidden by the give-back's own status change: then none is vouched for.
     const bool untouched = lend.changed != 0 && ChangedOf(item) == lend.changed;
-    const int error = PosixIO::ChangeModeOf(item, lend.mode);
+    const GiveBackResult result = GiveBackWhileLent(item, lend);
     LendBook* book = bookInUse.load();
-    if (error == 0 && book != nullptr) {
+    if (IsBack(result) && book != nullptr) {
         Lend back = lend;
         back.changed = untouched ? ChangedOf(item) : 0;
         book->GivenBack(back);
     }
-    return error;
+    return result;
 }
 
 GiveBackResult GiveBackNoted(const Lend& lend)
@@ -129,12 +144,7 @@ GiveBackResult GiveBackNoted(const Lend& lend)
         const bool sameNumbers = status.st_dev == lend.device && status.st_ino == lend.inode;
         return sameNumbers && !TellsApart(noted, now) ? GiveBackResult::Unknown : GiveBackResult::Gone;
     }
-    const mode_t mode = status.st_mode & 07777;
-    if (mode == lend.mode)
-        return GiveBackResult::WasBack;
-    if (mode != lend.lent)
-        return GiveBackResult::Changed;
-    return PosixIO::ChangeModeOf(item.Get(), lend.mode) == 0 ? GiveBackResult::GivenBack : GiveBackResult::Failed;
+    return GiveBackWhileLent(item.Get(), lend);
 }
 
 }  // namespace PosixCopy

@@ -59,11 +59,7 @@ public:
 // lent (ENAMETOOLONG for an item whose path the kernel cannot name while a book is in use: a lend
 // that cannot be noted is not made).
 int LendAccess(int item, mode_t add, Lend& lend);
-// Gives a lend made by this process back through the same descriptor, and takes it out of the
-// book. 0, or the error number.
-int GiveBack(int item, const Lend& lend);
-
-// What giving back a lend noted by an earlier process found.
+// What giving back a lend found.
 enum class GiveBackResult {
     GivenBack,  // the item had the mode lent, and has its own again
     WasBack,    // the item already had its own mode
@@ -72,6 +68,16 @@ enum class GiveBackResult {
     Changed,    // the item's mode is neither: someone changed it since, and it stays
     Failed,     // the mode could not be changed
 };
+// Gives a lend made by this process back through the same descriptor: only while the item still
+// has the mode lent (looked at just before the change), and then takes it out of the book. Any
+// other mode is the owner's change and stays (Changed, and the lend stays in the book); the
+// caller names what was not given back.
+GiveBackResult GiveBack(int item, const Lend& lend);
+// Whether the item has its own mode again (or never lost it).
+inline bool IsBack(GiveBackResult result)
+{
+    return result == GiveBackResult::GivenBack || result == GiveBackResult::WasBack;
+}
 // Gives back a lend noted by a process that ended before it could: the item the path names, when
 // it is still the item lent by its identity (device, inode, birth time and file handle) and still
 // has the mode lent.

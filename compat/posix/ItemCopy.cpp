@@ -17,7 +17,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "AccessLend.h"
@@ -364,25 +363,35 @@ int CarryTimes(const struct statx& source, int made, int into, const char* name)
 // ---- Data ----
 
 // The kernel tells the holder of a lease that a writer asks for the file by a signal to the
-// process, owner of the descriptor from the moment the lease is taken; the copy looks for that
-// itself, so the signal only has to do no harm where nobody handles it.
+// process that took it; the copy looks for that itself. So that the signal neither kills nor
+// reaches anyone's handler, the lease is taken with a real-time signal the layer keeps for itself,
+// handled by nothing, and once held it names no process to signal at all.
 void NothingOnLeaseSignal(int)
 {
 }
 
-void KeepLeaseSignalHarmless()
+int LeaseSignal()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction now {};
-        if (sigaction(SIGIO, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL)
-            return;
-        struct sigaction harmless {};
-        harmless.sa_handler = NothingOnLeaseSignal;
-        harmless.sa_flags = SA_RESTART;
-        sigemptyset(&harmless.sa_mask);
-        sigaction(SIGIO, &harmless, nullptr);
-    });
+    return SIGRTMAX - 3;
+}
+
+// Looked at before every lease, since the process or a child may have put its default back (which
+// would end the process): true when the layer's signal does no harm now, false when a handler of
+// the program's own has it, and then no lease is taken.
+bool LeaseSignalHarmless()
+{
+    struct sigaction now {};
+    if (sigaction(LeaseSignal(), nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0)
+        return false;
+    if (now.sa_handler == NothingOnLeaseSignal || now.sa_handler == SIG_IGN)
+        return true;
+    if (now.sa_handler != SIG_DFL)
+        return false;
+    struct sigaction harmless {};
+    harmless.sa_handler = NothingOnLeaseSignal;
+    harmless.sa_flags = SA_RESTART;
+    sigemptyset(&harmless.sa_mask);
+    return sigaction(LeaseSignal(), &harmless, nullptr) == 0;
 }
 
 // The kernel's read lease on a file open for reading: granted only while nobody has the file open
@@ -404,10 +413,16 @@ public:
         passBegun_ = false;
         if (!possible_)
             return 0;
-        KeepLeaseSignalHarmless();
+        if (!LeaseSignalHarmless() || (!signalSet_ && fcntl(fd_, F_SETSIG, LeaseSignal()) != 0)) {
+            possible_ = false;
+            return 0;
+        }
+        signalSet_ = true;
         useconds_t wait = kLeaseFirstWait;
         for (useconds_t waited = 0;; waited += wait, wait = std::min(wait * 2, kLeaseLongestWait)) {
             if (fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
+                // The lease made this process the one to signal; with none, a break reaches nobody.
+                fcntl(fd_, F_SETOWN, 0);
                 held_ = true;
                 return 0;
             }
@@ -445,6 +460,7 @@ public:
 private:
     int fd_;
     bool possible_ = true;
+    bool signalSet_ = false;
     bool held_ = false;
     bool passBegun_ = false;
 };

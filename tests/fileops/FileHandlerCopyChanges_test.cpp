@@ -719,5 +719,24 @@ TEST_F(FileHandlerCopyChangesTest, AFileKeptOpenForWritingFailsTheCopyNamed)
     EXPECT_NE(handler.dump().find(file + ": " + strerror(EAGAIN)), std::string::npos) << handler.dump();
 }
 
+// In a folder copy, such as the data-root move makes, the failure names the file and says that
+// another program has it open for writing.
+TEST_F(FileHandlerCopyChangesTest, AFileKeptOpenForWritingInAFolderIsNamedAsOpenForWriting)
+{
+    leaseRefusedWith = 0;
+    const std::string folder = path("kept");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string file = folder + "/log.txt";
+    writeFile(file, "log");
+    const int writer = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.copyFolder(q(folder), q(shm + "/kept"), nullptr, nullptr, nullptr, true));
+    close(writer);
+    EXPECT_EQ(handler.count(-2, "Can't copy file: " + file + ". Another program has the file open for writing"), 1)
+        << handler.dump();
+    EXPECT_FALSE(exists(shm + "/kept"));
+}
+
 }  // namespace
 }  // namespace filehandler_test

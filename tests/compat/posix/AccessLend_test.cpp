@@ -1,9 +1,11 @@
 // Tests the lend of an owner's access: noted in the book in use before the mode changes and taken
-// out once given back, and a noted lend given back later only to the item lent, while it still has
-// the mode lent.
+// out once given back, a lend of this run given back only while the item still has the mode lent,
+// and a noted lend given back later only to the item lent, while it still has the mode lent. The
+// owner's own change while an item is lent is made here at the moment the lend's change is done.
 
 #include "compat/posix/AccessLend.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -17,12 +19,19 @@
 #include <thread>
 #include <vector>
 
+#include "compat/posix/ItemCopy.h"
 #include "compat/posix/ItemIdentity.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/OwnersModeChange.h"
 #include "tests/support/TempFolder.h"
+
+BRIVEL_TEST_MODE_CHANGES_SEEN()
 
 namespace {
 
 using test_support::ModeOf;
+using test_support::ownersModeChange;
+using test_support::OwnersModeChange;
 using test_support::TempFolder;
 using test_support::WriteFile;
 
@@ -54,7 +63,7 @@ TEST(AccessLendTest, ALendIsNotedBeforeTheModeChangesAndTakenOutOnceItIsBack)
         PosixCopy::Lend lend;
         ASSERT_EQ(PosixCopy::LendAccess(item, S_IRUSR, lend), 0);
         EXPECT_EQ(ModeOf(file), 0600u);
-        ASSERT_EQ(PosixCopy::GiveBack(item, lend), 0);
+        ASSERT_EQ(PosixCopy::GiveBack(item, lend), PosixCopy::GiveBackResult::GivenBack);
     }
     close(item);
     EXPECT_EQ(ModeOf(file), 0200u);
@@ -184,6 +193,49 @@ TEST(AccessLendTest, ANotedLendIsGivenBackOnlyToTheItemLentWhileItIsStillLent)
         ASSERT_EQ(chmod(file.c_str(), c.now), 0);
         EXPECT_EQ(PosixCopy::GiveBackNoted(lend), c.result);
         EXPECT_EQ(ModeOf(file), c.after);
+    }
+}
+
+// The owner closes a 0266 file to 0600 while its read access is lent (0666): every give-back of
+// this run leaves it 0600, says so, and keeps the lend in the book, which was not told it is back.
+TEST(AccessLendTest, AGiveBackAfterTheOwnersChangeLeavesTheOwnersMode)
+{
+    enum Road { ThroughTheDescriptor, CopysOpen };
+    const std::pair<Road, const char*> roads[] = {{ThroughTheDescriptor, "through the descriptor"},
+                                                  {CopysOpen, "the copy's open"}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.second);
+        TempFolder folder;
+        ASSERT_EQ(chown(folder.Path().c_str(), test_support::kNobody, test_support::kNobody), 0);
+        const std::string file = folder / "private";
+        WriteFile(file, "x", 0266);
+        ASSERT_EQ(chown(file.c_str(), test_support::kNobody, test_support::kNobody), 0);
+        // The owner may not read it, so the copy lends; a child, as the interposed change is.
+        const int status = test_support::RunAsNobody([&] {
+            RecordingBook book;
+            const PosixCopy::LendBookInUse inUse(book);
+            ownersModeChange = OwnersModeChange{true, 0666, 0600, file};
+            if (road.first == ThroughTheDescriptor) {
+                const int item = open(file.c_str(), O_PATH | O_CLOEXEC);
+                PosixCopy::Lend lend;
+                if (item < 0 || PosixCopy::LendAccess(item, S_IRUSR, lend) != 0)
+                    return 2;
+                if (PosixCopy::GiveBack(item, lend) != PosixCopy::GiveBackResult::Changed)
+                    return 3;
+                close(item);
+            } else {
+                const int at = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                PosixCopy::Source source;
+                if (at < 0 || source.Open(at, "private", DT_UNKNOWN) != 0)
+                    return 4;
+                close(at);
+            }
+            if (ownersModeChange.armed)
+                return 5;
+            return book.events.size() == 1 && book.events[0].rfind("lending ", 0) == 0 ? 0 : 6;
+        });
+        EXPECT_EQ(status, 0) << "3: not refused; 5: nothing lent; 6: the book was told it is back";
+        EXPECT_EQ(ModeOf(file), 0600u);
     }
 }
 
