@@ -379,6 +379,9 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     }
     if (error != 0)
         return FSCompatErrorFromErrno(error);
+    // The copy is whole: the source is read no more, and a writer who opens it meanwhile waits for
+    // no read lease of ours to be broken.
+    from.Close();
     const PosixIO::Descriptor copied(openat(into.Get(), BaseNameOf(copy).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     // Only the very copy is ever taken back: one that cannot be told from another stays.
     PosixCopy::ItemIdentity copyIdentity;
