@@ -410,7 +410,7 @@ class ReadOnlyTreeFailedMoveTest : public FileHandlerTest,
 // A move across file systems that runs out of space part-way, after read-only folders of its copy
 // are complete, takes back all it made: the destination is as it was, its old target back, the
 // source whole, and the log says so.
-TEST_P(ReadOnlyTreeFailedMoveTest, LeavesTheDestinationAsItWas)
+TEST_P(ReadOnlyTreeFailedMoveTest, ThatRunsOutOfSpaceLeavesTheDestinationAsItWas)
 {
     const auto& [road, asOwner] = GetParam();
     const ReadOnlyShape& shape = kReadOnlyShapes[0];
@@ -458,7 +458,40 @@ TEST_P(ReadOnlyTreeFailedMoveTest, LeavesTheDestinationAsItWas)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FullFileSystem, ReadOnlyTreeFailedMoveTest,
+// A move whose source cannot go once its read-only copy is in place takes that copy back: the
+// destination is as it was, its old target back, and the source whole.
+TEST_P(ReadOnlyTreeFailedMoveTest, WhoseSourceCannotGoLeavesTheDestinationAsItWas)
+{
+    const auto& [road, asOwner] = GetParam();
+    const ReadOnlyShape& shape = kReadOnlyShapes[0];
+    for (const std::string& folder : {root, shm})
+        ASSERT_EQ(chown(folder.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const std::string from = path("from"), to = shm + "/to", source = from + "/tree", target = to + "/tree";
+    for (const std::string& folder : {from, to, target}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    }
+    writeFile(target + "/old", "old");
+    makeReadOnlyTree(source, shape);
+    if (HasFatalFailure())
+        return;
+    if (!makeImmutable(source + "/sub") || !makeImmutable(source))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    EXPECT_EQ(moveAs(asOwner, false,
+                     [&](RecordingHandler& handler) {
+                         return handler.rename(q(source), q(target), true, nullptr, road == Road::Copy) ||
+                                handler.count(-2, "The destination is as it was: " + target) != 1;
+                     }),
+              0);
+    ASSERT_TRUE(setImmutable(source, false) && setImmutable(source + "/sub", false));
+    EXPECT_EQ(namesIn(to), std::set<std::string>{"tree"});
+    EXPECT_EQ(namesIn(target), std::set<std::string>{"old"});
+    EXPECT_EQ(readFile(target + "/old"), "old");
+    EXPECT_EQ(namesIn(from), std::set<std::string>{"tree"});
+    expectReadOnlyTree(source, shape);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ReadOnlyTreeFailedMoveTest,
                          ::testing::Combine(::testing::Values(Road::Platform, Road::Copy), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<ReadOnlyTreeFailedMoveTest::ParamType>& info) {
                              return std::string(std::get<0>(info.param) == Road::Copy ? "ByCopy" : "ByPlatform") +
