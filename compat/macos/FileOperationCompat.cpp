@@ -115,10 +115,18 @@ int LendForRemoval(int item, PosixCopy::Lend& lend)
     return PosixCopy::LendAccess(item, S_IRWXU, lend);
 }
 
-bool IsItem(int item, const PosixCopy::ItemIdentity& expected)
+// Whether `name` in the open folder `folder`, looked at as `status`, is the item `held` stands for.
+// While it is held open no other item can have its numbers; where the file system keeps a whole
+// identity (birth time, file handle) it is compared too.
+bool IsHeldItem(int folder, const char* name, const struct stat& status, int held)
 {
-    PosixCopy::ItemIdentity identity;
-    return PosixCopy::IdentityOf(item, identity) == 0 && PosixCopy::SameItem(identity, expected);
+    struct stat heldStatus;
+    if (fstat(held, &heldStatus) != 0 || heldStatus.st_dev != status.st_dev || heldStatus.st_ino != status.st_ino)
+        return false;
+    PosixCopy::ItemIdentity identity, found;
+    if (PosixCopy::IdentityOf(held, identity) != 0 || !identity.Known())
+        return true;
+    return PosixCopy::IdentityAt(folder, name, found) == 0 && PosixCopy::SameItem(found, identity);
 }
 
 // Removes a tree through descriptors, each item judged just before it goes: one unchanged, with
@@ -132,9 +140,9 @@ public:
 
     // `name` in the open `folder`, whose copy is `copyName` in the open `copyFolder` (-1: none);
     // `unchanged`: the folder above it is. For the source itself, `copy` is the copy opened;
-    // `expected`, where given, is the item's whole identity: any other item there stays.
+    // `made`, where given, is the item held open: any other item there stays.
     void Remove(int folder, const char* name, int copyFolder, const char* copyName, bool unchanged, int copy, int depth,
-                const PosixCopy::ItemIdentity* expected = nullptr)
+                int made = -1)
     {
         struct stat status;
         if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -142,10 +150,7 @@ public:
                 Stays(errno);
             return;
         }
-        PosixCopy::ItemIdentity found;
-        if (expected != nullptr &&
-            (PosixCopy::IdentityAt(folder, name, found) != 0 || !PosixCopy::SameItem(found, *expected) ||
-             found.device != status.st_dev || found.inode != status.st_ino)) {
+        if (made >= 0 && !IsHeldItem(folder, name, status, made)) {
             Stays(EBUSY);
             return;
         }
@@ -167,7 +172,7 @@ public:
         const PosixIO::Descriptor held(openat(folder, name, kCopyFolderFlags));
         struct stat opened;
         if (!held.IsOpen() || fstat(held.Get(), &opened) != 0 || opened.st_dev != status.st_dev ||
-            opened.st_ino != status.st_ino || (expected != nullptr && !IsItem(held.Get(), *expected))) {
+            opened.st_ino != status.st_ino) {
             Stays(held.IsOpen() ? EBUSY : errno);
             return;
         }
@@ -224,13 +229,14 @@ int RemoveTree(const std::string& path)
     return removal.Error();
 }
 
-// Takes back `name` in the open folder `folder`, an item this move made, while it is that item by
-// its whole identity (`made`): what of it is unchanged since `since` goes. 0, or why anything of it
-// stays.
-int TakeBack(int folder, const std::string& name, const PosixCopy::ItemIdentity& made, int64_t since)
+// Takes back `name` in the open folder `folder` while it is the item this move made and holds open
+// as `made`: what of it is unchanged since `since` goes. 0, or why anything of it stays.
+int TakeBack(int folder, const std::string& name, int made, int64_t since)
 {
+    if (made < 0)
+        return EBADF;
     JudgedRemoval removal(since);
-    removal.Remove(folder, name.c_str(), -1, nullptr, true, -1, 0, &made);
+    removal.Remove(folder, name.c_str(), -1, nullptr, true, -1, 0, made);
     return removal.Error();
 }
 
@@ -253,9 +259,8 @@ int CopyItem(const PosixCopy::Source& from, const std::string& source, int into,
     if (made < 0)
         return failure.error;
     // What of the copy was made goes again, while it is the folder made.
-    PosixCopy::ItemIdentity identity;
-    if (!copied && PosixCopy::IdentityOf(made, identity) == 0)
-        TakeBack(into, name, identity, PosixCopy::FileClockTick());
+    if (!copied)
+        TakeBack(into, name, made, PosixCopy::FileClockTick());
     PosixIO::CloseDescriptor(made);
     if (copied)
         return 0;
@@ -383,16 +388,13 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     // no read lease of ours to be broken.
     from.Close();
     const PosixIO::Descriptor copied(openat(into.Get(), BaseNameOf(copy).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    // Only the very copy is ever taken back: one that cannot be told from another stays.
-    PosixCopy::ItemIdentity copyIdentity;
-    if (copied.IsOpen())
-        PosixCopy::IdentityOf(copied.Get(), copyIdentity);
+    // Only the very copy, held open, is ever taken back.
     std::string aside;
     const OSStatus placed = copied.IsOpen() ? PutInPlace(copy, target, overwrite, true, aside) : ioErr;
     // What changes the copy from here on is someone else's, and stays when the copy is taken back.
     const int64_t placedAt = PosixCopy::FileClockTick();
     if (placed != 0) {
-        TakeBack(into.Get(), BaseNameOf(copy), copyIdentity, placedAt);
+        TakeBack(into.Get(), BaseNameOf(copy), copied.Get(), placedAt);
         return placed;
     }
     if (beforeSourceRemoval)
@@ -401,7 +403,7 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     error = RemoveMovedSource(source, identity, began, copied.Get(), target, tookAny);
     if (error != 0 && !tookAny) {
         // Nothing of the source went: the copy goes again and the target comes back.
-        TakeBack(into.Get(), BaseNameOf(target), copyIdentity, placedAt);
+        TakeBack(into.Get(), BaseNameOf(target), copied.Get(), placedAt);
         if (!aside.empty())
             PosixIO::RenameNoReplace(aside, target);
         return FSCompatErrorFromErrno(error);

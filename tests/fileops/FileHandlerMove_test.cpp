@@ -2,6 +2,7 @@
 // reached through links, failed moves that give the target back, prefixes and the no-replace rename.
 
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 #include <tuple>
 #include <utility>
@@ -489,6 +490,40 @@ TEST_P(ReadOnlyTreeFailedMoveTest, WhoseSourceCannotGoLeavesTheDestinationAsItWa
     EXPECT_EQ(readFile(target + "/old"), "old");
     EXPECT_EQ(namesIn(from), std::set<std::string>{"tree"});
     expectReadOnlyTree(source, shape);
+}
+
+// On a file system that keeps no birth times nor file handles, the platform's move takes back a
+// copy cut short all the same: the copy it holds open is the only item with its numbers.
+TEST_F(FileHandlerMoveTest, ACopyCutShortOnAFileSystemWithoutIdentitiesIsTakenBack)
+{
+    ASSERT_EQ(chown(root.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const std::string from = path("from"), source = from + "/tree", bare = path("bare");
+    ASSERT_EQ(mkdir(from.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
+    for (const char* name : {"/a", "/b"}) {
+        ASSERT_EQ(mkdir((source + name).c_str(), 0700), 0);
+        writeFile(source + name + "/data", "data", 0400);
+        ASSERT_EQ(chmod((source + name).c_str(), 0500), 0);
+    }
+    // A device node, which its owner cannot make again: the copy fails at it.
+    ASSERT_EQ(mknod((source + "/device").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + from + "'").c_str()), 0);
+    const int status = runOnPrivateMount(bare, "ramfs", "mode=0755", [&] {
+        if (chown(bare.c_str(), test_support::kNobody, test_support::kNobody) != 0)
+            return 10;
+        return moveAs(true, false,
+                      [&](RecordingHandler& handler) {
+                          return handler.rename(q(source), q(bare + "/tree"), true, nullptr, false) ||
+                                 handler.count(-2, "The destination is as it was: " + bare + "/tree") != 1;
+                      }) |
+               (namesIn(bare).empty() ? 0 : 2);
+    });
+    if (status == kNoPrivateMount)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(namesIn(source), (std::set<std::string>{"a", "b", "device"}));
+    EXPECT_EQ(readFile(source + "/a/data"), "data");
+    EXPECT_EQ(modeOf(source), 0700u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReadOnlyTreeFailedMoveTest,
