@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 
+#include <memory>
+
 #include "AppleFiles.h"
 #include "FileHandler.h"
 #include "FileHandlerSupport.h"
@@ -67,6 +69,35 @@ QString setAsideBy(const QString& path, const PosixCopy::ItemIdentity& identity)
     return QString();
 }
 
+// What a destination held before a move: an item, by its whole identity, or nothing.
+struct Destination {
+    bool held = false;
+    PosixCopy::ItemIdentity identity;
+};
+
+Destination destinationOf(const QString& target)
+{
+    return Destination{inspect(target).exists(), identityAt(target)};
+}
+
+// What a failed move says of its destination: as it was only where it holds the very item it held
+// before, or nothing as before.
+QString destinationText(const QString& target, const Destination& before)
+{
+    const bool asItWas =
+        before.held ? PosixCopy::SameItem(identityAt(target), before.identity) : !inspect(target).exists();
+    return (asItWas ? QStringLiteral("The destination is as it was: ")
+                    : QStringLiteral("The destination may not be as it was: ")) +
+           target;
+}
+
+// Across volumes the item is copied, by either road: meanwhile it has its own mode back, so that its
+// copy carries that mode, and each road lends what its removal of the original needs by itself.
+std::unique_ptr<OwnModeForCopy> ownModeAcrossVolumes(const QString& source, bool sameVolume)
+{
+    return sameVolume ? nullptr : std::make_unique<OwnModeForCopy>(source);
+}
+
 QString whereFor(bool isFolder)
 {
     return isFolder ? QStringLiteral("FileHandler::renameFolder") : QStringLiteral("FileHandler::renameFile");
@@ -118,6 +149,7 @@ bool FileHandler::renameFile(const QString& source, const QString& destination, 
     const QString to = parentPath(destination);
     // The device check keeps a rename(2) from being tried where the kernel can only refuse it.
     const bool sameVolume = isSameVolume(from, to) && sameDevice(from, to);
+    const std::unique_ptr<OwnModeForCopy> ownMode = ownModeAcrossVolumes(source, sameVolume);
     if (sameVolume || !copyAcrossVolumes)
         return moveInPlace(source, destination, outPath, hookText, context, sameVolume, false);
     return moveAcrossByCopy(source, destination, outPath, hookText, context, false);
@@ -130,6 +162,7 @@ bool FileHandler::renameFolder(const QString& source, const QString& destination
     const QString from = absolutePath(source);
     const QString to = parentPath(destination);
     const bool sameVolume = isSameVolume(from, to) && sameDevice(from, to);
+    const std::unique_ptr<OwnModeForCopy> ownMode = ownModeAcrossVolumes(source, sameVolume);
     if (sameVolume || !copyAcrossVolumes)
         return moveInPlace(source, destination, outPath, hookText, context, sameVolume, true);
     return moveAcrossByCopy(source, destination, outPath, hookText, context, true);
@@ -165,6 +198,7 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
         return false;
     }
 
+    const Destination before = destinationOf(target);
     QString asidePath;
     if (targetItem.exists() && !setAside(target, asidePath)) {
         logError((isFolder ? QStringLiteral("Can't copy file, a file with the same name existed: ")
@@ -173,29 +207,17 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
                  where);
         return false;
     }
-    // Across file systems the platform copies the item, and a file's copy is to carry its own mode.
-    // A folder keeps the access lent, which the removal of the original needs, and so does its copy:
-    // that is named.
-    std::unique_ptr<OwnModeForCopy> ownMode(!sameVolume && !isFolder ? new OwnModeForCopy(source) : nullptr);
-    PosixCopy::Lend lent;
-    const bool keepsLent = !sameVolume && isFolder && OwnerAccess::lentHere(source, lent);
     if (!moveWithRetries(source, target, isFolder, sameVolume)) {
         logError((isFolder ? QStringLiteral("Can't create destination folder: ")
                            : QStringLiteral("Can't create destination file: ")) +
                      name,
                  where);
         restoreAside(asidePath, target, where);
+        logError(destinationText(target, before), where);
         return false;
     }
     if (!asidePath.isEmpty())
         remove(asidePath, true);
-    if (keepsLent && !sameIdentity(sourceItem, inspect(target)))
-        logWarning(QStringLiteral("The copy keeps the owner's access lent to its original for the move, mode %1 "
-                                  "for %2: ")
-                           .arg(uint(lent.lent), 4, 8, QLatin1Char('0'))
-                           .arg(uint(lent.mode), 4, 8, QLatin1Char('0')) +
-                       target,
-                   where);
     // Here copyAcrossVolumes is false or does not matter (one volume).
     carryCompanion(source, target, hookText, context, true, false);
     return true;
@@ -255,6 +277,7 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
         return false;
     }
     const QString targetCompanion = hasCompanion(target) ? companionPath(target) : QString();
+    const Destination before = destinationOf(target);
     QString asidePath, companionAside;
     if ((targetItem.exists() && !setAside(target, asidePath)) ||
         (inspect(targetCompanion).exists() && !setAside(targetCompanion, companionAside))) {
@@ -305,6 +328,8 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
         remove(companionAside, true);
     else
         restoreAside(companionAside, targetCompanion, where);
+    if (!moved)
+        logError(destinationText(target, before), where);
     return moved;
 }
 

@@ -163,7 +163,10 @@ bool FileHandler::removeFolderTree(const QString& path, bool& whole)
     const QString parent = parentPath(folder);
     std::vector<Entry> entries;
     int error = 0;
-    if (!listFolder(folder, entries, error)) {
+    // One of the user's own that it may not read is emptied like any other, with the access lent
+    // under its hidden name.
+    const bool listed = listFolder(folder, entries, error);
+    if (!listed && (error != EACCES || item.link.st_uid != geteuid())) {
         logError(QStringLiteral("Can't read folder: ") + folder + QStringLiteral(". ") + errorText(error), where);
         return false;
     }
@@ -171,7 +174,7 @@ bool FileHandler::removeFolderTree(const QString& path, bool& whole)
         logError(QStringLiteral("Can't make cdUp: ") + folder, where);
         return false;
     }
-    if (entries.empty()) {
+    if (listed && entries.empty()) {
         beforeFolderChange(parent);
         const bool removed = removeName(folder, error, true);
         if (!removed)

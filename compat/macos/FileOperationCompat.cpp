@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,12 +12,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "FileMetadataCompat.h"
+#include "compat/posix/AccessLend.h"
 #include "compat/posix/CopyJudgement.h"
 #include "compat/posix/ItemIdentity.h"
 #include "compat/posix/PosixIO.h"
@@ -32,6 +33,8 @@ constexpr int kHiddenNameTries = 100;
 constexpr int kDeepestRemoval = 200;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kCopyFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A removal that judges nothing: every item counts as unchanged.
+constexpr int64_t kJudgeNothing = INT64_MAX;
 
 std::function<void(const std::string&)> beforeSourceRemoval;
 
@@ -77,17 +80,164 @@ std::string HiddenSibling(const std::string& folder)
     return Join(folder, name);
 }
 
-int RemoveEntry(const char* path, const struct stat*, int kind, struct FTW*)
+// Every name in the open folder but "." and ".."; false with errno when it cannot be read.
+bool NamesIn(int folder, std::vector<std::string>& names)
 {
-    const int result = kind == FTW_DP || kind == FTW_D ? rmdir(path) : unlink(path);
-    return result == 0 ? 0 : errno;
+    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0)
+            PosixIO::CloseDescriptor(listed);
+        return false;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    const int error = errno;
+    closedir(dir);
+    errno = error;
+    return error == 0;
 }
 
-// Removes a tree without following links; the first error ends the walk.
+// Lends the owner of the open folder `item` the access a removal in it needs (to list it, to
+// search it and to unlink in it) where the owner lacks it, noted in the lend book in use; another
+// user's folder is left as it is. 0, or the error number.
+int LendForRemoval(int item, PosixCopy::Lend& lend)
+{
+    lend = PosixCopy::Lend();
+    struct stat status;
+    if (faccessat(item, "", R_OK | W_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0 || fstat(item, &status) != 0 ||
+        status.st_uid != geteuid())
+        return 0;
+    return PosixCopy::LendAccess(item, S_IRWXU, lend);
+}
+
+// Whether `name` in the open folder `folder`, looked at as `status`, is the item `held` stands for.
+// While it is held open no other item can have its numbers; where the file system keeps a whole
+// identity (birth time, file handle) it is compared too.
+bool IsHeldItem(int folder, const char* name, const struct stat& status, int held)
+{
+    struct stat heldStatus;
+    if (fstat(held, &heldStatus) != 0 || heldStatus.st_dev != status.st_dev || heldStatus.st_ino != status.st_ino)
+        return false;
+    PosixCopy::ItemIdentity identity, found;
+    if (PosixCopy::IdentityOf(held, identity) != 0 || !identity.Known())
+        return true;
+    return PosixCopy::IdentityAt(folder, name, found) == 0 && PosixCopy::SameItem(found, identity);
+}
+
+// Removes a tree through descriptors, each item judged just before it goes: one unchanged, with
+// every folder above it, since `began` (its status-change time earlier) goes; any other goes only
+// when it equals its copy, and stays otherwise. A folder the owner may not empty is lent the access
+// for its removal, and has its own mode back before it goes. The first reason anything stayed is
+// kept.
+class JudgedRemoval {
+public:
+    explicit JudgedRemoval(int64_t began) : began_(began) {}
+
+    // `name` in the open `folder`, whose copy is `copyName` in the open `copyFolder` (-1: none);
+    // `unchanged`: the folder above it is. For the source itself, `copy` is the copy opened;
+    // `made`, where given, is the item held open: any other item there stays.
+    void Remove(int folder, const char* name, int copyFolder, const char* copyName, bool unchanged, int copy, int depth,
+                int made = -1)
+    {
+        struct stat status;
+        if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                Stays(errno);
+            return;
+        }
+        if (made >= 0 && !IsHeldItem(folder, name, status, made)) {
+            Stays(EBUSY);
+            return;
+        }
+        unchanged = unchanged && PosixCopy::ChangeTimeOf(status) < began_;
+        if (!unchanged && (copyFolder < 0 || PosixCopy::LikeItsCopy(folder, name, status, copyFolder, copyName) !=
+                                                 PosixCopy::Likeness::Same)) {
+            Stays(EBUSY);
+            return;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            Unlink(folder, name, 0);
+            return;
+        }
+        if (depth >= kDeepestRemoval) {
+            Stays(ENAMETOOLONG);
+            return;
+        }
+        // Never through a link, and only the folder judged.
+        const PosixIO::Descriptor held(openat(folder, name, kCopyFolderFlags));
+        struct stat opened;
+        if (!held.IsOpen() || fstat(held.Get(), &opened) != 0 || opened.st_dev != status.st_dev ||
+            opened.st_ino != status.st_ino) {
+            Stays(held.IsOpen() ? EBUSY : errno);
+            return;
+        }
+        PosixCopy::Lend lend;
+        if (const int error = LendForRemoval(held.Get(), lend)) {
+            Stays(error);
+            return;
+        }
+        const PosixIO::Descriptor inside(openat(held.Get(), ".", kFolderFlags));
+        std::vector<std::string> names;
+        if (!inside.IsOpen() || !NamesIn(inside.Get(), names))
+            Stays(errno);
+        const PosixIO::Descriptor copyInside(copy >= 0         ? fcntl(copy, F_DUPFD_CLOEXEC, 0)
+                                             : copyFolder >= 0 ? openat(copyFolder, copyName, kCopyFolderFlags)
+                                                               : -1);
+        for (const std::string& entry : names)
+            Remove(inside.Get(), entry.c_str(), copyInside.Get(), entry.c_str(), unchanged, -1, depth + 1);
+        PosixCopy::GiveBack(held.Get(), lend);
+        // A folder that keeps anything stays; a name made in it since it was listed stays too.
+        Unlink(folder, name, AT_REMOVEDIR);
+    }
+
+    int Error() const { return error_; }
+    bool TookAny() const { return tookAny_; }
+
+private:
+    void Unlink(int folder, const char* name, int flags)
+    {
+        if (unlinkat(folder, name, flags) == 0)
+            tookAny_ = true;
+        else if (errno != ENOENT)
+            Stays(errno);
+    }
+
+    void Stays(int error)
+    {
+        if (error_ == 0)
+            error_ = error;
+    }
+
+    int64_t began_;
+    int error_ = 0;
+    bool tookAny_ = false;
+};
+
+// Removes the item at `path` whole, through descriptors; 0, or why anything of it stays.
 int RemoveTree(const std::string& path)
 {
-    const int result = nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    return result == -1 ? errno : result;
+    const PosixIO::Descriptor folder(open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen())
+        return errno;
+    JudgedRemoval removal(kJudgeNothing);
+    removal.Remove(folder.Get(), BaseNameOf(path).c_str(), -1, nullptr, true, -1, 0);
+    return removal.Error();
+}
+
+// Takes back `name` in the open folder `folder` while it is the item this move made and holds open
+// as `made`: what of it is unchanged since `since` goes. 0, or why anything of it stays.
+int TakeBack(int folder, const std::string& name, int made, int64_t since)
+{
+    if (made < 0)
+        return EBADF;
+    JudgedRemoval removal(since);
+    removal.Remove(folder, name.c_str(), -1, nullptr, true, -1, 0, made);
+    return removal.Error();
 }
 
 // Copies the open item as `name` in the open folder `into`, with everything cp -a keeps; a folder
@@ -108,10 +258,12 @@ int CopyItem(const PosixCopy::Source& from, const std::string& source, int into,
     const bool copied = PosixCopy::CopyFolder(from, source, into, folder, name, quiet, options, made, failure);
     if (made < 0)
         return failure.error;
+    // What of the copy was made goes again, while it is the folder made.
+    if (!copied)
+        TakeBack(into, name, made, PosixCopy::FileClockTick());
     PosixIO::CloseDescriptor(made);
     if (copied)
         return 0;
-    RemoveTree(Join(folder, name));
     return failure.error == EEXIST || failure.error == 0 ? EIO : failure.error;
 }
 
@@ -179,104 +331,6 @@ OSStatus PutInPlace(const std::string& moving, const std::string& target, bool o
     return placed;
 }
 
-// Every name in the open folder but "." and ".."; false with errno when it cannot be read.
-bool NamesIn(int folder, std::vector<std::string>& names)
-{
-    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
-    if (dir == nullptr) {
-        if (listed >= 0)
-            PosixIO::CloseDescriptor(listed);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    const int error = errno;
-    closedir(dir);
-    errno = error;
-    return error == 0;
-}
-
-// Removes a moved source through descriptors, each item judged just before it goes: one unchanged,
-// with every folder above it, since `began` (its status-change time earlier) goes; any other goes
-// only when it equals its copy, and stays otherwise. The first reason anything stayed is kept.
-class JudgedRemoval {
-public:
-    explicit JudgedRemoval(int64_t began) : began_(began) {}
-
-    // `name` in the open `folder`, whose copy is `copyName` in the open `copyFolder` (-1: none);
-    // `unchanged`: the folder above it is. For the source itself, `copy` is the copy opened.
-    void Remove(int folder, const char* name, int copyFolder, const char* copyName, bool unchanged, int copy, int depth)
-    {
-        struct stat status;
-        if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT)
-                Stays(errno);
-            return;
-        }
-        unchanged = unchanged && PosixCopy::ChangeTimeOf(status) < began_;
-        if (!unchanged && (copyFolder < 0 || PosixCopy::LikeItsCopy(folder, name, status, copyFolder, copyName) !=
-                                                 PosixCopy::Likeness::Same)) {
-            Stays(EBUSY);
-            return;
-        }
-        if (!S_ISDIR(status.st_mode)) {
-            Unlink(folder, name, 0);
-            return;
-        }
-        if (depth >= kDeepestRemoval) {
-            Stays(ENAMETOOLONG);
-            return;
-        }
-        // Never through a link, and only the folder judged.
-        const PosixIO::Descriptor inside(openat(folder, name, kFolderFlags));
-        struct stat opened;
-        if (!inside.IsOpen() || fstat(inside.Get(), &opened) != 0 || opened.st_dev != status.st_dev ||
-            opened.st_ino != status.st_ino) {
-            Stays(inside.IsOpen() ? EBUSY : errno);
-            return;
-        }
-        const PosixIO::Descriptor copyInside(copy >= 0         ? fcntl(copy, F_DUPFD_CLOEXEC, 0)
-                                             : copyFolder >= 0 ? openat(copyFolder, copyName, kCopyFolderFlags)
-                                                               : -1);
-        std::vector<std::string> names;
-        if (!NamesIn(inside.Get(), names)) {
-            Stays(errno);
-            return;
-        }
-        for (const std::string& entry : names)
-            Remove(inside.Get(), entry.c_str(), copyInside.Get(), entry.c_str(), unchanged, -1, depth + 1);
-        // A folder that keeps anything stays; a name made in it since it was listed stays too.
-        Unlink(folder, name, AT_REMOVEDIR);
-    }
-
-    int Error() const { return error_; }
-    bool TookAny() const { return tookAny_; }
-
-private:
-    void Unlink(int folder, const char* name, int flags)
-    {
-        if (unlinkat(folder, name, flags) == 0)
-            tookAny_ = true;
-        else if (errno != ENOENT)
-            Stays(errno);
-    }
-
-    void Stays(int error)
-    {
-        if (error_ == 0)
-            error_ = error;
-    }
-
-    int64_t began_;
-    int error_ = 0;
-    bool tookAny_ = false;
-};
-
 // Removes the moved source `source` (the item `identity`) whose copy `copy` is now `target`; 0, or
 // why anything of it stays. `tookAny` tells whether anything of it went.
 int RemoveMovedSource(const std::string& source, const PosixCopy::ItemIdentity& identity, int64_t began, int copy,
@@ -330,11 +384,17 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     }
     if (error != 0)
         return FSCompatErrorFromErrno(error);
+    // The copy is whole: the source is read no more, and a writer who opens it meanwhile waits for
+    // no read lease of ours to be broken.
+    from.Close();
     const PosixIO::Descriptor copied(openat(into.Get(), BaseNameOf(copy).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    // Only the very copy, held open, is ever taken back.
     std::string aside;
     const OSStatus placed = copied.IsOpen() ? PutInPlace(copy, target, overwrite, true, aside) : ioErr;
+    // What changes the copy from here on is someone else's, and stays when the copy is taken back.
+    const int64_t placedAt = PosixCopy::FileClockTick();
     if (placed != 0) {
-        RemoveTree(copy);
+        TakeBack(into.Get(), BaseNameOf(copy), copied.Get(), placedAt);
         return placed;
     }
     if (beforeSourceRemoval)
@@ -343,11 +403,7 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     error = RemoveMovedSource(source, identity, began, copied.Get(), target, tookAny);
     if (error != 0 && !tookAny) {
         // Nothing of the source went: the copy goes again and the target comes back.
-        PosixCopy::ItemIdentity copyIdentity, atTarget;
-        if (PosixCopy::IdentityOf(copied.Get(), copyIdentity) == 0 &&
-            PosixCopy::IdentityAt(into.Get(), BaseNameOf(target).c_str(), atTarget) == 0 &&
-            PosixCopy::SameItem(copyIdentity, atTarget))
-            RemoveTree(target);
+        TakeBack(into.Get(), BaseNameOf(target), copied.Get(), placedAt);
         if (!aside.empty())
             PosixIO::RenameNoReplace(aside, target);
         return FSCompatErrorFromErrno(error);

@@ -30,10 +30,13 @@ enum : OptionBits {
 // Finder information, ACLs, mode, owner where allowed, times, holes, hard links within it; FIFOs,
 // sockets and device nodes are made anew, never opened), then put in place the same way, then the
 // source is removed through descriptors, each item judged just before it goes: one that changed,
-// or a folder above it did, since the copy began goes only when it equals its copy. Whatever stays
-// fails the move (fBsyErr for a change, else the code of the failure): when anything of the source
-// went the copy stays in the target's place, holding it; otherwise the copy goes and the target is
-// back. A move of an item onto itself does nothing; one onto a folder that holds it does nothing but
+// or a folder above it did, since the copy began goes only when it equals its copy. A folder of the
+// caller's that it may not empty is lent the owner's access for that (noted in the lend book in
+// use) and has its own mode back before it goes. Whatever stays fails the move (fBsyErr for a
+// change, else the code of the failure): when anything of the source went the copy stays in the
+// target's place, holding it; otherwise what the move made (a copy cut short included) is taken
+// back, while it is the very item made (held open meanwhile) and unchanged since it was made or
+// placed, and the target is back. A move of an item onto itself does nothing; one onto a folder that holds it does nothing but
 // fail. targetPath must be null. Results: fnfErr (missing source), dirNFErr-like errFSNotAFolder
 // (no folder), dupFNErr (name taken without overwrite), bdNamErr (bad name), paramErr (a missing
 // argument, or a target folder that holds the item), or the errno's code.

@@ -361,79 +361,91 @@ TEST_F(FileHandlerCopyTest, AFolderCopyThatFillsTheDiskLeavesNothing)
     EXPECT_EQ(status, 0);
 }
 
+struct DeepCopy {
+    const char* name;
+    int levels;
+    int unreadableAt;  // the level of a folder the copier may not read; 0 for none
+    uid_t owner;       // that folder's
+};
+
+void PrintTo(const DeepCopy& deep, std::ostream* out)
+{
+    *out << deep.name;
+}
+
+// Each row takes seconds: the test runner runs them side by side.
+class FileHandlerDeepCopyTest : public FileHandlerTest, public ::testing::WithParamInterface<DeepCopy> {};
+
 // Depth costs the copy no stack and a bounded number of descriptors: 20,000 levels copy under a 1
 // MiB stack and a limit of 64 open files, where a walk that recursed once a level died between
 // 4,000 and 6,000 levels on an 8 MiB stack. A folder it may not read deep down fails the copy,
 // naming that folder, and leaves nothing; one of its own is lent the read access, also when the walk
 // comes back up to it through "..".
-TEST_F(FileHandlerCopyTest, TwentyThousandLevelsCopyUnderASmallStack)
+TEST_P(FileHandlerDeepCopyTest, TwentyThousandLevelsCopyUnderASmallStack)
 {
     ASSERT_EQ(chown(shm.c_str(), test_support::kNobody, test_support::kNobody), 0);
-    struct Case {
-        const char* name;
-        int levels;
-        int unreadableAt;  // the level of a folder the copier may not read; 0 for none
-        uid_t owner;       // that folder's
-    };
-    for (const Case& c : {Case{"whole", 20000, 0, 0}, Case{"root's unreadable deep down", 3000, 2500, 0},
-                          Case{"its own unreadable deep down", 3000, 2500, test_support::kNobody}}) {
-        SCOPED_TRACE(c.name);
-        const std::string tree = shm + "/deep";
-        const std::string copy = shm + "/copy";
-        std::string unreadable = tree;
-        for (int level = 0; level < c.unreadableAt; ++level)
-            unreadable += "/d";
-        std::string lines;
-        int pipeEnds[2];
-        ASSERT_EQ(pipe(pipeEnds), 0);
-        ASSERT_EQ(test_support::RunAsNobody([&] { return makeChain(tree, c.levels) ? 0 : 1; }), 0);
-        // A folder of root's that nobody else may read; reached level by level, since its path may be
-        // longer than the kernel takes. (A folder of the copier's own it may not read is lent the
-        // read access, as every copy of the file handler does.)
-        int at = c.unreadableAt > 0 ? open(tree.c_str(), O_RDONLY | O_DIRECTORY) : -1;
-        for (int level = 0; at >= 0 && level < c.unreadableAt; ++level) {
-            const int inner = openat(at, "d", O_RDONLY | O_DIRECTORY);
-            close(at);
-            at = inner;
-        }
-        if (at >= 0) {
-            ASSERT_EQ(fchown(at, c.owner, c.owner), 0);
-            ASSERT_EQ(fchmod(at, c.owner == 0 ? 0700 : 0300), 0);
-            close(at);
-        }
-        const int status = test_support::RunAsNobody([&] {
-            if (!limitStackAndFiles(64))
-                return 3;
-            DeepTreeHandler handler;
-            const bool copied = handler.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true);
-            std::string text;
-            for (const LogLine& line : handler.lines)
-                text += line.message.substr(0, 60) + "|" + std::to_string(line.message.size()) + "\n";
-            if (write(pipeEnds[1], text.data(), text.size()) != ssize_t(text.size()))
-                return 4;
-            return copied ? 0 : 1;
-        });
-        close(pipeEnds[1]);
-        char buffer[4096];
-        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-            lines.append(buffer, size_t(got));
-        close(pipeEnds[0]);
-        if (c.unreadableAt == 0 || c.owner != 0) {
-            EXPECT_EQ(status, 0) << lines.substr(0, 300);
-            EXPECT_EQ(lines, "");
-            EXPECT_EQ(chainDepth(copy), c.levels);
-        } else {
-            EXPECT_EQ(status, 1);
-            // "Can't copy dir: " and the path of the folder it may not read, and why.
-            const std::string line = "Can't copy dir: " + unreadable + ". " + strerror(EACCES);
-            const std::string expected = line.substr(0, 60) + "|" + std::to_string(line.size()) + "\n";
-            EXPECT_EQ(lines, expected) << lines.substr(0, 300);
-            EXPECT_EQ(namesIn(shm), std::set<std::string>{"deep"}) << "nothing of the copy is left";
-        }
-        EXPECT_TRUE(removeChain(tree));
-        EXPECT_TRUE(!exists(copy) || removeChain(copy));
+    const DeepCopy& c = GetParam();
+    const std::string tree = shm + "/deep";
+    const std::string copy = shm + "/copy";
+    std::string unreadable = tree;
+    for (int level = 0; level < c.unreadableAt; ++level)
+        unreadable += "/d";
+    std::string lines;
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(test_support::RunAsNobody([&] { return makeChain(tree, c.levels) ? 0 : 1; }), 0);
+    // A folder of root's that nobody else may read; reached level by level, since its path may be
+    // longer than the kernel takes. (A folder of the copier's own it may not read is lent the
+    // read access, as every copy of the file handler does.)
+    int at = c.unreadableAt > 0 ? open(tree.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+    for (int level = 0; at >= 0 && level < c.unreadableAt; ++level) {
+        const int inner = openat(at, "d", O_RDONLY | O_DIRECTORY);
+        close(at);
+        at = inner;
     }
+    if (at >= 0) {
+        ASSERT_EQ(fchown(at, c.owner, c.owner), 0);
+        ASSERT_EQ(fchmod(at, c.owner == 0 ? 0700 : 0300), 0);
+        close(at);
+    }
+    const int status = test_support::RunAsNobody([&] {
+        if (!limitStackAndFiles(64))
+            return 3;
+        DeepTreeHandler handler;
+        const bool copied = handler.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true);
+        std::string text;
+        for (const LogLine& line : handler.lines)
+            text += line.message.substr(0, 60) + "|" + std::to_string(line.message.size()) + "\n";
+        if (write(pipeEnds[1], text.data(), text.size()) != ssize_t(text.size()))
+            return 4;
+        return copied ? 0 : 1;
+    });
+    close(pipeEnds[1]);
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        lines.append(buffer, size_t(got));
+    close(pipeEnds[0]);
+    if (c.unreadableAt == 0 || c.owner != 0) {
+        EXPECT_EQ(status, 0) << lines.substr(0, 300);
+        EXPECT_EQ(lines, "");
+        EXPECT_EQ(chainDepth(copy), c.levels);
+    } else {
+        EXPECT_EQ(status, 1);
+        // "Can't copy dir: " and the path of the folder it may not read, and why.
+        const std::string line = "Can't copy dir: " + unreadable + ". " + strerror(EACCES);
+        const std::string expected = line.substr(0, 60) + "|" + std::to_string(line.size()) + "\n";
+        EXPECT_EQ(lines, expected) << lines.substr(0, 300);
+        EXPECT_EQ(namesIn(shm), std::set<std::string>{"deep"}) << "nothing of the copy is left";
+    }
+    EXPECT_TRUE(removeChain(tree));
+    EXPECT_TRUE(!exists(copy) || removeChain(copy));
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, FileHandlerDeepCopyTest,
+                         ::testing::Values(DeepCopy{"Whole", 20000, 0, 0},
+                                           DeepCopy{"RootsUnreadableDeepDown", 3000, 2500, 0},
+                                           DeepCopy{"ItsOwnUnreadableDeepDown", 3000, 2500, test_support::kNobody}),
+                         [](const ::testing::TestParamInfo<DeepCopy>& info) { return std::string(info.param.name); });
 
 // A copier that has an item swapped for another under its freed number just before the item of
 // one name is copied: `swap`, given the folder the item's copy goes to, tells what that came to.

@@ -128,8 +128,7 @@ TEST_F(FileHandlerLendsTest, ASourceReplacedWhileItIsLentKeepsItsOwnModeAndSoDoe
 }
 
 // A move across volumes copies the item: the copy carries its own mode, never the one lent for the
-// move, and the item lent goes with the move. Only the platform's move of a folder, which needs the
-// access lent to remove the original once copied, leaves the copy with it, and names it.
+// move, by either road, and the item lent goes with the move.
 TEST_F(FileHandlerLendsTest, AMoveAcrossVolumesCarriesTheItemsOwnMode)
 {
     struct Case {
@@ -137,12 +136,11 @@ TEST_F(FileHandlerLendsTest, AMoveAcrossVolumesCarriesTheItemsOwnMode)
         mode_t mode;
         bool folder;
         bool byCopy;  // the handler's copy, else the platform's move
-        mode_t copied;
     };
-    const Case cases[] = {{"file by copy", 0200, false, true, 0200},
-                          {"folder by copy", 0300, true, true, 0300},
-                          {"file by the platform", 0200, false, false, 0200},
-                          {"folder by the platform", 0300, true, false, 0700}};
+    const Case cases[] = {{"file by copy", 0200, false, true},
+                          {"folder by copy", 0300, true, true},
+                          {"file by the platform", 0200, false, false},
+                          {"folder by the platform", 0300, true, false}};
     for (const std::string& folder : {root, shm})
         ASSERT_EQ(chown(folder.c_str(), test_support::kNobody, test_support::kNobody), 0);
     int round = 0;
@@ -155,14 +153,11 @@ TEST_F(FileHandlerLendsTest, AMoveAcrossVolumesCarriesTheItemsOwnMode)
             return;
         const int status = test_support::RunAsNobody([&] {
             RecordingHandler handler;
-            if (!handler.rename(q(source), q(target), true, nullptr, c.byCopy))
-                return 1;
-            const bool named = handler.count(-1, "The copy keeps the owner's access lent to its original") == 1;
-            return named == (c.copied != c.mode) ? 0 : 2;
+            return handler.rename(q(source), q(target), true, nullptr, c.byCopy) ? 0 : 1;
         });
         EXPECT_EQ(status, 0);
         EXPECT_FALSE(exists(source));
-        EXPECT_EQ(modeOf(target), c.copied);
+        EXPECT_EQ(modeOf(target), c.mode);
     }
 }
 

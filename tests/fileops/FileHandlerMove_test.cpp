@@ -1,6 +1,10 @@
 // Moves and renames: on one volume and across file systems onto existing targets, the same item
 // reached through links, failed moves that give the target back, prefixes and the no-replace rename.
 
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+#include <tuple>
 #include <utility>
 
 #include "compat/macos/FileOperationCompat.h"
@@ -290,6 +294,244 @@ TEST_F(FileHandlerMoveTest, AcrossVolumesByPlatformAMoveThatKeptPartOfItsSourceI
     EXPECT_EQ(readFile(target + "/a"), "a");
     EXPECT_EQ(namesIn(source), std::set<std::string>{"new"});
 }
+
+// A read-only tree of nobody's: a folder holding a file and a subfolder that holds another, each
+// with the mode its shape gives.
+struct ReadOnlyShape {
+    const char* name;
+    mode_t top, file, sub, inner;
+};
+const ReadOnlyShape kReadOnlyShapes[] = {
+    {"Mode0500And0400", 0500, 0400, 0500, 0400},
+    {"Mode0555And0444", 0555, 0444, 0555, 0444},
+    {"FoldersOfMode0300", 0300, 0400, 0300, 0400},
+    {"AFileOfMode0000", 0500, 0000, 0500, 0400},
+};
+
+void PrintTo(const ReadOnlyShape& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
+
+void makeReadOnlyTree(const std::string& tree, const ReadOnlyShape& shape)
+{
+    ASSERT_EQ(mkdir(tree.c_str(), 0700), 0);
+    writeFile(tree + "/file", "file");
+    ASSERT_EQ(mkdir((tree + "/sub").c_str(), 0700), 0);
+    writeFile(tree + "/sub/inner", "inner");
+    ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + tree + "'").c_str()), 0);
+    for (const auto& item : {std::make_pair("/sub/inner", shape.inner), std::make_pair("/sub", shape.sub),
+                             std::make_pair("/file", shape.file), std::make_pair("", shape.top)})
+        ASSERT_EQ(chmod((tree + item.first).c_str(), item.second), 0) << item.first;
+}
+
+// The tree as makeReadOnlyTree made it: every item, its bytes, mode and owner, and nothing else.
+void expectReadOnlyTree(const std::string& tree, const ReadOnlyShape& shape)
+{
+    EXPECT_EQ(namesIn(tree), (std::set<std::string>{"file", "sub"}));
+    EXPECT_EQ(namesIn(tree + "/sub"), std::set<std::string>{"inner"});
+    EXPECT_EQ(readFile(tree + "/file"), "file");
+    EXPECT_EQ(readFile(tree + "/sub/inner"), "inner");
+    for (const auto& item : {std::make_pair("", shape.top), std::make_pair("/file", shape.file),
+                             std::make_pair("/sub", shape.sub), std::make_pair("/sub/inner", shape.inner)}) {
+        struct stat status;
+        ASSERT_EQ(lstat((tree + item.first).c_str(), &status), 0) << item.first;
+        EXPECT_EQ(status.st_mode & 07777, item.second) << tree << item.first;
+        EXPECT_EQ(status.st_uid, test_support::kNobody) << tree << item.first;
+    }
+}
+
+enum class Road { Platform, Copy, WithinOne };
+
+void PrintTo(Road road, std::ostream* out)
+{
+    *out << (road == Road::Platform ? "the platform's road" : road == Road::Copy ? "the copy road" : "one volume");
+}
+
+// Runs the move as nobody, the tree's owner, or as root; 0 when it returned `expected`. A child's
+// log goes to the test's output.
+int moveAs(bool asOwner, bool expected, const std::function<bool(RecordingHandler&)>& move)
+{
+    const auto body = [&] {
+        RecordingHandler handler;
+        const bool moved = move(handler);
+        if (moved != expected)
+            std::fprintf(stderr, "%s", handler.dump().c_str());
+        return moved == expected ? 0 : 1;
+    };
+    return asOwner ? test_support::RunAsNobody(body) : test_support::RunInChild(body);
+}
+
+class ReadOnlyTreeMoveTest : public FileHandlerTest,
+                             public ::testing::WithParamInterface<std::tuple<ReadOnlyShape, Road, bool>> {};
+
+// A read-only tree moves whole, by either road, across file systems and within one, as its owner and
+// as root: every item arrives with its own mode and owner, and nothing stays at the source or beside
+// the target.
+TEST_P(ReadOnlyTreeMoveTest, MovesWholeWithEveryModeKept)
+{
+    const auto& [shape, road, asOwner] = GetParam();
+    for (const std::string& folder : {root, shm})
+        ASSERT_EQ(chown(folder.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const std::string from = path("from"), to = (road == Road::WithinOne ? root : shm) + "/to";
+    for (const std::string& folder : {from, to}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    }
+    const std::string source = from + "/tree", target = to + "/tree";
+    makeReadOnlyTree(source, shape);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(moveAs(asOwner, true,
+                     [&](RecordingHandler& handler) {
+                         return handler.rename(q(source), q(target), true, nullptr, road == Road::Copy);
+                     }),
+              0);
+    EXPECT_TRUE(namesIn(from).empty());
+    EXPECT_EQ(namesIn(to), std::set<std::string>{"tree"});
+    expectReadOnlyTree(target, shape);
+}
+
+std::string readOnlyMoveName(const ::testing::TestParamInfo<ReadOnlyTreeMoveTest::ParamType>& info)
+{
+    static const char* const roads[] = {"AcrossByPlatform", "AcrossByCopy", "WithinOne"};
+    return std::string(std::get<0>(info.param).name) + roads[int(std::get<1>(info.param))] +
+           (std::get<2>(info.param) ? "AsOwner" : "AsRoot");
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, ReadOnlyTreeMoveTest,
+                         ::testing::Combine(::testing::ValuesIn(kReadOnlyShapes),
+                                            ::testing::Values(Road::Platform, Road::Copy, Road::WithinOne),
+                                            ::testing::Bool()),
+                         readOnlyMoveName);
+
+class ReadOnlyTreeFailedMoveTest : public FileHandlerTest,
+                                   public ::testing::WithParamInterface<std::tuple<Road, bool>> {};
+
+// A move across file systems that runs out of space part-way, after read-only folders of its copy
+// are complete, takes back all it made: the destination is as it was, its old target back, the
+// source whole, and the log says so.
+TEST_P(ReadOnlyTreeFailedMoveTest, ThatRunsOutOfSpaceLeavesTheDestinationAsItWas)
+{
+    const auto& [road, asOwner] = GetParam();
+    const ReadOnlyShape& shape = kReadOnlyShapes[0];
+    ASSERT_EQ(chown(root.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const std::string from = path("from"), small = path("small"), source = from + "/tree";
+    ASSERT_EQ(mkdir(from.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
+    // Three read-only folders of 400 KiB each, of which a 1 MiB file system holds two at most.
+    for (const char* name : {"/a", "/b", "/c"}) {
+        ASSERT_EQ(mkdir((source + name).c_str(), 0700), 0);
+        writeFile(source + name + "/data", std::string(400 << 10, 'x'), 0400);
+        ASSERT_EQ(chmod((source + name).c_str(), 0500), 0);
+    }
+    ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + from + "'").c_str()), 0);
+    ASSERT_EQ(chmod(source.c_str(), shape.top), 0);
+    const int status = runOnPrivateMount(small, "tmpfs", "size=1m,mode=0755,uid=65534,gid=65534", [&] {
+        const std::string target = small + "/tree";
+        if (mkdir(target.c_str(), 0755) != 0 || chown(target.c_str(), test_support::kNobody, test_support::kNobody))
+            return 10;
+        writeFile(target + "/old", "old");
+        if (chown((target + "/old").c_str(), test_support::kNobody, test_support::kNobody) != 0)
+            return 11;
+        struct statvfs before;
+        statvfs(small.c_str(), &before);
+        const int moved = moveAs(asOwner, false, [&](RecordingHandler& handler) {
+            return handler.rename(q(source), q(target), true, nullptr, road == Road::Copy) ||
+                   handler.count(-2, "The destination is as it was: " + target) != 1;
+        });
+        struct statvfs after;
+        statvfs(small.c_str(), &after);
+        const bool asItWas = namesIn(small) == std::set<std::string>{"tree"} &&
+                             namesIn(target) == std::set<std::string>{"old"} && readFile(target + "/old") == "old" &&
+                             modeOf(target) == 0755 && after.f_bfree == before.f_bfree;
+        return moved | (asItWas ? 0 : 2);
+    });
+    if (status == kNoPrivateMount)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(namesIn(from), std::set<std::string>{"tree"});
+    EXPECT_EQ(namesIn(source), (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(modeOf(source), shape.top);
+    for (const char* name : {"/a", "/b", "/c"}) {
+        EXPECT_EQ(modeOf(source + name), 0500u);
+        EXPECT_EQ(readFile(source + name + "/data"), std::string(400 << 10, 'x'));
+    }
+}
+
+// A move whose source cannot go once its read-only copy is in place takes that copy back: the
+// destination is as it was, its old target back, and the source whole.
+TEST_P(ReadOnlyTreeFailedMoveTest, WhoseSourceCannotGoLeavesTheDestinationAsItWas)
+{
+    const auto& [road, asOwner] = GetParam();
+    const ReadOnlyShape& shape = kReadOnlyShapes[0];
+    for (const std::string& folder : {root, shm})
+        ASSERT_EQ(chown(folder.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const std::string from = path("from"), to = shm + "/to", source = from + "/tree", target = to + "/tree";
+    for (const std::string& folder : {from, to, target}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    }
+    writeFile(target + "/old", "old");
+    makeReadOnlyTree(source, shape);
+    if (HasFatalFailure())
+        return;
+    if (!makeImmutable(source + "/sub") || !makeImmutable(source))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    EXPECT_EQ(moveAs(asOwner, false,
+                     [&](RecordingHandler& handler) {
+                         return handler.rename(q(source), q(target), true, nullptr, road == Road::Copy) ||
+                                handler.count(-2, "The destination is as it was: " + target) != 1;
+                     }),
+              0);
+    ASSERT_TRUE(setImmutable(source, false) && setImmutable(source + "/sub", false));
+    EXPECT_EQ(namesIn(to), std::set<std::string>{"tree"});
+    EXPECT_EQ(namesIn(target), std::set<std::string>{"old"});
+    EXPECT_EQ(readFile(target + "/old"), "old");
+    EXPECT_EQ(namesIn(from), std::set<std::string>{"tree"});
+    expectReadOnlyTree(source, shape);
+}
+
+// On a file system that keeps no birth times nor file handles, the platform's move takes back a
+// copy cut short all the same: the copy it holds open is the only item with its numbers.
+TEST_F(FileHandlerMoveTest, ACopyCutShortOnAFileSystemWithoutIdentitiesIsTakenBack)
+{
+    ASSERT_EQ(chown(root.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const std::string from = path("from"), source = from + "/tree", bare = path("bare");
+    ASSERT_EQ(mkdir(from.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
+    for (const char* name : {"/a", "/b"}) {
+        ASSERT_EQ(mkdir((source + name).c_str(), 0700), 0);
+        writeFile(source + name + "/data", "data", 0400);
+        ASSERT_EQ(chmod((source + name).c_str(), 0500), 0);
+    }
+    // A device node, which its owner cannot make again: the copy fails at it.
+    ASSERT_EQ(mknod((source + "/device").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + from + "'").c_str()), 0);
+    const int status = runOnPrivateMount(bare, "ramfs", "mode=0755", [&] {
+        if (chown(bare.c_str(), test_support::kNobody, test_support::kNobody) != 0)
+            return 10;
+        return moveAs(true, false,
+                      [&](RecordingHandler& handler) {
+                          return handler.rename(q(source), q(bare + "/tree"), true, nullptr, false) ||
+                                 handler.count(-2, "The destination is as it was: " + bare + "/tree") != 1;
+                      }) |
+               (namesIn(bare).empty() ? 0 : 2);
+    });
+    if (status == kNoPrivateMount)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(namesIn(source), (std::set<std::string>{"a", "b", "device"}));
+    EXPECT_EQ(readFile(source + "/a/data"), "data");
+    EXPECT_EQ(modeOf(source), 0700u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ReadOnlyTreeFailedMoveTest,
+                         ::testing::Combine(::testing::Values(Road::Platform, Road::Copy), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<ReadOnlyTreeFailedMoveTest::ParamType>& info) {
+                             return std::string(std::get<0>(info.param) == Road::Copy ? "ByCopy" : "ByPlatform") +
+                                    (std::get<1>(info.param) ? "AsOwner" : "AsRoot");
+                         });
 
 TEST_F(FileHandlerMoveTest, RenamesInPlaceAndWithPrefixes)
 {
