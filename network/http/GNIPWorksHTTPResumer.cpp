@@ -4,6 +4,7 @@
 #include "network/http/GNIPWorksHTTPResumer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -250,8 +251,17 @@ void GNIPWorksHTTPResumer::OnResponseHeaders(const GHashTable<GBuffer, GBuffer>&
         return;  // without a known length the download cannot be resumed later
     recordFile_ = partialFile_;
     recordFile_.SetExtension(GString(kRecordExtension));
-    GFileOutStream record(recordFile_, true);
-    record.Write(url_ + GBuffer("\r\n") + *length);
+    // Owner-only, as the partial file: the URL may carry what only its user should see.
+    const PosixIO::Descriptor record(PosixIO::RetryInterrupted([&] {
+        return open(PUNIXPathBytes(recordFile_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }));
+    const GBuffer text = url_ + GBuffer("\r\n") + *length;
+    const int error = !record.IsOpen() ? errno
+                      : fchmod(record.Get(), 0600) != 0
+                          ? errno
+                          : PosixIO::WriteAll(record.Get(), text.GetBytes(), size_t(text.GetLength()));
+    if (error != 0)
+        throw PUNIXSystemException(error);
     recordedLength_ = length->ToInt64();
 }
 
