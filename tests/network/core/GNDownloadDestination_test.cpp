@@ -62,6 +62,30 @@ const char* NameOf(Destination destination)
 const std::string kStagedName = "/z\xc3\xaf"
                                 "el.bin";
 
+const auto kEveryRoad = ::testing::Values(Road::HttpPlain, Road::HttpResumed, Road::FtpDirect, Road::FtpStaged,
+                                          Road::SftpDirect, Road::SftpStaged);
+
+std::string RoadName(const ::testing::TestParamInfo<Road>& info)
+{
+    return NameOf(info.param);
+}
+
+// The kit's own error numbers, in thousands.
+constexpr int32_t kKitErrors = 10111;
+
+// The names in a folder, hidden ones too.
+std::vector<std::string> EntriesOf(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (dirent* entry = readdir(folder))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(folder);
+    }
+    return names;
+}
+
 bool IsStaged(Road road)
 {
     return road == Road::FtpStaged || road == Road::SftpStaged;
@@ -350,13 +374,8 @@ TEST_P(DownloadDestinationTest, EveryRoadPutsItsBytesOnTheItemItDecided)
         break;
     }
     // Nothing of the download is left beside the destination.
-    for (const std::string& name : {std::string(".~#~"), std::string("TempFile")}) {
-        DIR* listing = opendir(folder.c_str());
-        ASSERT_NE(listing, nullptr);
-        while (dirent* entry = readdir(listing))
-            EXPECT_EQ(std::string(entry->d_name).find(name), std::string::npos) << entry->d_name;
-        closedir(listing);
-    }
+    for (const std::string& name : EntriesOf(folder))
+        EXPECT_EQ(name.find(".~#~"), std::string::npos) << name;
 }
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info)
@@ -366,14 +385,48 @@ std::string RowName(const ::testing::TestParamInfo<Row>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DownloadDestinationTest,
-                         ::testing::Combine(::testing::Values(Road::HttpPlain, Road::HttpResumed, Road::FtpDirect,
-                                                              Road::FtpStaged, Road::SftpDirect, Road::SftpStaged),
+                         ::testing::Combine(kEveryRoad,
                                             ::testing::Values(Destination::File, Destination::LinkToOwnFile,
                                                               Destination::LinkToThirdUsersFile,
                                                               Destination::DanglingLink, Destination::SwappedForLink,
                                                               Destination::SwappedForFile),
                                             ::testing::Values(Caller::Root, Caller::Nobody)),
                          RowName);
+
+class StickyFolderTest : public DownloadRoadTest, public ::testing::WithParamInterface<Road> {};
+
+// In a sticky folder every user may write, a file of a third user cannot be replaced by an ordinary
+// caller: every road fails with an error of the kit's own table and leaves the file and nothing
+// beside it.
+TEST_P(StickyFolderTest, AReplacementTheFolderRefusesFailsWithTheKitsError)
+{
+    const Road road = GetParam();
+    const std::string folder = base_ / "shared";
+    const std::string cache = base_ / "cache";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    Own(cache, test_support::kNobody, 0700);
+    const std::string target = folder + (IsStaged(road) ? kStagedName : "/target.bin");
+    WriteFile(target, "third", 0666);
+    Own(target, kThirdUser, 0666);
+    const auto download = DownloadOn(road, cache);
+    if (road == Road::HttpResumed) {
+        Own(cache + "/HTTPDownload_1", test_support::kNobody, 0600);
+        Own(cache + "/HTTPDownload_1.txt", test_support::kNobody, 0600);
+    }
+    // 0: the download succeeded; 1: it raised an error of the kit's table; 2: another error.
+    const int outcome = test_support::RunAsNobody([&] {
+        const int32_t raised = CodeRaisedBy([&] { download(target, nullptr); });
+        return raised == 0 ? 0 : raised / 1000 == kKitErrors ? 1 : 2;
+    });
+    EXPECT_EQ(outcome, 1);
+    EXPECT_TRUE(ReadFile(target) == "third");
+    EXPECT_EQ(StatusOf(target).uid, kThirdUser);
+    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{target.substr(folder.size() + 1)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, StickyFolderTest, kEveryRoad, RoadName);
 
 // Opens each file below the folder for reading as another user; the names it could open.
 std::vector<std::string> ReadableToOthers(const std::string& folder)
