@@ -167,7 +167,7 @@ public:
     networktest::SshServer& Ssh()
     {
         if (!ssh_) {
-            ssh_ = std::make_unique<networktest::SshServer>();
+            ssh_ = std::make_unique<networktest::SshServer>(false);
             WriteFile(ssh_->DataFolder() + "/body.bin", body, 0644);
         }
         return *ssh_;
