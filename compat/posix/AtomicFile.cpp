@@ -11,6 +11,7 @@
 
 #include "ItemCopy.h"
 #include "PosixIO.h"
+#include "ReplacementMetadata.h"
 
 namespace PosixIO {
 
@@ -35,17 +36,7 @@ int GiveFinalMetadata(int fd, const std::string& target, mode_t newFileMode)
         return error == ENOENT ? (fchmod(fd, newFileMode & ~CurrentUmask() & 07777) == 0 ? 0 : errno) : error;
     if (old.IsFolder())
         return EISDIR;
-    struct stat sibling {};
-    if (fstat(fd, &sibling) != 0)
-        return errno;
-    // What the sibling was given (a folder with the set-group-ID bit gives its group, one with a
-    // default ACL an access ACL), not what the process would give.
-    PosixCopy::Creation creation;
-    creation.uid = sibling.st_uid;
-    creation.gid = sibling.st_gid;
-    creation.handsOutAcls = true;
-    unsigned notKept = 0;
-    return PosixCopy::CarryAllButTimes(old, fd, creation, notKept);
+    return PosixCopy::CarryOntoReplacement(old, fd);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "network/http/internal/GNHTTPStatusLine.h"
 #include "network/http/GNIPWorksDepHTTPImp.h"
 #include "network/http/GNIPWorksHTTPResumer.h"
+#include "network/core/internal/GNLocalFilePlacement.h"
 #include "base/text/GUTF8Encoding.h"
 
 namespace {
@@ -315,6 +316,8 @@ template <class T>
 void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GProgressDisplay* progress)
 {
     std::unique_ptr<GNIPWorksHTTPResumer> resumer(new GNIPWorksHTTPResumer(resumeFolder_, url));
+    // Decided before any byte comes, as for a download straight into the file.
+    GNLocalFilePlacement placement(localFile_);
     GHashTable<GBuffer, GBuffer> headers;
     if (resumer->IsRecordFound()) {
         kit_->ClearRequestLinks();
@@ -327,7 +330,7 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
     }
     GBuffer range;
     if (!resumer->PrepareRequest(headers, range)) {
-        resumer->Finish(localFile_);
+        resumer->Finish(placement);
         return;
     }
     Check(kit_->SetText(IPWORKS_HTTP_PROP_RANGE, range.GetCString()));
@@ -344,7 +347,7 @@ void GNIPWorksHTTPImp<T>::GetResumable(GBuffer& response, const GBuffer& url, GP
         resumer->Discard();
         throw GNException(kGNErrHTTPProtocol);
     }
-    resumer->Finish(localFile_);
+    resumer->Finish(placement);
 }
 
 // An answer the components refused would be refused again at every later attempt over the same

@@ -3,9 +3,14 @@
 // into place.
 #include "network/http/GNIPWorksHTTPResumer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <strings.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "base/streams/GBin2TextStream.h"
 #include "base/streams/GBufferedInStreamDecorator.h"
@@ -18,6 +23,10 @@
 #include "base/files/GFileSystemIterator.h"
 #include "base/text/GString.h"
 #include "base/text/GUTF8Encoding.h"
+#include "base/messages/GErrorCodes.h"
+#include "base/messages/PUNIXSystemException.h"
+#include "base/streams/PUNIXFileItems.h"
+#include "compat/posix/PosixIO.h"
 #include "network/core/GNException.h"
 #include "network/core/internal/GNLocalFilePlacement.h"
 #include "network/core/internal/GNMessageIds.h"
@@ -28,6 +37,8 @@ const char kPartialPrefix[] = "HTTPDownload_";
 const char kRecordExtension[] = "txt";
 const char kContentLength[] = "Content-Length";
 constexpr int32_t kRecordReadBuffer = 1024;
+// The unique part of a partial file's name: five decimal digits.
+constexpr unsigned kUniqueNumbers = 100000;
 
 bool StartsWith(const GBuffer& text, const char* prefix)
 {
@@ -164,13 +175,29 @@ bool GNIPWorksHTTPResumer::TryRecord(const GPathName& candidate)
     }
 }
 
+// Made owner-only, so that nobody else reads the download while it arrives.
 void GNIPWorksHTTPResumer::MakePartialFile()
 {
-    GPathName created;
-    GFileSystem::CreateUniqueFile(GPathName(cacheFolder_, GPathName(kPartialPrefix)), created, nullptr, false);
-    partialFile_ = created;
-    if (!partialFile_.IsEmpty() && !GFileSystem::FileExists(partialFile_))
-        partialFile_.Clear();
+    partialFile_.Clear();
+    if (!GFileSystem::IsFolder(cacheFolder_))
+        GFileSystem::CreateFolder(cacheFolder_);
+    unsigned seed = unsigned(clock()) ^ unsigned(time(nullptr));
+    unsigned number = unsigned(rand_r(&seed)) % kUniqueNumbers;
+    for (unsigned tries = 0; tries < kUniqueNumbers; ++tries, number = (number + 1) % kUniqueNumbers) {
+        char name[sizeof kPartialPrefix + 5];
+        std::snprintf(name, sizeof name, "%s%05u", kPartialPrefix, number);
+        const GPathName candidate(cacheFolder_, GPathName(name));
+        const PosixIO::Descriptor made(PosixIO::RetryInterrupted([&] {
+            return open(PUNIXPathBytes(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }));
+        if (made.IsOpen()) {
+            partialFile_ = candidate;
+            return;
+        }
+        if (errno != EEXIST)
+            throw PUNIXSystemException(errno);
+    }
+    throw GSimpleException(kErrNoUniqueName);
 }
 
 void GNIPWorksHTTPResumer::StartOver()
@@ -224,8 +251,17 @@ void GNIPWorksHTTPResumer::OnResponseHeaders(const GHashTable<GBuffer, GBuffer>&
         return;  // without a known length the download cannot be resumed later
     recordFile_ = partialFile_;
     recordFile_.SetExtension(GString(kRecordExtension));
-    GFileOutStream record(recordFile_, true);
-    record.Write(url_ + GBuffer("\r\n") + *length);
+    // Owner-only, as the partial file: the URL may carry what only its user should see.
+    const PosixIO::Descriptor record(PosixIO::RetryInterrupted([&] {
+        return open(PUNIXPathBytes(recordFile_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }));
+    const GBuffer text = url_ + GBuffer("\r\n") + *length;
+    const int error = !record.IsOpen() ? errno
+                      : fchmod(record.Get(), 0600) != 0
+                          ? errno
+                          : PosixIO::WriteAll(record.Get(), text.GetBytes(), size_t(text.GetLength()));
+    if (error != 0)
+        throw PUNIXSystemException(error);
     recordedLength_ = length->ToInt64();
 }
 
@@ -274,6 +310,14 @@ bool GNIPWorksHTTPResumer::Finish(const GPathName& destination)
 {
     if (partialFile_.IsEmpty())
         return false;
+    GNLocalFilePlacement placement(destination);
+    return Finish(placement);
+}
+
+bool GNIPWorksHTTPResumer::Finish(GNLocalFilePlacement& placement)
+{
+    if (partialFile_.IsEmpty())
+        return false;
     CloseWriter();
     // Without a record the length was never announced, and there is nothing to hold the file to.
     const bool hasRecord = !recordFile_.IsEmpty() && GFileSystem::FileExists(recordFile_);
@@ -281,7 +325,7 @@ bool GNIPWorksHTTPResumer::Finish(const GPathName& destination)
         DiscardAndFail(rangeAsked_ ? kGNErrRangeNotSupported : kGNErrHTTPProtocol);
     if (GFileSystem::FileExists(partialFile_))
         GFileSystem::SetLocked(partialFile_, false);
-    GNPutLocalFileInPlace(partialFile_, destination, true);
+    placement.PutInPlace(partialFile_, true);
     GFileSystem::TryDeleteFile(partialFile_);
     if (!recordFile_.IsEmpty())
         GFileSystem::TryDeleteFile(recordFile_);

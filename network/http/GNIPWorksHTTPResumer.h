@@ -7,6 +7,7 @@
 #include "base/files/GPathName.h"
 
 class GFileOutStream;
+class GNLocalFilePlacement;
 
 // Lets a GET into a local file continue where an interrupted GET of the same URL stopped. In a cache
 // folder it keeps one partial file per download ("HTTPDownload_" and a unique part) and beside it a
@@ -42,6 +43,8 @@ public:
     // size is not the recorded length is discarded instead, and the range error (the protocol
     // error for a whole body) is raised.
     bool Finish(const GPathName& destination);
+    // The same into a destination decided before the answer came.
+    bool Finish(GNLocalFilePlacement& placement);
     // Removes the partial file and its record, so that the next GET of the URL starts over.
     void Discard();
 

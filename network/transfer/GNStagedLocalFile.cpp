@@ -2,8 +2,15 @@
 // its copy or placeholder, the copy back after a download and the removal of the folder.
 #include "network/transfer/GNStagedLocalFile.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include "base/messages/GException.h"
 #include "base/files/GFileSystem.h"
+#include "base/messages/PUNIXSystemException.h"
+#include "base/streams/PUNIXFileItems.h"
+#include "compat/posix/PosixIO.h"
 #include "base/text/GUTF8Encoding.h"
 #include "network/core/internal/GNLocalFilePlacement.h"
 
@@ -23,10 +30,15 @@ bool IsASCIIPath(const GPathName& path, GBuffer& text)
     return true;
 }
 
-// An empty file, so that the component's test for an existing local file answers as for the target.
-void CreatePlaceholder(GPathName path)
+// An empty owner-only file, so that the component's test for an existing local file answers as for
+// the target.
+void CreatePlaceholder(const GPathName& path)
 {
-    GFileSystem::CreateFileWithType(path, nullptr, false);
+    const PosixIO::Descriptor made(PosixIO::RetryInterrupted([&] {
+        return open(PUNIXPathBytes(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }));
+    if (!made.IsOpen())
+        throw PUNIXSystemException(errno);
 }
 
 }  // namespace
@@ -36,14 +48,13 @@ GNStagedLocalFile::GNStagedLocalFile(const GPathName& localFile, bool forUpload)
 {
     if (IsASCIIPath(working_, kitPath_))
         return;
-    GPathName folder;
-    GFileSystem::CreateUniqueFolder(GPathName(GFileSystem::GetSpecialFolder(kTemporaryFolder), GPathName("TalmeroTmp")),
-                                    folder);
-    working_ = GPathName(folder, GPathName("TempFile"));
+    MakeStagingFolder();
     try {
+        if (!forUpload)
+            placement_.reset(new GNLocalFilePlacement(target_));
         if (forUpload)
             GFileSystem::CopyFile(target_, working_, false, true);
-        else if (GFileSystem::FileExists(target_))
+        else if (placement_->FoundItem())
             CreatePlaceholder(working_);
         IsASCIIPath(working_, kitPath_);
     } catch (const GException&) {
@@ -60,8 +71,23 @@ GNStagedLocalFile::~GNStagedLocalFile()
 
 void GNStagedLocalFile::Commit(bool replaceExisting)
 {
-    if (IsStaged())
-        GNPutLocalFileInPlace(working_, target_, replaceExisting);
+    if (IsStaged() && placement_)
+        placement_->PutInPlace(working_, replaceExisting);
+}
+
+// Owner-only before anything is put in it, so that nobody else reaches the staged bytes.
+void GNStagedLocalFile::MakeStagingFolder()
+{
+    GPathName folder;
+    GFileSystem::CreateUniqueFolder(GPathName(GFileSystem::GetSpecialFolder(kTemporaryFolder), GPathName("TalmeroTmp")),
+                                    folder);
+    working_ = GPathName(folder, GPathName("TempFile"));
+    const PosixIO::Descriptor held(open(PUNIXPathBytes(folder).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const int error = !held.IsOpen() ? errno : PosixIO::ChangeModeOf(held.Get(), 0700);
+    if (error != 0) {
+        RemoveStagingFolder();
+        throw PUNIXSystemException(error);
+    }
 }
 
 void GNStagedLocalFile::RemoveStagingFolder()

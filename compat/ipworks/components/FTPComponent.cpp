@@ -853,10 +853,10 @@ private:
         const int64_t start = StartByte();
         if (exists && Number(IPWORKS_FTP_PROP_OVERWRITE) == 0 && start == 0)
             return Fail(IPWORKS_FTP_ERR_LOCAL_EXISTS, "The local file exists and overwrite is off");
-        PosixIO::AtomicFile staged;
-        if (staged.Open(local, LocalDownloadOptions()) != 0)
+        LocalDownload staged;
+        if (staged.Open(local) != 0)
             return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot create the local file");
-        if (start > 0 && !CopyStart(local, start, staged))
+        if (start > 0 && !CopyStart(start, staged))
             return Fail(IPWORKS_FTP_ERR_LOCAL_READ, "Cannot read the start of the local file");
         const int result = MoveData("RETR", remote, inBuffer_, IPWORKS_FTP_FROM_SERVER, start, -1,
                                     [&](char* data, size_t size, int& failure) -> int64_t {
@@ -869,14 +869,15 @@ private:
                                         }
                                         return n;
                                     });
-        if (result == 0 && staged.Commit() != 0)
+        if (result == 0 && staged.Commit(true) != 0)
             return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot replace the local file");
         return result;
     }
 
-    static bool CopyStart(const std::string& local, int64_t count, PosixIO::AtomicFile& staged)
+    // The start is read from the very file the download replaces.
+    static bool CopyStart(int64_t count, LocalDownload& staged)
     {
-        int fd = open(local.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = staged.OpenFoundForReading();
         if (fd < 0)
             return false;
         std::vector<char> buffer(kDefaultBufferBytes);

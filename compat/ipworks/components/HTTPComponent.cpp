@@ -672,7 +672,7 @@ private:
         // stays as it was. An empty file downloaded is the whole of an empty file.
         if (staged_.Descriptor() >= 0 && hop_.verb != "GET" && downloaded_ == 0)
             staged_.Discard();
-        if (staged_.Descriptor() >= 0 && staged_.Commit() != 0)
+        if (staged_.Descriptor() >= 0 && staged_.Commit(true) != 0)
             return Fail(IPWORKS_ERR_LOCAL_FILE, TextOfResult(IPWORKS_ERR_LOCAL_FILE));
         return 0;
     }
@@ -769,7 +769,7 @@ private:
         // An unasked 206 is taken only as the whole representation, which its body must then be.
         if (statusCode_ == kPartialContent && !rangeAsked && wholeRule)
             promisedLength_ = WholeRangeLength(contentRange);
-        if (!localFile.empty() && staged_.Open(localFile, LocalDownloadOptions()) != 0) {
+        if (!localFile.empty() && staged_.Open(localFile) != 0) {
             stop_ = Stop::LocalFile;
             return;
         }
@@ -1058,7 +1058,7 @@ private:
     Hop nextHop_;
     Stop stop_ = Stop::None;
     RequestBody body_;
-    PosixIO::AtomicFile staged_;
+    LocalDownload staged_;
     bool connectedFired_ = false;
     bool certificateRefused_ = false;
     bool finalResponse_ = false;

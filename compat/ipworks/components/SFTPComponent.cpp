@@ -584,8 +584,8 @@ private:
     int ReceiveInto(LIBSSH2_SFTP_HANDLE* handle, const std::string& local, bool overwrite, int64_t stated)
     {
         int failure = 0;
-        PosixIO::AtomicFile staged;
-        if (staged.Open(local, LocalDownloadOptions(overwrite)) != 0)
+        LocalDownload staged;
+        if (staged.Open(local) != 0)
             return Fail(IPWORKS_ERR_LOCAL_FILE, "Could not create the local file");
         std::vector<char> buffer(kChunk);
         size_t readSize = kOneReadBytes;
@@ -631,7 +631,7 @@ private:
         const int wrongSize = CheckReceivedSize(stated, done, why);
         if (wrongSize != 0)
             return Fail(wrongSize, why);
-        if (staged.Commit() != 0)
+        if (staged.Commit(overwrite) != 0)
             return Fail(overwrite ? int(IPWORKS_ERR_LOCAL_FILE) : int(IPWORKS_SFTP_ERR_LOCAL_EXISTS),
                         "Could not put the local file in place");
         return IPWORKS_OK;

@@ -56,9 +56,8 @@ int64_t NumberOf(const std::string& text)
 
 // Unix form: permissions, links, owner, [group,] size, month, day, time or year, name. A link's
 // " -> target" is no part of its name, and a link is never a folder.
-bool SplitUnixLine(const std::string& line, FtpListingLine& out)
+bool SplitUnixLine(const std::string& line, const std::vector<Token>& tokens, FtpListingLine& out)
 {
-    std::vector<Token> tokens = TokensOf(line);
     if (tokens.size() < 6 || tokens[0].text.size() < 10 || std::strchr("-dlbcps", tokens[0].text[0]) == nullptr)
         return false;
     for (size_t m = 2; m + 3 < tokens.size(); ++m) {
@@ -80,9 +79,8 @@ bool SplitUnixLine(const std::string& line, FtpListingLine& out)
 }
 
 // MS-DOS form: MM-DD-YY, time with AM/PM, "<DIR>" or the size, name.
-bool SplitDosLine(const std::string& line, FtpListingLine& out)
+bool SplitDosLine(const std::string& line, const std::vector<Token>& tokens, FtpListingLine& out)
 {
-    std::vector<Token> tokens = TokensOf(line);
     if (tokens.size() < 4 || tokens[0].text.size() < 8 || tokens[0].text[2] != '-' || tokens[0].text[5] != '-')
         return false;
     out.time = tokens[0].text + " " + tokens[1].text;
@@ -96,9 +94,8 @@ bool SplitDosLine(const std::string& line, FtpListingLine& out)
 
 // Any other form with a "folder" word (some Mac servers): the line is handed on whole and the
 // kit's listing makes sense of it.
-bool SplitFolderWordLine(const std::string& line, FtpListingLine& out)
+bool SplitFolderWordLine(const std::vector<Token>& tokens, FtpListingLine& out)
 {
-    std::vector<Token> tokens = TokensOf(line);
     if (tokens.size() < 2 || tokens[1].text != "folder" || tokens[0].text.empty() || tokens[0].text[0] != 'd')
         return false;
     out.isFolder = true;
@@ -109,16 +106,19 @@ bool SplitFolderWordLine(const std::string& line, FtpListingLine& out)
 
 }  // namespace
 
+// The line is split into its words once for all forms: a listing of a million lines costs a
+// million splits, not three million.
 bool SplitFtpListingLine(const std::string& line, FtpListingLine& out)
 {
+    const std::vector<Token> tokens = TokensOf(line);
     out = FtpListingLine();
-    if (SplitUnixLine(line, out))
+    if (SplitUnixLine(line, tokens, out))
         return true;
     out = FtpListingLine();
-    if (SplitDosLine(line, out))
+    if (SplitDosLine(line, tokens, out))
         return true;
     out = FtpListingLine();
-    return SplitFolderWordLine(line, out);
+    return SplitFolderWordLine(tokens, out);
 }
 
 }  // namespace ipworks

@@ -1,11 +1,36 @@
-// Puts a finished download of ours at the local file it was for: a new file is made as any copy,
-// and an existing one is replaced only through the atomic writer, which keeps what the file had
-// besides its contents (owner, group, ACLs, other attributes, mode).
+// Puts a finished download of ours at the local file it was for, by the one rule every download
+// follows: the destination is decided once, when the placement is made, and the file decided is
+// the one replaced, keeping what it had besides its contents (owner, group, ACLs, other attributes,
+// mode); a new file gets a new file's mode.
 #pragma once
 
-class GPathName;
+#include <memory>
 
-// Copies the complete file `finished` to `destination` (a link there stands for its target). A
-// file already there is kept unless `replaceExisting` (kErrDuplicateName, as the file copy
-// raises); a replacement takes everything but the contents and times of the file it replaces.
-void GNPutLocalFileInPlace(const GPathName& finished, const GPathName& destination, bool replaceExisting);
+#include "base/files/GPathName.h"
+
+namespace ipworks {
+class LocalDownload;
+}
+
+class GNLocalFilePlacement {
+public:
+    // Decides where the download goes (a link there is followed only where the kernel's link rule
+    // would, and only to a regular file). Raises the kit's local-file error when it cannot.
+    explicit GNLocalFilePlacement(const GPathName& destination);
+    ~GNLocalFilePlacement();
+    GNLocalFilePlacement(const GNLocalFilePlacement&) = delete;
+    GNLocalFilePlacement& operator=(const GNLocalFilePlacement&) = delete;
+
+    const GPathName& GetDestination() const { return destination_; }
+    // Whether anything stood at the destination when it was decided.
+    bool FoundItem() const;
+
+    // Copies the complete file `finished` into place. Something at the destination is kept unless
+    // `replaceExisting` (the kit's exists error); anything but the item decided found there then
+    // fails the placement and stays, as does the item decided.
+    void PutInPlace(const GPathName& finished, bool replaceExisting);
+
+private:
+    GPathName destination_;
+    std::unique_ptr<ipworks::LocalDownload> file_;
+};

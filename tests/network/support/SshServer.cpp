@@ -47,7 +47,7 @@ std::string FingerprintOfKeyFile(const std::string& publicKeyFile)
     return fingerprint;
 }
 
-SshServer::SshServer() : folder_("brivel-sshd")
+SshServer::SshServer(bool passwordUser) : folder_("brivel-sshd")
 {
     if (access(kSshd, X_OK) != 0 || access(kKeygen, X_OK) != 0) {
         why_ = "sshd or ssh-keygen is not installed (scripts/deps.sh installs openssh-server)";
@@ -63,7 +63,8 @@ SshServer::SshServer() : folder_("brivel-sshd")
         why_ = "ssh-keygen could not make the keys";
         return;
     }
-    MakePasswordUser();
+    if (passwordUser)
+        MakePasswordUser();
     // sshd's privilege separation needs this folder.
     if (getuid() == 0)
         mkdir("/run/sshd", 0755);

@@ -12,7 +12,9 @@ namespace networktest {
 
 class SshServer {
 public:
-    SshServer();
+    // passwordUser false: key log-on only, with no user made (whose account files every server
+    // started side by side would wait for).
+    explicit SshServer(bool passwordUser = true);
     ~SshServer();
     SshServer(const SshServer&) = delete;
     SshServer& operator=(const SshServer&) = delete;

@@ -481,30 +481,40 @@ TEST_F(FtpKitTest, DownloadsMustBringTheStatedSize)
 // A listing past 64 MiB of text or 1,000,000 lines fails, however long the time-out. The short
 // lines name no entry, so that only the count of lines decides. The time-out only guards against a
 // cap that does not hold, so it leaves the work all the room a loaded machine needs.
-TEST_F(FtpKitTest, ListingsStopAtTheirCaps)
+struct ListingCapCase {
+    const char* name;
+    const char* behaviour;
+    int lines;  // of a listing file, when no behaviour
+    int32_t code;
+};
+
+class FtpListingCapTest : public FtpKitTest, public ::testing::WithParamInterface<ListingCapCase> {};
+
+// Each row reads a listing of a million lines or more, so the rows run side by side.
+TEST_P(FtpListingCapTest, ListingsStopAtTheirCaps)
 {
     constexpr int32_t kTimeout = 300;
     TempFolder scripts;
-    const struct {
-        const char* behaviour;
-        int lines;  // of a listing file, when no behaviour
-        int32_t code;
-    } cases[] = {{"", 1000000, 0}, {"", 1000001, 10111041}, {"endless:4000", 0, 10111041}};
-    for (const auto& c : cases) {
-        const std::string listing = scripts / (std::to_string(c.lines) + ".txt");
-        if (c.lines > 0)
-            WriteText(listing, Repeated("x\r\n", c.lines));
-        ScriptedFtpServer server("capped", 0, c.lines > 0 ? listing : "", c.behaviour);
-        ASSERT_TRUE(server.IsRunning());
-        auto connection = MakeConnection();
-        connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser), Bytes(ScriptedFtpServer::kPassword),
-                            kTimeout, server.Port());
-        GNFtpItemTable items;
-        const Watchdog watchdog([&] { connection->Interrupt(); }, std::chrono::seconds(kTimeout + 60));
-        EXPECT_EQ(CodeRaisedBy([&] { connection->ListFolder(Bytes("/"), &items); }), c.code) << c.behaviour << c.lines;
-        EXPECT_EQ(items.Count(), 0);
-    }
+    const ListingCapCase& c = GetParam();
+    const std::string listing = scripts / (std::to_string(c.lines) + ".txt");
+    if (c.lines > 0)
+        WriteText(listing, Repeated("x\r\n", c.lines));
+    ScriptedFtpServer server("capped", 0, c.lines > 0 ? listing : "", c.behaviour);
+    ASSERT_TRUE(server.IsRunning());
+    auto connection = MakeConnection();
+    connection->Connect(Bytes("127.0.0.1"), Bytes(ScriptedFtpServer::kUser), Bytes(ScriptedFtpServer::kPassword),
+                        kTimeout, server.Port());
+    GNFtpItemTable items;
+    const Watchdog watchdog([&] { connection->Interrupt(); }, std::chrono::seconds(kTimeout + 60));
+    EXPECT_EQ(CodeRaisedBy([&] { connection->ListFolder(Bytes("/"), &items); }), c.code) << c.behaviour << c.lines;
+    EXPECT_EQ(items.Count(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FtpListingCapTest,
+                         ::testing::Values(ListingCapCase{"AMillionLines", "", 1000000, 0},
+                                           ListingCapCase{"OneLineMore", "", 1000001, 10111041},
+                                           ListingCapCase{"Endless", "endless:4000", 0, 10111041}),
+                         [](const ::testing::TestParamInfo<ListingCapCase>& info) { return info.param.name; });
 
 // Resumed uploads end with the remote file equal to the local one, or are refused before any byte
 // moves: against pure-ftpd, which cuts a file at the offset of a resumed upload, and against a

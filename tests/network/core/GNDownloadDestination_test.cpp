@@ -1,0 +1,517 @@
+// Tests of where every download road puts its bytes (HTTP plain and resumed, FTP and SFTP straight
+// into the file and staged under a name that is not ASCII), against the scripted HTTP server,
+// pure-ftpd and sshd on loopback, as root and as an ordinary user: a link at the destination is
+// followed only when it is the caller's or the folder owner's and only to a file, anything swapped
+// in while the bytes arrive is neither written nor lends the download its owner, and the bytes
+// that wait are their owner's alone.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/core/GProgressDisplay.h"
+#include "base/files/GFileSystem.h"
+#include "compat/ipworks/IPWorksSFTP.h"
+#include "network/core/GNFactory.h"
+#include "network/http/GNHTTPImp.h"
+#include "network/transfer/GNFtpConnectionImp.h"
+#include "network/transfer/GNIPWorksSFtpConnectionImp.h"
+#include "tests/network/support/FtpServers.h"
+#include "tests/network/support/NetworkTestSupport.h"
+#include "tests/network/support/ScriptedHttpServer.h"
+#include "tests/network/support/SshServer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+
+using namespace network_test;
+
+namespace {
+
+constexpr size_t kBodyBytes = 300000;
+constexpr size_t kResumedFrom = 400;
+constexpr uid_t kThirdUser = 4701;     // owns the file a link may lead to
+constexpr uid_t kFolderWriter = 4702;  // may write the destination's folder, as the caller does
+
+enum class Road { HttpPlain, HttpResumed, FtpDirect, FtpStaged, SftpDirect, SftpStaged };
+enum class Destination { File, LinkToOwnFile, LinkToThirdUsersFile, DanglingLink, SwappedForLink, SwappedForFile };
+enum class Caller { Root, Nobody };
+
+const char* NameOf(Road road)
+{
+    static const char* const kNames[] = {"HttpPlain", "HttpResumed", "FtpDirect",
+                                         "FtpStaged", "SftpDirect",  "SftpStaged"};
+    return kNames[int(road)];
+}
+
+const char* NameOf(Destination destination)
+{
+    static const char* const kNames[] = {"File",         "LinkToOwnFile",  "LinkToThirdUsersFile",
+                                         "DanglingLink", "SwappedForLink", "SwappedForFile"};
+    return kNames[int(destination)];
+}
+
+// Not ASCII, so that the FTP and SFTP downloads are staged.
+const std::string kStagedName = "/z\xc3\xaf"
+                                "el.bin";
+
+const auto kEveryRoad = ::testing::Values(Road::HttpPlain, Road::HttpResumed, Road::FtpDirect, Road::FtpStaged,
+                                          Road::SftpDirect, Road::SftpStaged);
+
+std::string RoadName(const ::testing::TestParamInfo<Road>& info)
+{
+    return NameOf(info.param);
+}
+
+// The kit's own error numbers, in thousands.
+constexpr int32_t kKitErrors = 10111;
+
+// The names in a folder, hidden ones too.
+std::vector<std::string> EntriesOf(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (dirent* entry = readdir(folder))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(folder);
+    }
+    return names;
+}
+
+bool IsStaged(Road road)
+{
+    return road == Road::FtpStaged || road == Road::SftpStaged;
+}
+
+struct Status {
+    bool exists = false;
+    bool link = false;
+    uid_t uid = 0;
+    mode_t mode = 0;
+};
+
+Status StatusOf(const std::string& path)
+{
+    struct stat info {};
+    Status status;
+    if (lstat(path.c_str(), &info) != 0)
+        return status;
+    status.exists = true;
+    status.link = S_ISLNK(info.st_mode);
+    status.uid = info.st_uid;
+    status.mode = info.st_mode & 07777;
+    return status;
+}
+
+void Own(const std::string& path, uid_t uid, mode_t mode)
+{
+    ASSERT_EQ(lchown(path.c_str(), uid, uid), 0) << path;
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    if (!S_ISLNK(info.st_mode)) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+    }
+}
+
+// Does what the other user who may write the folder does once the bytes flow, after the
+// destination was decided: renames the item it prepared over the destination.
+class SwappingDisplay : public GProgressDisplay {
+public:
+    SwappingDisplay(std::string prepared, std::string destination)
+        : prepared_(std::move(prepared)), destination_(std::move(destination))
+    {
+    }
+    bool swapped = false;
+
+protected:
+    void OnPositionChanged(int32_t position) override
+    {
+        if (!swapped && position > 0 && !prepared_.empty())
+            swapped = rename(prepared_.c_str(), destination_.c_str()) == 0;
+    }
+    void OnRangeChanged(int32_t) override {}
+    void OnTextChanged() override {}
+
+private:
+    std::string prepared_;
+    std::string destination_;
+};
+
+// The servers each road needs, started once per test program.
+class Servers {
+public:
+    std::string body = networktest::ScriptedBodyBytes(kBodyBytes);
+
+    networktest::ScriptedHttpServer& Http()
+    {
+        if (!http_)
+            http_ = std::make_unique<networktest::ScriptedHttpServer>();
+        return *http_;
+    }
+    networktest::PureFtpdServer& Ftp()
+    {
+        if (!ftp_) {
+            ftp_ = std::make_unique<networktest::PureFtpdServer>();
+            ftp_->Seed("data/body.bin", body);
+        }
+        return *ftp_;
+    }
+    networktest::SshServer& Ssh()
+    {
+        if (!ssh_) {
+            ssh_ = std::make_unique<networktest::SshServer>(false);
+            WriteFile(ssh_->DataFolder() + "/body.bin", body, 0644);
+        }
+        return *ssh_;
+    }
+
+private:
+    std::unique_ptr<networktest::ScriptedHttpServer> http_;
+    std::unique_ptr<networktest::PureFtpdServer> ftp_;
+    std::unique_ptr<networktest::SshServer> ssh_;
+};
+
+class DownloadRoadTest : public KitTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        KitTest::SetUpTestSuite();
+        servers_ = new Servers;
+    }
+    static void TearDownTestSuite()
+    {
+        delete servers_;
+        servers_ = nullptr;
+        KitTest::TearDownTestSuite();
+    }
+
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to give items to other users";
+        ASSERT_EQ(chmod(base_.Path().c_str(), 0755), 0);
+    }
+
+    // A function that runs the road's download of the body into `target` with the display, and
+    // raises what the road raises. The connection is made here, by the test's own user.
+    std::function<void(const std::string&, GProgressDisplay*)> DownloadOn(Road road, const std::string& cache)
+    {
+        Servers& servers = *servers_;
+        switch (road) {
+        case Road::HttpPlain:
+        case Road::HttpResumed: {
+            const bool resumed = road == Road::HttpResumed;
+            EXPECT_TRUE(servers.Http().IsRunning());
+            const std::string url = servers.Http().Url((resumed ? "/resume/" : "/bytes/") + std::to_string(kBodyBytes));
+            std::shared_ptr<GNHTTPImp> client(GNGetFactory()->CreateHTTP(false, false));
+            client->SetURL(GString(url.c_str()));
+            if (resumed) {
+                WriteFile(cache + "/HTTPDownload_1", servers.body.substr(0, kResumedFrom));
+                WriteFile(cache + "/HTTPDownload_1.txt", url + "\r\n" + std::to_string(kBodyBytes));
+                client->SetResume(true);
+                client->SetResumeFolder(PathOf(cache));
+            }
+            return [client](const std::string& target, GProgressDisplay* display) {
+                client->DownloadToFile(PathOf(target), display);
+            };
+        }
+        case Road::FtpDirect:
+        case Road::FtpStaged: {
+            networktest::PureFtpdServer& server = servers.Ftp();
+            EXPECT_TRUE(server.IsRunning());
+            std::shared_ptr<GNFtpConnectionImp> connection(GNGetFactory()->CreateFtpConnection());
+            connection->Connect(Bytes("127.0.0.1"), Bytes(server.kUser), Bytes(server.kPassword), 10, server.Port());
+            return [connection](const std::string& target, GProgressDisplay* display) {
+                connection->BeginProgress(display);
+                connection->DownloadFile(Bytes("data/body.bin"), PathOf(target), true);
+                connection->EndProgress();
+            };
+        }
+        case Road::SftpDirect:
+        case Road::SftpStaged: {
+            networktest::SshServer& server = servers.Ssh();
+            EXPECT_TRUE(server.IsRunning()) << server.Why();
+            auto connection = std::make_shared<GNIPWorksSFtpConnectionImp>();
+            GTable<GBuffer> keys;
+            keys.Append(Bytes(server.Fingerprint()));
+            connection->SetTrustedHostKeys(keys);
+            const GBuffer keyFile = Bytes(server.KeyFile());
+            connection->ConnectWithKey(Bytes("127.0.0.1"), Bytes(server.KeyUser()), IPWORKS_SFTP_KEY_PEM_FILE, keyFile,
+                                       keyFile.GetLength(), GBuffer(), 10, server.Port());
+            const std::string remote = server.DataFolder() + "/body.bin";
+            return [connection, remote](const std::string& target, GProgressDisplay* display) {
+                connection->BeginProgress(display);
+                connection->DownloadFile(Bytes(remote), PathOf(target), true);
+                connection->EndProgress();
+            };
+        }
+        }
+        return {};
+    }
+
+    static Servers* servers_;
+    TempFolder base_;
+};
+
+Servers* DownloadRoadTest::servers_ = nullptr;
+
+using Row = std::tuple<Road, Destination, Caller>;
+
+class DownloadDestinationTest : public DownloadRoadTest, public ::testing::WithParamInterface<Row> {};
+
+// Every road, every destination, root and an ordinary caller: a file is replaced keeping its
+// mode; a link of the caller's own leads the download to its file; a link another user planted,
+// to a third user's file or to nothing, is replaced itself; a link or a file swapped in after the
+// destination was decided fails the download and stays as it is, as does the third user's file.
+TEST_P(DownloadDestinationTest, EveryRoadPutsItsBytesOnTheItemItDecided)
+{
+    const auto [road, destination, caller] = GetParam();
+    const uid_t uid = caller == Caller::Root ? 0 : test_support::kNobody;
+    const std::string folder = base_ / "in";
+    const std::string other = base_ / "other";
+    const std::string cache = base_ / "cache";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    Own(folder, uid, 0777);
+    Own(cache, uid, 0700);
+    const std::string target = folder + (IsStaged(road) ? kStagedName : "/target.bin");
+    const std::string own = folder + "/own.bin";
+    const std::string third = other + "/third.bin";
+    const std::string nowhere = other + "/made.bin";
+    const std::string prepared = folder + "/prepared";
+    WriteFile(third, "third", 0644);
+    Own(third, kThirdUser, 0644);
+    switch (destination) {
+    case Destination::File:
+    case Destination::SwappedForLink:
+    case Destination::SwappedForFile:
+        WriteFile(target, "old", 0640);
+        Own(target, uid, 0640);
+        break;
+    case Destination::LinkToOwnFile:
+        WriteFile(own, "own", 0640);
+        Own(own, uid, 0640);
+        ASSERT_EQ(symlink("own.bin", target.c_str()), 0);
+        Own(target, uid, 0);
+        break;
+    case Destination::LinkToThirdUsersFile:
+        ASSERT_EQ(symlink(third.c_str(), target.c_str()), 0);
+        Own(target, kFolderWriter, 0);
+        break;
+    case Destination::DanglingLink:
+        ASSERT_EQ(symlink(nowhere.c_str(), target.c_str()), 0);
+        Own(target, kFolderWriter, 0);
+        break;
+    }
+    if (destination == Destination::SwappedForLink) {
+        ASSERT_EQ(symlink(third.c_str(), prepared.c_str()), 0);
+        Own(prepared, kFolderWriter, 0);
+    }
+    if (destination == Destination::SwappedForFile) {
+        WriteFile(prepared, "theirs", 0666);
+        Own(prepared, kFolderWriter, 0666);
+    }
+    const bool swaps = destination == Destination::SwappedForLink || destination == Destination::SwappedForFile;
+    const auto download = DownloadOn(road, cache);
+    if (road == Road::HttpResumed) {
+        Own(cache + "/HTTPDownload_1", uid, 0600);
+        Own(cache + "/HTTPDownload_1.txt", uid, 0600);
+    }
+    ASSERT_TRUE(download);
+    // 0: the download succeeded; 1: it raised; 2: the swap never came.
+    const auto run = [&] {
+        SwappingDisplay display(swaps ? prepared : std::string(), target);
+        const int32_t raised = CodeRaisedBy([&] { download(target, &display); });
+        return swaps && !display.swapped ? 2 : raised == 0 ? 0 : 1;
+    };
+    const int outcome = caller == Caller::Root ? run() : test_support::RunAsNobody(run);
+
+    const std::string body = servers_->body;
+    const Status now = StatusOf(target);
+    EXPECT_TRUE(ReadFile(third) == "third");
+    EXPECT_EQ(StatusOf(third).uid, kThirdUser);
+    EXPECT_FALSE(StatusOf(nowhere).exists);
+    switch (destination) {
+    case Destination::File:
+        EXPECT_EQ(outcome, 0);
+        EXPECT_TRUE(ReadFile(target) == body);
+        EXPECT_FALSE(now.link);
+        EXPECT_EQ(now.uid, uid);
+        EXPECT_EQ(now.mode, 0640u);
+        break;
+    case Destination::LinkToOwnFile:
+        EXPECT_EQ(outcome, 0);
+        EXPECT_TRUE(now.link);
+        EXPECT_TRUE(ReadFile(own) == body);
+        EXPECT_EQ(StatusOf(own).mode, 0640u);
+        break;
+    case Destination::LinkToThirdUsersFile:
+    case Destination::DanglingLink:
+        EXPECT_EQ(outcome, 0);
+        EXPECT_FALSE(now.link);
+        EXPECT_EQ(now.uid, uid);
+        EXPECT_TRUE(ReadFile(target) == body);
+        break;
+    case Destination::SwappedForLink:
+        EXPECT_EQ(outcome, 1);
+        EXPECT_TRUE(now.link);
+        break;
+    case Destination::SwappedForFile:
+        EXPECT_EQ(outcome, 1);
+        EXPECT_FALSE(now.link);
+        EXPECT_TRUE(ReadFile(target) == "theirs");
+        EXPECT_EQ(now.uid, kFolderWriter);
+        EXPECT_EQ(now.mode, 0666u);
+        break;
+    }
+    // Nothing of the download is left beside the destination.
+    for (const std::string& name : EntriesOf(folder))
+        EXPECT_EQ(name.find(".~#~"), std::string::npos) << name;
+}
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info)
+{
+    return std::string(NameOf(std::get<0>(info.param))) + "_" + NameOf(std::get<1>(info.param)) + "_" +
+           (std::get<2>(info.param) == Caller::Root ? "Root" : "Nobody");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DownloadDestinationTest,
+                         ::testing::Combine(kEveryRoad,
+                                            ::testing::Values(Destination::File, Destination::LinkToOwnFile,
+                                                              Destination::LinkToThirdUsersFile,
+                                                              Destination::DanglingLink, Destination::SwappedForLink,
+                                                              Destination::SwappedForFile),
+                                            ::testing::Values(Caller::Root, Caller::Nobody)),
+                         RowName);
+
+class StickyFolderTest : public DownloadRoadTest, public ::testing::WithParamInterface<Road> {};
+
+// In a sticky folder every user may write, a file of a third user cannot be replaced by an ordinary
+// caller: every road fails with an error of the kit's own table and leaves the file and nothing
+// beside it.
+TEST_P(StickyFolderTest, AReplacementTheFolderRefusesFailsWithTheKitsError)
+{
+    const Road road = GetParam();
+    const std::string folder = base_ / "shared";
+    const std::string cache = base_ / "cache";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    Own(cache, test_support::kNobody, 0700);
+    const std::string target = folder + (IsStaged(road) ? kStagedName : "/target.bin");
+    WriteFile(target, "third", 0666);
+    Own(target, kThirdUser, 0666);
+    const auto download = DownloadOn(road, cache);
+    if (road == Road::HttpResumed) {
+        Own(cache + "/HTTPDownload_1", test_support::kNobody, 0600);
+        Own(cache + "/HTTPDownload_1.txt", test_support::kNobody, 0600);
+    }
+    // 0: the download succeeded; 1: it raised an error of the kit's table; 2: another error.
+    const int outcome = test_support::RunAsNobody([&] {
+        const int32_t raised = CodeRaisedBy([&] { download(target, nullptr); });
+        return raised == 0 ? 0 : raised / 1000 == kKitErrors ? 1 : 2;
+    });
+    EXPECT_EQ(outcome, 1);
+    EXPECT_TRUE(ReadFile(target) == "third");
+    EXPECT_EQ(StatusOf(target).uid, kThirdUser);
+    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{target.substr(folder.size() + 1)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, StickyFolderTest, kEveryRoad, RoadName);
+
+// Opens each file below the folder for reading as another user; the names it could open.
+std::vector<std::string> ReadableToOthers(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr)
+        return names;
+    while (dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            for (const std::string& inner : ReadableToOthers(path))
+                names.push_back(inner);
+            continue;
+        }
+        const int status = test_support::RunAsNobody([&] {
+            const int fd = open(path.c_str(), O_RDONLY);
+            return fd >= 0 ? 1 : 0;
+        });
+        if (status != 0)
+            names.push_back(path);
+    }
+    closedir(listing);
+    return names;
+}
+
+// Looks, once the bytes flow, at whatever waits in the staging and cache folders.
+class WaitingBytesDisplay : public GProgressDisplay {
+public:
+    explicit WaitingBytesDisplay(std::vector<std::string> folders) : folders_(std::move(folders)) {}
+    bool looked = false;
+    std::vector<std::string> readable;
+
+protected:
+    void OnPositionChanged(int32_t position) override
+    {
+        if (looked || position <= 0)
+            return;
+        looked = true;
+        for (const std::string& folder : folders_)
+            for (const std::string& name : ReadableToOthers(folder))
+                readable.push_back(name);
+    }
+    void OnRangeChanged(int32_t) override {}
+    void OnTextChanged() override {}
+
+private:
+    std::vector<std::string> folders_;
+};
+
+class WaitingBytesTest : public DownloadRoadTest, public ::testing::WithParamInterface<Road> {};
+
+// A staged download's folder and a resumable download's partial file in a shared cache folder
+// are their owner's alone while the bytes wait there, over a destination only its owner may read.
+TEST_P(WaitingBytesTest, NobodyElseReadsTheBytesWhileTheyWait)
+{
+    const Road road = GetParam();
+    const std::string temporary = base_ / "tmp";
+    const std::string cache = base_ / "cache";
+    const std::string folder = base_ / "private";
+    ASSERT_EQ(mkdir(temporary.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(temporary.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    GFileSystem::SetSpecialFolder(-2, PathOf(temporary));
+    const std::string target = folder + (IsStaged(road) ? kStagedName : "/target.bin");
+    WriteFile(target, "old", 0600);
+    auto download = DownloadOn(road, cache);
+    // A fresh resumable download: its partial file is made by the download itself.
+    unlink((cache + "/HTTPDownload_1").c_str());
+    unlink((cache + "/HTTPDownload_1.txt").c_str());
+    WaitingBytesDisplay display({temporary, cache});
+    EXPECT_EQ(CodeRaisedBy([&] { download(target, &display); }), 0);
+    GFileSystem::ClearSpecialFolders();
+    EXPECT_TRUE(display.looked);
+    EXPECT_EQ(display.readable, std::vector<std::string>());
+    EXPECT_TRUE(ReadFile(target) == servers_->body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, WaitingBytesTest,
+                         ::testing::Values(Road::HttpResumed, Road::FtpStaged, Road::SftpStaged),
+                         [](const ::testing::TestParamInfo<Road>& info) { return std::string(NameOf(info.param)); });
+
+}  // namespace
