@@ -35,6 +35,12 @@ TEST(RewriteRootedPath, MovesOnlyWholeComponentsBelowTheOldRoot)
         {"/old/root/a", "", "/new", nullptr},
         {"/old/root/a", "/old/root", "", nullptr},
         {"/öld/rööt/ä", "/öld/rööt", "/nëw", "/nëw/ä"},
+        // A ".." that leads out of the root: the path names something else, which does not move.
+        {"/old/root/../x", "/old/root", "/new", nullptr},
+        {"/old/root/a/../../x ", "/old/root", "/new", nullptr},
+        {"file:///old/root/%2e%2E?q", "/old/root", "/new", nullptr},
+        {"/old/root/a/../b", "/old/root", "/new", "/new/a/../b"},
+        {"file:///old/root/a/..#x", "/old/root", "/new", "file:///new/a/..#x"},
     };
     for (const RewriteCase& c : cases) {
         QString value = QString::fromUtf8(c.value);
@@ -257,7 +263,24 @@ TEST_F(DocumentFiles, EachFormOfTheOldRootIsMovedOrRefusedAndStrictReadersAgree)
          "<!DOCTYPE JobTicket [<!ENTITY % ext SYSTEM \"ext.dtd\"> %ext; <!ENTITY f SYSTEM \"/old/root/f.xml\">]>"
          "<JobTicket/>",
          QByteArray(), Place::UnjudgedDeclarations, "/new/root"},
+        {"a file URL split by a comment, a character encoded",
+         "<JobTicket><P>fi<!-- c -->le:///old/r%6Fot/x</P></JobTicket>", QByteArray(), Place::Value, "/new/root"},
+        {"the same split by an element", "<JobTicket><P>fil<b/>e:///old/r%6Fot/x</P></JobTicket>", QByteArray(),
+         Place::SplitAcrossElements, "/new/root"},
+        {"a long spelling", "<JobTicket><P>" + QByteArray(200, '/') + "old/root/x</P></JobTicket>", QByteArray(),
+         Place::Spelling, "/new/root"},
+        {"a reference between two slashes", external + "<JobTicket a='/&e;/old/root/x'/>", QByteArray(),
+         Place::Spelling, "/new/root"},
+        {"a relative reference under a base naming the parent",
+         "<JobTicket xml:base='file:///old/'><P href='root/x'/></JobTicket>", QByteArray(), Place::Value, "/new/root"},
+        {"a dot-dot out of the root stays, one below it moves",
+         "<JobTicket a='/old/root/../x'><P>file:///old/root/%2E%2E/y</P><Q>/old/root/a/../b</Q></JobTicket>",
+         "<JobTicket a='/old/root/../x'><P>file:///old/root/%2E%2E/y</P><Q>/new/root/a/../b</Q></JobTicket>",
+         Place::None, "/new/root"},
         // Ordinary tickets.
+        {"a base elsewhere", "<JobTicket xml:base='file:///other/'><P href='old/root/x'>/old/root/y</P></JobTicket>",
+         "<JobTicket xml:base='file:///other/'><P href='old/root/x'>/new/root/y</P></JobTicket>", Place::None,
+         "/new/root"},
         {"a sibling folder and another host",
          "<JobTicket><P>/old/root2/x</P><Q>file:///old/root2</Q><R>file://server/old/root/x</R></JobTicket>",
          "<JobTicket><P>/old/root2/x</P><Q>file:///old/root2</Q><R>file://server/old/root/x</R></JobTicket>",
