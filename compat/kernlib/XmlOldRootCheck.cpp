@@ -810,6 +810,9 @@ OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, 
         int end = -1;
         QString base;
     } lastWhole;  // the whole text judged last, which an element holding only it need not judge again
+    // Nested elements each read their whole text again: a document that makes that cost more than a
+    // few readings of it is not judged, and counts as one that may read as the root.
+    qint64 wholeReadingsLeft = 16 * qint64(bytes.size()) + (1 << 20);
     int elements = 0;
     OldRootPlace found = OldRootPlace::None;
     bool unresolvedKept = false;
@@ -919,7 +922,10 @@ OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, 
                 const int start = whole.isEmpty() ? -1 : int(whole.data() - text.constData());
                 const bool judgedAlready =
                     start == lastWhole.start && start + whole.size() == lastWhole.end && ending.base == lastWhole.base;
-                if (start >= 0 && !judgedAlready) {
+                wholeReadingsLeft -= judgedAlready ? 0 : whole.size();
+                if (wholeReadingsLeft < 0)
+                    note(OldRootPlace::Value);
+                if (start >= 0 && !judgedAlready && wholeReadingsLeft >= 0) {
                     const OldRootPlace at = judge.of(whole, ending.base);
                     note(at == OldRootPlace::Value ? OldRootPlace::SplitAcrossElements : at);
                     lastWhole = {start, int(start + whole.size()), ending.base};

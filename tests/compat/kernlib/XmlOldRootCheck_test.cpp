@@ -69,6 +69,10 @@ TEST(OldRootReading, CountsEveryWayAReaderMayStillReadTheRoot)
         }
     }
     EXPECT_FALSE(ZvCore::mayReadAsRoot(QStringLiteral("<t a='/new/x'><!-- /old/root -->/new</t>"), "/old/root"));
+    // Elements nested so deep that reading each one's whole text would take a time of its own are not
+    // judged, and count as reading as the root.
+    EXPECT_EQ(findOldRootReading(QByteArray("<a>/x").repeated(3000) + QByteArray("</a>").repeated(3000), "/old/root"),
+              OldRootReading::Found);
     // Where "&x;" may be a reference or literal, both readings count.
     EXPECT_EQ(findOldRootReading(external + "<t a='/old/r&amp;x;/y'/>", "/old/r&x;"), OldRootReading::Found);
 }
