@@ -141,6 +141,17 @@ QString urlPath(QStringView url)
     return out + QString::fromUtf8(bytes);
 }
 
+QString withoutUnknowns(QStringView value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        if (c != kUnknown)
+            out.append(c);
+    }
+    return out;
+}
+
 // Whether a path, as the system resolves it with no links ("//" and "." taken out, ".." taking the
 // component before it, never above "/"), is the root or below it, for some text the references in
 // it may stand for: nothing, or once the root was read the rest of a path. Read whole, in one pass:
@@ -149,27 +160,26 @@ class ResolvedPath {
 public:
     explicit ResolvedPath(const QString& root) : components_(root.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {}
 
-    bool readsAsRoot(QStringView path)
+    bool readsAsRoot(QStringView path) const
     {
         if (!path.startsWith(QLatin1Char('/')))
             return false;
         const int depth = components_.size();
         State state;
-        component_.clear();
-        for (const QChar c : path) {
+        int start = 0;  // of the component being read
+        for (int i = 0; i < path.size(); ++i) {
+            const QChar c = path.at(i);
             if (c == QLatin1Char('/')) {
-                take(state, component_);
-                component_.clear();
+                take(state, path.mid(start, i - start));
+                start = i + 1;
             } else if (c == kUnknown) {
                 State ended = state;
-                take(ended, component_);
+                take(ended, path.mid(start, i - start));
                 if (state.matched == depth || ended.matched == depth)
                     return true;
-            } else {
-                component_.append(c);
             }
         }
-        take(state, component_);
+        take(state, path.mid(start));
         return state.matched == depth;
     }
 
@@ -179,8 +189,11 @@ private:
         int beyond = 0;   // components after them (after a differing one, while matched is short)
     };
 
-    void take(State& state, const QString& component) const
+    // A component read as if the references in it stood for nothing.
+    void take(State& state, QStringView written) const
     {
+        const QString plain = written.contains(kUnknown) ? withoutUnknowns(written) : QString();
+        const QStringView component = plain.isNull() ? written : QStringView(plain);
         if (component.isEmpty() || component == QLatin1String("."))
             return;
         if (component == QLatin1String("..")) {
@@ -197,19 +210,7 @@ private:
     }
 
     const QStringList components_;
-    QString component_;
 };
-
-QString withoutUnknowns(QStringView value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        if (c != kUnknown)
-            out.append(c);
-    }
-    return out;
-}
 
 // Where the path of a local file URL begins in a value whose references may stand for nothing.
 int urlPathStart(QStringView value)
