@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-apps netpbm
   libssh2-1-dev openssh-server openssh-client python3-paramiko
   python3-lxml
+  clang libexpat1-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -141,111 +141,173 @@ QString urlPath(QStringView url)
     return out + QString::fromUtf8(bytes);
 }
 
-// An absolute path as the system resolves it with no links: "//" and "." taken out, ".." taking the
-// component before it.
-QString cleaned(QStringView path)
+QString withoutUnknowns(QStringView value)
 {
-    QStringList components;
-    for (const QString& component : path.toString().split(QLatin1Char('/'))) {
-        if (component.isEmpty() || component == QLatin1String("."))
-            continue;
-        if (component == QLatin1String("..")) {
-            if (!components.isEmpty())
-                components.removeLast();
-        } else {
-            components << component;
-        }
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        if (c != kUnknown)
+            out.append(c);
     }
-    return QLatin1Char('/') + components.join(QLatin1Char('/'));
+    return out;
 }
 
-bool mayBeSpelledOtherwise(QStringView path)
+// Whether a path, as the system resolves it with no links ("//" and "." taken out, ".." taking the
+// component before it, never above "/"), is the root or below it, for some text the references in
+// it may stand for: nothing, or once the root was read the rest of a path. Read whole, in one pass:
+// only how many of the root's components lead the path so far and how many follow them count.
+class ResolvedPath {
+public:
+    explicit ResolvedPath(const QString& root) : components_(root.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {}
+
+    bool readsAsRoot(QStringView path) const
+    {
+        if (!path.startsWith(QLatin1Char('/')))
+            return false;
+        const int depth = components_.size();
+        State state;
+        int start = 0;  // of the component being read
+        for (int i = 0; i < path.size(); ++i) {
+            const QChar c = path.at(i);
+            if (c == QLatin1Char('/')) {
+                take(state, path.mid(start, i - start));
+                start = i + 1;
+            } else if (c == kUnknown) {
+                State ended = state;
+                take(ended, path.mid(start, i - start));
+                if (state.matched == depth || ended.matched == depth)
+                    return true;
+            }
+        }
+        take(state, path.mid(start));
+        return state.matched == depth;
+    }
+
+private:
+    struct State {
+        int matched = 0;  // the root's components leading the path
+        int beyond = 0;   // components after them (after a differing one, while matched is short)
+    };
+
+    // A component read as if the references in it stood for nothing.
+    void take(State& state, QStringView written) const
+    {
+        const QString plain = written.contains(kUnknown) ? withoutUnknowns(written) : QString();
+        const QStringView component = plain.isNull() ? written : QStringView(plain);
+        if (component.isEmpty() || component == QLatin1String("."))
+            return;
+        if (component == QLatin1String("..")) {
+            if (state.beyond > 0)
+                --state.beyond;
+            else if (state.matched > 0)
+                --state.matched;
+            return;
+        }
+        if (state.beyond == 0 && state.matched < components_.size() && component == components_.at(state.matched))
+            ++state.matched;
+        else
+            ++state.beyond;
+    }
+
+    const QStringList components_;
+};
+
+// Where the path of a local file URL begins in a value whose references may stand for nothing.
+int urlPathStart(QStringView value)
 {
-    return path.startsWith(QLatin1Char('/')) &&
-           (path.contains(QLatin1String("//")) || path.contains(QLatin1String("/.")));
+    const int start = localFileUrlPathStart(value);
+    if (start >= 0 || !value.contains(kUnknown))
+        return start;
+    const int plainStart = localFileUrlPathStart(withoutUnknowns(value));
+    if (plainStart < 0)
+        return -1;
+    int seen = 0;
+    int at = 0;
+    for (; at < value.size() && seen < plainStart; ++at)
+        seen += value.at(at) == kUnknown ? 0 : 1;
+    return at;
 }
 
-// Judges values against one root.
+// Whether a URL reference begins with a scheme: then it is no relative reference.
+bool hasScheme(QStringView value)
+{
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char(':'))
+            return i > 0;
+        const bool letter =
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        const bool other = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
+                           c == QLatin1Char('-') || c == QLatin1Char('.');
+        if (!letter && (i == 0 || !other))
+            return false;
+    }
+    return false;
+}
+
+// The folder of a base path a relative reference is joined to: up to its last "/".
+QStringView folderOf(QStringView base)
+{
+    return base.left(base.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Judges values against one root, each read whole: as a path, as a local file URL, and where an
+// xml:base gives a local base, as a reference joined to it.
 class Judge {
 public:
-    explicit Judge(const QString& root) : root_(root), match_(root_) {}
+    explicit Judge(const QString& root) : root_(root), match_(root_), resolved_(root_) {}
 
     const QString& root() const { return root_; }
 
-    OldRootPlace of(QStringView value)
+    OldRootPlace of(QStringView value, QStringView base = QStringView())
     {
         const QStringView v = trimmed(value);
         if (v.isEmpty())
             return OldRootPlace::None;
-        if (reads(v))
-            return OldRootPlace::Value;
-        const int start = localFileUrlPathStart(v);
-        const QString path = start >= 0 ? urlPath(v.mid(start)) : QString();
-        if (start >= 0 && reads(path))
-            return OldRootPlace::Value;
-        if ((mayBeSpelledOtherwise(v) && reads(cleaned(v))) || (mayBeSpelledOtherwise(path) && reads(cleaned(path))))
-            return OldRootPlace::Spelling;
-        return OldRootPlace::None;
+        OldRootPlace found = path(v);
+        const int start = found == OldRootPlace::None ? urlPathStart(v) : -1;
+        if (start >= 0)
+            found = path(urlPath(v.mid(start)));
+        // A relative reference (or a path, read as a URL's) is resolved against the base.
+        if (found == OldRootPlace::None && start < 0 && !base.isEmpty() && !hasScheme(withoutUnknowns(v))) {
+            const QString joined =
+                (v.startsWith(QLatin1Char('/')) ? QString() : folderOf(base).toString()) + urlPath(v);
+            found = resolved_.readsAsRoot(joined) ? OldRootPlace::Value : OldRootPlace::None;
+        }
+        return found;
+    }
+
+    // The base of an element whose xml:base is `reference`, its parent's being `parent`: a local path,
+    // or empty where a reader's base is none or not a local file.
+    static QString base(const QString& parent, QStringView reference)
+    {
+        const QString value = withoutUnknowns(trimmed(reference));
+        const int start = localFileUrlPathStart(value);
+        if (start >= 0)
+            return urlPath(QStringView(value).mid(start));
+        if (hasScheme(value) || value.startsWith(QLatin1String("//")))
+            return QString();
+        if (value.startsWith(QLatin1Char('/')))
+            return urlPath(value);
+        if (parent.isEmpty() || value.isEmpty())
+            return parent;
+        return folderOf(parent).toString() + urlPath(value);
     }
 
 private:
-    bool reads(QStringView path)
+    // A path reads as the root as the system resolves it; it was written so when it reads so as it is.
+    OldRootPlace path(QStringView path)
     {
+        if (!resolved_.readsAsRoot(path))
+            return OldRootPlace::None;
         match_.reset();
         match_.text(path);
-        return match_.readsAsRoot();
+        return match_.readsAsRoot() ? OldRootPlace::Value : OldRootPlace::Spelling;
     }
 
     const QString root_;
     RootMatch match_;
-};
-
-// A value gathered piece by piece: its leading white space left out, then as much as can tell
-// whether it reads as the root, and whether anything but white space came after that.
-class Gathered {
-public:
-    explicit Gathered(int most) : most_(most) {}
-
-    void clear()
-    {
-        text_.clear();
-        more_ = false;
-    }
-    bool isEmpty() const { return text_.isEmpty() && !more_; }
-
-    void append(QStringView text)
-    {
-        int from = 0;
-        while (text_.isEmpty() && from < text.size() && (isXmlSpace(text.at(from)) || text.at(from) == kUnknown))
-            ++from;
-        const int room = std::max(0, most_ - text_.size());
-        text_.append(text.mid(from, std::min(room, int(text.size()) - from)));
-        for (int i = from + room; !more_ && i < text.size(); ++i)
-            more_ = !isXmlSpace(text.at(i));
-    }
-    void unknown()
-    {
-        if (!text_.isEmpty())
-            append(QStringView(&kUnknown, 1));
-    }
-
-    // Nothing gathered from now on can make it read as the root: it begins otherwise than any
-    // reading of the root can.
-    bool beginsOtherwise(QChar rootStart) const
-    {
-        if (text_.isEmpty())
-            return false;
-        const QChar c = text_.at(0);
-        return c != rootStart && c != QLatin1Char('/') && c != QLatin1Char('f') && c != QLatin1Char('F');
-    }
-    bool full() const { return more_; }
-
-    QString value() const { return more_ ? text_ + QLatin1Char('x') : text_; }
-
-private:
-    const int most_;
-    QString text_;
-    bool more_ = false;
+    ResolvedPath resolved_;
 };
 
 bool isNameEnd(QChar c)
@@ -298,9 +360,12 @@ QString withCharactersRead(QStringView value)
 // internal subset refers to a parameter entity, which must have been declared in it.
 bool keepsUnresolvedReferences(const QXmlStreamReader& reader)
 {
-    if (!reader.dtdSystemId().isEmpty() || !reader.dtdPublicId().isEmpty())
-        return true;
     const QStringRef text = reader.text();
+    // An external identifier, even an empty one, makes the reader keep them.
+    const QStringRef head =
+        text.left(text.indexOf(QLatin1Char('[')) < 0 ? text.size() : text.indexOf(QLatin1Char('[')));
+    if (head.contains(QLatin1String("SYSTEM")) || head.contains(QLatin1String("PUBLIC")))
+        return true;
     for (int at = text.indexOf(QLatin1String("<!ENTITY")); at >= 0;
          at = text.indexOf(QLatin1String("<!ENTITY"), at + 1)) {
         int i = at + 8;
@@ -531,7 +596,7 @@ private:
 };
 
 // The data of a stylesheet instruction: pseudo-attributes whose values a reader resolves.
-OldRootPlace stylesheetPlace(QStringView data, Judge& judge)
+OldRootPlace stylesheetPlace(QStringView data, Judge& judge, const QString& base)
 {
     int i = 0;
     while (i < data.size()) {
@@ -566,24 +631,34 @@ OldRootPlace stylesheetPlace(QStringView data, Judge& judge)
             else
                 read.append(value.at(k));
         }
-        if (judge.of(read) != OldRootPlace::None)
+        if (judge.of(read, base) != OldRootPlace::None)
             return OldRootPlace::StylesheetInstruction;
         i = end + 1;
     }
     return OldRootPlace::None;
 }
 
-// An open element: whether its values count, and its whole text so far where it counts.
+// An open element: whether its values count, where its whole text begins in the gathered text, and
+// the base its relative references are joined to.
 struct OpenElement {
     bool judged;
-    Gathered whole;
+    int start;
     bool pending;  // its whole text is still to be judged at its end
+    bool decided;  // what its whole text begins with is known
+    QString base;
 };
 
 // Whether the text in `text` is white space only.
 bool isBlank(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), isXmlSpace);
+}
+
+// Whether a value beginning with `c` (its first character but white space) can read as the root:
+// as a path, or as a file URL; under a base, anything may be a relative reference.
+bool mayBegin(QChar c, QChar rootStart, bool underBase)
+{
+    return underBase || c == rootStart || c == QLatin1Char('/') || c == QLatin1Char('f') || c == QLatin1Char('F');
 }
 
 }  // namespace
@@ -659,7 +734,7 @@ bool mayReadAsRoot(QStringView text, const QString& root)
     if (from.isEmpty())
         return false;
     if (std::any_of(from.begin(), from.end(), [](QChar c) { return c.isSpace(); }) || text.contains(QLatin1Char('&')) ||
-        text.contains(QLatin1String("<!DOCTYPE")) || holdsFileScheme(text))
+        text.contains(QLatin1String("<!DOCTYPE")) || text.contains(QLatin1String("xml:base")))
         return true;
     // Without references every value is its characters. Character data reads across markup, as an
     // element's whole text does; attribute values and stylesheet instructions are read apart.
@@ -709,7 +784,8 @@ bool mayReadAsRoot(QStringView text, const QString& root)
         i = end;
     }
     read.append(text.mid(plain));
-    return holdsRoot(read, from) || holdsRoot(attributes, from);
+    // A file URL may encode any character, so one that stands in a value as it is read is judged.
+    return holdsFileScheme(read) || holdsFileScheme(attributes) || holdsRoot(read, from) || holdsRoot(attributes, from);
 }
 
 OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, int element, OldRootPlace* place)
@@ -720,51 +796,68 @@ OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, 
     if (from.isEmpty())
         return OldRootReading::None;
     Judge judge(from);
-    // Enough of a value to read a file URL of the root, each character percent-encoded.
-    const int most = 64 + 13 * from.size();
+    const QChar rootStart = from.at(0);
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
     std::vector<OpenElement> open;
-    // The open elements whose whole text may still read as the root, outermost first; from
-    // `emptyFrom` on, those that read only white space so far.
-    std::vector<size_t> alive;
-    size_t emptyFrom = 0;
+    // The character data of the open elements, in document order with references nobody resolved
+    // marked: each value is read whole from it. It starts afresh where no open element needs it.
+    QString text;
+    int runStart = 0;
+    std::vector<size_t> undecided;  // open elements whose whole text is white space so far
+    int pendingCount = 0;
+    struct {
+        int start = -1;
+        int end = -1;
+        QString base;
+    } lastWhole;  // the whole text judged last, which an element holding only it need not judge again
+    // Nested elements each read their whole text again: a document that makes that cost more than a
+    // few readings of it is not judged, and counts as one that may read as the root.
+    qint64 wholeReadingsLeft = 16 * qint64(bytes.size()) + (1 << 20);
     int elements = 0;
     OldRootPlace found = OldRootPlace::None;
     bool unresolvedKept = false;
     bool referencesInEntities = false;  // an internal entity's text holds a character reference
-    Gathered run(most);
     const auto note = [&found](OldRootPlace at) {
         if (found == OldRootPlace::None)
             found = at;
     };
+    const auto baseOfOpen = [&open]() { return open.empty() ? QString() : open.back().base; };
+    // After a run, the gathered text starts afresh where no element's whole text is still to be judged.
+    const auto nextRun = [&] {
+        if (pendingCount == 0) {
+            text.clear();
+            lastWhole = {};
+            for (const size_t at : undecided)
+                open[at].start = 0;
+        }
+        runStart = text.size();
+    };
     // A run of character data ends at a child element or at the element's end.
     const auto endRun = [&] {
-        if (!open.empty() && open.back().judged && !run.isEmpty())
-            note(judge.of(run.value()));
-        run.clear();
+        if (!open.empty() && open.back().judged && runStart < text.size())
+            note(judge.of(QStringView(text).mid(runStart), open.back().base));
+        nextRun();
     };
-    const auto gather = [&](QStringView text, bool unknown) {
+    const auto gather = [&](QStringView piece, bool unknown) {
         if (open.empty())
             return;
-        unknown ? run.unknown() : run.append(text);
-        const bool blank = !unknown && isBlank(text);
-        for (size_t i = 0; i < (blank ? emptyFrom : alive.size()); ++i) {
-            Gathered& whole = open[alive[i]].whole;
-            unknown ? whole.unknown() : whole.append(text);
-        }
-        if (blank)
+        if (unknown)
+            text.append(kUnknown);
+        else
+            text.append(piece);
+        if (unknown || isBlank(piece))
             return;
-        // Those that cannot read as the root any more, or whose reading is settled, are let go.
-        const QChar rootStart = from.at(0);
-        alive.erase(std::remove_if(alive.begin(), alive.end(),
-                                   [&](size_t at) {
-                                       OpenElement& element = open[at];
-                                       element.pending = !element.whole.beginsOtherwise(rootStart);
-                                       return !element.pending || element.whole.full();
-                                   }),
-                    alive.end());
-        emptyFrom = alive.size();
+        // The first character but white space tells whether the whole text of each element that was
+        // blank so far may read as the root.
+        const QChar first = *std::find_if_not(piece.begin(), piece.end(), isXmlSpace);
+        for (const size_t at : undecided) {
+            OpenElement& element = open[at];
+            element.decided = true;
+            element.pending = element.pending && mayBegin(first, rootStart, !element.base.isEmpty());
+            pendingCount += element.pending ? 1 : 0;
+        }
+        undecided.clear();
     };
     while (!reader.atEnd() && found == OldRootPlace::None) {
         switch (reader.readNext()) {
@@ -772,19 +865,29 @@ OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, 
             endRun();
             const bool judged = element < 0 || elements == element || (!open.empty() && open.back().judged);
             ++elements;
-            open.push_back(OpenElement{judged, Gathered(most), judged});
+            const QString parentBase = baseOfOpen();
+            QString base = parentBase;
+            const QXmlStreamAttributes attributes = reader.attributes();
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                if (attribute.qualifiedName() == QLatin1String("xml:base"))
+                    base = Judge::base(parentBase, attribute.value());
+            }
+            open.push_back(OpenElement{judged, int(text.size()), judged, false, base});
+            undecided.push_back(open.size() - 1);
             if (!judged)
                 break;
-            alive.push_back(open.size() - 1);
-            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+            for (const QXmlStreamAttribute& attribute : attributes) {
                 if (isNamespaceDeclaration(attribute.qualifiedName()))
                     continue;
-                note(judge.of(attribute.value()));
+                // xml:base is itself resolved against the parent's base.
+                const QString& against = attribute.qualifiedName() == QLatin1String("xml:base") ? parentBase : base;
+                note(judge.of(attribute.value(), against));
                 // Where the reader keeps a reference it could not resolve, "&x;" may as well have been
                 // written "&amp;x;": both readings count.
                 if (unresolvedKept)
-                    note(judge.of(withUnknowns(attribute.value())));
-                if (referencesInEntities && judge.of(withCharactersRead(attribute.value())) != OldRootPlace::None)
+                    note(judge.of(withUnknowns(attribute.value()), against));
+                if (referencesInEntities &&
+                    judge.of(withCharactersRead(attribute.value()), against) != OldRootPlace::None)
                     note(OldRootPlace::EntityText);
             }
             break;
@@ -809,16 +912,27 @@ OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, 
         }
         case QXmlStreamReader::EndElement: {
             endRun();
-            const OpenElement& ending = open.back();
-            if (!alive.empty() && alive.back() == open.size() - 1)
-                alive.pop_back();
-            emptyFrom = std::min(emptyFrom, alive.size());
-            // No run of it read as the root, so a reading of its whole text is split across elements.
-            if (ending.pending && !ending.whole.isEmpty()) {
-                const OldRootPlace whole = judge.of(ending.whole.value());
-                note(whole == OldRootPlace::Value ? OldRootPlace::SplitAcrossElements : whole);
-            }
+            const OpenElement ending = open.back();
             open.pop_back();
+            if (!undecided.empty() && undecided.back() == open.size())
+                undecided.pop_back();
+            if (ending.pending && ending.decided) {
+                --pendingCount;
+                // No run of it read as the root, so a reading of its whole text is split across elements.
+                const QStringView whole = trimmed(QStringView(text).mid(ending.start));
+                const int start = whole.isEmpty() ? -1 : int(whole.data() - text.constData());
+                const bool judgedAlready =
+                    start == lastWhole.start && start + whole.size() == lastWhole.end && ending.base == lastWhole.base;
+                wholeReadingsLeft -= judgedAlready ? 0 : whole.size();
+                if (wholeReadingsLeft < 0)
+                    note(OldRootPlace::Value);
+                if (start >= 0 && !judgedAlready && wholeReadingsLeft >= 0) {
+                    const OldRootPlace at = judge.of(whole, ending.base);
+                    note(at == OldRootPlace::Value ? OldRootPlace::SplitAcrossElements : at);
+                    lastWhole = {start, int(start + whole.size()), ending.base};
+                }
+            }
+            nextRun();
             break;
         }
         case QXmlStreamReader::Characters:
@@ -830,7 +944,7 @@ OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, 
         case QXmlStreamReader::ProcessingInstruction:
             // Comments and processing instructions do not end a run; a stylesheet's is resolved.
             if (reader.processingInstructionTarget() == QLatin1String("xml-stylesheet"))
-                note(stylesheetPlace(reader.processingInstructionData(), judge));
+                note(stylesheetPlace(reader.processingInstructionData(), judge, baseOfOpen()));
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 #include "XmlPathDocument.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -134,6 +135,35 @@ RootedPathMove::RootedPathMove(const QString& oldRoot, const QString& newRoot)
 {
 }
 
+namespace {
+
+// Whether the rest of a path after a root has a ".." that leads out of it: such a path is not below
+// the root, so moving the root's characters would make it name something else. In a URL the rest
+// ends at a query or a fragment and its components are percent-decoded.
+bool leadsOut(QStringView rest, bool url)
+{
+    int end = rest.size();
+    while (end > 0 && isXmlSpace(rest.at(end - 1)))
+        --end;
+    QString path = rest.left(end).toString();
+    if (url) {
+        const int query = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        path = QString::fromUtf8(QByteArray::fromPercentEncoding(path.left(query < 0 ? path.size() : query).toUtf8()));
+    }
+    int below = 0;
+    for (const QStringRef& component : path.splitRef(QLatin1Char('/'))) {
+        if (component == QLatin1String("..")) {
+            if (--below < 0)
+                return true;
+        } else if (!component.isEmpty() && component != QLatin1String(".")) {
+            ++below;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool RootedPathMove::find(QStringView value, Place* place) const
 {
     if (from_.isEmpty() || to_.isEmpty())
@@ -153,7 +183,7 @@ bool RootedPathMove::find(QStringView value, Place* place) const
             return true;
         return std::all_of(after.begin(), after.end(), isXmlSpace);
     };
-    if (rest.startsWith(from_) && endsPath(from_.size(), false)) {
+    if (rest.startsWith(from_) && endsPath(from_.size(), false) && !leadsOut(rest.mid(from_.size()), false)) {
         if (place != nullptr)
             *place = Place{start, int(from_.size()), to_};
         return true;
@@ -179,7 +209,7 @@ bool RootedPathMove::find(QStringView value, Place* place) const
             return false;
         matched += bytes.size();
     }
-    if (matched < fromBytes_.size() || !endsPath(i, true))
+    if (matched < fromBytes_.size() || !endsPath(i, true) || leadsOut(rest.mid(i), true))
         return false;
     if (place != nullptr)
         *place = Place{start + path, i - path, toEncoded_};

@@ -39,6 +39,8 @@ TEST(OldRootReading, CountsEveryWayAReaderMayStillReadTheRoot)
          OldRootReading::None},
         {"the same within an external document type", external + "<t a='/old/root&amp;x;/Logs'/>", -1,
          OldRootReading::Found},
+        {"the same within an empty external identifier", "<!DOCTYPE t SYSTEM ''><t a='/old&x;/root'/>", -1,
+         OldRootReading::Found},
         {"the same after a parameter entity", "<!DOCTYPE t [<!ENTITY % p ''> %p;]><t a='/old/root&amp;x;/Logs'/>", -1,
          OldRootReading::Found},
         // What the document type loads from a file in the root is lost with it.
@@ -51,6 +53,13 @@ TEST(OldRootReading, CountsEveryWayAReaderMayStillReadTheRoot)
          OldRootReading::Found},
         {"files elsewhere", "<!DOCTYPE t SYSTEM 'file://host/old/root/t' [<!ENTITY e SYSTEM '/old/root2'>]><t/>", -1,
          OldRootReading::None},
+        // Each value is read whole, also inside the element that counts.
+        {"a split file URL inside the element that counts", "<t a='x'><p><q>fi<!-- c -->le:///old/r%6Fot</q></p></t>",
+         1, OldRootReading::Found},
+        {"a long spelling inside it", "<t><p><q>" + QByteArray(200, '/') + "old/root</q></p></t>", 1,
+         OldRootReading::Found},
+        {"the same split across elements", "<t><p>" + QByteArray(200, '/') + "old/<b/>root</p></t>", 1,
+         OldRootReading::Found},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(findOldRootReading(c.document, "/old/root/", c.element), c.found) << c.name;
@@ -60,6 +69,10 @@ TEST(OldRootReading, CountsEveryWayAReaderMayStillReadTheRoot)
         }
     }
     EXPECT_FALSE(ZvCore::mayReadAsRoot(QStringLiteral("<t a='/new/x'><!-- /old/root -->/new</t>"), "/old/root"));
+    // Elements nested so deep that reading each one's whole text would take a time of its own are not
+    // judged, and count as reading as the root.
+    EXPECT_EQ(findOldRootReading(QByteArray("<a>/x").repeated(3000) + QByteArray("</a>").repeated(3000), "/old/root"),
+              OldRootReading::Found);
     // Where "&x;" may be a reference or literal, both readings count.
     EXPECT_EQ(findOldRootReading(external + "<t a='/old/r&amp;x;/y'/>", "/old/r&x;"), OldRootReading::Found);
 }
@@ -101,6 +114,18 @@ TEST(OldRootReading, TellsWhereEachFormReadsAsTheRoot)
          external.left(external.size() - 1) + " [%u; <!ATTLIST t a CDATA 'v'>]><t/>", Place::UnjudgedDeclarations},
         {"a system identifier inside a parameter entity",
          "<!DOCTYPE t [<!ENTITY % p '&#60;!ENTITY f SYSTEM \"file:///old/root/f\">'> %p;]><t/>", Place::Value},
+        {"a file URL split by a comment, a character encoded", "<t><p>fi<!-- c -->le:///old/r%6Fot/x</p></t>",
+         Place::Value},
+        {"the same split by an instruction", "<t><p>file<?pi?>:///%6Fld/root</p></t>", Place::Value},
+        {"the same split by an element", "<t><p>f<b/>ile:///old/r%6Fot/x</p></t>", Place::SplitAcrossElements},
+        {"a long spelling", "<t><p>" + QByteArray(200, '/') + "old/root/x</p></t>", Place::Spelling},
+        {"a long spelling in a file URL", "<t a='file://" + QByteArray(300, '/') + "old/./root'/>", Place::Spelling},
+        {"a reference between two slashes", external + "<t a='/&e;/old/root/x'/>", Place::Spelling},
+        {"the same in text", external + "<t><p>/&e;/old/root/x</p></t>", Place::Spelling},
+        {"a relative reference under a base", "<t xml:base='file:///old/'><p href='root/x'/></t>", Place::Value},
+        {"a base joined to its parent's", "<t xml:base='/old/'><q xml:base='sub/'><p>../root</p></q></t>",
+         Place::Value},
+        {"back into the root", "<t><p>/old/root/../root/x</p></t>", Place::Value},
         // Ordinary documents.
         {"a sibling folder", "<t a='/old/root2/x'><p>file:///old/root2</p><q> /old/rootX </q></t>", Place::None},
         {"another host", "<t><p>file://server/old/root/x</p><q>http://old/root</q></t>", Place::None},
@@ -110,6 +135,10 @@ TEST(OldRootReading, TellsWhereEachFormReadsAsTheRoot)
         {"an internal parameter entity", "<!DOCTYPE t [<!ENTITY % p '<!ENTITY e \"v\">'> %p; <!ENTITY f 'w'>]><t/>",
          Place::None},
         {"an entity naming the root, used otherwise", "<!DOCTYPE t [<!ENTITY r '/old/root'>]><t><p>&r;X</p></t>",
+         Place::None},
+        {"out of the root", "<t a='/old/root/../x'><p>file:///old/root/%2E%2E/y</p><q>/old/root/a/../../x</q></t>",
+         Place::None},
+        {"bases elsewhere", "<t xml:base='file:///other/'><p href='old/root'/><q xml:base='http://h/old/'>root</q></t>",
          Place::None},
     };
     for (const Case& c : cases) {

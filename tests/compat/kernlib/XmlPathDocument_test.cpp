@@ -35,6 +35,12 @@ TEST(RewriteRootedPath, MovesOnlyWholeComponentsBelowTheOldRoot)
         {"/old/root/a", "", "/new", nullptr},
         {"/old/root/a", "/old/root", "", nullptr},
         {"/öld/rööt/ä", "/öld/rööt", "/nëw", "/nëw/ä"},
+        // A ".." that leads out of the root: the path names something else, which does not move.
+        {"/old/root/../x", "/old/root", "/new", nullptr},
+        {"/old/root/a/../../x ", "/old/root", "/new", nullptr},
+        {"file:///old/root/%2e%2E?q", "/old/root", "/new", nullptr},
+        {"/old/root/a/../b", "/old/root", "/new", "/new/a/../b"},
+        {"file:///old/root/a/..#x", "/old/root", "/new", "file:///new/a/..#x"},
     };
     for (const RewriteCase& c : cases) {
         QString value = QString::fromUtf8(c.value);
@@ -203,7 +209,8 @@ QByteArray inUtf16(const QByteArray& utf8)
 // Each form in which a value names the old root is moved to the new root in its own form (a file
 // URL stays one, percent-encoded; white space around a path stays), or the document is refused
 // with where the move cannot rewrite or judge it; what was moved is read back by strict readers,
-// which find no value reading as the old root. Ordinary documents keep moving. In UTF-8 and UTF-16.
+// which find no value reading as the old root. Ordinary documents keep moving. Tickets and flows, in
+// UTF-8 and UTF-16.
 TEST_F(DocumentFiles, EachFormOfTheOldRootIsMovedOrRefusedAndStrictReadersAgree)
 {
     using Place = ZvCore::OldRootPlace;
@@ -257,7 +264,24 @@ TEST_F(DocumentFiles, EachFormOfTheOldRootIsMovedOrRefusedAndStrictReadersAgree)
          "<!DOCTYPE JobTicket [<!ENTITY % ext SYSTEM \"ext.dtd\"> %ext; <!ENTITY f SYSTEM \"/old/root/f.xml\">]>"
          "<JobTicket/>",
          QByteArray(), Place::UnjudgedDeclarations, "/new/root"},
+        {"a file URL split by a comment, a character encoded",
+         "<JobTicket><P>fi<!-- c -->le:///old/r%6Fot/x</P></JobTicket>", QByteArray(), Place::Value, "/new/root"},
+        {"the same split by an element", "<JobTicket><P>fil<b/>e:///old/r%6Fot/x</P></JobTicket>", QByteArray(),
+         Place::SplitAcrossElements, "/new/root"},
+        {"a long spelling", "<JobTicket><P>" + QByteArray(200, '/') + "old/root/x</P></JobTicket>", QByteArray(),
+         Place::Spelling, "/new/root"},
+        {"a reference between two slashes", external + "<JobTicket a='/&e;/old/root/x'/>", QByteArray(),
+         Place::Spelling, "/new/root"},
+        {"a relative reference under a base naming the parent",
+         "<JobTicket xml:base='file:///old/'><P href='root/x'/></JobTicket>", QByteArray(), Place::Value, "/new/root"},
+        {"a dot-dot out of the root stays, one below it moves",
+         "<JobTicket a='/old/root/../x'><P>file:///old/root/%2E%2E/y</P><Q>/old/root/a/../b</Q></JobTicket>",
+         "<JobTicket a='/old/root/../x'><P>file:///old/root/%2E%2E/y</P><Q>/new/root/a/../b</Q></JobTicket>",
+         Place::None, "/new/root"},
         // Ordinary tickets.
+        {"a base elsewhere", "<JobTicket xml:base='file:///other/'><P href='old/root/x'>/old/root/y</P></JobTicket>",
+         "<JobTicket xml:base='file:///other/'><P href='old/root/x'>/new/root/y</P></JobTicket>", Place::None,
+         "/new/root"},
         {"a sibling folder and another host",
          "<JobTicket><P>/old/root2/x</P><Q>file:///old/root2</Q><R>file://server/old/root/x</R></JobTicket>",
          "<JobTicket><P>/old/root2/x</P><Q>file:///old/root2</Q><R>file://server/old/root/x</R></JobTicket>",
@@ -267,25 +291,39 @@ TEST_F(DocumentFiles, EachFormOfTheOldRootIsMovedOrRefusedAndStrictReadersAgree)
          "<?print /old/root/p?><JobTicket><!-- /old/root/c --><P>/new/root/y</P></JobTicket>", Place::None,
          "/new/root"},
     };
-    const QString script = oldRootReadersScript(KERNLIB_TEST_SOURCE_TREE);
+    // Each row as a ticket and as a flow; the strict readers read every moved document at the end.
+    QStringList moved;
     for (const Case& c : cases) {
-        for (const bool utf16 : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (utf16 ? ", UTF-16" : ", UTF-8"));
-            const QByteArray before = utf16 ? inUtf16(c.before) : c.before;
-            const QString path = write("t.xml", before);
-            std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
-            ASSERT_NE(ticket, nullptr);
-            ticket->updatePath(kOldRoot, QString::fromUtf8(c.newRoot));
-            const bool moves = !c.after.isNull();
-            EXPECT_EQ(ticket->saveToFile(path, true), moves);
-            if (!moves) {
-                EXPECT_EQ(ticket->lastSaveFailure().kind, ZvCore::SaveFailure::Kind::NamesOldRoot);
-                EXPECT_EQ(ticket->lastSaveFailure().place, c.place);
-                EXPECT_EQ(read(path), before);
-                continue;
+        for (const bool flow : {false, true}) {
+            for (const bool utf16 : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (flow ? ", flow" : ", ticket") + (utf16 ? ", UTF-16" : ", UTF-8"));
+                const auto asDocument = [&](QByteArray text) {
+                    text = flow ? text.replace("JobTicket", "Flow") : text;
+                    return utf16 ? inUtf16(text) : text;
+                };
+                const QByteArray before = asDocument(c.before);
+                const QString path = write(QStringLiteral("%1.xml").arg(moved.size() + 1000 * (&c - cases)), before);
+                std::unique_ptr<ZvCore::XmlPathDocument> document;
+                if (flow)
+                    document.reset(ZvCore::Flow::open(path));
+                else
+                    document.reset(ZvCore::IJT::open(path, true, false, true));
+                ASSERT_NE(document, nullptr);
+                document->updatePath(kOldRoot, QString::fromUtf8(c.newRoot));
+                const bool moves = !c.after.isNull();
+                EXPECT_EQ(flow ? static_cast<ZvCore::Flow&>(*document).save(path)
+                               : static_cast<ZvCore::IJT&>(*document).saveToFile(path, true),
+                          moves);
+                if (!moves) {
+                    EXPECT_EQ(document->lastSaveFailure().kind, ZvCore::SaveFailure::Kind::NamesOldRoot);
+                    EXPECT_EQ(document->lastSaveFailure().place, c.place);
+                    EXPECT_EQ(read(path), before);
+                    continue;
+                }
+                EXPECT_EQ(read(path), asDocument(c.after));
+                moved << path;
             }
-            EXPECT_EQ(read(path), utf16 ? inUtf16(c.after) : c.after);
-            EXPECT_EQ(oldRootReadings(script, kOldRoot, {path}), QStringList());
         }
     }
+    EXPECT_EQ(oldRootReadings(oldRootReadersScript(KERNLIB_TEST_SOURCE_TREE), kOldRoot, moved), QStringList());
 }

@@ -3,7 +3,8 @@
 that reads as a given root or a path below it: attribute values (defaults included), runs of
 character data (read across comments and processing instructions), the whole text of each element,
 the data of stylesheet instructions and the system identifiers of the document type; as a path or a
-local file URL, with white space around it or not, spelled with "//", "/./" or "/../" or not.
+local file URL (joined to an xml:base where lxml gives one), with white space around it or not, read
+as the system resolves it ("//", "/./" and "/../" read).
 
 Usage: old_root_readers.py ROOT FILE...
 Prints "FILE<TAB>READER<TAB>VALUE" for each such value, "FILE<TAB>READER<TAB>error: WHY" where a
@@ -28,10 +29,10 @@ def reads_as_root(value, root):
     for candidate in candidates:
         if not candidate.startswith("/"):
             continue
+        # As the system resolves it: a ".." that leads out of the root leads out of it.
         cleaned = "/" + posixpath.normpath(candidate).lstrip("/")
-        for form in (candidate, cleaned):
-            if form == root or form.startswith(root + "/"):
-                return True
+        if cleaned == root or cleaned.startswith(root + "/"):
+            return True
     return False
 
 
@@ -114,15 +115,19 @@ def lxml_values(data):
             values.extend(stylesheet_values(node.target, node.text))
         if not isinstance(node.tag, str):
             continue
-        values.extend(node.attrib.values())
-        values.append(node.xpath("string()"))
+        read = list(node.attrib.values()) + [node.xpath("string()")]
         run = node.text or ""
         for child in node:
             if isinstance(child.tag, str):
-                values.append(run)
+                read.append(run)
                 run = ""
             run += child.tail or ""
-        values.append(run)
+        read.append(run)
+        values.extend(read)
+        # Under an xml:base a relative reference is read joined to it.
+        if node.base:
+            values.extend(urllib.parse.urljoin(node.base, value.strip(" \t\r\n")) for value in read
+                          if value.strip(" \t\r\n") and not re.match(r"[A-Za-z][-+.A-Za-z0-9]*:", value.strip()))
     return values
 
 
