@@ -27,6 +27,8 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "DataServiceTestSupport.h"
 #include "ToolTestSupport.h"
@@ -168,14 +170,16 @@ protected:
         }
     }
 
-    // A record of a move stopped in its removal, well formed but for its old root (JSON text).
-    static void writeRecordWithOldRoot(const QByteArray& root)
+    // A record of a move stopped in its removal, well formed but for its old root (JSON text) and what
+    // `placed` adds to its placed item.
+    static void writeRecordWithOldRoot(const QByteArray& root, const QByteArray& placed = QByteArray())
     {
         writeText(recordFile(), R"({"oldRoot":")" + root + R"(","newRoot":")" + newRoot.toUtf8() +
                                     R"(","stage":5,"copyBegan":"7","staging":".BrivelDataRootMove-x-","placed":[)"
                                     R"({"name":"tickets","device":"1","inode":"2","files":"3","bytes":"4",)"
                                     R"("sourceDevice":"5","sourceInode":"6","sourceFiles":"3","sourceBytes":"4",)"
-                                    R"("sourceLate":"0"}]})");
+                                    R"("sourceLate":"0")" +
+                                    placed + "}]}");
     }
 
     // A copy of sleep named like one of the product's programs.
@@ -286,7 +290,27 @@ protected:
     std::unique_ptr<networktest::LoopbackPort> servicePort;
 };
 
-TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
+// The refusals before the move, one row each.
+const char* const kRefusals[] = {"Cancel",
+                                 "SettingsFileNotXml",
+                                 "NewRootInside",
+                                 "ANameTheCopyWouldTake",
+                                 "OneProductProgramRunning",
+                                 "ServiceRefuses",
+                                 "ARecordThatIsNotTheTools",
+                                 "ARecordWhoseOldRootIsSlashDotDot",
+                                 "ARecordWhoseOldRootIsSlashDotDotX",
+                                 "ARecordWhoseOldRootIsAResource",
+                                 "ARecordWhoseOldRootHoldsNul",
+                                 "ARecordWhosePlacedHandleIsANumber",
+                                 "AStoreItsUserMayNotWrite",
+                                 "AnImmutableStore",
+                                 "ANewRootInAFolderEveryUserMayChange",
+                                 "ALinkToSuchANewRoot"};
+
+class ARefusalBeforeTheMove : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ARefusalBeforeTheMove, ChangesNothing)
 {
     struct Case {
         const char* name;
@@ -352,6 +376,29 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
          {},
          unreadableRecord,
          {}},
+        // Read as no handle, the copy would be told by its numbers alone.
+        {"a record whose placed copy's handle is a number",
+         [] { writeRecordWithOldRoot(oldRoot.toUtf8(), R"(,"handle":12)"); },
+         {},
+         unreadableRecord,
+         {}},
+        // Found before the data service is told anything and before anything is copied, with what the
+        // switch would say.
+        {"a store its user may not write",
+         [] {
+             ASSERT_TRUE(QFile::setPermissions(storeFile(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+         },
+         {},
+         kError + "Failed to save settings file '" + storeFile() + "'",
+         {}},
+        {"an immutable store",
+         [] {
+             if (!tooltest::run("chattr", {"+i", storeFile()}))
+                 GTEST_SKIP() << "the file system keeps no immutable flag here";
+         },
+         {},
+         kError + "Failed to save settings file '" + storeFile() + "'",
+         {}},
         // Anybody could rename the new root away and put a folder of their own in its place. Last, as
         // the folder above both roots stays open until the end.
         {"a new root in a folder every user may change",
@@ -370,9 +417,12 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
              "/roots', which every user of this computer can change. Please, choose another folder",
          {}},
     };
-    for (const Case& c : cases) {
-        fresh();
+    ASSERT_EQ(std::size(cases), std::size(kRefusals));
+    const Case& c = cases[GetParam()];
+    {
         c.prepare();
+        if (IsSkipped())
+            return;
         const QString storedBefore = settingsFolder();
         const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
         const QMap<QString, QByteArray> newBefore = tree(newRoot);
@@ -390,7 +440,11 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
         EXPECT_EQ(QFileInfo::exists(recordFile()), c.output == unreadableRecord) << c.name;
     }
     ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7755)));
+    tooltest::run("chattr", {"-i", storeFile()});
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ARefusalBeforeTheMove, ::testing::Range(0, int(std::size(kRefusals))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kRefusals[info.param]; });
 
 TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
 {
@@ -897,14 +951,28 @@ QByteArray movedFileIn(const QMap<QString, QByteArray>& tree, const QString& ite
     return QByteArray();
 }
 
-// Someone changes an original after the move checked it: at the settings switch, while the old root
-// is removed, or between a kill and Finish. Each change stays in the old root, is named, and is never
-// called deletable; a control with no change finishes. The removal judges each original just before
-// it goes, whatever the move checked before.
-TEST_F(DataRootMoveTool, AChangeAfterTheMoveCheckedTheOriginalsStaysAndIsNamed)
+// The moments someone changes an original: after the copy began (while the tickets or the flows
+// are rewritten, before the move checks the originals), at the settings switch, while the old root
+// is removed, or between a kill and Finish.
+enum class Moment { TicketsRewritten, FlowsRewritten, AtTheSwitch, DuringTheRemoval, BeforeFinish };
+
+// A change of an original: made by a shell command at a moment of the move.
+struct OriginalChange {
+    QString item;                                       // the moved item that holds the change
+    QString file;                                       // the changed file, below it
+    QString changed;                                    // the deepest entries the kernel dates, as the check names them
+    std::function<void()> before;                       // before the move
+    QString change;                                     // a shell command
+    std::function<QByteArray(const QByteArray&)> kept;  // the file as it stays, from the original; empty: none changed
+};
+
+class AChangeToAnOriginal : public DataRootMoveTool, public ::testing::WithParamInterface<std::tuple<int, Moment>> {
+protected:
+    static std::vector<OriginalChange> changes();
+};
+
+std::vector<OriginalChange> AChangeToAnOriginal::changes()
 {
-    // The removal takes Backing first and tickets last: a change made once Backing is set aside is
-    // made during the removal, before the removal reaches what it changes.
     const QString logs = oldRoot + "/Logs/";
     const QString job = oldRoot + "/tickets/job00001";
     const QString older = base + "/older";
@@ -913,21 +981,14 @@ TEST_F(DataRootMoveTool, AChangeAfterTheMoveCheckedTheOriginalsStaysAndIsNamed)
                " conv=notrunc status=none && touch -r " + quoted(base + "/times") + " " + quoted(file);
     }(logs + "log1.txt");
     const auto rewritten = [](const QByteArray& bytes) { return "X" + bytes.mid(1); };
-    struct Case {
-        const char* name;
-        QString item;                                       // the moved item that holds the change
-        QString file;                                       // the changed file, below it
-        std::function<void()> before;                       // before the move
-        QString change;                                     // a shell command
-        std::function<QByteArray(const QByteArray&)> kept;  // the file as it stays, from the original
-    };
-    const Case cases[] = {
-        {"an appended line", "Logs", "log1.txt", [] {}, "printf 'a line\\n' >> " + quoted(logs + "log1.txt"),
+    const auto more = [](const QByteArray& bytes) { return bytes + "more"; };
+    return {
+        {"Logs", "log1.txt", "Logs/log1.txt", [] {}, "printf 'a line\\n' >> " + quoted(logs + "log1.txt"),
          [](const QByteArray& bytes) { return bytes + "a line\n"; }},
-        {"a rewrite at its size, its times put back", "Logs", "log1.txt", [] {}, rewrite, rewritten},
-        // A rename dates the folder alone, not the files in it, which are older than the check.
-        {"a folder swapped by two renames for older files of the same names and sizes", "tickets", "job00001/t0.xml",
-         [&] {
+        {"Logs", "log1.txt", "Logs/log1.txt", [] {}, rewrite, rewritten},
+        // A rename dates the folder alone, not the files in it, which are older than the copy.
+        {"tickets", "job00001/t0.xml", "tickets/job00001",
+         [=] {
              ASSERT_TRUE(QDir().mkpath(older));
              for (const QString& name : QDir(job).entryList(QDir::Files)) {
                  writeText(older + "/" + name, tooltest::inverted(readAll(job + "/" + name)));
@@ -937,78 +998,196 @@ TEST_F(DataRootMoveTool, AChangeAfterTheMoveCheckedTheOriginalsStaysAndIsNamed)
          },
          "mv " + quoted(job) + " " + quoted(base + "/job.moved") + " && mv " + quoted(older) + " " + quoted(job),
          [](const QByteArray& bytes) { return tooltest::inverted(bytes); }},
-        {"a file of two names rewritten, its times put back, and its other name removed", "Logs", "log1.txt",
-         [&] { ASSERT_EQ(::link(QFile::encodeName(logs + "log1.txt"), QFile::encodeName(logs + "log1.second")), 0); },
+        {"Logs", "log1.txt", "Logs/log1.txt",
+         [=] { ASSERT_EQ(::link(QFile::encodeName(logs + "log1.txt"), QFile::encodeName(logs + "log1.second")), 0); },
          rewrite + " && rm " + quoted(logs + "log1.second"), rewritten},
-        {"a file changed, then its folder made 0000", "tickets", "job00001/t0.xml", [] {},
-         "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0000 " + quoted(job),
-         [](const QByteArray& bytes) { return bytes + "more"; }},
-        {"a file changed, then its folder made 0600", "tickets", "job00001/t0.xml", [] {},
-         "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0600 " + quoted(job),
-         [](const QByteArray& bytes) { return bytes + "more"; }},
-        {"nothing changed", "Logs", "log1.txt", [] {}, "cat " + quoted(logs + "log1.txt") + " >/dev/null", {}},
+        {"tickets", "job00001/t0.xml", "tickets/job00001", [] {},
+         "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0000 " + quoted(job), more},
+        {"tickets", "job00001/t0.xml", "tickets/job00001", [] {},
+         "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0600 " + quoted(job), more},
+        {"Logs", "log1.txt", "", [] {}, "cat " + quoted(logs + "log1.txt") + " >/dev/null", {}},
     };
-    enum When { AtTheSwitch, DuringTheRemoval, BeforeFinish };
-    const char* whenText[] = {"at the settings switch", "during the removal", "between a kill and Finish"};
-    for (const Case& c : cases) {
-        for (When when : {AtTheSwitch, DuringTheRemoval, BeforeFinish}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + whenText[when]);
-            fresh();
-            c.before();
-            giveToTheTool(base);
-            const QMap<QString, QByteArray> before = tree(oldRoot);
-            const QByteArray original = before.value(c.item + "/" + c.file);
-            ASSERT_FALSE(original.isEmpty());
-            ToolRun moved;
-            if (when == BeforeFinish) {
-                ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
-                ASSERT_TRUE(tooltest::run("sh", {"-c", c.change}));
-                moved = runTool();
-            } else {
-                Drive drive;
-                drive.runAfterRename = when == AtTheSwitch ? storeFile() : oldRoot + "/.~#~_del_";
-                drive.run = c.change;
-                moved = runTool(drive);
-            }
-            const QMap<QString, QByteArray> left = tree(oldRoot);
-            if (!c.kept) {
-                EXPECT_EQ(moved.exitCode, 0);
-                EXPECT_NE(moved.output.find("information: Application data root: " + kMoved.toStdString()),
-                          std::string::npos)
-                    << moved.output;
-                EXPECT_FALSE(QFileInfo::exists(oldRoot));
-                EXPECT_FALSE(QFileInfo::exists(recordFile()));
-                tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
-                continue;
-            }
-            // What was changed is where it was, as it was changed, and the move is not over.
-            EXPECT_EQ(movedFileIn(left, c.item, c.file), c.kept(original));
-            EXPECT_TRUE(QFileInfo::exists(recordFile()));
-            EXPECT_EQ(moved.output.find("may be deleted"), std::string::npos) << moved.output;
-            if (when == BeforeFinish) {
-                EXPECT_EQ(moved.exitCode, 255);
-                EXPECT_NE(moved.output.find("removed nothing from the old application data root '" +
-                                            oldRoot.toStdString() + "': '" + c.item.toStdString() + "' in '" +
-                                            oldRoot.toStdString() + "' are not as the move left them"),
-                          std::string::npos)
-                    << moved.output;
-                continue;
-            }
-            EXPECT_EQ(moved.exitCode, 0);
-            const QString holding = tooltest::setAsideIn(oldRoot);
-            EXPECT_NE(moved.output.find((holding + "/" + c.file.section('/', 0, 0)).toStdString()), std::string::npos)
-                << moved.output;
-            // Every later start says so again, and removes nothing of it.
-            const ToolRun again = runTool();
-            EXPECT_EQ(again.exitCode, 255);
-            EXPECT_NE(again.output.find("'" + c.item.toStdString() + "' in '" + oldRoot.toStdString() +
-                                        "' are not as the move left them"),
-                      std::string::npos)
-                << again.output << again.log.toStdString();
-            EXPECT_EQ(tree(oldRoot), left);
-        }
-    }
 }
+
+// Someone changes an original after the copy began. Before the move checks the originals, the check
+// sees it (a folder as a file): the move stops, is undone and names it. After that (at the settings
+// switch, while the old root is removed, or between a kill and Finish) the change stays in the old
+// root, is named as the user knows it, and is never called deletable. A control with no change
+// finishes. The removal judges each original just before it goes, against the copy's beginning.
+TEST_P(AChangeToAnOriginal, StopsTheMoveOrStaysAndIsNamed)
+{
+    const OriginalChange c = changes().at(size_t(std::get<0>(GetParam())));
+    const Moment when = std::get<1>(GetParam());
+    c.before();
+    giveToTheTool(base);
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    const QByteArray original = before.value(c.item + "/" + c.file);
+    ASSERT_FALSE(original.isEmpty());
+    ToolRun moved;
+    if (when == Moment::BeforeFinish) {
+        ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
+        ASSERT_TRUE(tooltest::run("sh", {"-c", c.change}));
+        moved = runTool();
+    } else {
+        // The first save of a rewritten ticket or flow, the store's replacement, the first set-aside.
+        const QString renamedTo[] = {newRoot + "/tickets/job", newRoot + "/flows/", storeFile(),
+                                     oldRoot + "/.~#~_del_"};
+        Drive drive;
+        drive.runAfterRename = renamedTo[int(when)];
+        drive.run = c.change;
+        moved = runTool(drive);
+    }
+    const QMap<QString, QByteArray> left = tree(oldRoot);
+    if (!c.kept) {
+        EXPECT_EQ(moved.exitCode, 0);
+        EXPECT_NE(moved.output.find("information: Application data root: " + kMoved.toStdString()), std::string::npos)
+            << moved.output;
+        EXPECT_FALSE(QFileInfo::exists(oldRoot));
+        EXPECT_FALSE(QFileInfo::exists(recordFile()));
+        tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+        return;
+    }
+    // What was changed is where it was, as it was changed, and the move is not over.
+    EXPECT_EQ(movedFileIn(left, c.item, c.file), c.kept(original));
+    EXPECT_EQ(moved.output.find("may be deleted"), std::string::npos) << moved.output;
+    if (when == Moment::TicketsRewritten || when == Moment::FlowsRewritten) {
+        EXPECT_EQ(moved.exitCode, 255);
+        EXPECT_EQ(moved.output, (kError + "The originals of '" + c.changed + "' in the old application data root '" +
+                                 oldRoot + "' changed during the move\n\n" + cleanedUp())
+                                    .toStdString());
+        EXPECT_TRUE(left.contains(c.item + "/" + c.file.section('/', 0, 0)));
+        EXPECT_TRUE(tree(newRoot).isEmpty());
+        EXPECT_EQ(settingsFolder().toStdString(), (oldRoot + "/settings").toStdString());
+        EXPECT_FALSE(QFileInfo::exists(recordFile()));
+        return;
+    }
+    EXPECT_TRUE(QFileInfo::exists(recordFile()));
+    if (when == Moment::BeforeFinish) {
+        EXPECT_EQ(moved.exitCode, 255);
+        EXPECT_NE(moved.output.find("removed nothing from the old application data root '" + oldRoot.toStdString() +
+                                    "': '" + c.item.toStdString() + "' in '" + oldRoot.toStdString() +
+                                    "' are not as the move left them"),
+                  std::string::npos)
+            << moved.output;
+        return;
+    }
+    EXPECT_EQ(moved.exitCode, 0);
+    // Named as the user knows it, and where it stands now: the folder its removal set it aside as.
+    const QString holding = tooltest::setAsideIn(oldRoot);
+    EXPECT_NE(moved.output.find((" " + c.item + "/" + c.file.section('/', 0, 0)).toStdString()), std::string::npos)
+        << moved.output;
+    EXPECT_NE(moved.output.find(("now lie in '" + oldRoot + "/" + holding + "'").toStdString()), std::string::npos)
+        << moved.output;
+    EXPECT_EQ(moved.output.find((holding + "/").toStdString()), std::string::npos) << moved.output;
+    // Every later start says so again, and removes nothing of it.
+    const ToolRun again = runTool();
+    EXPECT_EQ(again.exitCode, 255);
+    EXPECT_NE(again.output.find("'" + c.item.toStdString() + "' in '" + oldRoot.toStdString() +
+                                "' are not as the move left them"),
+              std::string::npos)
+        << again.output << again.log.toStdString();
+    EXPECT_EQ(tree(oldRoot), left);
+}
+
+std::string changeRowName(const ::testing::TestParamInfo<std::tuple<int, Moment>>& info)
+{
+    static const char* const kIds[] = {"AppendedLine",       "RewrittenTimesPutBack", "FolderSwappedForOlderFiles",
+                                       "TwoNamesOneRemoved", "FolderMade0000",        "FolderMade0600",
+                                       "NothingChanged"};
+    static const char* const kMoments[] = {"WhileTicketsAreRewritten", "WhileFlowsAreRewritten", "AtTheSwitch",
+                                           "DuringTheRemoval", "BetweenAKillAndFinish"};
+    return std::string(kIds[std::get<0>(info.param)]) + "_" + kMoments[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AChangeToAnOriginal,
+                         ::testing::Combine(::testing::Range(0, 7),
+                                            ::testing::Values(Moment::TicketsRewritten, Moment::FlowsRewritten,
+                                                              Moment::AtTheSwitch, Moment::DuringTheRemoval,
+                                                              Moment::BeforeFinish)),
+                         changeRowName);
+
+// A document changed between a kill in the removal and Finish keeps Finish from removing anything;
+// put back as it was (its bytes, times, mode and owner), the next Finish finishes, though its copy
+// was rewritten and its status-change time moved: it is judged against what it was as copied.
+class ADocumentPutBack : public DataRootMoveTool, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ADocumentPutBack, IsFinished)
+{
+    QString relative = GetParam();
+    if (relative == "flows")
+        relative += "/" + QDir(oldRoot + "/flows").entryList(QDir::Files, QDir::Name).value(0);
+    const QString document = oldRoot + "/" + relative;
+    const QString saved = base + "/saved";
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    ASSERT_TRUE(tooltest::run("cp", {"-p", document, saved}));
+    ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
+    ASSERT_EQ(settingsFolder().toStdString(), (newRoot + "/settings").toStdString());
+    ASSERT_TRUE(tooltest::run("sh", {"-c", "printf more >> " + quoted(document)}));
+    const ToolRun refused = runTool();
+    EXPECT_EQ(refused.exitCode, 255);
+    EXPECT_NE(refused.output.find("'" + relative.section('/', 0, 0).toStdString() + "' in '" + oldRoot.toStdString() +
+                                  "' are not as the move left them"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(readAll(document), readAll(saved) + "more");
+    ASSERT_TRUE(tooltest::run("cp", {"-p", saved, document}));
+    expectFinished(runTool());
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ADocumentPutBack,
+                         ::testing::Values("tickets/job00001/t0.xml", "flows", "settings/settingsNew.xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string name = info.param;
+                             return name == "flows"             ? std::string("AFlow")
+                                    : name.find("tickets") == 0 ? std::string("ATicket")
+                                                                : std::string("TheSettingsFile");
+                         });
+
+// Undo removes a copy the move placed only by its whole identity. A record of this form that has
+// none for it (a file system that keeps neither birth times nor handles) names no item: what stands
+// there stays, named. A record of an earlier form had only device and inode, and goes by them.
+class UndoOfAPlacedCopy : public DataRootMoveTool, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UndoOfAPlacedCopy, GoesOnlyByWhatTheRecordCanTell)
+{
+    const bool earlierForm = GetParam();
+    const QString copy = newRoot + "/tickets";
+    writeText(copy + "/t0.xml", "the copy");
+    giveToTheTool(newRoot);
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(copy).constData(), &status), 0);
+    writeText(recordFile(), QByteArray(earlierForm ? "{" : R"({"version":2,)") + R"("oldRoot":")" + oldRoot.toUtf8() +
+                                R"(","newRoot":")" + newRoot.toUtf8() +
+                                R"(","stage":2,"copyBegan":"7","staging":".BrivelDataRootMove-x-","placed":[)"
+                                R"({"name":"tickets","device":")" +
+                                QByteArray::number(qulonglong(status.st_dev)) + R"(","inode":")" +
+                                QByteArray::number(qulonglong(status.st_ino)) +
+                                R"(","files":"1","bytes":"8","sourceDevice":"5","sourceInode":"6",)"
+                                R"("sourceFiles":"1","sourceBytes":"8","sourceLate":"0"}]})");
+    giveToTheTool(base);
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const ToolRun undone = runTool();
+    EXPECT_EQ(tree(oldRoot), oldBefore);
+    EXPECT_EQ(settingsFolder().toStdString(), (oldRoot + "/settings").toStdString());
+    EXPECT_EQ(undone.exitCode, 255);
+    if (earlierForm) {
+        EXPECT_NE(undone.output.find("The last move was undone. " + cleanedUp().toStdString()), std::string::npos)
+            << undone.output;
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_FALSE(QFileInfo::exists(recordFile()));
+        return;
+    }
+    EXPECT_EQ(readAll(copy + "/t0.xml"), "the copy");
+    EXPECT_NE(undone.output.find("could not all be removed: '" + copy.toStdString() + "'"), std::string::npos)
+        << undone.output;
+    EXPECT_TRUE(QFileInfo::exists(recordFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, UndoOfAPlacedCopy, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ARecordOfAnEarlierForm" : "ARecordOfThisForm");
+                         });
 
 TEST_F(DataRootMoveTool, AMoveKilledInItsRemovalIsFinishedDownToWhatWasNeverMoved)
 {
