@@ -419,26 +419,24 @@ TEST_P(ARefusalBeforeTheMove, ChangesNothing)
     };
     ASSERT_EQ(std::size(cases), std::size(kRefusals));
     const Case& c = cases[GetParam()];
-    {
-        c.prepare();
-        if (IsSkipped())
-            return;
-        const QString storedBefore = settingsFolder();
-        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
-        const QMap<QString, QByteArray> newBefore = tree(newRoot);
-        const ToolRun result = runTool(c.drive);
-        // The product's pid is known only once it runs.
-        const QString output = QString(c.output).replace("{pid}", QString::number(product.processId()));
-        product.kill();
-        product.waitForFinished();
-        EXPECT_EQ(result.exitCode, 255) << c.name;
-        EXPECT_EQ(result.output, output.toStdString()) << c.name;
-        EXPECT_EQ(requests(), c.requests) << c.name;
-        EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
-        EXPECT_EQ(tree(newRoot), newBefore) << c.name;
-        EXPECT_EQ(settingsFolder(), storedBefore) << c.name;
-        EXPECT_EQ(QFileInfo::exists(recordFile()), c.output == unreadableRecord) << c.name;
-    }
+    c.prepare();
+    if (IsSkipped())
+        return;
+    const QString storedBefore = settingsFolder();
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const QMap<QString, QByteArray> newBefore = tree(newRoot);
+    const ToolRun result = runTool(c.drive);
+    // The product's pid is known only once it runs.
+    const QString output = QString(c.output).replace("{pid}", QString::number(product.processId()));
+    product.kill();
+    product.waitForFinished();
+    EXPECT_EQ(result.exitCode, 255) << c.name;
+    EXPECT_EQ(result.output, output.toStdString()) << c.name;
+    EXPECT_EQ(requests(), c.requests) << c.name;
+    EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
+    EXPECT_EQ(tree(newRoot), newBefore) << c.name;
+    EXPECT_EQ(settingsFolder(), storedBefore) << c.name;
+    EXPECT_EQ(QFileInfo::exists(recordFile()), c.output == unreadableRecord) << c.name;
     ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7755)));
     tooltest::run("chattr", {"-i", storeFile()});
 }
@@ -869,7 +867,15 @@ bool rewriteWithTimesPutBack(const QString& path)
 // at least by its size and modification time and by the time the kernel alone sets, dated ahead of
 // the clock or not: Finish removes nothing and names the original. What the removal itself does (a
 // folder set aside, a name of a file of several names gone) still finishes.
-TEST_F(DataRootMoveTool, FinishRemovesNoOriginalChangedSinceTheMoveCheckedIt)
+// The rows of Finish's judgement, one test each.
+const char* const kFinishRows[] = {"DatedAheadRewrittenAtItsSize",      "DatedAheadShrunk",
+                                   "DatedAheadGoneAndAnotherRewritten", "RewrittenTimesPutBack",
+                                   "DatedAheadRewrittenTimesPutBack",   "SetAsideThenAFileRewrittenTimesPutBack",
+                                   "SetAsideAndOneNameOfTwoGone"};
+
+class FinishAfterAChange : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FinishAfterAChange, RemovesNoOriginalChangedSinceTheMoveCheckedIt)
 {
     const QString logs = oldRoot + "/Logs/";
     struct Case {
@@ -905,34 +911,36 @@ TEST_F(DataRootMoveTool, FinishRemovesNoOriginalChangedSinceTheMoveCheckedIt)
          },
          true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fresh();
-        ASSERT_TRUE(c.before());
-        giveToTheTool(oldRoot);
-        ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
-        ASSERT_EQ(settingsFolder().toStdString(), (newRoot + "/settings").toStdString());
-        ASSERT_TRUE(c.change());
-        const QMap<QString, QByteArray> changed = tree(oldRoot);
-        const ToolRun finish = runTool();
-        if (c.finishes) {
-            expectFinished(finish);
-            continue;
-        }
-        EXPECT_EQ(finish.exitCode, 255);
-        EXPECT_EQ(finish.output,
-                  (finishQuestion(oldRoot, newRoot) +
-                   "warning: Application data root: The settings name the new application data root '" + newRoot +
-                   "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot +
-                   "': 'Logs' in '" + oldRoot +
-                   "' are not as the move left them. Check them before Brivel starts; the next start of "
-                   "BrivelDataRootMove offers to finish the move again")
-                      .toStdString());
-        EXPECT_TRUE(tree(oldRoot) == changed);
-        EXPECT_TRUE(QFileInfo::exists(recordFile()));
-        EXPECT_TRUE(tree(newRoot).contains("Logs/log1.txt"));
+    ASSERT_EQ(std::size(cases), std::size(kFinishRows));
+    const Case& c = cases[GetParam()];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.before());
+    giveToTheTool(oldRoot);
+    ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
+    ASSERT_EQ(settingsFolder().toStdString(), (newRoot + "/settings").toStdString());
+    ASSERT_TRUE(c.change());
+    const QMap<QString, QByteArray> changed = tree(oldRoot);
+    const ToolRun finish = runTool();
+    if (c.finishes) {
+        expectFinished(finish);
+        return;
     }
+    EXPECT_EQ(finish.exitCode, 255);
+    EXPECT_EQ(finish.output,
+              (finishQuestion(oldRoot, newRoot) +
+               "warning: Application data root: The settings name the new application data root '" + newRoot +
+               "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot +
+               "': 'Logs' in '" + oldRoot +
+               "' are not as the move left them. Check them before Brivel starts; the next start of "
+               "BrivelDataRootMove offers to finish the move again")
+                  .toStdString());
+    EXPECT_TRUE(tree(oldRoot) == changed);
+    EXPECT_TRUE(QFileInfo::exists(recordFile()));
+    EXPECT_TRUE(tree(newRoot).contains("Logs/log1.txt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, FinishAfterAChange, ::testing::Range(0, int(std::size(kFinishRows))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kFinishRows[info.param]; });
 
 // A path for the shell, whatever it holds.
 QString quoted(const QString& path)
@@ -1379,7 +1387,15 @@ TEST_F(DataRootMoveTool, DocumentsKeepWhatFollowsTheOldRootAndThoseThatCannotBeR
 // a reference nobody can resolve, or given by the document type as a default) stops the move: the
 // document is named with why, and the old root stays. The settings file counts in its data-root
 // preference, the rest of it being the server's own.
-TEST_F(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRootIsNamedAndTheOldRootKept)
+const char* const kUnsureForms[] = {"AReferenceRightAfterTheRoot", "AReferenceRightBeforeTheRoot",
+                                    "AnAttributeBeginningWithAReference", "AnAttributeDefault",
+                                    "ADocumentTypeAndAnEntityKeptThere"};
+const char* const kDocumentKinds[] = {"ticket", "flow", "settings"};
+
+class ADocumentThatCouldStillNameTheOldRoot : public DataRootMoveTool,
+                                              public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(ADocumentThatCouldStillNameTheOldRoot, IsNamedAndTheOldRootKept)
 {
     const QByteArray external = "<!DOCTYPE {E} SYSTEM \"absent.dtd\">\n";
     struct Form {
@@ -1400,46 +1416,53 @@ TEST_F(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRootIsNamedAndTheOldRo
     const auto rooted = [](QByteArray text, const QByteArray& element) {
         return text.replace("{E}", element).replace("{R}", oldRoot.toUtf8());
     };
-    for (const Form& form : forms) {
-        for (const char* kind : {"ticket", "flow", "settings"}) {
-            SCOPED_TRACE(std::string(kind) + ": " + form.name);
-            fresh();
-            QString path;
-            QString refusal;
-            if (QByteArray(kind) == "ticket") {
-                path = oldRoot + "/tickets/job00001/held.xml";
-                writeText(path, rooted(form.doctype + "<JobTicket>" + form.inside + "</JobTicket>\n", "JobTicket"));
-                refusal = "Failed to update job tickets: 1 documents cannot be rewritten: '" + path + "' (" + why +
-                          ")\n\n" + cleanedUp();
-            } else if (QByteArray(kind) == "flow") {
-                path = oldRoot + "/flows/held.sflow";
-                writeText(path, rooted(form.doctype + "<Flow version=\"12\">" + form.inside + "</Flow>\n", "Flow"));
-                refusal = "Failed to update flows: 1 documents cannot be rewritten: '" + path + "' (" + why + ")\n\n" +
-                          cleanedUp();
-            } else {
-                // In the data-root preference, beside its value, which is replaced as a whole.
-                path = settingsFile;
-                writeText(path, rooted(form.doctype +
-                                           "<Settings><Group name=\"ApplicationData\"><UserPreference "
-                                           "QSettingsKey=\"ApplicationData/ApplicationDataRoot\">{R}" +
-                                           form.inside + "</UserPreference></Group></Settings>\n",
-                                       "Settings"));
-                refusal = "Failed to save settings file '" + path + "': " + why;
-            }
-            giveToTheTool(oldRoot);
-            const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
-            const ToolRun result = runTool();
-            EXPECT_EQ(result.exitCode, 255);
-            EXPECT_EQ(result.output, (kError + refusal).toStdString());
-            EXPECT_TRUE(tree(oldRoot) == oldBefore);
-            EXPECT_TRUE(tree(newRoot).isEmpty());
-            EXPECT_EQ(settingsFolder().toStdString(), (oldRoot + "/settings").toStdString());
-            EXPECT_FALSE(QFileInfo::exists(recordFile()));
-            // The settings file is tried before the data service is told anything.
-            EXPECT_EQ(requests().isEmpty(), path == settingsFile);
-        }
+    ASSERT_EQ(std::size(forms), std::size(kUnsureForms));
+    const Form& form = forms[std::get<0>(GetParam())];
+    const char* kind = kDocumentKinds[std::get<1>(GetParam())];
+    SCOPED_TRACE(std::string(kind) + ": " + form.name);
+    QString path;
+    QString refusal;
+    if (QByteArray(kind) == "ticket") {
+        path = oldRoot + "/tickets/job00001/held.xml";
+        writeText(path, rooted(form.doctype + "<JobTicket>" + form.inside + "</JobTicket>\n", "JobTicket"));
+        refusal = "Failed to update job tickets: 1 documents cannot be rewritten: '" + path + "' (" + why + ")\n\n" +
+                  cleanedUp();
+    } else if (QByteArray(kind) == "flow") {
+        path = oldRoot + "/flows/held.sflow";
+        writeText(path, rooted(form.doctype + "<Flow version=\"12\">" + form.inside + "</Flow>\n", "Flow"));
+        refusal =
+            "Failed to update flows: 1 documents cannot be rewritten: '" + path + "' (" + why + ")\n\n" + cleanedUp();
+    } else {
+        // In the data-root preference, beside its value, which is replaced as a whole.
+        path = settingsFile;
+        writeText(path, rooted(form.doctype +
+                                   "<Settings><Group name=\"ApplicationData\"><UserPreference "
+                                   "QSettingsKey=\"ApplicationData/ApplicationDataRoot\">{R}" +
+                                   form.inside + "</UserPreference></Group></Settings>\n",
+                               "Settings"));
+        refusal = "Failed to save settings file '" + path + "': " + why;
     }
+    giveToTheTool(oldRoot);
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const ToolRun result = runTool();
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.output, (kError + refusal).toStdString());
+    EXPECT_TRUE(tree(oldRoot) == oldBefore);
+    EXPECT_TRUE(tree(newRoot).isEmpty());
+    EXPECT_EQ(settingsFolder().toStdString(), (oldRoot + "/settings").toStdString());
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    // The settings file is tried before the data service is told anything.
+    EXPECT_EQ(requests().isEmpty(), path == settingsFile);
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRoot,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kUnsureForms))), ::testing::Range(0, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return std::string(kUnsureForms[std::get<0>(info.param)]) + "_In" +
+                                    (std::get<1>(info.param) == 0   ? "ATicket"
+                                     : std::get<1>(info.param) == 1 ? "AFlow"
+                                                                    : "TheSettingsFile");
+                         });
 
 // A ticket that a strict reader would still read as the old root once rewritten stops the move, named
 // with where the move cannot rewrite or judge it, and the old root stays; file URLs and padded paths
