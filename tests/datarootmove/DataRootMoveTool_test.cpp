@@ -556,7 +556,12 @@ TEST_F(DataRootMoveTool, AKilledMoveIsUndoneAtTheNextStartWithQuestionsInTheUser
 // its message says what it gave back; where nothing was left lent, it says the old root is as it
 // was. A stopped move whose record is only discarded (the store names neither root) gives back
 // what it lent all the same, and says so.
-TEST_F(DataRootMoveTool, AKillWhileAnOriginalIsLentIsUndoneWithItsModeGivenBack)
+const char* const kLendKills[] = {"AFileKilledOnceLent", "AFileKilledOnceGivenBack", "AFolderKilledOnceLent",
+                                  "AFolderKilledOnceGivenBack", "AFileKilledOnceLentAStoreNamingElsewhere"};
+
+class AKillWhileAnOriginalIsLent : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AKillWhileAnOriginalIsLent, IsUndoneWithItsModeGivenBack)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the tool as a user of its own, who may not read its own file";
@@ -571,47 +576,49 @@ TEST_F(DataRootMoveTool, AKillWhileAnOriginalIsLentIsUndoneWithItsModeGivenBack)
                           {"Logs/closed", 0300, 1},
                           {"Logs/closed", 0300, 2},
                           {"Logs/private.log", 0000, 1, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.item) + (c.killAt == 1 ? ", killed once lent" : ", killed once given back"));
-        fresh();
-        writeText(oldRoot + "/Logs/private.log", "private");
-        writeText(oldRoot + "/Logs/closed/inner.log", "inner");
-        giveToTheTool(oldRoot + "/Logs");
-        const QString item = oldRoot + "/" + c.item;
-        ASSERT_EQ(::chmod(QFile::encodeName(item).constData(), c.mode), 0);
-        const QMap<QString, QByteArray> before = tree(oldRoot);
-        Drive killed;
-        killed.killAtModeOf = item;
-        killed.killAtModeCount = c.killAt;
-        ASSERT_EQ(runTool(killed).exitCode, -1);
-        ASSERT_TRUE(QFileInfo::exists(recordFile()));
+    ASSERT_EQ(std::size(cases), std::size(kLendKills));
+    const Case& c = cases[GetParam()];
+    SCOPED_TRACE(std::string(c.item) + (c.killAt == 1 ? ", killed once lent" : ", killed once given back"));
+    writeText(oldRoot + "/Logs/private.log", "private");
+    writeText(oldRoot + "/Logs/closed/inner.log", "inner");
+    giveToTheTool(oldRoot + "/Logs");
+    const QString item = oldRoot + "/" + c.item;
+    ASSERT_EQ(::chmod(QFile::encodeName(item).constData(), c.mode), 0);
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    Drive killed;
+    killed.killAtModeOf = item;
+    killed.killAtModeCount = c.killAt;
+    ASSERT_EQ(runTool(killed).exitCode, -1);
+    ASSERT_TRUE(QFileInfo::exists(recordFile()));
 
-        const QString givenBack = "BrivelDataRootMove had lent their owner access to '" + item +
-                                  "' to copy or remove them; their own modes were given back.";
-        if (c.storeElsewhere) {
-            setSettingsFolder(base + "/elsewhere/settings");
-            const ToolRun discarded = runTool();
-            EXPECT_TRUE(QString::fromStdString(discarded.output)
-                            .endsWith("The record of that move is discarded.\n\n" + givenBack))
-                << discarded.output;
-        } else {
-            const ToolRun undone = runTool();
-            EXPECT_EQ(undone.exitCode, 255);
-            const QString note = c.killAt == 2
-                                     ? cleanedUp()
-                                     : "What the move had put into '" + newRoot + "' was removed. " + givenBack +
-                                           " Nothing else of the application data root '" + oldRoot + "' was changed.";
-            EXPECT_TRUE(QString::fromStdString(undone.output)
-                            .endsWith("information: Application data root: The last move was undone. " + note))
-                << undone.output;
-        }
-        struct stat status {};
-        ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, c.mode);
-        EXPECT_EQ(tree(oldRoot), before);
-        EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    const QString givenBack = "BrivelDataRootMove had lent their owner access to '" + item +
+                              "' to copy or remove them; their own modes were given back.";
+    if (c.storeElsewhere) {
+        setSettingsFolder(base + "/elsewhere/settings");
+        const ToolRun discarded = runTool();
+        EXPECT_TRUE(
+            QString::fromStdString(discarded.output).endsWith("The record of that move is discarded.\n\n" + givenBack))
+            << discarded.output;
+    } else {
+        const ToolRun undone = runTool();
+        EXPECT_EQ(undone.exitCode, 255);
+        const QString note = c.killAt == 2
+                                 ? cleanedUp()
+                                 : "What the move had put into '" + newRoot + "' was removed. " + givenBack +
+                                       " Nothing else of the application data root '" + oldRoot + "' was changed.";
+        EXPECT_TRUE(QString::fromStdString(undone.output)
+                        .endsWith("information: Application data root: The last move was undone. " + note))
+            << undone.output;
     }
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    EXPECT_EQ(tree(oldRoot), before);
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AKillWhileAnOriginalIsLent, ::testing::Range(0, int(std::size(kLendKills))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kLendKills[info.param]; });
 
 // An original below 30 folders of 200-byte names, whose path is longer than any the kernel names:
 // a lend of it could be noted with no path, which no later run could give back. The copy lends it
@@ -768,7 +775,12 @@ void DataRootMoveTool::expectFinished(const ToolRun& run)
     EXPECT_FALSE(QFileInfo::exists(recordFile()));
 }
 
-TEST_F(DataRootMoveTool, FinishRemovesNothingWhileEitherRootIsNotAsTheMoveLeftIt)
+const char* const kRootsNotAsLeft[] = {"ACopyEmptied", "ACopyReplaced", "ACopyHiddenByAMount",
+                                       "AnOriginalRewrittenInPlace"};
+
+class FinishWhileARootIsNotAsLeft : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FinishWhileARootIsNotAsLeft, RemovesNothing)
 {
     struct Case {
         const char* name;
@@ -809,37 +821,39 @@ TEST_F(DataRootMoveTool, FinishRemovesNothingWhileEitherRootIsNotAsTheMoveLeftIt
          [] { return tooltest::rewriteInPlace(oldRoot + "/Logs/log1.txt"); },
          {}},
     };
-    for (const Case& c : cases) {
-        fresh();
-        const QMap<QString, QByteArray> before = tree(oldRoot);
-        ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1) << c.name;
-        ASSERT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
-        if (!c.damage()) {
-            std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made here\n";
-            continue;
-        }
-        const QMap<QString, QByteArray> damaged = tree(oldRoot);
-        const ToolRun refused = runTool();
-        EXPECT_EQ(refused.exitCode, 255) << c.name;
-        EXPECT_EQ(refused.output,
-                  (finishQuestion(oldRoot, newRoot) +
-                   "warning: Application data root: The settings name the new application data root '" + newRoot +
-                   "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot + "': '" +
-                   c.item + "' in '" + c.root +
-                   "' are not as the move left them. Check them before Brivel starts; the next start of "
-                   "BrivelDataRootMove offers to finish the move again")
-                      .toStdString())
-            << c.name;
-        EXPECT_EQ(tree(oldRoot), damaged) << c.name;
-        EXPECT_TRUE(QFileInfo::exists(recordFile())) << c.name;
-        if (!c.repair)
-            continue;
-        c.repair();
-        SCOPED_TRACE(c.name);
-        expectFinished(runTool());
-        tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+    ASSERT_EQ(std::size(cases), std::size(kRootsNotAsLeft));
+    const Case& c = cases[GetParam()];
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1) << c.name;
+    ASSERT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
+    if (!c.damage()) {
+        GTEST_SKIP() << c.name << ": cannot be made here";
     }
+    const QMap<QString, QByteArray> damaged = tree(oldRoot);
+    const ToolRun refused = runTool();
+    EXPECT_EQ(refused.exitCode, 255) << c.name;
+    EXPECT_EQ(refused.output,
+              (finishQuestion(oldRoot, newRoot) +
+               "warning: Application data root: The settings name the new application data root '" + newRoot +
+               "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot + "': '" +
+               c.item + "' in '" + c.root +
+               "' are not as the move left them. Check them before Brivel starts; the next start of "
+               "BrivelDataRootMove offers to finish the move again")
+                  .toStdString())
+        << c.name;
+    EXPECT_EQ(tree(oldRoot), damaged) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(recordFile())) << c.name;
+    if (!c.repair)
+        return;
+    c.repair();
+    SCOPED_TRACE(c.name);
+    expectFinished(runTool());
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, FinishWhileARootIsNotAsLeft,
+                         ::testing::Range(0, int(std::size(kRootsNotAsLeft))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kRootsNotAsLeft[info.param]; });
 
 // Sets the file's access and modification times; false when it cannot.
 bool setTimes(const QString& path, const timespec& accessed, const timespec& modified)
