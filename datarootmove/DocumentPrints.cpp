@@ -17,6 +17,8 @@ namespace {
 constexpr qint64 kLargestPrints = qint64(1) << 30;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int kFields = 7;
+// SHA-256.
+constexpr int kDigestLength = 32;
 
 int64_t modifiedOf(const struct stat& status)
 {
@@ -107,8 +109,8 @@ DocumentPrints readDocumentPrints(const QString& path)
         print.group = fields[4].toUInt(&read[4]);
         print.digest = QByteArray::fromHex(fields[5]);
         const auto relative = QByteArray::fromBase64Encoding(fields[6], QByteArray::AbortOnBase64DecodingErrors);
-        if (!read[0] || !read[1] || !read[2] || !read[3] || !read[4] || print.digest.size() != 32 || !relative ||
-            relative.decoded.isEmpty())
+        if (!read[0] || !read[1] || !read[2] || !read[3] || !read[4] || print.digest.size() != kDigestLength ||
+            !relative || relative.decoded.isEmpty())
             continue;
         prints[relative.decoded.toStdString()] = print;
     }

@@ -444,7 +444,11 @@ TEST_P(ARefusalBeforeTheMove, ChangesNothing)
 INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ARefusalBeforeTheMove, ::testing::Range(0, int(std::size(kRefusals))),
                          [](const ::testing::TestParamInfo<int>& info) { return kRefusals[info.param]; });
 
-TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
+const char* const kWholeMoves[] = {"Plain", "AServiceThatStays", "ItemsNeverMoved"};
+
+class AWholeMove : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AWholeMove, MovesTheWholeRootAndTellsTheService)
 {
     struct Case {
         const char* name;
@@ -468,27 +472,28 @@ TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
              "root or keep them before you delete the old one",
          {".cache", ".cache/kept", "loose.txt"}},
     };
-    for (const Case& c : cases) {
-        fresh();
-        c.prepare();
-        const QMap<QString, QByteArray> before = tree(oldRoot);
-        const ToolRun result = runTool(withService(c.serviceMode));
-        EXPECT_EQ(result.exitCode, 0) << c.name;
-        EXPECT_EQ(result.output, c.output.toStdString()) << c.name;
-        EXPECT_EQ(requests(), (QStringList{kUpdate, kExit})) << c.name;
-        EXPECT_EQ(result.log.contains("did not exit when asked; it is ended"), c.serviceMode == "exit-ignored")
-            << c.name;
-        EXPECT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
-        tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
-        if (c.oldRootKeeps.isEmpty())
-            EXPECT_FALSE(QFileInfo::exists(oldRoot)) << c.name;
-        else
-            EXPECT_EQ(tree(oldRoot).keys(), c.oldRootKeeps) << c.name;
-        EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
-        EXPECT_TRUE(ourServices().isEmpty()) << c.name;
-    }
+    ASSERT_EQ(std::size(cases), std::size(kWholeMoves));
+    const Case& c = cases[GetParam()];
+    c.prepare();
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    const ToolRun result = runTool(withService(c.serviceMode));
+    EXPECT_EQ(result.exitCode, 0) << c.name;
+    EXPECT_EQ(result.output, c.output.toStdString()) << c.name;
+    EXPECT_EQ(requests(), (QStringList{kUpdate, kExit})) << c.name;
+    EXPECT_EQ(result.log.contains("did not exit when asked; it is ended"), c.serviceMode == "exit-ignored") << c.name;
+    EXPECT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+    if (c.oldRootKeeps.isEmpty())
+        EXPECT_FALSE(QFileInfo::exists(oldRoot)) << c.name;
+    else
+        EXPECT_EQ(tree(oldRoot).keys(), c.oldRootKeeps) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
+    EXPECT_TRUE(ourServices().isEmpty()) << c.name;
     EXPECT_GT(QImage(base + "/dialog.png").width(), 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AWholeMove, ::testing::Range(0, int(std::size(kWholeMoves))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kWholeMoves[info.param]; });
 
 TEST_F(DataRootMoveTool, AProductProgramStartedDuringTheMoveStopsItAndLeavesEverythingAsItWas)
 {
