@@ -4,6 +4,8 @@
 // each stage recorded on disk first; and the finishing or undoing of a move found stopped.
 #include "DataRootMove.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 #include <QDir>
@@ -13,6 +15,7 @@
 
 #include "DRMFileHandler.h"
 #include "DiskSync.h"
+#include "DocumentPrints.h"
 #include "DocumentFailures.h"
 #include "MoveChecks.h"
 #include "MoveLends.h"
@@ -49,9 +52,15 @@ QStringList removePlaced(const MoveRecord& record, bool placedToo = true)
     const QDir root(record.newRoot);
     for (const PlacedItem& item : record.placed) {
         const QString path = root.absoluteFilePath(item.name);
-        // Gone already, or someone else's item under the same name: not ours to remove.
-        if (!placedToo || !isRecordedItem(path, copyIdentity(item)))
+        if (!placedToo)
             continue;
+        // Gone already, or someone else's item under the same name: not ours to remove. One the
+        // record cannot tell from an item made later under its numbers stays, named.
+        if (!isPlacedCopy(path, record, item)) {
+            if (!copyIdentity(item).Known() && record.version >= kMoveRecordVersion && inspect(path).exists())
+                kept << path;
+            continue;
+        }
         if (!handler.remove(path, true))
             kept << path;
     }
@@ -130,8 +139,9 @@ KeptOfMoved keptOfMoved(const QList<OriginalsJudge::Kept>& kept, const OldRootEn
         if (at < 0)
             continue;  // gone since, or never the move's: named as never moved, if there
         const QString where = left.moved.at(at);
+        // Named as the user knows it, not by the name its removal set it aside under.
         (entry.checked ? found.changed : found.unchecked)
-            << (entry.relative.isEmpty() ? where : where + QLatin1Char('/') + entry.relative);
+            << (entry.relative.isEmpty() ? entry.item : entry.item + QLatin1Char('/') + entry.relative);
         if (!found.holding.contains(where))
             found.holding << where;
     }
@@ -157,17 +167,21 @@ MoveOutcome removalOutcome(const OldRootEntries& left, const KeptOfMoved& kept, 
                   ToolText::tr("These items of it were moved and may be deleted, their copies are in the new "
                                "application data root: %1. The next start of BrivelDataRootMove offers to remove them")
                       .arg(quotedNames(deletable));
+    // Where what was kept stands now: the moved item, or what its removal set it aside as.
+    QStringList holding;
+    for (const QString& name : kept.holding)
+        holding << QDir(oldRoot).absoluteFilePath(name);
     if (!kept.changed.isEmpty())
         leftovers += QStringLiteral(". ") +
                      ToolText::tr("These parts of the moved items changed after the move had checked them and were "
-                                  "kept, as their copies in the new application data root differ: %1. Check them "
-                                  "before you delete %2")
-                         .arg(firstFew(kept.changed), quotedNames(kept.holding));
+                                  "kept, as their copies in the new application data root differ: %1. They now lie "
+                                  "in %2; check them before you delete %2")
+                         .arg(firstFew(kept.changed), quotedNames(holding));
     if (!kept.unchecked.isEmpty())
         leftovers += QStringLiteral(". ") +
                      ToolText::tr("These parts of the moved items could not be checked against their copies and were "
-                                  "kept: %1. Check them before you delete %2")
-                         .arg(firstFew(kept.unchecked), quotedNames(kept.holding));
+                                  "kept: %1. They now lie in %2; check them before you delete %2")
+                         .arg(firstFew(kept.unchecked), quotedNames(holding));
     // An old root that holds something kept is never called one to remove by hand.
     if (left.neverMoved.isEmpty() && !left.moved.isEmpty() && kept.holding.isEmpty())
         return {MoveOutcome::Warning,
@@ -204,7 +218,9 @@ MoveOutcome removalOutcome(const OldRootEntries& left, const KeptOfMoved& kept, 
 MoveOutcome removeMovedItems(const MoveRecord& record, MoveProgress& progress, const FileHandlerMaker& makeHandler,
                              const QString& recordPath, const QString& counts, bool checked)
 {
-    const QStringList differing = checked ? QStringList() : placedDifferences(record, enteredFoldersPath(recordPath));
+    const QString prints = documentPrintsPath(recordPath);
+    const QStringList differing =
+        checked ? QStringList() : placedDifferences(record, enteredFoldersPath(recordPath), prints);
     if (!differing.isEmpty())
         return {MoveOutcome::Warning,
                 ToolText::tr("The settings name the new application data root '%1', but BrivelDataRootMove removed "
@@ -216,7 +232,7 @@ MoveOutcome removeMovedItems(const MoveRecord& record, MoveProgress& progress, c
                 false};
     // Whatever changed since the move checked it, even after Finish's check above, is judged again
     // by the removal, item by item.
-    OriginalsJudge judge(record, enteredFoldersPath(recordPath), true);
+    OriginalsJudge judge(record, enteredFoldersPath(recordPath), true, prints);
     const FileHandlerMaker judged = [&makeHandler, &judge] {
         std::unique_ptr<DRMFileHandler> handler = makeHandler ? makeHandler() : std::make_unique<DRMFileHandler>();
         handler->setRemovalJudge(&judge);
@@ -244,6 +260,11 @@ QString stageText(MoveStage stage)
         break;
     }
     return ToolText::tr("removing the old data root");
+}
+
+QString storeFailure(const QSettings& store)
+{
+    return ToolText::tr("Failed to save settings file '%1'").arg(store.fileName());
 }
 
 // Which of the move's roots the settings store names.
@@ -325,12 +346,16 @@ QString DataRootMove::takenNamesRefusal() const
 
 MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, const ProcessCheck& processCheck)
 {
-    const QString taken = takenNamesRefusal();
+    QString taken = takenNamesRefusal();
+    if (taken.isEmpty())
+        taken = storeRefusal(store);
     if (!taken.isEmpty())
         return failed(taken);
     record_ = MoveRecord();
+    prints_.clear();
     // Notes of an earlier move's removal name none of this one's folders.
     QFile::remove(enteredFoldersPath(recordPath_));
+    QFile::remove(documentPrintsPath(recordPath_));
     // Whatever the move lends to an item is in the record on disk before the item's mode changes.
     MoveLends lends(record_, recordPath_);
     const PosixCopy::LendBookInUse lendsKept(lends);
@@ -354,11 +379,11 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     if (!record(MoveStage::UpdatingTickets))
         return failed(cannotRecord);
     UnwrittenDocuments unwritten;
-    if (!updateJobTickets(oldRoot_, newRoot_, progress_, &passedOver_, &unwritten))
+    if (!updateJobTickets(oldRoot_, newRoot_, progress_, &passedOver_, &unwritten, &prints_))
         return failed(stepRefusal(ToolText::tr("Failed to update job tickets"), unwritten));
     if (!record(MoveStage::UpdatingFlows))
         return failed(cannotRecord);
-    if (!updateFlows(oldRoot_, newRoot_, progress_, &passedOver_, &unwritten))
+    if (!updateFlows(oldRoot_, newRoot_, progress_, &passedOver_, &unwritten, &prints_))
         return failed(stepRefusal(ToolText::tr("Failed to update flows"), unwritten));
 
     // A product started during the copy may have written into the old root meanwhile.
@@ -373,7 +398,8 @@ MoveOutcome DataRootMove::run(QSettings& store, const QString& storedFolder, con
     refusal = updateSettings();
     if (!refusal.isEmpty())
         return failed(refusal);
-    if (!record(MoveStage::SwitchingSettings))
+    // What the documents were as copied is on disk before anything may remove their originals.
+    if (!record(MoveStage::SwitchingSettings) || !writeDocumentPrints(documentPrintsPath(recordPath_), prints_))
         return failed(cannotRecord);
     refusal = switchStore(store, storedFolder);
     if (!refusal.isEmpty())
@@ -459,6 +485,9 @@ QString DataRootMove::syncAndCheckRoots()
 QString DataRootMove::updateSettings()
 {
     const QString settingsFile = settingsFileOf(newRoot_);
+    DocumentPrint print;
+    if (takeDocumentPrint(AT_FDCWD, QFile::encodeName(settingsFile).constData(), print))
+        prints_[QFile::encodeName(QDir(newRoot_).relativeFilePath(settingsFile)).toStdString()] = print;
     ZvCore::SaveFailure why;
     const QString refusal =
         settingsFileRefusal(updateSettingsFile(settingsFile, oldRoot_, newRoot_, &why), settingsFile, why);
@@ -487,7 +516,12 @@ QString DataRootMove::switchStore(QSettings& store, const QString& storedFolder)
         return QString();
     // A store that may name the new root would send the next start there after the new root is gone.
     writeStoreValue(store, kSettingsFolderKey, storedFolder);
-    return ToolText::tr("Failed to save settings file '%1'").arg(store.fileName());
+    return storeFailure(store);
+}
+
+QString DataRootMove::storeRefusal(const QSettings& store)
+{
+    return mayWriteStore(store) ? QString() : storeFailure(store);
 }
 
 MoveOutcome DataRootMove::failed(const QString& refusal)

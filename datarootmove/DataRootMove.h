@@ -29,6 +29,9 @@ public:
     // The refusal when the new root already holds an item under a name the copy would take; empty
     // when every name is free.
     QString takenNamesRefusal() const;
+    // The refusal when `store` cannot be written at the switch (its file or folder not the user's
+    // to write, or immutable): the one the switch would give, found before anything starts.
+    static QString storeRefusal(const QSettings& store);
 
     // Steps 1 to 3, the product-process check again, the settings file and `store`'s
     // "SettingsFolder" (which held `storedFolder`), then step 4. Every stage is recorded before it
@@ -60,6 +63,7 @@ private:
     bool recorded_ = false;
     CopyReport copyReport_;
     PassedOver passedOver_;
+    DocumentPrints prints_;
 };
 
 // What can be done about a move that stopped, judged by what the settings store names.

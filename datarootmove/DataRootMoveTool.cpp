@@ -215,6 +215,8 @@ int runFlow()
     refusal = move.takenNamesRefusal();
     if (refusal.isEmpty())
         refusal = MoveChecks::documentsRefusal(oldRoot, newRoot);
+    if (refusal.isEmpty())
+        refusal = DataRootMove::storeRefusal(serverStore);
     if (!refusal.isEmpty())
         return refuse(refusal);
 

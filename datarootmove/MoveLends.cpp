@@ -22,8 +22,10 @@ bool sameLend(const PosixCopy::Lend& a, const PosixCopy::Lend& b)
 constexpr int kMostGivenBack = 4096;
 
 // Keeps what the give-back left the item with, once per item: the latest give-back is the one that
-// tells. One changed while lent is vouched for by none.
-void noteGivenBack(QList<GivenBackFile>& files, const PosixCopy::Lend& lend)
+// tells. One changed while lent is vouched for by none, and so is one lent after the move checked
+// the originals (by a removal, to compare an item already changed with its copy): only the check
+// saw that nothing else had changed it since the copy began.
+void noteGivenBack(QList<GivenBackFile>& files, const PosixCopy::Lend& lend, bool vouches)
 {
     for (int i = 0; i < files.size(); ++i) {
         if (files.at(i).device == uint64_t(lend.device) && files.at(i).inode == uint64_t(lend.inode)) {
@@ -31,7 +33,7 @@ void noteGivenBack(QList<GivenBackFile>& files, const PosixCopy::Lend& lend)
             break;
         }
     }
-    if (lend.changed != 0 && files.size() < kMostGivenBack)
+    if (vouches && lend.changed != 0 && files.size() < kMostGivenBack)
         files.append(GivenBackFile{uint64_t(lend.device), uint64_t(lend.inode), lend.changed});
 }
 
@@ -59,7 +61,7 @@ void MoveLends::GivenBack(const PosixCopy::Lend& lend)
         if (!sameLend(record_.lent.at(i), lend))
             continue;
         record_.lent.removeAt(i);
-        noteGivenBack(record_.givenBack, lend);
+        noteGivenBack(record_.givenBack, lend, record_.stage < MoveStage::SwitchingSettings);
         // One that stays noted is harmless: it is given back only where the mode lent is still there.
         if (!writeMoveRecord(recordPath_, record_))
             toolLog(ZvCore::BasicQtLogger::Warning,

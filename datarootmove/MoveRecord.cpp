@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "DiskSync.h"
+#include "DocumentPrints.h"
 #include "compat/kernlib/BaseFileHandler.h"
 #include "fileops/QtLocalization.h"
 
@@ -146,12 +147,16 @@ bool givenBackFromJson(const QJsonValue& value, QList<GivenBackFile>& files)
     return true;
 }
 
-// A file handle as hexadecimal text; a record written before handles were kept has none.
+// A file handle as hexadecimal text; a record written before handles were kept has none. Anything
+// but text is no handle of ours.
 bool readHandle(const QJsonObject& object, const char* key, std::string& handle)
 {
     handle.clear();
-    const QString text = object.value(QLatin1String(key)).toString();
-    return text.isEmpty() || PosixCopy::HandleFromText(text.toStdString(), handle);
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined())
+        return true;
+    const QString text = value.toString();
+    return value.isString() && (text.isEmpty() || PosixCopy::HandleFromText(text.toStdString(), handle));
 }
 
 // A birth time; a record written before birth times were kept has none.
@@ -182,11 +187,11 @@ QJsonObject toJson(const MoveRecord& record)
             {QStringLiteral("sourceBirth"), QString::number(item.sourceBirth)},
             {QStringLiteral("sourceHandle"), QString::fromStdString(PosixCopy::HandleText(item.sourceHandle))}});
     }
-    return QJsonObject{{QStringLiteral("oldRoot"), record.oldRoot},
+    return QJsonObject{{QStringLiteral("version"), record.version},
+                       {QStringLiteral("oldRoot"), record.oldRoot},
                        {QStringLiteral("newRoot"), record.newRoot},
                        {QStringLiteral("stage"), int(record.stage)},
                        {QStringLiteral("copyBegan"), QString::number(record.copyBegan)},
-                       {QStringLiteral("checkedAt"), QString::number(record.checkedAt)},
                        {QStringLiteral("staging"), record.stagingPrefix},
                        {QStringLiteral("placed"), placed},
                        {QStringLiteral("lent"), lentToJson(record.lent)},
@@ -201,14 +206,12 @@ bool fromJson(const QJsonObject& object, MoveRecord& record)
     record.stagingPrefix = object.value(QStringLiteral("staging")).toString();
     bool dated = false;
     record.copyBegan = object.value(QStringLiteral("copyBegan")).toString().toLongLong(&dated);
-    // Taken only once the copies were checked; until then none.
-    bool checked = true;
-    record.checkedAt = object.contains(QStringLiteral("checkedAt"))
-                           ? object.value(QStringLiteral("checkedAt")).toString().toLongLong(&checked)
-                           : 0;
-    if (!dated || !checked || !isRoot(record.oldRoot) || !isRoot(record.newRoot) || stage < int(MoveStage::Copying) ||
-        stage > int(MoveStage::RemovingOldRoot) || !isPlainName(record.stagingPrefix) ||
-        !record.stagingPrefix.startsWith(kStagingPrefix))
+    // A record of the first form says none.
+    const QJsonValue version = object.value(QStringLiteral("version"));
+    record.version = version.isUndefined() ? 1 : version.toInt(0);
+    if (!dated || record.version < 1 || record.version > kMoveRecordVersion || !isRoot(record.oldRoot) ||
+        !isRoot(record.newRoot) || stage < int(MoveStage::Copying) || stage > int(MoveStage::RemovingOldRoot) ||
+        !isPlainName(record.stagingPrefix) || !record.stagingPrefix.startsWith(kStagingPrefix))
         return false;
     record.stage = MoveStage(stage);
     record.placed.clear();
@@ -284,6 +287,14 @@ IdentityMatch matchIdentity(const PosixCopy::ItemIdentity& recorded, const Posix
                                                                             : IdentityMatch::Other;
 }
 
+bool isPlacedCopy(const QString& path, const MoveRecord& record, const PlacedItem& item)
+{
+    const PosixCopy::ItemIdentity recorded = copyIdentity(item);
+    if (!recorded.Known() && record.version >= kMoveRecordVersion)
+        return false;
+    return isRecordedItem(path, recorded);
+}
+
 bool isRecordedItem(const QString& path, const PosixCopy::ItemIdentity& recorded)
 {
     PosixCopy::ItemIdentity found;
@@ -327,6 +338,7 @@ QString enteredFoldersPath(const QString& path)
 bool removeMoveRecord(const QString& path)
 {
     QFile::remove(enteredFoldersPath(path));
+    QFile::remove(documentPrintsPath(path));
     if (!QFile::remove(path) && QFileInfo::exists(path))
         return false;
     return syncFolder(QFileInfo(path).absolutePath());

@@ -55,12 +55,17 @@ struct GivenBackFile {
     FileTime changed = 0;
 };
 
+// The form of the record this tool writes. Earlier ones kept identities as device and inode alone.
+constexpr int kMoveRecordVersion = 2;
+
 struct MoveRecord {
+    int version = kMoveRecordVersion;  // the form it was read in
     QString oldRoot;
     QString newRoot;
     MoveStage stage = MoveStage::Copying;
-    FileTime copyBegan = 0;    // an original's file dated at or after this may have changed since it was copied
-    FileTime checkedAt = 0;    // an original's file the kernel dates at or after this changed since it was checked
+    // The one reference time of the move: an original the kernel dates at or after it may have
+    // changed since it was copied.
+    FileTime copyBegan = 0;
     QString stagingPrefix;     // the hidden name prefix the copies are built under in the new root
     QList<PlacedItem> placed;  // the copies given their own names, once known
     // Access lent to an item and not yet known to be given back.
@@ -80,6 +85,10 @@ bool takeIdentities(PlacedItem& item, const QString& copy, const QString& source
 // (or the file system) keeps nothing more to tell, which only a comparison can vouch for; another.
 enum class IdentityMatch { Same, SameNumbers, Other };
 IdentityMatch matchIdentity(const PosixCopy::ItemIdentity& recorded, const PosixCopy::ItemIdentity& found);
+// Whether the item at `path` (not followed) is the copy the record placed, so that it may be removed
+// without a look inside: by its whole identity, or by its numbers only in a record of an earlier form
+// (one written now without an identity names no item).
+bool isPlacedCopy(const QString& path, const MoveRecord& record, const PlacedItem& item);
 // Whether the item at `path` (not followed) is the one recorded, or, where the record keeps nothing
 // more, has its numbers.
 bool isRecordedItem(const QString& path, const PosixCopy::ItemIdentity& recorded);
@@ -92,8 +101,8 @@ QString moveRecordPath();
 bool writeMoveRecord(const QString& path, const MoveRecord& record);
 // Reads the record; Unreadable when the file is there but is not a record this tool wrote.
 RecordState readMoveRecord(const QString& path, MoveRecord& record);
-// Removes the record, and the notes of the folders its removal entered; true only once the
-// record's removal is on disk (or there was none).
+// Removes the record, the notes of the folders its removal entered and the documents' prints; true
+// only once the record's removal is on disk (or there was none).
 bool removeMoveRecord(const QString& path);
 // Where the removal of the record at `path` notes the folders it entered.
 QString enteredFoldersPath(const QString& path);

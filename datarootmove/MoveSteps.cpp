@@ -25,6 +25,7 @@
 #include "DRMFileHandler.h"
 #include "DataRootPaths.h"
 #include "DiskSync.h"
+#include "DocumentPrints.h"
 #include "MoveProgress.h"
 #include "ToolLog.h"
 #include "ToolText.h"
@@ -152,6 +153,8 @@ struct Rewritten {
     QString path;
     bool opened = false;
     ZvCore::SaveFailure why;
+    bool printed = false;  // its print taken before the rewrite
+    DocumentPrint print;
 };
 using RewrittenGroup = std::vector<Rewritten>;
 
@@ -190,7 +193,9 @@ int openWithReadLent(const DocumentKind& kind, const QString& path, std::unique_
 // what it found is told on the calling thread.
 Rewritten rewriteDocument(const DocumentKind& kind, const QString& path, const QString& oldRoot, const QString& newRoot)
 {
-    Rewritten rewritten{path, false, ZvCore::SaveFailure()};
+    Rewritten rewritten{path, false, ZvCore::SaveFailure(), false, DocumentPrint()};
+    // The copy as copied, which is the original as it was then; one its owner may not read has none.
+    rewritten.printed = takeDocumentPrint(AT_FDCWD, QFile::encodeName(path).constData(), rewritten.print);
     std::unique_ptr<ZvCore::XmlPathDocument> document(kind.open(path));
     if (!document) {
         // One that cannot be read is never passed over: it would keep the old root's paths.
@@ -345,13 +350,15 @@ bool tellRewritten(const DocumentKind& kind, const Rewritten& document, const QS
 // False when any could not be.
 bool updateDocuments(const DocumentKind& kind, int groups, const std::function<QStringList(int group)>& pathsOf,
                      const QString& oldRoot, const QString& newRoot, MoveProgress& progress, PassedOver* passedOver,
-                     UnwrittenDocuments* unwritten)
+                     UnwrittenDocuments* unwritten, DocumentPrints* prints)
 {
     InOrderRewrite rewrite(groups, [&](int group) { return rewriteDocuments(kind, pathsOf(group), oldRoot, newRoot); });
     bool all = true;
     for (int group = 0; group < groups; ++group) {
         QCoreApplication::processEvents();
         for (const Rewritten& document : rewrite.take(group)) {
+            if (prints != nullptr && document.printed && document.path.startsWith(newRoot + QLatin1Char('/')))
+                (*prints)[QFile::encodeName(document.path.mid(newRoot.size() + 1)).toStdString()] = document.print;
             if (!tellRewritten(kind, document, oldRoot, newRoot, progress, passedOver, unwritten))
                 all = false;
         }
@@ -422,7 +429,7 @@ bool copyDataRoot(const QString& oldRoot, const QString& newRoot, MoveProgress& 
 }
 
 bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, PassedOver* passedOver,
-                      UnwrittenDocuments* unwritten)
+                      UnwrittenDocuments* unwritten, DocumentPrints* prints)
 {
     if (oldRoot.isEmpty() || newRoot.isEmpty())
         return false;
@@ -433,13 +440,13 @@ bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgre
     const QStringList jobs = jobFolders(tickets);
     const bool all = updateDocuments(
         kTicket, jobs.size(), [&jobs](int job) { return filePaths(jobs.at(job)); }, oldRoot, newRoot, progress,
-        passedOver, unwritten);
+        passedOver, unwritten, prints);
     progress.finish();
     return all;
 }
 
 bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& progress, PassedOver* passedOver,
-                 UnwrittenDocuments* unwritten)
+                 UnwrittenDocuments* unwritten, DocumentPrints* prints)
 {
     if (oldRoot.isEmpty() || newRoot.isEmpty())
         return false;
@@ -448,7 +455,7 @@ bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& p
     const BatchedDocumentWrites batch;
     const bool all = updateDocuments(
         kFlow, paths.size(), [&paths](int flow) { return QStringList{paths.at(flow)}; }, oldRoot, newRoot, progress,
-        passedOver, unwritten);
+        passedOver, unwritten, prints);
     if (!all)
         progress.finish();
     return all;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "DocumentFailures.h"
+#include "DocumentPrints.h"
 
 class DRMFileHandler;
 class MoveProgress;
@@ -42,12 +43,15 @@ bool copyDataRoot(const QString& oldRoot, const QString& newRoot, MoveProgress& 
 // lent for the read (noted in the lend book in use), or named in `unwritten` when it cannot be; a
 // file that reads but is not a well-formed ticket is passed over, logged and added to `passedOver`. Several tickets are rewritten at once on threads of the step's own; the
 // progress, the log and both lists come on the calling thread in listing order all the same.
+// `prints` receives each document's print as it was before its rewrite, by its path below the root.
 bool updateJobTickets(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
-                      PassedOver* passedOver = nullptr, UnwrittenDocuments* unwritten = nullptr);
+                      PassedOver* passedOver = nullptr, UnwrittenDocuments* unwritten = nullptr,
+                      DocumentPrints* prints = nullptr);
 // Step 3: the same for every flow in the new root's "flows" folder, also bringing its version up
 // to date.
 bool updateFlows(const QString& oldRoot, const QString& newRoot, MoveProgress& progress,
-                 PassedOver* passedOver = nullptr, UnwrittenDocuments* unwritten = nullptr);
+                 PassedOver* passedOver = nullptr, UnwrittenDocuments* unwritten = nullptr,
+                 DocumentPrints* prints = nullptr);
 // The tickets and flows of the old root that steps 2 and 3 could not save with `newRoot`, found
 // before anything is copied, with why. Only a document whose encoding may not hold a character of
 // the new root is rewritten (in memory) to know: every other one takes any root its settings file

@@ -36,11 +36,20 @@ QString nameText(const std::string& bytes)
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
+std::string numbersKey(uint64_t device, uint64_t inode)
+{
+    return std::to_string(device) + ':' + std::to_string(inode);
+}
+
 }  // namespace
 
-OriginalsJudge::OriginalsJudge(const MoveRecord& record, const QString& entered, bool noting)
+OriginalsJudge::OriginalsJudge(const MoveRecord& record, const QString& entered, bool noting, const QString& prints)
     : record_(record), enteredPath_(entered), noting_(noting && !entered.isEmpty())
 {
+    if (!prints.isEmpty())
+        prints_ = readDocumentPrints(prints);
+    for (const GivenBackFile& file : record.givenBack)
+        givenBack_[numbersKey(file.device, file.inode)] = file.changed;
     QFile notes(entered);
     if (!entered.isEmpty() && notes.open(QIODevice::ReadOnly) && notes.size() <= kLargestNotes) {
         // A folder by its key; a file of several names as "L key changed".
@@ -54,8 +63,6 @@ OriginalsJudge::OriginalsJudge(const MoveRecord& record, const QString& entered,
                 unlinked_[parts[1].toStdString()] = changed;
         }
     }
-    // A record taken before its copies were checked has only the copy's beginning to go by.
-    checkedAt_ = record.checkedAt != 0 ? record.checkedAt : record.copyBegan;
     newRoot_ = ::open(QFile::encodeName(record.newRoot).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
@@ -142,11 +149,26 @@ void OriginalsJudge::keep(const std::string& relative, bool checked)
                 .arg(relative.empty() ? item : item + QLatin1Char('/') + nameText(relative), record_.oldRoot));
 }
 
-// The copy's lends were given back before the check. A give-back after it tells nothing of what
-// changed the item before its lend: such an item is compared with its copy.
-bool OriginalsJudge::unchangedSinceChecked(const struct stat& status) const
+// One reference time, the copy's beginning: a folder renamed in later brings files dated before it,
+// but dates itself and the folder it went into. An item a lend of the move's gave back keeps the
+// time that left it with until anything else changes it.
+bool OriginalsJudge::unchangedSinceCopied(const struct stat& status) const
 {
-    return PosixCopy::ChangeTimeOf(status) < checkedAt_;
+    const int64_t changed = PosixCopy::ChangeTimeOf(status);
+    if (changed < record_.copyBegan)
+        return true;
+    const auto found = givenBack_.find(numbersKey(uint64_t(status.st_dev), uint64_t(status.st_ino)));
+    return found != givenBack_.end() && found->second == changed;
+}
+
+bool OriginalsJudge::asPrinted(int folder, const char* name, const std::string& relative,
+                               const struct stat& status) const
+{
+    if (prints_.empty() || item_ == nullptr || !S_ISREG(status.st_mode))
+        return false;
+    const std::string item = QFile::encodeName(item_->name).toStdString();
+    const auto found = prints_.find(relative.empty() ? item : item + '/' + relative);
+    return found != prints_.end() && matchesDocumentPrint(folder, name, status, found->second);
 }
 
 Verdict OriginalsJudge::judgeItem(int folder, const char* name, const QString& path, struct stat& status)
@@ -191,7 +213,7 @@ Verdict OriginalsJudge::judgeItem(int folder, const char* name, const QString& p
         closeCopy();
     // The very folder copied holds its entries still: each is judged on its own. A removal's rename
     // aside dates the folder, not what it holds.
-    if (match == IdentityMatch::Same && (S_ISDIR(status.st_mode) || unchangedSinceChecked(status)))
+    if (match == IdentityMatch::Same && (S_ISDIR(status.st_mode) || unchangedSinceCopied(status)))
         return Verdict::Unchanged;
     return byItsCopy(folder, name, std::string(), status);
 }
@@ -210,7 +232,7 @@ Verdict OriginalsJudge::judgeEntry(int folder, const char* name, const std::stri
     }
     // A file of several names is held until it goes, for what its unlinking leaves the others with.
     const bool trusted =
-        within == Verdict::Unchanged && (unchangedSinceChecked(status) || unlinkedByTheRemoval(folder, name, status));
+        within == Verdict::Unchanged && (unchangedSinceCopied(status) || unlinkedByTheRemoval(folder, name, status));
     if (trusted && !S_ISDIR(status.st_mode) && status.st_nlink > 1)
         linked_ = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     // A write, a new or removed name, a rename, a mode or owner change each date the entry or a
@@ -255,6 +277,9 @@ PosixCopy::Likeness OriginalsJudge::likeItsCopy(int folder, const char* name, co
 
 Verdict OriginalsJudge::byItsCopy(int folder, const char* name, const std::string& relative, const struct stat& status)
 {
+    // A document's copy was rewritten: what it was as copied tells.
+    if (asPrinted(folder, name, relative, status))
+        return Verdict::SameAsCopy;
     const PosixCopy::Likeness likeness = likeItsCopy(folder, name, relative, status);
     if (likeness == PosixCopy::Likeness::Same)
         return Verdict::SameAsCopy;

@@ -1,7 +1,8 @@
 // Declares the judgement every removal of the move's originals makes, on the move's own road and
 // on Finish's alike: an original goes only when it and every folder on its way up are unchanged
-// since the move checked them, or when it equals its copy in the new root; anything else stays and
-// is named.
+// since the copy began (but for what the move did itself: its lends given back, its removal's own
+// work), or when it equals its copy in the new root (a rewritten document: what it was as copied);
+// anything else stays and is named.
 #pragma once
 
 #include <QList>
@@ -12,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "DocumentPrints.h"
 #include "MoveRecord.h"
 #include "compat/posix/CopyJudgement.h"
 #include "fileops/FileHandler.h"
@@ -27,8 +29,8 @@ public:
 
     // `entered` names the file where a removal notes each folder it judged unchanged before it
     // begins to empty it (and so dates it), so that a Finish after a kill knows the folder still;
-    // `noting`: this judge's removal notes them there.
-    OriginalsJudge(const MoveRecord& record, const QString& entered, bool noting);
+    // `noting`: this judge's removal notes them there. `prints` names the documents' prints.
+    OriginalsJudge(const MoveRecord& record, const QString& entered, bool noting, const QString& prints = QString());
     ~OriginalsJudge() override;
     OriginalsJudge(const OriginalsJudge&) = delete;
     OriginalsJudge& operator=(const OriginalsJudge&) = delete;
@@ -50,7 +52,9 @@ public:
 private:
     void keep(const std::string& relative, bool checked);
     void closeCopy();
-    bool unchangedSinceChecked(const struct stat& status) const;
+    bool unchangedSinceCopied(const struct stat& status) const;
+    // Whether the document `name` in `folder` is as it was when copied.
+    bool asPrinted(int folder, const char* name, const std::string& relative, const struct stat& status) const;
     // The key of the item `name` in the open `folder` (or AT_EMPTY_PATH's "") in the notes; empty
     // when it has no identity that tells it apart.
     static std::string enteredKey(int folder, const char* name);
@@ -65,7 +69,8 @@ private:
               int depth);
 
     const MoveRecord& record_;
-    int64_t checkedAt_ = 0;
+    std::unordered_map<std::string, int64_t> givenBack_;  // by device and inode: what a give-back left
+    DocumentPrints prints_;
     const PlacedItem* item_ = nullptr;  // the placed item judged now
     int newRoot_ = -1;                  // the new root, and the item's copy in it, opened path-only
     int copy_ = -1;

@@ -42,12 +42,14 @@ struct FileKeyHash {
 };
 using GivenBackTimes = std::unordered_map<FileKey, FileTime, FileKeyHash>;
 
-// What one walk finds: the figures and the earliest date among the late files.
+// What one walk finds: the figures, the earliest date among the late entries and the entries the
+// kernel dated since (by the time only it sets), by path.
 struct Walk {
     ItemFigures figures;
     FileTime since = 0;
     FileTime earliestLate = std::numeric_limits<FileTime>::max();
-    const GivenBackTimes* givenBack = nullptr;  // when given, files the move lent access to
+    const GivenBackTimes* givenBack = nullptr;  // when given, items the move lent access to
+    QStringList changed;
 };
 
 // The walk's callback has no argument of its own.
@@ -76,10 +78,23 @@ bool datedByGiveBack(const struct stat& status, FileTime changed)
     return found != walking->givenBack->end() && found->second == changed;
 }
 
-int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
+// A folder that got or lost an entry, was renamed into the item, or changed its mode or owner: the
+// kernel dates it, not the older files a rename brings along.
+void noteChangedFolder(const char* path, const struct stat& status)
 {
-    if (kind == FTW_D || kind == FTW_DNR || kind == FTW_DP)
+    const FileTime changed = fileTimeOf(status.st_ctim);
+    if (walking->givenBack == nullptr || changed < walking->since || datedByGiveBack(status, changed))
+        return;
+    walking->earliestLate = std::min(walking->earliestLate, changed);
+    walking->changed << QFile::decodeName(path);
+}
+
+int countEntry(const char* path, const struct stat* status, int kind, struct FTW*)
+{
+    if (kind == FTW_D || kind == FTW_DNR || kind == FTW_DP) {
+        noteChangedFolder(path, *status);
         return 0;
+    }
     ++walking->figures.files;
     if (kind == FTW_NS)
         return 0;
@@ -94,8 +109,11 @@ int countEntry(const char*, const struct stat* status, int kind, struct FTW*)
     // ahead hide nothing from it. The copy's lend of access to a file its owner may not read sets
     // it too, so a file still dated by its give-back has only the modification time to tell.
     const FileTime changed = fileTimeOf(status->st_ctim);
-    if (changed >= walking->since && !datedByGiveBack(*status, changed))
+    if (changed >= walking->since && !datedByGiveBack(*status, changed)) {
         walking->earliestLate = std::min(walking->earliestLate, changed);
+        if (walking->givenBack != nullptr)
+            walking->changed << QFile::decodeName(path);
+    }
     return 0;
 }
 
@@ -117,14 +135,34 @@ ItemFigures figuresOf(const QString& path, FileTime since)
     return walk(path, since).figures;
 }
 
-// An original's figures, and whether one of its files was written
-// since the copy began: a late file dated before the walk ended was written by someone, one dated
-// after it was dated ahead.
-bool writtenSince(const QString& path, FileTime since, const GivenBackTimes& givenBack, ItemFigures& figures)
+// The deepest of the paths: a folder that holds another one named says less than it.
+QStringList deepest(QStringList paths)
 {
-    const Walk found = walk(path, since, &givenBack);
+    paths.sort();
+    QStringList kept;
+    for (int i = 0; i < paths.size(); ++i) {
+        if (i + 1 < paths.size() && paths.at(i + 1).startsWith(paths.at(i) + QLatin1Char('/')))
+            continue;
+        kept << paths.at(i);
+    }
+    return kept;
+}
+
+// An original's figures, and the entries of it written since the copy began, by their paths below
+// `root` (none when nothing was): a late entry dated before the walk ended was written by someone,
+// one dated after it was dated ahead.
+QStringList writtenSince(const QString& root, const QString& name, FileTime since, const GivenBackTimes& givenBack,
+                         ItemFigures& figures)
+{
+    const Walk found = walk(QDir(root).absoluteFilePath(name), since, &givenBack);
     figures = found.figures;
-    return found.earliestLate <= clockNow(CLOCK_REALTIME);
+    if (found.earliestLate > clockNow(CLOCK_REALTIME))
+        return {};
+    QStringList changed;
+    for (const QString& path : found.changed)
+        changed << QDir(root).relativeFilePath(path);
+    // Only files dated ahead: the item itself.
+    return changed.isEmpty() ? QStringList{name} : deepest(changed);
 }
 
 QString inRoot(const QString& name, const QString& root)
@@ -159,12 +197,10 @@ HeldAndCopied takeFigures(MoveRecord& record)
     const int count = copies.size();
     QVector<ItemFigures> held(count);
     QVector<ItemFigures> copied(count);
-    QVector<bool> written(count);
+    QVector<QStringList> written(count);
     GivenBackTimes givenBack;
     for (const GivenBackFile& file : record.givenBack)
         givenBack[FileKey{file.device, file.inode}] = file.changed;
-    // Whatever changes an original from here on, the kernel dates at or after this.
-    record.checkedAt = fileClockTick();
     sideBySide(
         [&] {
             for (int i = 0; i < count; ++i)
@@ -172,7 +208,8 @@ HeldAndCopied takeFigures(MoveRecord& record)
         },
         [&] {
             for (int i = 0; i < count; ++i)
-                written[i] = writtenSince(originals.at(i), record.copyBegan, givenBack, copied[i]);
+                written[i] =
+                    writtenSince(record.oldRoot, record.placed.at(i).name, record.copyBegan, givenBack, copied[i]);
         });
     HeldAndCopied found;
     for (int i = 0; i < count; ++i) {
@@ -183,8 +220,10 @@ HeldAndCopied takeFigures(MoveRecord& record)
         if (!isRecordedItem(copies.at(i), copyIdentity(item)) || item.held.files < item.copied.files)
             found.copiesChanged << item.name;
         const Item original = inspect(originals.at(i));
-        if (!original.missing() && (!isRecordedItem(originals.at(i), sourceIdentity(item)) || written[i]))
+        if (!original.missing() && !isRecordedItem(originals.at(i), sourceIdentity(item)))
             found.originalsChanged << item.name;
+        else if (!original.missing())
+            found.originalsChanged << written[i];
     }
     return found;
 }
@@ -205,13 +244,13 @@ QStringList retakeHeldFigures(MoveRecord& record, const QString& name)
     return {};
 }
 
-QStringList placedDifferences(const MoveRecord& record, const QString& entered)
+QStringList placedDifferences(const MoveRecord& record, const QString& entered, const QString& prints)
 {
     QStringList differing;
     const QDir newRoot(record.newRoot);
     const QDir oldRoot(record.oldRoot);
     // The originals are judged as their removal judges them, each item just before it goes.
-    OriginalsJudge judge(record, entered, false);
+    OriginalsJudge judge(record, entered, false, prints);
     for (const PlacedItem& item : record.placed) {
         // The copy: the one placed (a mount or a folder made since has another identity), holding
         // at least what it held; the product may have added to it since.

@@ -90,3 +90,15 @@ bool writeStoreValue(QSettings& store, const QString& key, const QVariant& value
     store.sync();
     return store.status() == QSettings::NoError && store.value(key) == value;
 }
+
+bool mayWriteStore(const QSettings& store)
+{
+    const QString path = storeFileOf(store);
+    if (path.isEmpty())
+        return false;
+    // The atomic writer puts a sibling into the folder; the kernel refuses writing an immutable file
+    // (EPERM) as it refuses replacing it.
+    const std::string folder = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
+    return mayWrite(QFile::encodeName(path).toStdString()) &&
+           (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || errno == ENOENT);
+}

@@ -13,3 +13,7 @@ class QSettings;
 // file cannot be read or written (one its user may not write included); false also when the store
 // does not read the value back.
 bool writeStoreValue(QSettings& store, const QString& key, const QVariant& value);
+
+// Whether writeStoreValue may replace the store's file: the file (where there is one) and its folder
+// are the user's to write, and the file is not immutable.
+bool mayWriteStore(const QSettings& store);

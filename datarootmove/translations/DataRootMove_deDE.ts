@@ -337,12 +337,12 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>Der alte Anwendungsdatenordner '%1' enthält noch %2 Objekte, die nicht verschoben wurden: %3. Verschieben Sie sie in den neuen Anwendungsdatenordner oder bewahren Sie sie auf, bevor Sie den alten löschen</translation>
     </message>
     <message>
-        <source>These parts of the moved items changed after the move had checked them and were kept, as their copies in the new application data root differ: %1. Check them before you delete %2</source>
-        <translation>Diese Teile der verschobenen Objekte wurden geändert, nachdem das Verschieben sie geprüft hatte, und wurden behalten, da ihre Kopien im neuen Anwendungsdatenordner abweichen: %1. Prüfen Sie sie, bevor Sie %2 löschen</translation>
+        <source>These parts of the moved items changed after the move had checked them and were kept, as their copies in the new application data root differ: %1. They now lie in %2; check them before you delete %2</source>
+        <translation>Diese Teile der verschobenen Objekte wurden geändert, nachdem das Verschieben sie geprüft hatte, und wurden behalten, da ihre Kopien im neuen Anwendungsdatenordner abweichen: %1. Sie liegen jetzt in %2; prüfen Sie sie, bevor Sie %2 löschen</translation>
     </message>
     <message>
-        <source>These parts of the moved items could not be checked against their copies and were kept: %1. Check them before you delete %2</source>
-        <translation>Diese Teile der verschobenen Objekte konnten nicht mit ihren Kopien verglichen werden und wurden behalten: %1. Prüfen Sie sie, bevor Sie %2 löschen</translation>
+        <source>These parts of the moved items could not be checked against their copies and were kept: %1. They now lie in %2; check them before you delete %2</source>
+        <translation>Diese Teile der verschobenen Objekte konnten nicht mit ihren Kopien verglichen werden und wurden behalten: %1. Sie liegen jetzt in %2; prüfen Sie sie, bevor Sie %2 löschen</translation>
     </message>
     <message>
         <source>BrivelDataRootMove kept part of the old application data root '%1'</source>

@@ -27,6 +27,8 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "DataServiceTestSupport.h"
 #include "ToolTestSupport.h"
@@ -168,14 +170,16 @@ protected:
         }
     }
 
-    // A record of a move stopped in its removal, well formed but for its old root (JSON text).
-    static void writeRecordWithOldRoot(const QByteArray& root)
+    // A record of a move stopped in its removal, well formed but for its old root (JSON text) and what
+    // `placed` adds to its placed item.
+    static void writeRecordWithOldRoot(const QByteArray& root, const QByteArray& placed = QByteArray())
     {
         writeText(recordFile(), R"({"oldRoot":")" + root + R"(","newRoot":")" + newRoot.toUtf8() +
                                     R"(","stage":5,"copyBegan":"7","staging":".BrivelDataRootMove-x-","placed":[)"
                                     R"({"name":"tickets","device":"1","inode":"2","files":"3","bytes":"4",)"
                                     R"("sourceDevice":"5","sourceInode":"6","sourceFiles":"3","sourceBytes":"4",)"
-                                    R"("sourceLate":"0"}]})");
+                                    R"("sourceLate":"0")" +
+                                    placed + "}]}");
     }
 
     // A copy of sleep named like one of the product's programs.
@@ -286,7 +290,27 @@ protected:
     std::unique_ptr<networktest::LoopbackPort> servicePort;
 };
 
-TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
+// The refusals before the move, one row each.
+const char* const kRefusals[] = {"Cancel",
+                                 "SettingsFileNotXml",
+                                 "NewRootInside",
+                                 "ANameTheCopyWouldTake",
+                                 "OneProductProgramRunning",
+                                 "ServiceRefuses",
+                                 "ARecordThatIsNotTheTools",
+                                 "ARecordWhoseOldRootIsSlashDotDot",
+                                 "ARecordWhoseOldRootIsSlashDotDotX",
+                                 "ARecordWhoseOldRootIsAResource",
+                                 "ARecordWhoseOldRootHoldsNul",
+                                 "ARecordWhosePlacedHandleIsANumber",
+                                 "AStoreItsUserMayNotWrite",
+                                 "AnImmutableStore",
+                                 "ANewRootInAFolderEveryUserMayChange",
+                                 "ALinkToSuchANewRoot"};
+
+class ARefusalBeforeTheMove : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ARefusalBeforeTheMove, ChangesNothing)
 {
     struct Case {
         const char* name;
@@ -352,6 +376,29 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
          {},
          unreadableRecord,
          {}},
+        // Read as no handle, the copy would be told by its numbers alone.
+        {"a record whose placed copy's handle is a number",
+         [] { writeRecordWithOldRoot(oldRoot.toUtf8(), R"(,"handle":12)"); },
+         {},
+         unreadableRecord,
+         {}},
+        // Found before the data service is told anything and before anything is copied, with what the
+        // switch would say.
+        {"a store its user may not write",
+         [] {
+             ASSERT_TRUE(QFile::setPermissions(storeFile(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+         },
+         {},
+         kError + "Failed to save settings file '" + storeFile() + "'",
+         {}},
+        {"an immutable store",
+         [] {
+             if (!tooltest::run("chattr", {"+i", storeFile()}))
+                 GTEST_SKIP() << "the file system keeps no immutable flag here";
+         },
+         {},
+         kError + "Failed to save settings file '" + storeFile() + "'",
+         {}},
         // Anybody could rename the new root away and put a folder of their own in its place. Last, as
         // the folder above both roots stays open until the end.
         {"a new root in a folder every user may change",
@@ -370,29 +417,38 @@ TEST_F(DataRootMoveTool, RefusalsBeforeTheMoveChangeNothing)
              "/roots', which every user of this computer can change. Please, choose another folder",
          {}},
     };
-    for (const Case& c : cases) {
-        fresh();
-        c.prepare();
-        const QString storedBefore = settingsFolder();
-        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
-        const QMap<QString, QByteArray> newBefore = tree(newRoot);
-        const ToolRun result = runTool(c.drive);
-        // The product's pid is known only once it runs.
-        const QString output = QString(c.output).replace("{pid}", QString::number(product.processId()));
-        product.kill();
-        product.waitForFinished();
-        EXPECT_EQ(result.exitCode, 255) << c.name;
-        EXPECT_EQ(result.output, output.toStdString()) << c.name;
-        EXPECT_EQ(requests(), c.requests) << c.name;
-        EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
-        EXPECT_EQ(tree(newRoot), newBefore) << c.name;
-        EXPECT_EQ(settingsFolder(), storedBefore) << c.name;
-        EXPECT_EQ(QFileInfo::exists(recordFile()), c.output == unreadableRecord) << c.name;
-    }
+    ASSERT_EQ(std::size(cases), std::size(kRefusals));
+    const Case& c = cases[GetParam()];
+    c.prepare();
+    if (IsSkipped())
+        return;
+    const QString storedBefore = settingsFolder();
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const QMap<QString, QByteArray> newBefore = tree(newRoot);
+    const ToolRun result = runTool(c.drive);
+    // The product's pid is known only once it runs.
+    const QString output = QString(c.output).replace("{pid}", QString::number(product.processId()));
+    product.kill();
+    product.waitForFinished();
+    EXPECT_EQ(result.exitCode, 255) << c.name;
+    EXPECT_EQ(result.output, output.toStdString()) << c.name;
+    EXPECT_EQ(requests(), c.requests) << c.name;
+    EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
+    EXPECT_EQ(tree(newRoot), newBefore) << c.name;
+    EXPECT_EQ(settingsFolder(), storedBefore) << c.name;
+    EXPECT_EQ(QFileInfo::exists(recordFile()), c.output == unreadableRecord) << c.name;
     ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7755)));
+    tooltest::run("chattr", {"-i", storeFile()});
 }
 
-TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ARefusalBeforeTheMove, ::testing::Range(0, int(std::size(kRefusals))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kRefusals[info.param]; });
+
+const char* const kWholeMoves[] = {"Plain", "AServiceThatStays", "ItemsNeverMoved"};
+
+class AWholeMove : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AWholeMove, MovesTheWholeRootAndTellsTheService)
 {
     struct Case {
         const char* name;
@@ -416,27 +472,28 @@ TEST_F(DataRootMoveTool, MovesTheWholeRootAndTellsTheService)
              "root or keep them before you delete the old one",
          {".cache", ".cache/kept", "loose.txt"}},
     };
-    for (const Case& c : cases) {
-        fresh();
-        c.prepare();
-        const QMap<QString, QByteArray> before = tree(oldRoot);
-        const ToolRun result = runTool(withService(c.serviceMode));
-        EXPECT_EQ(result.exitCode, 0) << c.name;
-        EXPECT_EQ(result.output, c.output.toStdString()) << c.name;
-        EXPECT_EQ(requests(), (QStringList{kUpdate, kExit})) << c.name;
-        EXPECT_EQ(result.log.contains("did not exit when asked; it is ended"), c.serviceMode == "exit-ignored")
-            << c.name;
-        EXPECT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
-        tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
-        if (c.oldRootKeeps.isEmpty())
-            EXPECT_FALSE(QFileInfo::exists(oldRoot)) << c.name;
-        else
-            EXPECT_EQ(tree(oldRoot).keys(), c.oldRootKeeps) << c.name;
-        EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
-        EXPECT_TRUE(ourServices().isEmpty()) << c.name;
-    }
+    ASSERT_EQ(std::size(cases), std::size(kWholeMoves));
+    const Case& c = cases[GetParam()];
+    c.prepare();
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    const ToolRun result = runTool(withService(c.serviceMode));
+    EXPECT_EQ(result.exitCode, 0) << c.name;
+    EXPECT_EQ(result.output, c.output.toStdString()) << c.name;
+    EXPECT_EQ(requests(), (QStringList{kUpdate, kExit})) << c.name;
+    EXPECT_EQ(result.log.contains("did not exit when asked; it is ended"), c.serviceMode == "exit-ignored") << c.name;
+    EXPECT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+    if (c.oldRootKeeps.isEmpty())
+        EXPECT_FALSE(QFileInfo::exists(oldRoot)) << c.name;
+    else
+        EXPECT_EQ(tree(oldRoot).keys(), c.oldRootKeeps) << c.name;
+    EXPECT_FALSE(QFileInfo::exists(recordFile())) << c.name;
+    EXPECT_TRUE(ourServices().isEmpty()) << c.name;
     EXPECT_GT(QImage(base + "/dialog.png").width(), 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AWholeMove, ::testing::Range(0, int(std::size(kWholeMoves))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kWholeMoves[info.param]; });
 
 TEST_F(DataRootMoveTool, AProductProgramStartedDuringTheMoveStopsItAndLeavesEverythingAsItWas)
 {
@@ -504,7 +561,12 @@ TEST_F(DataRootMoveTool, AKilledMoveIsUndoneAtTheNextStartWithQuestionsInTheUser
 // its message says what it gave back; where nothing was left lent, it says the old root is as it
 // was. A stopped move whose record is only discarded (the store names neither root) gives back
 // what it lent all the same, and says so.
-TEST_F(DataRootMoveTool, AKillWhileAnOriginalIsLentIsUndoneWithItsModeGivenBack)
+const char* const kLendKills[] = {"AFileKilledOnceLent", "AFileKilledOnceGivenBack", "AFolderKilledOnceLent",
+                                  "AFolderKilledOnceGivenBack", "AFileKilledOnceLentAStoreNamingElsewhere"};
+
+class AKillWhileAnOriginalIsLent : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AKillWhileAnOriginalIsLent, IsUndoneWithItsModeGivenBack)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the tool as a user of its own, who may not read its own file";
@@ -519,47 +581,49 @@ TEST_F(DataRootMoveTool, AKillWhileAnOriginalIsLentIsUndoneWithItsModeGivenBack)
                           {"Logs/closed", 0300, 1},
                           {"Logs/closed", 0300, 2},
                           {"Logs/private.log", 0000, 1, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.item) + (c.killAt == 1 ? ", killed once lent" : ", killed once given back"));
-        fresh();
-        writeText(oldRoot + "/Logs/private.log", "private");
-        writeText(oldRoot + "/Logs/closed/inner.log", "inner");
-        giveToTheTool(oldRoot + "/Logs");
-        const QString item = oldRoot + "/" + c.item;
-        ASSERT_EQ(::chmod(QFile::encodeName(item).constData(), c.mode), 0);
-        const QMap<QString, QByteArray> before = tree(oldRoot);
-        Drive killed;
-        killed.killAtModeOf = item;
-        killed.killAtModeCount = c.killAt;
-        ASSERT_EQ(runTool(killed).exitCode, -1);
-        ASSERT_TRUE(QFileInfo::exists(recordFile()));
+    ASSERT_EQ(std::size(cases), std::size(kLendKills));
+    const Case& c = cases[GetParam()];
+    SCOPED_TRACE(std::string(c.item) + (c.killAt == 1 ? ", killed once lent" : ", killed once given back"));
+    writeText(oldRoot + "/Logs/private.log", "private");
+    writeText(oldRoot + "/Logs/closed/inner.log", "inner");
+    giveToTheTool(oldRoot + "/Logs");
+    const QString item = oldRoot + "/" + c.item;
+    ASSERT_EQ(::chmod(QFile::encodeName(item).constData(), c.mode), 0);
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    Drive killed;
+    killed.killAtModeOf = item;
+    killed.killAtModeCount = c.killAt;
+    ASSERT_EQ(runTool(killed).exitCode, -1);
+    ASSERT_TRUE(QFileInfo::exists(recordFile()));
 
-        const QString givenBack = "BrivelDataRootMove had lent their owner access to '" + item +
-                                  "' to copy or remove them; their own modes were given back.";
-        if (c.storeElsewhere) {
-            setSettingsFolder(base + "/elsewhere/settings");
-            const ToolRun discarded = runTool();
-            EXPECT_TRUE(QString::fromStdString(discarded.output)
-                            .endsWith("The record of that move is discarded.\n\n" + givenBack))
-                << discarded.output;
-        } else {
-            const ToolRun undone = runTool();
-            EXPECT_EQ(undone.exitCode, 255);
-            const QString note = c.killAt == 2
-                                     ? cleanedUp()
-                                     : "What the move had put into '" + newRoot + "' was removed. " + givenBack +
-                                           " Nothing else of the application data root '" + oldRoot + "' was changed.";
-            EXPECT_TRUE(QString::fromStdString(undone.output)
-                            .endsWith("information: Application data root: The last move was undone. " + note))
-                << undone.output;
-        }
-        struct stat status {};
-        ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, c.mode);
-        EXPECT_EQ(tree(oldRoot), before);
-        EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    const QString givenBack = "BrivelDataRootMove had lent their owner access to '" + item +
+                              "' to copy or remove them; their own modes were given back.";
+    if (c.storeElsewhere) {
+        setSettingsFolder(base + "/elsewhere/settings");
+        const ToolRun discarded = runTool();
+        EXPECT_TRUE(
+            QString::fromStdString(discarded.output).endsWith("The record of that move is discarded.\n\n" + givenBack))
+            << discarded.output;
+    } else {
+        const ToolRun undone = runTool();
+        EXPECT_EQ(undone.exitCode, 255);
+        const QString note = c.killAt == 2
+                                 ? cleanedUp()
+                                 : "What the move had put into '" + newRoot + "' was removed. " + givenBack +
+                                       " Nothing else of the application data root '" + oldRoot + "' was changed.";
+        EXPECT_TRUE(QString::fromStdString(undone.output)
+                        .endsWith("information: Application data root: The last move was undone. " + note))
+            << undone.output;
     }
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(item).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    EXPECT_EQ(tree(oldRoot), before);
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AKillWhileAnOriginalIsLent, ::testing::Range(0, int(std::size(kLendKills))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kLendKills[info.param]; });
 
 // An original below 30 folders of 200-byte names, whose path is longer than any the kernel names:
 // a lend of it could be noted with no path, which no later run could give back. The copy lends it
@@ -716,7 +780,12 @@ void DataRootMoveTool::expectFinished(const ToolRun& run)
     EXPECT_FALSE(QFileInfo::exists(recordFile()));
 }
 
-TEST_F(DataRootMoveTool, FinishRemovesNothingWhileEitherRootIsNotAsTheMoveLeftIt)
+const char* const kRootsNotAsLeft[] = {"ACopyEmptied", "ACopyReplaced", "ACopyHiddenByAMount",
+                                       "AnOriginalRewrittenInPlace"};
+
+class FinishWhileARootIsNotAsLeft : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FinishWhileARootIsNotAsLeft, RemovesNothing)
 {
     struct Case {
         const char* name;
@@ -757,37 +826,39 @@ TEST_F(DataRootMoveTool, FinishRemovesNothingWhileEitherRootIsNotAsTheMoveLeftIt
          [] { return tooltest::rewriteInPlace(oldRoot + "/Logs/log1.txt"); },
          {}},
     };
-    for (const Case& c : cases) {
-        fresh();
-        const QMap<QString, QByteArray> before = tree(oldRoot);
-        ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1) << c.name;
-        ASSERT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
-        if (!c.damage()) {
-            std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made here\n";
-            continue;
-        }
-        const QMap<QString, QByteArray> damaged = tree(oldRoot);
-        const ToolRun refused = runTool();
-        EXPECT_EQ(refused.exitCode, 255) << c.name;
-        EXPECT_EQ(refused.output,
-                  (finishQuestion(oldRoot, newRoot) +
-                   "warning: Application data root: The settings name the new application data root '" + newRoot +
-                   "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot + "': '" +
-                   c.item + "' in '" + c.root +
-                   "' are not as the move left them. Check them before Brivel starts; the next start of "
-                   "BrivelDataRootMove offers to finish the move again")
-                      .toStdString())
-            << c.name;
-        EXPECT_EQ(tree(oldRoot), damaged) << c.name;
-        EXPECT_TRUE(QFileInfo::exists(recordFile())) << c.name;
-        if (!c.repair)
-            continue;
-        c.repair();
-        SCOPED_TRACE(c.name);
-        expectFinished(runTool());
-        tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+    ASSERT_EQ(std::size(cases), std::size(kRootsNotAsLeft));
+    const Case& c = cases[GetParam()];
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1) << c.name;
+    ASSERT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
+    if (!c.damage()) {
+        GTEST_SKIP() << c.name << ": cannot be made here";
     }
+    const QMap<QString, QByteArray> damaged = tree(oldRoot);
+    const ToolRun refused = runTool();
+    EXPECT_EQ(refused.exitCode, 255) << c.name;
+    EXPECT_EQ(refused.output,
+              (finishQuestion(oldRoot, newRoot) +
+               "warning: Application data root: The settings name the new application data root '" + newRoot +
+               "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot + "': '" +
+               c.item + "' in '" + c.root +
+               "' are not as the move left them. Check them before Brivel starts; the next start of "
+               "BrivelDataRootMove offers to finish the move again")
+                  .toStdString())
+        << c.name;
+    EXPECT_EQ(tree(oldRoot), damaged) << c.name;
+    EXPECT_TRUE(QFileInfo::exists(recordFile())) << c.name;
+    if (!c.repair)
+        return;
+    c.repair();
+    SCOPED_TRACE(c.name);
+    expectFinished(runTool());
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, FinishWhileARootIsNotAsLeft,
+                         ::testing::Range(0, int(std::size(kRootsNotAsLeft))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kRootsNotAsLeft[info.param]; });
 
 // Sets the file's access and modification times; false when it cannot.
 bool setTimes(const QString& path, const timespec& accessed, const timespec& modified)
@@ -815,7 +886,15 @@ bool rewriteWithTimesPutBack(const QString& path)
 // at least by its size and modification time and by the time the kernel alone sets, dated ahead of
 // the clock or not: Finish removes nothing and names the original. What the removal itself does (a
 // folder set aside, a name of a file of several names gone) still finishes.
-TEST_F(DataRootMoveTool, FinishRemovesNoOriginalChangedSinceTheMoveCheckedIt)
+// The rows of Finish's judgement, one test each.
+const char* const kFinishRows[] = {"DatedAheadRewrittenAtItsSize",      "DatedAheadShrunk",
+                                   "DatedAheadGoneAndAnotherRewritten", "RewrittenTimesPutBack",
+                                   "DatedAheadRewrittenTimesPutBack",   "SetAsideThenAFileRewrittenTimesPutBack",
+                                   "SetAsideAndOneNameOfTwoGone"};
+
+class FinishAfterAChange : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FinishAfterAChange, RemovesNoOriginalChangedSinceTheMoveCheckedIt)
 {
     const QString logs = oldRoot + "/Logs/";
     struct Case {
@@ -851,34 +930,36 @@ TEST_F(DataRootMoveTool, FinishRemovesNoOriginalChangedSinceTheMoveCheckedIt)
          },
          true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fresh();
-        ASSERT_TRUE(c.before());
-        giveToTheTool(oldRoot);
-        ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
-        ASSERT_EQ(settingsFolder().toStdString(), (newRoot + "/settings").toStdString());
-        ASSERT_TRUE(c.change());
-        const QMap<QString, QByteArray> changed = tree(oldRoot);
-        const ToolRun finish = runTool();
-        if (c.finishes) {
-            expectFinished(finish);
-            continue;
-        }
-        EXPECT_EQ(finish.exitCode, 255);
-        EXPECT_EQ(finish.output,
-                  (finishQuestion(oldRoot, newRoot) +
-                   "warning: Application data root: The settings name the new application data root '" + newRoot +
-                   "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot +
-                   "': 'Logs' in '" + oldRoot +
-                   "' are not as the move left them. Check them before Brivel starts; the next start of "
-                   "BrivelDataRootMove offers to finish the move again")
-                      .toStdString());
-        EXPECT_TRUE(tree(oldRoot) == changed);
-        EXPECT_TRUE(QFileInfo::exists(recordFile()));
-        EXPECT_TRUE(tree(newRoot).contains("Logs/log1.txt"));
+    ASSERT_EQ(std::size(cases), std::size(kFinishRows));
+    const Case& c = cases[GetParam()];
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.before());
+    giveToTheTool(oldRoot);
+    ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
+    ASSERT_EQ(settingsFolder().toStdString(), (newRoot + "/settings").toStdString());
+    ASSERT_TRUE(c.change());
+    const QMap<QString, QByteArray> changed = tree(oldRoot);
+    const ToolRun finish = runTool();
+    if (c.finishes) {
+        expectFinished(finish);
+        return;
     }
+    EXPECT_EQ(finish.exitCode, 255);
+    EXPECT_EQ(finish.output,
+              (finishQuestion(oldRoot, newRoot) +
+               "warning: Application data root: The settings name the new application data root '" + newRoot +
+               "', but BrivelDataRootMove removed nothing from the old application data root '" + oldRoot +
+               "': 'Logs' in '" + oldRoot +
+               "' are not as the move left them. Check them before Brivel starts; the next start of "
+               "BrivelDataRootMove offers to finish the move again")
+                  .toStdString());
+    EXPECT_TRUE(tree(oldRoot) == changed);
+    EXPECT_TRUE(QFileInfo::exists(recordFile()));
+    EXPECT_TRUE(tree(newRoot).contains("Logs/log1.txt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, FinishAfterAChange, ::testing::Range(0, int(std::size(kFinishRows))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kFinishRows[info.param]; });
 
 // A path for the shell, whatever it holds.
 QString quoted(const QString& path)
@@ -897,14 +978,28 @@ QByteArray movedFileIn(const QMap<QString, QByteArray>& tree, const QString& ite
     return QByteArray();
 }
 
-// Someone changes an original after the move checked it: at the settings switch, while the old root
-// is removed, or between a kill and Finish. Each change stays in the old root, is named, and is never
-// called deletable; a control with no change finishes. The removal judges each original just before
-// it goes, whatever the move checked before.
-TEST_F(DataRootMoveTool, AChangeAfterTheMoveCheckedTheOriginalsStaysAndIsNamed)
+// The moments someone changes an original: after the copy began (while the tickets or the flows
+// are rewritten, before the move checks the originals), at the settings switch, while the old root
+// is removed, or between a kill and Finish.
+enum class Moment { TicketsRewritten, FlowsRewritten, AtTheSwitch, DuringTheRemoval, BeforeFinish };
+
+// A change of an original: made by a shell command at a moment of the move.
+struct OriginalChange {
+    QString item;                                       // the moved item that holds the change
+    QString file;                                       // the changed file, below it
+    QString changed;                                    // the deepest entries the kernel dates, as the check names them
+    std::function<void()> before;                       // before the move
+    QString change;                                     // a shell command
+    std::function<QByteArray(const QByteArray&)> kept;  // the file as it stays, from the original; empty: none changed
+};
+
+class AChangeToAnOriginal : public DataRootMoveTool, public ::testing::WithParamInterface<std::tuple<int, Moment>> {
+protected:
+    static std::vector<OriginalChange> changes();
+};
+
+std::vector<OriginalChange> AChangeToAnOriginal::changes()
 {
-    // The removal takes Backing first and tickets last: a change made once Backing is set aside is
-    // made during the removal, before the removal reaches what it changes.
     const QString logs = oldRoot + "/Logs/";
     const QString job = oldRoot + "/tickets/job00001";
     const QString older = base + "/older";
@@ -913,21 +1008,14 @@ TEST_F(DataRootMoveTool, AChangeAfterTheMoveCheckedTheOriginalsStaysAndIsNamed)
                " conv=notrunc status=none && touch -r " + quoted(base + "/times") + " " + quoted(file);
     }(logs + "log1.txt");
     const auto rewritten = [](const QByteArray& bytes) { return "X" + bytes.mid(1); };
-    struct Case {
-        const char* name;
-        QString item;                                       // the moved item that holds the change
-        QString file;                                       // the changed file, below it
-        std::function<void()> before;                       // before the move
-        QString change;                                     // a shell command
-        std::function<QByteArray(const QByteArray&)> kept;  // the file as it stays, from the original
-    };
-    const Case cases[] = {
-        {"an appended line", "Logs", "log1.txt", [] {}, "printf 'a line\\n' >> " + quoted(logs + "log1.txt"),
+    const auto more = [](const QByteArray& bytes) { return bytes + "more"; };
+    return {
+        {"Logs", "log1.txt", "Logs/log1.txt", [] {}, "printf 'a line\\n' >> " + quoted(logs + "log1.txt"),
          [](const QByteArray& bytes) { return bytes + "a line\n"; }},
-        {"a rewrite at its size, its times put back", "Logs", "log1.txt", [] {}, rewrite, rewritten},
-        // A rename dates the folder alone, not the files in it, which are older than the check.
-        {"a folder swapped by two renames for older files of the same names and sizes", "tickets", "job00001/t0.xml",
-         [&] {
+        {"Logs", "log1.txt", "Logs/log1.txt", [] {}, rewrite, rewritten},
+        // A rename dates the folder alone, not the files in it, which are older than the copy.
+        {"tickets", "job00001/t0.xml", "tickets/job00001",
+         [=] {
              ASSERT_TRUE(QDir().mkpath(older));
              for (const QString& name : QDir(job).entryList(QDir::Files)) {
                  writeText(older + "/" + name, tooltest::inverted(readAll(job + "/" + name)));
@@ -937,78 +1025,196 @@ TEST_F(DataRootMoveTool, AChangeAfterTheMoveCheckedTheOriginalsStaysAndIsNamed)
          },
          "mv " + quoted(job) + " " + quoted(base + "/job.moved") + " && mv " + quoted(older) + " " + quoted(job),
          [](const QByteArray& bytes) { return tooltest::inverted(bytes); }},
-        {"a file of two names rewritten, its times put back, and its other name removed", "Logs", "log1.txt",
-         [&] { ASSERT_EQ(::link(QFile::encodeName(logs + "log1.txt"), QFile::encodeName(logs + "log1.second")), 0); },
+        {"Logs", "log1.txt", "Logs/log1.txt",
+         [=] { ASSERT_EQ(::link(QFile::encodeName(logs + "log1.txt"), QFile::encodeName(logs + "log1.second")), 0); },
          rewrite + " && rm " + quoted(logs + "log1.second"), rewritten},
-        {"a file changed, then its folder made 0000", "tickets", "job00001/t0.xml", [] {},
-         "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0000 " + quoted(job),
-         [](const QByteArray& bytes) { return bytes + "more"; }},
-        {"a file changed, then its folder made 0600", "tickets", "job00001/t0.xml", [] {},
-         "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0600 " + quoted(job),
-         [](const QByteArray& bytes) { return bytes + "more"; }},
-        {"nothing changed", "Logs", "log1.txt", [] {}, "cat " + quoted(logs + "log1.txt") + " >/dev/null", {}},
+        {"tickets", "job00001/t0.xml", "tickets/job00001", [] {},
+         "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0000 " + quoted(job), more},
+        {"tickets", "job00001/t0.xml", "tickets/job00001", [] {},
+         "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0600 " + quoted(job), more},
+        {"Logs", "log1.txt", "", [] {}, "cat " + quoted(logs + "log1.txt") + " >/dev/null", {}},
     };
-    enum When { AtTheSwitch, DuringTheRemoval, BeforeFinish };
-    const char* whenText[] = {"at the settings switch", "during the removal", "between a kill and Finish"};
-    for (const Case& c : cases) {
-        for (When when : {AtTheSwitch, DuringTheRemoval, BeforeFinish}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + whenText[when]);
-            fresh();
-            c.before();
-            giveToTheTool(base);
-            const QMap<QString, QByteArray> before = tree(oldRoot);
-            const QByteArray original = before.value(c.item + "/" + c.file);
-            ASSERT_FALSE(original.isEmpty());
-            ToolRun moved;
-            if (when == BeforeFinish) {
-                ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
-                ASSERT_TRUE(tooltest::run("sh", {"-c", c.change}));
-                moved = runTool();
-            } else {
-                Drive drive;
-                drive.runAfterRename = when == AtTheSwitch ? storeFile() : oldRoot + "/.~#~_del_";
-                drive.run = c.change;
-                moved = runTool(drive);
-            }
-            const QMap<QString, QByteArray> left = tree(oldRoot);
-            if (!c.kept) {
-                EXPECT_EQ(moved.exitCode, 0);
-                EXPECT_NE(moved.output.find("information: Application data root: " + kMoved.toStdString()),
-                          std::string::npos)
-                    << moved.output;
-                EXPECT_FALSE(QFileInfo::exists(oldRoot));
-                EXPECT_FALSE(QFileInfo::exists(recordFile()));
-                tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
-                continue;
-            }
-            // What was changed is where it was, as it was changed, and the move is not over.
-            EXPECT_EQ(movedFileIn(left, c.item, c.file), c.kept(original));
-            EXPECT_TRUE(QFileInfo::exists(recordFile()));
-            EXPECT_EQ(moved.output.find("may be deleted"), std::string::npos) << moved.output;
-            if (when == BeforeFinish) {
-                EXPECT_EQ(moved.exitCode, 255);
-                EXPECT_NE(moved.output.find("removed nothing from the old application data root '" +
-                                            oldRoot.toStdString() + "': '" + c.item.toStdString() + "' in '" +
-                                            oldRoot.toStdString() + "' are not as the move left them"),
-                          std::string::npos)
-                    << moved.output;
-                continue;
-            }
-            EXPECT_EQ(moved.exitCode, 0);
-            const QString holding = tooltest::setAsideIn(oldRoot);
-            EXPECT_NE(moved.output.find((holding + "/" + c.file.section('/', 0, 0)).toStdString()), std::string::npos)
-                << moved.output;
-            // Every later start says so again, and removes nothing of it.
-            const ToolRun again = runTool();
-            EXPECT_EQ(again.exitCode, 255);
-            EXPECT_NE(again.output.find("'" + c.item.toStdString() + "' in '" + oldRoot.toStdString() +
-                                        "' are not as the move left them"),
-                      std::string::npos)
-                << again.output << again.log.toStdString();
-            EXPECT_EQ(tree(oldRoot), left);
-        }
-    }
 }
+
+// Someone changes an original after the copy began. Before the move checks the originals, the check
+// sees it (a folder as a file): the move stops, is undone and names it. After that (at the settings
+// switch, while the old root is removed, or between a kill and Finish) the change stays in the old
+// root, is named as the user knows it, and is never called deletable. A control with no change
+// finishes. The removal judges each original just before it goes, against the copy's beginning.
+TEST_P(AChangeToAnOriginal, StopsTheMoveOrStaysAndIsNamed)
+{
+    const OriginalChange c = changes().at(size_t(std::get<0>(GetParam())));
+    const Moment when = std::get<1>(GetParam());
+    c.before();
+    giveToTheTool(base);
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    const QByteArray original = before.value(c.item + "/" + c.file);
+    ASSERT_FALSE(original.isEmpty());
+    ToolRun moved;
+    if (when == Moment::BeforeFinish) {
+        ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
+        ASSERT_TRUE(tooltest::run("sh", {"-c", c.change}));
+        moved = runTool();
+    } else {
+        // The first save of a rewritten ticket or flow, the store's replacement, the first set-aside.
+        const QString renamedTo[] = {newRoot + "/tickets/job", newRoot + "/flows/", storeFile(),
+                                     oldRoot + "/.~#~_del_"};
+        Drive drive;
+        drive.runAfterRename = renamedTo[int(when)];
+        drive.run = c.change;
+        moved = runTool(drive);
+    }
+    const QMap<QString, QByteArray> left = tree(oldRoot);
+    if (!c.kept) {
+        EXPECT_EQ(moved.exitCode, 0);
+        EXPECT_NE(moved.output.find("information: Application data root: " + kMoved.toStdString()), std::string::npos)
+            << moved.output;
+        EXPECT_FALSE(QFileInfo::exists(oldRoot));
+        EXPECT_FALSE(QFileInfo::exists(recordFile()));
+        tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+        return;
+    }
+    // What was changed is where it was, as it was changed, and the move is not over.
+    EXPECT_EQ(movedFileIn(left, c.item, c.file), c.kept(original));
+    EXPECT_EQ(moved.output.find("may be deleted"), std::string::npos) << moved.output;
+    if (when == Moment::TicketsRewritten || when == Moment::FlowsRewritten) {
+        EXPECT_EQ(moved.exitCode, 255);
+        EXPECT_EQ(moved.output, (kError + "The originals of '" + c.changed + "' in the old application data root '" +
+                                 oldRoot + "' changed during the move\n\n" + cleanedUp())
+                                    .toStdString());
+        EXPECT_TRUE(left.contains(c.item + "/" + c.file.section('/', 0, 0)));
+        EXPECT_TRUE(tree(newRoot).isEmpty());
+        EXPECT_EQ(settingsFolder().toStdString(), (oldRoot + "/settings").toStdString());
+        EXPECT_FALSE(QFileInfo::exists(recordFile()));
+        return;
+    }
+    EXPECT_TRUE(QFileInfo::exists(recordFile()));
+    if (when == Moment::BeforeFinish) {
+        EXPECT_EQ(moved.exitCode, 255);
+        EXPECT_NE(moved.output.find("removed nothing from the old application data root '" + oldRoot.toStdString() +
+                                    "': '" + c.item.toStdString() + "' in '" + oldRoot.toStdString() +
+                                    "' are not as the move left them"),
+                  std::string::npos)
+            << moved.output;
+        return;
+    }
+    EXPECT_EQ(moved.exitCode, 0);
+    // Named as the user knows it, and where it stands now: the folder its removal set it aside as.
+    const QString holding = tooltest::setAsideIn(oldRoot);
+    EXPECT_NE(moved.output.find((" " + c.item + "/" + c.file.section('/', 0, 0)).toStdString()), std::string::npos)
+        << moved.output;
+    EXPECT_NE(moved.output.find(("now lie in '" + oldRoot + "/" + holding + "'").toStdString()), std::string::npos)
+        << moved.output;
+    EXPECT_EQ(moved.output.find((holding + "/").toStdString()), std::string::npos) << moved.output;
+    // Every later start says so again, and removes nothing of it.
+    const ToolRun again = runTool();
+    EXPECT_EQ(again.exitCode, 255);
+    EXPECT_NE(again.output.find("'" + c.item.toStdString() + "' in '" + oldRoot.toStdString() +
+                                "' are not as the move left them"),
+              std::string::npos)
+        << again.output << again.log.toStdString();
+    EXPECT_EQ(tree(oldRoot), left);
+}
+
+std::string changeRowName(const ::testing::TestParamInfo<std::tuple<int, Moment>>& info)
+{
+    static const char* const kIds[] = {"AppendedLine",       "RewrittenTimesPutBack", "FolderSwappedForOlderFiles",
+                                       "TwoNamesOneRemoved", "FolderMade0000",        "FolderMade0600",
+                                       "NothingChanged"};
+    static const char* const kMoments[] = {"WhileTicketsAreRewritten", "WhileFlowsAreRewritten", "AtTheSwitch",
+                                           "DuringTheRemoval", "BetweenAKillAndFinish"};
+    return std::string(kIds[std::get<0>(info.param)]) + "_" + kMoments[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AChangeToAnOriginal,
+                         ::testing::Combine(::testing::Range(0, 7),
+                                            ::testing::Values(Moment::TicketsRewritten, Moment::FlowsRewritten,
+                                                              Moment::AtTheSwitch, Moment::DuringTheRemoval,
+                                                              Moment::BeforeFinish)),
+                         changeRowName);
+
+// A document changed between a kill in the removal and Finish keeps Finish from removing anything;
+// put back as it was (its bytes, times, mode and owner), the next Finish finishes, though its copy
+// was rewritten and its status-change time moved: it is judged against what it was as copied.
+class ADocumentPutBack : public DataRootMoveTool, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ADocumentPutBack, IsFinished)
+{
+    QString relative = GetParam();
+    if (relative == "flows")
+        relative += "/" + QDir(oldRoot + "/flows").entryList(QDir::Files, QDir::Name).value(0);
+    const QString document = oldRoot + "/" + relative;
+    const QString saved = base + "/saved";
+    const QMap<QString, QByteArray> before = tree(oldRoot);
+    ASSERT_TRUE(tooltest::run("cp", {"-p", document, saved}));
+    ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
+    ASSERT_EQ(settingsFolder().toStdString(), (newRoot + "/settings").toStdString());
+    ASSERT_TRUE(tooltest::run("sh", {"-c", "printf more >> " + quoted(document)}));
+    const ToolRun refused = runTool();
+    EXPECT_EQ(refused.exitCode, 255);
+    EXPECT_NE(refused.output.find("'" + relative.section('/', 0, 0).toStdString() + "' in '" + oldRoot.toStdString() +
+                                  "' are not as the move left them"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(readAll(document), readAll(saved) + "more");
+    ASSERT_TRUE(tooltest::run("cp", {"-p", saved, document}));
+    expectFinished(runTool());
+    tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ADocumentPutBack,
+                         ::testing::Values("tickets/job00001/t0.xml", "flows", "settings/settingsNew.xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string name = info.param;
+                             return name == "flows"             ? std::string("AFlow")
+                                    : name.find("tickets") == 0 ? std::string("ATicket")
+                                                                : std::string("TheSettingsFile");
+                         });
+
+// Undo removes a copy the move placed only by its whole identity. A record of this form that has
+// none for it (a file system that keeps neither birth times nor handles) names no item: what stands
+// there stays, named. A record of an earlier form had only device and inode, and goes by them.
+class UndoOfAPlacedCopy : public DataRootMoveTool, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UndoOfAPlacedCopy, GoesOnlyByWhatTheRecordCanTell)
+{
+    const bool earlierForm = GetParam();
+    const QString copy = newRoot + "/tickets";
+    writeText(copy + "/t0.xml", "the copy");
+    giveToTheTool(newRoot);
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(copy).constData(), &status), 0);
+    writeText(recordFile(), QByteArray(earlierForm ? "{" : R"({"version":2,)") + R"("oldRoot":")" + oldRoot.toUtf8() +
+                                R"(","newRoot":")" + newRoot.toUtf8() +
+                                R"(","stage":2,"copyBegan":"7","staging":".BrivelDataRootMove-x-","placed":[)"
+                                R"({"name":"tickets","device":")" +
+                                QByteArray::number(qulonglong(status.st_dev)) + R"(","inode":")" +
+                                QByteArray::number(qulonglong(status.st_ino)) +
+                                R"(","files":"1","bytes":"8","sourceDevice":"5","sourceInode":"6",)"
+                                R"("sourceFiles":"1","sourceBytes":"8","sourceLate":"0"}]})");
+    giveToTheTool(base);
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const ToolRun undone = runTool();
+    EXPECT_EQ(tree(oldRoot), oldBefore);
+    EXPECT_EQ(settingsFolder().toStdString(), (oldRoot + "/settings").toStdString());
+    EXPECT_EQ(undone.exitCode, 255);
+    if (earlierForm) {
+        EXPECT_NE(undone.output.find("The last move was undone. " + cleanedUp().toStdString()), std::string::npos)
+            << undone.output;
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_FALSE(QFileInfo::exists(recordFile()));
+        return;
+    }
+    EXPECT_EQ(readAll(copy + "/t0.xml"), "the copy");
+    EXPECT_NE(undone.output.find("could not all be removed: '" + copy.toStdString() + "'"), std::string::npos)
+        << undone.output;
+    EXPECT_TRUE(QFileInfo::exists(recordFile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, UndoOfAPlacedCopy, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ARecordOfAnEarlierForm" : "ARecordOfThisForm");
+                         });
 
 TEST_F(DataRootMoveTool, AMoveKilledInItsRemovalIsFinishedDownToWhatWasNeverMoved)
 {
@@ -1200,7 +1406,15 @@ TEST_F(DataRootMoveTool, DocumentsKeepWhatFollowsTheOldRootAndThoseThatCannotBeR
 // a reference nobody can resolve, or given by the document type as a default) stops the move: the
 // document is named with why, and the old root stays. The settings file counts in its data-root
 // preference, the rest of it being the server's own.
-TEST_F(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRootIsNamedAndTheOldRootKept)
+const char* const kUnsureForms[] = {"AReferenceRightAfterTheRoot", "AReferenceRightBeforeTheRoot",
+                                    "AnAttributeBeginningWithAReference", "AnAttributeDefault",
+                                    "ADocumentTypeAndAnEntityKeptThere"};
+const char* const kDocumentKinds[] = {"ticket", "flow", "settings"};
+
+class ADocumentThatCouldStillNameTheOldRoot : public DataRootMoveTool,
+                                              public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(ADocumentThatCouldStillNameTheOldRoot, IsNamedAndTheOldRootKept)
 {
     const QByteArray external = "<!DOCTYPE {E} SYSTEM \"absent.dtd\">\n";
     struct Form {
@@ -1221,46 +1435,53 @@ TEST_F(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRootIsNamedAndTheOldRo
     const auto rooted = [](QByteArray text, const QByteArray& element) {
         return text.replace("{E}", element).replace("{R}", oldRoot.toUtf8());
     };
-    for (const Form& form : forms) {
-        for (const char* kind : {"ticket", "flow", "settings"}) {
-            SCOPED_TRACE(std::string(kind) + ": " + form.name);
-            fresh();
-            QString path;
-            QString refusal;
-            if (QByteArray(kind) == "ticket") {
-                path = oldRoot + "/tickets/job00001/held.xml";
-                writeText(path, rooted(form.doctype + "<JobTicket>" + form.inside + "</JobTicket>\n", "JobTicket"));
-                refusal = "Failed to update job tickets: 1 documents cannot be rewritten: '" + path + "' (" + why +
-                          ")\n\n" + cleanedUp();
-            } else if (QByteArray(kind) == "flow") {
-                path = oldRoot + "/flows/held.sflow";
-                writeText(path, rooted(form.doctype + "<Flow version=\"12\">" + form.inside + "</Flow>\n", "Flow"));
-                refusal = "Failed to update flows: 1 documents cannot be rewritten: '" + path + "' (" + why + ")\n\n" +
-                          cleanedUp();
-            } else {
-                // In the data-root preference, beside its value, which is replaced as a whole.
-                path = settingsFile;
-                writeText(path, rooted(form.doctype +
-                                           "<Settings><Group name=\"ApplicationData\"><UserPreference "
-                                           "QSettingsKey=\"ApplicationData/ApplicationDataRoot\">{R}" +
-                                           form.inside + "</UserPreference></Group></Settings>\n",
-                                       "Settings"));
-                refusal = "Failed to save settings file '" + path + "': " + why;
-            }
-            giveToTheTool(oldRoot);
-            const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
-            const ToolRun result = runTool();
-            EXPECT_EQ(result.exitCode, 255);
-            EXPECT_EQ(result.output, (kError + refusal).toStdString());
-            EXPECT_TRUE(tree(oldRoot) == oldBefore);
-            EXPECT_TRUE(tree(newRoot).isEmpty());
-            EXPECT_EQ(settingsFolder().toStdString(), (oldRoot + "/settings").toStdString());
-            EXPECT_FALSE(QFileInfo::exists(recordFile()));
-            // The settings file is tried before the data service is told anything.
-            EXPECT_EQ(requests().isEmpty(), path == settingsFile);
-        }
+    ASSERT_EQ(std::size(forms), std::size(kUnsureForms));
+    const Form& form = forms[std::get<0>(GetParam())];
+    const char* kind = kDocumentKinds[std::get<1>(GetParam())];
+    SCOPED_TRACE(std::string(kind) + ": " + form.name);
+    QString path;
+    QString refusal;
+    if (QByteArray(kind) == "ticket") {
+        path = oldRoot + "/tickets/job00001/held.xml";
+        writeText(path, rooted(form.doctype + "<JobTicket>" + form.inside + "</JobTicket>\n", "JobTicket"));
+        refusal = "Failed to update job tickets: 1 documents cannot be rewritten: '" + path + "' (" + why + ")\n\n" +
+                  cleanedUp();
+    } else if (QByteArray(kind) == "flow") {
+        path = oldRoot + "/flows/held.sflow";
+        writeText(path, rooted(form.doctype + "<Flow version=\"12\">" + form.inside + "</Flow>\n", "Flow"));
+        refusal =
+            "Failed to update flows: 1 documents cannot be rewritten: '" + path + "' (" + why + ")\n\n" + cleanedUp();
+    } else {
+        // In the data-root preference, beside its value, which is replaced as a whole.
+        path = settingsFile;
+        writeText(path, rooted(form.doctype +
+                                   "<Settings><Group name=\"ApplicationData\"><UserPreference "
+                                   "QSettingsKey=\"ApplicationData/ApplicationDataRoot\">{R}" +
+                                   form.inside + "</UserPreference></Group></Settings>\n",
+                               "Settings"));
+        refusal = "Failed to save settings file '" + path + "': " + why;
     }
+    giveToTheTool(oldRoot);
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const ToolRun result = runTool();
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.output, (kError + refusal).toStdString());
+    EXPECT_TRUE(tree(oldRoot) == oldBefore);
+    EXPECT_TRUE(tree(newRoot).isEmpty());
+    EXPECT_EQ(settingsFolder().toStdString(), (oldRoot + "/settings").toStdString());
+    EXPECT_FALSE(QFileInfo::exists(recordFile()));
+    // The settings file is tried before the data service is told anything.
+    EXPECT_EQ(requests().isEmpty(), path == settingsFile);
 }
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRoot,
+                         ::testing::Combine(::testing::Range(0, int(std::size(kUnsureForms))), ::testing::Range(0, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& info) {
+                             return std::string(kUnsureForms[std::get<0>(info.param)]) + "_In" +
+                                    (std::get<1>(info.param) == 0   ? "ATicket"
+                                     : std::get<1>(info.param) == 1 ? "AFlow"
+                                                                    : "TheSettingsFile");
+                         });
 
 // A ticket that a strict reader would still read as the old root once rewritten stops the move, named
 // with where the move cannot rewrite or judge it, and the old root stays; file URLs and padded paths

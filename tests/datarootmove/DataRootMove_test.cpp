@@ -49,12 +49,9 @@ using tooltest::writeText;
 
 PlacedItem placedItem(const QString& folder, const QString& name)
 {
-    struct stat status {};
-    EXPECT_EQ(::lstat(QFile::encodeName(folder + "/" + name).constData(), &status), 0) << name.toStdString();
     PlacedItem item;
     item.name = name;
-    item.device = uint64_t(status.st_dev);
-    item.inode = uint64_t(status.st_ino);
+    EXPECT_TRUE(takeIdentities(item, folder + "/" + name, folder + "/" + name)) << name.toStdString();
     return item;
 }
 
@@ -72,7 +69,6 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     written.newRoot = "/data/new\nroot";
     written.stage = MoveStage::UpdatingFlows;
     written.copyBegan = 1734393600123456789;
-    written.checkedAt = 1734393600987654321;
     written.stagingPrefix = kStagingPrefix + "abc-";
     written.placed = {{"tickets",
                        2049,
@@ -97,7 +93,7 @@ TEST_F(MoveRecordTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(read.newRoot, written.newRoot);
     EXPECT_EQ(read.stage, written.stage);
     EXPECT_EQ(read.copyBegan, written.copyBegan);
-    EXPECT_EQ(read.checkedAt, written.checkedAt);
+    EXPECT_EQ(read.version, kMoveRecordVersion);
     EXPECT_EQ(read.stagingPrefix, written.stagingPrefix);
     ASSERT_EQ(read.placed.size(), 2);
     EXPECT_EQ(read.placed[0].inode, 18446744073709551615ull);
@@ -175,6 +171,13 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
         // An identity whose birth time or handle is not one.
         good + R"({"name":"a","device":"1","inode":"2","sourceBirth":"soon")" + figures,
         good + R"({"name":"a","device":"1","inode":"2","handle":"0x1")" + figures,
+        // A handle of another type would read as none, and the item be told by its numbers alone.
+        good + R"({"name":"a","device":"1","inode":"2","handle":12)" + figures,
+        good + R"({"name":"a","device":"1","inode":"2","sourceHandle":null)" + figures,
+        good + R"({"name":"a","device":"1","inode":"2","sourceHandle":["01"])" + figures,
+        // A form this tool never wrote.
+        R"({"version":3,"oldRoot":"/a","newRoot":"/b","stage":2,"copyBegan":"7","staging":".BrivelDataRootMove-x-"})",
+        R"({"version":"2","oldRoot":"/a","newRoot":"/b","stage":2,"copyBegan":"7","staging":".BrivelDataRootMove-x-"})",
         // A lend that names no absolute path (its bytes in base64), or no mode.
         good + R"(],"lent":[{"path":"bG9ncw==","device":"1","inode":"2","mode":"0","lent":"256"}]})",
         good + R"(],"lent":[{"path":"L2xvZ3M=!","device":"1","inode":"2","mode":"0","lent":"256"}]})",
@@ -199,6 +202,8 @@ TEST_F(MoveRecordTest, AnythingElseIsUnreadable)
     writeText(path(), good + R"({"name":"a","device":"1","inode":"2")" + figures);
     MoveRecord record;
     EXPECT_EQ(readMoveRecord(path(), record), RecordState::Read);
+    // Of the first form: its identities are numbers alone.
+    EXPECT_EQ(record.version, 1);
     writeText(path(), withRoots("/a b/c.d", "/..b/..."));
     EXPECT_EQ(readMoveRecord(path(), record), RecordState::Read);
     // A lend noted before handles were kept.
@@ -302,7 +307,7 @@ TEST(OriginalsJudge, AChangedOriginalGoesOnlyWhenItEqualsItsCopy)
         item.name = "item";
         ASSERT_TRUE(takeIdentities(item, newRoot + "/item", oldRoot + "/item"));
         record.placed = {item};
-        record.checkedAt = fileClockTick();
+        record.copyBegan = fileClockTick();
         const QString original = oldRoot + "/" + c.entry;
         ASSERT_TRUE(c.change(original));
         OriginalsJudge judge(record, QString(), false);
@@ -555,7 +560,11 @@ TEST_F(DataRootMoveRun, AFailureInAnyStepLeavesTheOldRootAndTheStoreAsTheyWere)
         const QString shown = outcome();
         EXPECT_TRUE(shown.startsWith(QString::number(MoveOutcome::Critical) + " " + c.refusal))
             << c.name << ": " << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith("\n\n" + cleanedUp())) << c.name << ": " << shown.toStdString();
+        // A store the user may not write is refused before anything is copied.
+        if (c.refusal.contains(storeFile()))
+            EXPECT_EQ(shown.toStdString(), (QString::number(MoveOutcome::Critical) + " " + c.refusal).toStdString());
+        else
+            EXPECT_TRUE(shown.endsWith("\n\n" + cleanedUp())) << c.name << ": " << shown.toStdString();
         // Named as the user knows them, never by the move's working names.
         EXPECT_FALSE(shown.contains(".~#~") || shown.contains(kStagingPrefix)) << c.name << ": " << shown.toStdString();
         EXPECT_EQ(tree(oldRoot), oldBefore) << c.name;
@@ -655,7 +664,7 @@ TEST_F(DataRootMoveRun, ACopyOrAnOriginalChangedDuringTheMoveStopsItBeforeTheSet
         };
     };
     const QString originalsChanged =
-        "The originals of 'Logs' in the old application data root '" + oldRoot + "' changed during the move";
+        "The originals of 'Logs/log1.txt' in the old application data root '" + oldRoot + "' changed during the move";
     const Case cases[] = {
         // Its files cleaned away; the folder itself stays as placed.
         {"a copy emptied",
@@ -666,8 +675,7 @@ TEST_F(DataRootMoveRun, ACopyOrAnOriginalChangedDuringTheMoveStopsItBeforeTheSet
          "", "The copies of 'Logs' in the new application data root '" + newRoot + "' changed during the move"},
         // Its copy holds the bytes it had before; only its date tells.
         {"an original rewritten in place with the same size",
-         [] { ASSERT_TRUE(tooltest::rewriteInPlace(oldRoot + "/Logs/log1.txt")); }, "Logs/log1.txt",
-         "The originals of 'Logs' in the old application data root '" + oldRoot + "' changed during the move"},
+         [] { ASSERT_TRUE(tooltest::rewriteInPlace(oldRoot + "/Logs/log1.txt")); }, "Logs/log1.txt", originalsChanged},
         {"an original rewritten in place with the same size, its times put back", rewriteTimesPutBack({}),
          "Logs/log1.txt", originalsChanged},
         // Not lent by the move: its mode does not excuse its status-change time.
