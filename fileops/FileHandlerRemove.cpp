@@ -532,7 +532,10 @@ private:
         next.parentLength = path_.size();
         next.parentRelativeLength = relative_.size();
         path_ += QLatin1Char('/') + nameText(name);
-        relative_ = relativeOf(name);
+        // Grown in place, as path_ is: a copy at each level would cost a deep walk the square of its depth.
+        if (!relative_.empty())
+            relative_ += '/';
+        relative_ += name;
         next.name = std::move(name);
         levels_.push_back(std::move(next));
         // The oldest open level below the top gives its descriptor up.

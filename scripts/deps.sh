@@ -3,7 +3,7 @@
 # Quick when everything is there: apt-get runs only for what is missing.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config python3 clang-format git
+  build-essential cmake ninja-build pkg-config python3 clang-format git lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libmimalloc-dev libboost-dev libsqlite3-dev libcurl4-openssl-dev openssl nginx-light
   libldap-dev slapd python3-aiosmtpd

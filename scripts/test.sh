@@ -8,12 +8,24 @@ bash "$root/scripts/deps.sh"
 jobs=$(nproc)
 status=0
 bash "$root/scripts/check-format.sh" || { echo "sources differ from .clang-format: run clang-format -i on them" >&2; status=1; }
+# The sanitized build compiles beside the plain build and its tests, at a lower priority: it takes
+# the cores the plain build leaves idle and those the plain tests leave while they wait for their
+# processes and servers. Its output is shown once its turn comes.
+mkdir -p "$root/build-asan"
+setsid -w nice -n 10 bash "$root/scripts/build.sh" "$root/build-asan" -DBRIVEL_SANITIZE=ON -DBRIVEL_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=Debug -DBRIVEL_WERROR=ON >"$root/build-asan/build.log" 2>&1 &
+asan_build=$!
+trap 'kill -- -$asan_build 2>/dev/null || true' EXIT
 # Line tables are all a failing test's backtrace needs; full debug information would cost a third
 # of the build.
 bash "$root/scripts/build.sh" "$root/build" -DBRIVEL_WERROR=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
-bash "$root/scripts/build.sh" "$root/build-asan" -DBRIVEL_SANITIZE=ON -DBRIVEL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DBRIVEL_WERROR=ON
+asan_built=0
+wait $asan_build && asan_built=1
+trap - EXIT
+cat "$root/build-asan/build.log"
+[ $asan_built = 1 ] || exit 1
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --parallel "$jobs" --timeout 900) || status=1
 exit $status
