@@ -1484,63 +1484,72 @@ INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ADocumentThatCouldStillNameTheOldRoot
                          });
 
 // A ticket that a strict reader would still read as the old root once rewritten stops the move, named
-// with where the move cannot rewrite or judge it, and the old root stays; file URLs and padded paths
-// move, and strict readers (expat, libxml2) read no value of the moved root as the old root.
-TEST_F(DataRootMoveTool, EachFormOfTheOldRootIsMovedOrNamedWithWhere)
-{
-    struct Form {
-        const char* name;
-        QByteArray ticket;  // "{R}" stands for the old root
-        const char* why;
-    };
-    const Form refused[] = {
-        {"split across elements", "<JobTicket><P>{R<b/>}/x</P></JobTicket>",
-         "a path in the old application data root is split across elements in it, which the move cannot rewrite"},
-        {"a parent's double slash and a dot component", "<JobTicket><P>{R//}/x</P><Q>{R/./}</Q></JobTicket>", nullptr},
-        {"a stylesheet instruction", "<?xml-stylesheet href=\"file://{R}/s.xsl\"?><JobTicket/>",
-         "a stylesheet instruction in it names the old application data root, which the move does not rewrite"},
-        {"an escaped reference in an entity's text",
-         "<!DOCTYPE JobTicket SYSTEM \"absent.dtd\" [<!ENTITY e \"&#38;#47;\">]><JobTicket a=\"&e;{r}\"/>",
-         "the text of an entity declared in it can be read as a path in the old application data root, which the "
-         "move cannot rewrite"},
-        {"declarations after an external parameter entity",
-         "<!DOCTYPE JobTicket [<!ENTITY % x SYSTEM \"x.dtd\"> %x; <!ENTITY f SYSTEM \"{R}/f.xml\">]><JobTicket/>",
-         "its document type declares entities or attribute defaults after a reference to a part kept elsewhere, so "
-         "whether a value in it still names the old application data root cannot be told"},
-    };
-    // "{R//}" and "{R/./}" stand for the old root spelled with "//" or "/./" before its last
-    // component, "{R<b/>}" for it split by an element there, "{r}" for it without its first "/".
-    const auto rooted = [](QByteArray text) {
-        const QByteArray root = oldRoot.toUtf8();
-        const int last = root.lastIndexOf('/');
-        return text.replace("{R//}", root.left(last) + "/" + root.mid(last))
-            .replace("{R/./}", root.left(last) + "/." + root.mid(last))
-            .replace("{R<b/>}", root.left(last + 1) + "<b/>" + root.mid(last + 1))
-            .replace("{r}", root.mid(1))
-            .replace("{R}", root);
-    };
-    for (const Form& form : refused) {
-        SCOPED_TRACE(form.name);
-        fresh();
-        const QString path = oldRoot + "/tickets/job00001/held.xml";
-        writeText(path, rooted(form.ticket));
-        giveToTheTool(oldRoot);
-        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
-        const ToolRun result = runTool();
-        EXPECT_EQ(result.exitCode, 255);
-        const QString why = form.why != nullptr
-                                ? QString::fromUtf8(form.why)
-                                : "once rewritten, a path in it spelled with '//', '/./' or '/../' could still be read "
-                                  "as a path in the old application data root, and the move does not rewrite such a "
-                                  "path";
-        EXPECT_EQ(result.output, (kError + "Failed to update job tickets: 1 documents cannot be rewritten: '" + path +
-                                  "' (" + why + ")\n\n" + cleanedUp())
-                                     .toStdString());
-        EXPECT_TRUE(tree(oldRoot) == oldBefore);
-        EXPECT_TRUE(tree(newRoot).isEmpty());
-    }
+// with where the move cannot rewrite or judge it, and the old root stays.
+struct UnmovableForm {
+    const char* name;
+    const char* ticket;  // "{R}" stands for the old root
+    const char* why;
+};
+const UnmovableForm kUnmovableForms[] = {
+    {"SplitAcrossElements", "<JobTicket><P>{R<b/>}/x</P></JobTicket>",
+     "a path in the old application data root is split across elements in it, which the move cannot rewrite"},
+    {"AParentsDoubleSlashAndADotComponent", "<JobTicket><P>{R//}/x</P><Q>{R/./}</Q></JobTicket>", nullptr},
+    {"AStylesheetInstruction", "<?xml-stylesheet href=\"file://{R}/s.xsl\"?><JobTicket/>",
+     "a stylesheet instruction in it names the old application data root, which the move does not rewrite"},
+    {"AnEscapedReferenceInAnEntitysText",
+     "<!DOCTYPE JobTicket SYSTEM \"absent.dtd\" [<!ENTITY e \"&#38;#47;\">]><JobTicket a=\"&e;{r}\"/>",
+     "the text of an entity declared in it can be read as a path in the old application data root, which the "
+     "move cannot rewrite"},
+    {"DeclarationsAfterAnExternalParameterEntity",
+     "<!DOCTYPE JobTicket [<!ENTITY % x SYSTEM \"x.dtd\"> %x; <!ENTITY f SYSTEM \"{R}/f.xml\">]><JobTicket/>",
+     "its document type declares entities or attribute defaults after a reference to a part kept elsewhere, so "
+     "whether a value in it still names the old application data root cannot be told"},
+};
 
-    fresh();
+// "{R//}" and "{R/./}" stand for the old root spelled with "//" or "/./" before its last
+// component, "{R<b/>}" for it split by an element there, "{r}" for it without its first "/".
+QByteArray withOldRoot(QByteArray text, const QByteArray& root)
+{
+    const int last = root.lastIndexOf('/');
+    return text.replace("{R//}", root.left(last) + "/" + root.mid(last))
+        .replace("{R/./}", root.left(last) + "/." + root.mid(last))
+        .replace("{R<b/>}", root.left(last + 1) + "<b/>" + root.mid(last + 1))
+        .replace("{r}", root.mid(1))
+        .replace("{R}", root);
+}
+
+class AFormOfTheOldRootThatCannotMove : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AFormOfTheOldRootThatCannotMove, IsNamedWithWhere)
+{
+    const UnmovableForm& form = kUnmovableForms[GetParam()];
+    const QString path = oldRoot + "/tickets/job00001/held.xml";
+    writeText(path, withOldRoot(form.ticket, oldRoot.toUtf8()));
+    giveToTheTool(oldRoot);
+    const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+    const ToolRun result = runTool();
+    EXPECT_EQ(result.exitCode, 255);
+    const QString why = form.why != nullptr
+                            ? QString::fromUtf8(form.why)
+                            : "once rewritten, a path in it spelled with '//', '/./' or '/../' could still be read "
+                              "as a path in the old application data root, and the move does not rewrite such a "
+                              "path";
+    EXPECT_EQ(result.output, (kError + "Failed to update job tickets: 1 documents cannot be rewritten: '" + path +
+                              "' (" + why + ")\n\n" + cleanedUp())
+                                 .toStdString());
+    EXPECT_TRUE(tree(oldRoot) == oldBefore);
+    EXPECT_TRUE(tree(newRoot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AFormOfTheOldRootThatCannotMove,
+                         ::testing::Range(0, int(std::size(kUnmovableForms))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kUnmovableForms[info.param].name; });
+
+// File URLs and padded paths move, and strict readers (expat, libxml2) read no value of the moved
+// root as the old root.
+TEST_F(DataRootMoveTool, EachFormOfTheOldRootThatCanMoveIsMovedAndReadsAsTheNewRoot)
+{
+    const auto rooted = [](const QByteArray& text) { return withOldRoot(text, oldRoot.toUtf8()); };
     writeText(oldRoot + "/tickets/job00001/urls.xml",
               rooted("<JobTicket xml:base=\"file://{R}/\"><P>FILE://localhost{R}/a%20b</P><Q a=\"file:{R}\"/>"
                      "</JobTicket>"));
