@@ -580,8 +580,8 @@ private:
             parent.lost = true;
         }
         if (parent.lost || !removeHidden(parent, done.name)) {
-            if (done.fd >= 0)
-                done.access.restoreItem(done.fd);
+            if (done.fd >= 0 && !done.access.restoreItem(done.fd))
+                handler_.logError(notGivenBackText(joinPath(path_, nameText(done.name))), kWhere);
         }
         if (done.fd >= 0)
             PosixIO::CloseDescriptor(done.fd);
