@@ -80,12 +80,27 @@ Destination destinationOf(const QString& target)
     return Destination{inspect(target).exists(), identityAt(target)};
 }
 
+// A part of a copy that could not be taken back stays beside the target under a hidden name of the
+// copy's or the platform's move.
+bool leftoverBeside(const QString& target)
+{
+    std::vector<Entry> entries;
+    int error = 0;
+    if (!listFolder(parentPath(absolutePath(target)), entries, error))
+        return true;
+    for (const Entry& entry : entries)
+        if (entry.name.startsWith(QStringLiteral(".~#~")) || entry.name.startsWith(QStringLiteral(".~mv-")))
+            return true;
+    return false;
+}
+
 // What a failed move says of its destination: as it was only where it holds the very item it held
-// before, or nothing as before.
+// before, or nothing as before, and no part of a copy stays beside it.
 QString destinationText(const QString& target, const Destination& before)
 {
     const bool asItWas =
-        before.held ? PosixCopy::SameItem(identityAt(target), before.identity) : !inspect(target).exists();
+        (before.held ? PosixCopy::SameItem(identityAt(target), before.identity) : !inspect(target).exists()) &&
+        !leftoverBeside(target);
     return (asItWas ? QStringLiteral("The destination is as it was: ")
                     : QStringLiteral("The destination may not be as it was: ")) +
            target;
