@@ -146,6 +146,28 @@ TEST_F(FileHandlerMoveTest, AcrossVolumesAFailedSourceRemovalTakesTheCopyBack)
     EXPECT_TRUE(namesIn(shm).empty());
 }
 
+// A failed move whose target is back as it was, but beside which a hidden part of a copy stays, does
+// not say the destination is as it was.
+TEST_F(FileHandlerMoveTest, AcrossVolumesAFailedMoveBesideAPartOfACopySaysTheDestinationMayHaveChanged)
+{
+    ASSERT_EQ(mkdir(path("frozen").c_str(), 0755), 0);
+    writeFile(path("frozen/file"), "stays");
+    if (!makeImmutable(path("frozen")))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    for (const char* leftover : {".~#~leftover", ".~mv-leftover"}) {
+        writeFile(shm + "/" + leftover, "part of a copy");
+        for (const bool byCopy : {true, false}) {
+            SCOPED_TRACE(std::string(leftover) + (byCopy ? " by copy" : " by the platform"));
+            RecordingHandler handler;
+            EXPECT_FALSE(handler.rename(q(path("frozen/file")), q(shm + "/file"), true, nullptr, byCopy));
+            EXPECT_EQ(handler.count(-2, "The destination may not be as it was: " + shm + "/file"), 1) << handler.dump();
+            EXPECT_EQ(namesIn(shm), std::set<std::string>{leftover});
+        }
+        ASSERT_EQ(unlink((shm + "/" + leftover).c_str()), 0);
+    }
+    ASSERT_TRUE(setImmutable(path("frozen"), false));
+}
+
 // Across volumes by copy, a folder whose removal left part of it fails the move: what stayed is back
 // under the folder's name, and the copy, which holds what went, stays.
 TEST_F(FileHandlerMoveTest, AcrossVolumesAFolderLeftInPartFailsTheMoveAndKeepsItsName)

@@ -8,7 +8,10 @@
 #include <filesystem>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/OwnersModeChange.h"
 #include "FileHandlerFixture.h"
+
+BRIVEL_TEST_MODE_CHANGES_SEEN()
 
 namespace filehandler_test {
 namespace {
@@ -415,14 +418,11 @@ TEST_F(FileHandlerRemoveTest, RetriesStayInTheOpenedFolderWhenAnotherUserSwapsIt
     EXPECT_EQ(readFile(home + "/stuck"), "the remover's own");
 }
 
-// The access lent to the remover's own items for their removal is taken back from those that
-// stay: the top folder, a folder and a file left behind keep the modes they had, and the log says
-// where the top folder stays.
-TEST_F(FileHandlerRemoveTest, WhatStaysKeepsItsMode)
+// nobody's `mine/tree` (0555) whose folder `keep` (0500) holds another user's folder with a file of
+// nobody's: the remover cannot empty that folder, so `tree` and `keep` stay.
+void makeTreeThatStays(const std::string& mine)
 {
     constexpr uid_t kOther = test_support::kNobody - 1;
-    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
-    const std::string mine = path("mine");
     ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((mine + "/tree").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((mine + "/tree/keep").c_str(), 0755), 0);
@@ -432,6 +432,18 @@ TEST_F(FileHandlerRemoveTest, WhatStaysKeepsItsMode)
     ASSERT_EQ(chown((mine + "/tree/keep/their").c_str(), kOther, kOther), 0);
     ASSERT_EQ(chmod((mine + "/tree/keep").c_str(), 0500), 0);
     ASSERT_EQ(chmod((mine + "/tree").c_str(), 0555), 0);
+}
+
+// The access lent to the remover's own items for their removal is taken back from those that
+// stay: the top folder, a folder and a file left behind keep the modes they had, and the log says
+// where the top folder stays.
+TEST_F(FileHandlerRemoveTest, WhatStaysKeepsItsMode)
+{
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string mine = path("mine");
+    makeTreeThatStays(mine);
+    if (HasFatalFailure())
+        return;
 
     const int status = test_support::RunAsNobody([&] {
         RecordingHandler handler;
@@ -447,6 +459,36 @@ TEST_F(FileHandlerRemoveTest, WhatStaysKeepsItsMode)
     EXPECT_EQ(modeOf(kept), mode_t(0500));
     kept += "/" + onlyName(kept, ".~#~_del_their_");
     EXPECT_EQ(modeOf(kept + "/mine"), mode_t(0400));
+}
+
+// A folder that stays after its removal failed, whose owner changed its mode while it was lent,
+// keeps the owner's mode, and the log says the lend was not given back.
+TEST_F(FileHandlerRemoveTest, AFolderThatStaysWithAModeItsOwnerSetWhileLentSaysItWasNotGivenBack)
+{
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string mine = path("mine");
+    makeTreeThatStays(mine);
+    if (HasFatalFailure())
+        return;
+
+    const int status = test_support::RunAsNobody([&] {
+        // By descriptor: the folder moves to its hidden name before it is lent write access.
+        const int keep = open((mine + "/tree/keep").c_str(), O_PATH | O_CLOEXEC);
+        if (keep < 0)
+            return 3;
+        test_support::ownersModeChange =
+            test_support::OwnersModeChange{true, 0700, 0550, "/proc/self/fd/" + std::to_string(keep)};
+        RecordingHandler handler;
+        handler.remove(q(mine + "/tree"), true);
+        if (test_support::ownersModeChange.armed)
+            return 4;
+        const std::string notGivenBack = "The owner's access lent to the item was not given back";
+        return handler.count(-2, notGivenBack) == 1 ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "4: no lend of write access to the folder";
+    std::string kept = mine + "/" + onlyName(mine, ".~#~_del_tree_");
+    kept += "/" + onlyName(kept, ".~#~_del_keep_");
+    EXPECT_EQ(modeOf(kept), mode_t(0550));
 }
 
 // A judge that keeps the entries named, swaps a folder for another once it has looked at it, and
