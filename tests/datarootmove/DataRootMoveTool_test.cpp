@@ -213,9 +213,11 @@ protected:
         environment.insert("BRIVEL_DRM_DRIVE_AT", drive.actAt);
         environment.insert("BRIVEL_DRM_DRIVE_ACTION", drive.action);
         environment.insert("BRIVEL_DRM_DRIVE_QUESTIONS", drive.acceptQuestions ? "accept" : "cancel");
-        // A service that stays after its exit request is ended after this wait; one that obeys
-        // takes a moment to end, which the tool waits for.
-        environment.insert("BRIVEL_DRM_SERVICE_EXIT_WAIT_MS", "300");
+        // A service that stays after its exit request is ended after a short wait; one that obeys
+        // is waited for as long as the tool would wait, so that a loaded machine never makes it
+        // look like one that stays.
+        if (drive.serviceMode == "exit-ignored")
+            environment.insert("BRIVEL_DRM_SERVICE_EXIT_WAIT_MS", "300");
         environment.insert("BRIVEL_DATA_SERVICE_EXIT_DELAY_MS", "100");
         environment.insert("BRIVEL_DATA_SERVICE_MODE", drive.serviceMode);
         environment.insert("BRIVEL_DATA_SERVICE_RECORD", base + "/requests");
