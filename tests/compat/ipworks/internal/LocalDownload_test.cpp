@@ -1,0 +1,395 @@
+// Tests of the local file every download writes, at the very moment of its commit: the kit's own
+// renames are stopped in this program, so that another item can be swapped in just before one, or a
+// file system without the exchange rename can be played; another process's renamer runs in a loop
+// through the name; and the metadata the placed file takes (attributes, the locked flag) is checked.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "compat/ipworks/internal/LocalDownload.h"
+#include "compat/macos/FileMetadataCompat.h"
+#include "network/core/GNFactory.h"
+#include "network/http/GNHTTPImp.h"
+#include "tests/network/support/NetworkTestSupport.h"
+#include "tests/network/support/ScriptedHttpServer.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+// What the stopped renames do: `before` runs just before the kit's rename call number `at`, `after`
+// just after it succeeded; `noExchange` answers the exchange and no-replace flags with EINVAL, as a
+// file system without them does.
+struct RenameStop {
+    std::atomic<bool> armed{false};
+    bool noExchange = false;
+    int at = 0;
+    int calls = 0;
+    std::function<void()> before;
+    std::function<void()> after;
+
+    void Disarm()
+    {
+        armed = false;
+        noExchange = false;
+        at = calls = 0;
+        before = after = nullptr;
+    }
+};
+RenameStop stop;
+
+int RealRenameAt2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    return int(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+int StoppedRename(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    if (!stop.armed)
+        return RealRenameAt2(fromFolder, from, toFolder, to, flags);
+    const bool chosen = ++stop.calls == stop.at;
+    if (chosen && stop.before)
+        stop.before();
+    if (stop.noExchange && (flags & (RENAME_EXCHANGE | RENAME_NOREPLACE))) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int result = RealRenameAt2(fromFolder, from, toFolder, to, flags);
+    if (chosen && result == 0 && stop.after)
+        stop.after();
+    return result;
+}
+
+}  // namespace
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    return StoppedRename(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    return StoppedRename(fromFolder, from, toFolder, to, 0);
+}
+
+namespace {
+
+using test_support::ReadFile;
+using test_support::TempFolder;
+using test_support::WriteFile;
+
+constexpr uid_t kThirdUser = 4701;
+
+std::vector<std::string> EntriesOf(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (dirent* entry = readdir(folder))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void Exchange(const std::string& first, const std::string& second)
+{
+    ASSERT_EQ(RealRenameAt2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE), 0);
+}
+
+std::string Attribute(const std::string& path, const char* name)
+{
+    char value[256];
+    const ssize_t length = lgetxattr(path.c_str(), name, value, sizeof value);
+    return length < 0 ? std::string() : std::string(value, size_t(length));
+}
+
+class LocalDownloadTest : public ::testing::Test {
+protected:
+    void TearDown() override { stop.Disarm(); }
+    void Arm(bool noExchange, int at, std::function<void()> before, std::function<void()> after = {})
+    {
+        stop.noExchange = noExchange;
+        stop.at = at;
+        stop.calls = 0;
+        stop.before = std::move(before);
+        stop.after = std::move(after);
+        stop.armed = true;
+    }
+
+    TempFolder base_;
+};
+
+enum class Road { Exchange, WithoutExchange };
+enum class Swapped { File, Link, Folder };
+
+// Which of the commit's renames the swap comes before: the first (the exchange, or where there is
+// none, the exchange answered EINVAL), the setting aside of the item decided, or the placing.
+enum class Moment { FirstRename = 1, SettingAside = 2, Placing = 4 };
+
+using CommitRow = std::tuple<Road, Swapped, Moment>;
+
+class CommitStopTest : public LocalDownloadTest, public ::testing::WithParamInterface<CommitRow> {};
+
+// Another item swapped in at the very moment of each rename of the commit, on either road: the
+// commit fails with the changed destination, the name holds the item swapped in, the item decided
+// is where the swap put it, or where it was set aside when the swap took its free name, and nothing
+// else of the download is left.
+TEST_P(CommitStopTest, AnItemSwappedInAtTheRenameIsNeverReplaced)
+{
+    const auto [road, swapped, moment] = GetParam();
+    const std::string name = base_ / "name.bin";
+    const std::string prepared = base_ / "prepared";
+    WriteFile(name, "decided", 0640);
+    switch (swapped) {
+    case Swapped::File:
+        WriteFile(prepared, "swapped", 0666);
+        break;
+    case Swapped::Link:
+        ASSERT_EQ(symlink("name.bin", prepared.c_str()), 0);
+        break;
+    case Swapped::Folder:
+        ASSERT_EQ(mkdir(prepared.c_str(), 0755), 0);
+        break;
+    }
+    struct stat swappedStatus {};
+    ASSERT_EQ(lstat(prepared.c_str(), &swappedStatus), 0);
+
+    ipworks::LocalDownload download;
+    ASSERT_EQ(download.Open(name), 0);
+    ASSERT_EQ(download.Write("downloaded", 10), 0);
+    Arm(road == Road::WithoutExchange, int(moment), [&] {
+        if (moment == Moment::Placing)
+            ASSERT_EQ(RealRenameAt2(AT_FDCWD, prepared.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE), 0);
+        else
+            Exchange(prepared, name);
+    });
+    EXPECT_EQ(download.Commit(true), ESTALE);
+    stop.armed = false;
+
+    struct stat now {};
+    ASSERT_EQ(lstat(name.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, swappedStatus.st_ino);
+    std::vector<std::string> expected{"name.bin"};
+    if (moment == Moment::Placing) {
+        // The name was free for a moment only where no exchange exists: the item decided waits
+        // under the name the failure gives, never gone.
+        ASSERT_FALSE(download.KeptAside().empty());
+        EXPECT_EQ(ReadFile(base_ / download.KeptAside()), "decided");
+        expected.push_back(download.KeptAside());
+    } else {
+        EXPECT_EQ(ReadFile(prepared), "decided");
+        EXPECT_TRUE(download.KeptAside().empty());
+        expected.push_back("prepared");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(EntriesOf(base_.Path()), expected);
+}
+
+std::string CommitRowName(const ::testing::TestParamInfo<CommitRow>& info)
+{
+    static const char* const kRoads[] = {"Exchange", "WithoutExchange"};
+    static const char* const kSwapped[] = {"File", "Link", "Folder"};
+    const Moment moment = std::get<2>(info.param);
+    return std::string(kRoads[int(std::get<0>(info.param))]) + "_" + kSwapped[int(std::get<1>(info.param))] + "_" +
+           (moment == Moment::FirstRename    ? "FirstRename"
+            : moment == Moment::SettingAside ? "SettingAside"
+                                             : "Placing");
+}
+
+INSTANTIATE_TEST_SUITE_P(ExchangeRoad, CommitStopTest,
+                         ::testing::Combine(::testing::Values(Road::Exchange),
+                                            ::testing::Values(Swapped::File, Swapped::Link, Swapped::Folder),
+                                            ::testing::Values(Moment::FirstRename)),
+                         CommitRowName);
+INSTANTIATE_TEST_SUITE_P(RoadWithoutExchange, CommitStopTest,
+                         ::testing::Combine(::testing::Values(Road::WithoutExchange),
+                                            ::testing::Values(Swapped::File, Swapped::Link, Swapped::Folder),
+                                            ::testing::Values(Moment::FirstRename, Moment::SettingAside,
+                                                              Moment::Placing)),
+                         CommitRowName);
+
+class CommitRoadTest : public LocalDownloadTest, public ::testing::WithParamInterface<Road> {};
+
+// Undisturbed, both roads replace the file decided, which keeps its mode and attributes, and leave
+// nothing beside it.
+TEST_P(CommitRoadTest, BothRoadsReplaceTheFileDecided)
+{
+    const std::string name = base_ / "name.bin";
+    WriteFile(name, "decided", 0640);
+    ASSERT_EQ(lsetxattr(name.c_str(), "user.note", "kept", 4, 0), 0);
+    ipworks::LocalDownload download;
+    ASSERT_EQ(download.Open(name), 0);
+    ASSERT_EQ(download.Write("downloaded", 10), 0);
+    Arm(GetParam() == Road::WithoutExchange, 0, {});
+    EXPECT_EQ(download.Commit(true), 0);
+    EXPECT_EQ(ReadFile(name), "downloaded");
+    EXPECT_EQ(test_support::ModeOf(name), 0640u);
+    EXPECT_EQ(Attribute(name, "user.note"), "kept");
+    EXPECT_EQ(EntriesOf(base_.Path()), std::vector<std::string>{"name.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, CommitRoadTest, ::testing::Values(Road::Exchange, Road::WithoutExchange),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                             return std::string(info.param == Road::Exchange ? "Exchange" : "WithoutExchange");
+                         });
+
+class RenamerLoopTest : public LocalDownloadTest, public ::testing::WithParamInterface<Road> {};
+
+// Another process exchanges the name with its own second name in a loop while downloads commit:
+// a commit that succeeded put the download at one of the two names, and one that failed left the
+// bytes it decided to replace at one of them (or, where it says so, aside). No sibling is left.
+TEST_P(RenamerLoopTest, NoFailureLeavesTheDecidedBytesGone)
+{
+    const std::string name = base_ / "name.bin";
+    const std::string other = base_ / "other.bin";
+    std::atomic<bool> running{true};
+    std::mutex turn;
+    bool paused = true;
+    std::thread renamer([&] {
+        while (running) {
+            {
+                const std::lock_guard<std::mutex> hold(turn);
+                if (!paused)
+                    RealRenameAt2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+            }
+            std::this_thread::yield();
+        }
+    });
+    const auto pause = [&](bool value) {
+        const std::lock_guard<std::mutex> hold(turn);
+        paused = value;
+    };
+    int failures = 0;
+    for (int round = 0; round < 200; ++round) {
+        WriteFile(name, "first " + std::to_string(round));
+        WriteFile(other, "second " + std::to_string(round));
+        pause(false);
+        ipworks::LocalDownload download;
+        int error = download.Open(name);
+        std::string decided;
+        if (error == 0) {
+            const int fd = download.OpenFoundForReading();
+            ASSERT_GE(fd, 0);
+            char bytes[64];
+            const ssize_t got = read(fd, bytes, sizeof bytes);
+            close(fd);
+            decided.assign(bytes, size_t(std::max<ssize_t>(got, 0)));
+            error = download.Write("downloaded", 10);
+        }
+        Arm(GetParam() == Road::WithoutExchange, 0, {});
+        if (error == 0)
+            error = download.Commit(true);
+        stop.armed = false;
+        pause(true);
+        std::vector<std::string> found{ReadFile(name), ReadFile(other)};
+        if (!download.KeptAside().empty())
+            found.push_back(ReadFile(base_ / download.KeptAside()));
+        const auto holds = [&](const std::string& bytes) {
+            return std::find(found.begin(), found.end(), bytes) != found.end();
+        };
+        if (error == 0) {
+            EXPECT_TRUE(holds("downloaded")) << round;
+        } else {
+            ++failures;
+            EXPECT_EQ(error, ESTALE) << round;
+            EXPECT_TRUE(holds(decided)) << round << ": " << decided;
+        }
+        for (const std::string& entry : EntriesOf(base_.Path()))
+            EXPECT_TRUE(entry == "name.bin" || entry == "other.bin" || entry == download.KeptAside()) << entry;
+        for (const std::string& entry : EntriesOf(base_.Path()))
+            if (entry != "name.bin" && entry != "other.bin")
+                unlink((base_ / entry).c_str());
+    }
+    running = false;
+    renamer.join();
+    RecordProperty("failures", failures);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RenamerLoopTest, ::testing::Values(Road::Exchange, Road::WithoutExchange),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                             return std::string(info.param == Road::Exchange ? "Exchange" : "WithoutExchange");
+                         });
+
+// An ordinary caller that may replace its file but not read its attributes (a mirror that checks
+// the mode bits alone refuses a reader its ACL admits the same way) cannot carry them: the
+// replacement is refused and the file keeps everything. Root carries them.
+TEST_F(LocalDownloadTest, AReplacementThatCannotCarryAnAttributeSaysSo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to an ordinary user";
+    ASSERT_EQ(chmod(base_.Path().c_str(), 0777), 0);
+    const std::string name = base_ / "name.bin";
+    WriteFile(name, "decided", 0200);
+    ASSERT_EQ(lsetxattr(name.c_str(), "user.note", "kept", 4, 0), 0);
+    ASSERT_EQ(chown(name.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const int refused = test_support::RunAsNobody([&] {
+        ipworks::LocalDownload download;
+        if (download.Open(name) != 0 || download.Write("downloaded", 10) != 0)
+            return 1;
+        return download.Commit(true) == ipworks::LocalDownload::kAttributesNotCarried ? 0 : 2;
+    });
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(ReadFile(name), "decided");
+    EXPECT_EQ(Attribute(name, "user.note"), "kept");
+    EXPECT_EQ(EntriesOf(base_.Path()), std::vector<std::string>{"name.bin"});
+
+    ipworks::LocalDownload download;
+    ASSERT_EQ(download.Open(name), 0);
+    ASSERT_EQ(download.Write("downloaded", 10), 0);
+    EXPECT_EQ(download.Commit(true), 0);
+    EXPECT_EQ(Attribute(name, "user.note"), "kept");
+}
+
+class LockedDestinationTest : public network_test::KitTest {
+protected:
+    void TearDown() override { stop.Disarm(); }
+    TempFolder base_;
+};
+
+// The locked flag a plain HTTP download clears is the placed file's, through its own descriptor:
+// an item that takes the name right after the placement keeps its own flag, and nothing looks the
+// name up again.
+TEST_F(LockedDestinationTest, TheFlagIsClearedOnTheFilePlacedNotByItsName)
+{
+    networktest::ScriptedHttpServer server;
+    ASSERT_TRUE(server.IsRunning());
+    const std::string name = base_ / "name.bin";
+    const std::string prepared = base_ / "prepared";
+    WriteFile(name, "decided", 0640);
+    WriteFile(prepared, "theirs", 0640);
+    const auto lock = [](const std::string& path) {
+        return FSCompatUpdateMetadata(path, false, [](FSCompatMetadata& metadata) { metadata.locked = true; });
+    };
+    ASSERT_EQ(lock(name), 0);
+    ASSERT_EQ(lock(prepared), 0);
+    stop.at = 1;
+    stop.calls = 0;
+    stop.after = [&] { Exchange(prepared, name); };
+    stop.armed = true;
+    std::unique_ptr<GNHTTPImp> client(GNGetFactory()->CreateHTTP(false, false));
+    client->SetURL(GString(server.Url("/bytes/1000").c_str()));
+    EXPECT_EQ(network_test::CodeRaisedBy([&] { client->DownloadToFile(network_test::PathOf(name), nullptr); }), 0);
+    stop.armed = false;
+    EXPECT_EQ(ReadFile(name), "theirs");
+    EXPECT_TRUE(FSCompatIsLocked(name, false));
+    EXPECT_EQ(ReadFile(prepared), networktest::ScriptedBodyBytes(1000));
+    EXPECT_FALSE(FSCompatIsLocked(prepared, false));
+}
+
+}  // namespace
