@@ -153,7 +153,7 @@ int RenameWithoutReplacing(int folder, const char* from, const char* to)
     if (fstatat(folder, from, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     if (S_ISDIR(status.st_mode))
-        return renameat(folder, from, folder, to) == 0 ? 0 : errno == ENOTEMPTY || errno == ENOTDIR ? EEXIST : errno;
+        return renameat(folder, from, folder, to) == 0 ? 0 : errno;
     if (linkat(folder, from, folder, to, 0) != 0)
         return errno;
     return unlinkat(folder, from, 0) == 0 ? 0 : errno;
@@ -178,10 +178,13 @@ int CarryFrom(int found, int made)
 // Clears the locked flag in the metadata record the file carries, through its descriptor.
 int ClearLockedFlag(int fd)
 {
-    std::string record(4096, '\0');
+    const ssize_t size = fgetxattr(fd, kFSCompatMetadataAttribute, nullptr, 0);
+    if (size < 0)
+        return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+    std::string record(size_t(size), '\0');
     const ssize_t length = fgetxattr(fd, kFSCompatMetadataAttribute, &record[0], record.size());
     if (length < 0)
-        return errno == ENODATA || errno == ENOTSUP || errno == ERANGE ? 0 : errno;
+        return errno;
     record.resize(size_t(length));
     FSCompatMetadata metadata;
     if (!FSCompatDecodeMetadata(record, false, metadata) || !metadata.locked)
@@ -207,12 +210,14 @@ void RemoveLeftovers(int folder)
     while (const dirent* entry = readdir(listing)) {
         if (!IsSiblingName(entry->d_name))
             continue;
-        const PosixIO::Descriptor left(
-            openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        // Looked at before it is opened, so that nothing but a file of the user's is ever opened.
+        const PosixIO::Descriptor item(openat(folder, entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat status {};
         struct stat named {};
-        if (!left.IsOpen() || fstat(left.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_uid != geteuid() || flock(left.Get(), LOCK_EX | LOCK_NB) != 0)
+        if (!item.IsOpen() || fstat(item.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())
+            continue;
+        const PosixIO::Descriptor left(open(ProcPath(item.Get()).c_str(), O_RDONLY | O_CLOEXEC));
+        if (!left.IsOpen() || flock(left.Get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         if (fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
             named.st_ino == status.st_ino)
@@ -410,7 +415,7 @@ int LocalDownload::Commit(bool replace, bool clearLocked)
     if (inPlace_) {
         // Written into as it stands; nothing takes its name.
         const int error = Descriptor() < 0 ? errno : file_.Close();
-        open_ = false;
+        Discard();
         return error;
     }
     if (Descriptor() < 0) {

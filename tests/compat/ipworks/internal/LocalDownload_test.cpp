@@ -8,11 +8,13 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -38,6 +40,7 @@ struct RenameStop {
     std::atomic<bool> armed{false};
     bool noExchange = false;
     int at = 0;
+    bool onward = false;  // `before` runs before every call from `at` on
     int calls = 0;
     std::function<void()> before;
     std::function<void()> after;
@@ -47,6 +50,7 @@ struct RenameStop {
         armed = false;
         noExchange = false;
         at = calls = 0;
+        onward = false;
         before = after = nullptr;
     }
 };
@@ -61,8 +65,9 @@ int StoppedRename(int fromFolder, const char* from, int toFolder, const char* to
 {
     if (!stop.armed)
         return RealRenameAt2(fromFolder, from, toFolder, to, flags);
-    const bool chosen = ++stop.calls == stop.at;
-    if (chosen && stop.before)
+    const int call = ++stop.calls;
+    const bool chosen = call == stop.at;
+    if ((chosen || (stop.onward && call > stop.at)) && stop.before)
         stop.before();
     if (stop.noExchange && (flags & (RENAME_EXCHANGE | RENAME_NOREPLACE))) {
         errno = EINVAL;
@@ -226,13 +231,14 @@ INSTANTIATE_TEST_SUITE_P(RoadWithoutExchange, CommitStopTest,
 
 class CommitRoadTest : public LocalDownloadTest, public ::testing::WithParamInterface<Road> {};
 
-// Undisturbed, both roads replace the file decided, which keeps its mode and attributes, and leave
-// nothing beside it.
+// Undisturbed, both roads replace the file decided, which keeps its mode, attributes and locked
+// flag, and leave nothing beside it.
 TEST_P(CommitRoadTest, BothRoadsReplaceTheFileDecided)
 {
     const std::string name = base_ / "name.bin";
     WriteFile(name, "decided", 0640);
     ASSERT_EQ(lsetxattr(name.c_str(), "user.note", "kept", 4, 0), 0);
+    ASSERT_EQ(FSCompatUpdateMetadata(name, false, [](FSCompatMetadata& metadata) { metadata.locked = true; }), 0);
     ipworks::LocalDownload download;
     ASSERT_EQ(download.Open(name), 0);
     ASSERT_EQ(download.Write("downloaded", 10), 0);
@@ -241,6 +247,8 @@ TEST_P(CommitRoadTest, BothRoadsReplaceTheFileDecided)
     EXPECT_EQ(ReadFile(name), "downloaded");
     EXPECT_EQ(test_support::ModeOf(name), 0640u);
     EXPECT_EQ(Attribute(name, "user.note"), "kept");
+    // Only a road that asks for it leaves the file unlocked.
+    EXPECT_TRUE(FSCompatIsLocked(name, false));
     EXPECT_EQ(EntriesOf(base_.Path()), std::vector<std::string>{"name.bin"});
 }
 
@@ -354,6 +362,132 @@ TEST_F(LocalDownloadTest, AReplacementThatCannotCarryAnAttributeSaysSo)
     ASSERT_EQ(download.Write("downloaded", 10), 0);
     EXPECT_EQ(download.Commit(true), 0);
     EXPECT_EQ(Attribute(name, "user.note"), "kept");
+}
+
+// What killed downloads left beside a file goes with the next download to it: only the kit's own
+// hidden siblings, only the caller's, and only those no running download holds. Names like them,
+// the kit's items set aside, another user's sibling, a link and a folder stay.
+TEST_F(LocalDownloadTest, TheNextDownloadRemovesOnlyTheKitsOwnLeftSiblings)
+{
+    const std::string name = base_ / "name.bin";
+    WriteFile(name, "decided", 0640);
+    const std::string left = ".~#~download-0123456789abcdef.tmp";
+    WriteFile(base_ / left, "left", 0600);
+    const std::vector<std::string> kept{
+        ".~#~download-0123456789ABCDEF.tmp",   // not a tag the kit draws
+        ".~#~download-0123456789abcde.tmp",    // a tag too short
+        ".~#~download-0123456789abcdefg.tmp",  // a tag too long
+        ".~#~download-0123456789abcdef.old",   // set aside by a download, never removed
+        ".~#~downloaf-0123456789abcdef.tmp",   // another stem
+        ".~#~download-0123456789abcdef.tmq",   // another suffix
+    };
+    for (const std::string& entry : kept)
+        WriteFile(base_ / entry, "mine", 0600);
+    const std::string theirs = ".~#~download-theirs0123456789.tmp";
+    WriteFile(base_ / theirs, "theirs", 0600);
+    ASSERT_EQ(chown((base_ / theirs).c_str(), kThirdUser, kThirdUser), 0);
+    const std::string running = ".~#~download-running012345678.tmp";
+    WriteFile(base_ / running, "running", 0600);
+    const int held = open((base_ / running).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const std::string link = ".~#~download-link012345678901.tmp";
+    ASSERT_EQ(symlink("name.bin", (base_ / link).c_str()), 0);
+    const std::string folder = ".~#~download-folder0123456789.tmp";
+    ASSERT_EQ(mkdir((base_ / folder).c_str(), 0700), 0);
+
+    const size_t descriptors = EntriesOf("/proc/self/fd").size();
+    ipworks::LocalDownload download;
+    ASSERT_EQ(download.Open(name), 0);
+    // The look through the folder keeps nothing open: the decision holds its folder and item only.
+    EXPECT_EQ(EntriesOf("/proc/self/fd").size(), descriptors + 2);
+    close(held);
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"name.bin", theirs, running, link, folder});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(EntriesOf(base_.Path()), expected);
+    // A download that is itself running keeps its sibling from the next one's clean-up.
+    ASSERT_EQ(download.Write("downloaded", 10), 0);
+    ipworks::LocalDownload next;
+    ASSERT_EQ(next.Open(name), 0);
+    EXPECT_EQ(download.Commit(true), 0);
+    EXPECT_EQ(ReadFile(name), "downloaded");
+}
+
+// What a download may not write into is refused when it is decided, and nothing is made.
+TEST_F(LocalDownloadTest, OpenRefusesWhatItMayNotWriteInto)
+{
+    const std::string file = base_ / "file.bin";
+    WriteFile(file, "mine", 0640);
+    ASSERT_EQ(mkdir((base_ / "folder").c_str(), 0755), 0);
+    const struct {
+        std::string target;
+        bool replace;
+        int error;
+    } kRows[] = {
+        {base_ / "folder", true, EISDIR},
+        {base_ / "folder/", true, EISDIR},
+        {file, false, EEXIST},
+        {"", true, ENOENT},
+        {base_ / "file.bin/inside", true, ENOTDIR},
+        {base_ / "missing/new.bin", true, ENOENT},
+    };
+    for (const auto& row : kRows) {
+        ipworks::LocalDownload download;
+        EXPECT_EQ(download.Open(row.target, row.replace), row.error) << row.target;
+        EXPECT_FALSE(download.IsOpen()) << row.target;
+    }
+    EXPECT_EQ(EntriesOf(base_.Path()), (std::vector<std::string>{"file.bin", "folder"}));
+    EXPECT_EQ(ReadFile(file), "mine");
+}
+
+// A name free when the download was decided and taken while it ran keeps what took it: with
+// replace the destination changed, without it the file exists; no sibling is left.
+TEST_F(LocalDownloadTest, AFreeNameTakenMeanwhileIsNeverReplaced)
+{
+    for (const bool replace : {true, false}) {
+        const std::string name = base_ / "name.bin";
+        unlink(name.c_str());
+        ipworks::LocalDownload download;
+        ASSERT_EQ(download.Open(name), 0);
+        ASSERT_EQ(download.Write("downloaded", 10), 0);
+        WriteFile(name, "came", 0600);
+        EXPECT_EQ(download.Commit(replace), replace ? ESTALE : EEXIST);
+        EXPECT_EQ(ReadFile(name), "came");
+        EXPECT_EQ(EntriesOf(base_.Path()), std::vector<std::string>{"name.bin"});
+    }
+}
+
+// A renamer that keeps the download's own sibling away from the name while the commit gives back
+// what it met: the giving back ends, whatever it holds last is kept under a hidden name the failure
+// gives, and nothing of anyone's is removed.
+TEST_F(LocalDownloadTest, AGivingBackThatNeverGetsItsSiblingBackRemovesNothing)
+{
+    const std::string name = base_ / "name.bin";
+    const std::string prepared = base_ / "prepared";
+    const std::string away = base_ / "away";
+    WriteFile(name, "decided", 0640);
+    WriteFile(prepared, "swapped", 0640);
+    WriteFile(away, "other", 0640);
+    ipworks::LocalDownload download;
+    ASSERT_EQ(download.Open(name), 0);
+    ASSERT_EQ(download.Write("downloaded", 10), 0);
+    Arm(false, 1, [&] {
+        if (stop.calls == 1)
+            Exchange(prepared, name);
+        else if (ReadFile(name) == "downloaded")
+            Exchange(away, name);
+    });
+    stop.onward = true;
+    EXPECT_EQ(download.Commit(true), ESTALE);
+    stop.Disarm();
+    ASSERT_FALSE(download.KeptAside().empty());
+    std::vector<std::string> contents;
+    for (const std::string& entry : EntriesOf(base_.Path()))
+        contents.push_back(ReadFile(base_ / entry));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"decided", "downloaded", "other", "swapped"}));
+    for (const std::string& entry : EntriesOf(base_.Path()))
+        EXPECT_EQ(entry.find(".tmp"), std::string::npos) << entry;
 }
 
 class LockedDestinationTest : public network_test::KitTest {
