@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -488,6 +489,26 @@ TEST_F(LocalDownloadTest, AGivingBackThatNeverGetsItsSiblingBackRemovesNothing)
     EXPECT_EQ(contents, (std::vector<std::string>{"decided", "downloaded", "other", "swapped"}));
     for (const std::string& entry : EntriesOf(base_.Path()))
         EXPECT_EQ(entry.find(".tmp"), std::string::npos) << entry;
+}
+
+// A device at the name takes the bytes as it stands, and the download is done with it once
+// committed.
+TEST_F(LocalDownloadTest, ADeviceIsWrittenIntoAsItStands)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a device node";
+    const std::string name = base_ / "null";
+    ASSERT_EQ(mknod(name.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ipworks::LocalDownload download;
+    ASSERT_EQ(download.Open(name), 0);
+    EXPECT_TRUE(download.WritesInPlace());
+    ASSERT_EQ(download.Write("downloaded", 10), 0);
+    EXPECT_EQ(download.Commit(true), 0);
+    EXPECT_FALSE(download.IsOpen());
+    struct stat status {};
+    ASSERT_EQ(lstat(name.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(EntriesOf(base_.Path()), std::vector<std::string>{"null"});
 }
 
 class LockedDestinationTest : public network_test::KitTest {
