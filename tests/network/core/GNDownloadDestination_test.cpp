@@ -797,4 +797,57 @@ TEST_P(KilledDownloadTest, TheNextDownloadLeavesNothingOfAKilledOneBeside)
 
 INSTANTIATE_TEST_SUITE_P(Roads, KilledDownloadTest, kEveryRoad, RoadName);
 
+class OverwriteOffTest : public DownloadRoadTest, public ::testing::WithParamInterface<Road> {};
+
+// Without overwrite, a local file that is there before the download and one that appears while its
+// bytes arrive give the same code on both roads of a protocol (FTP 10111190, SFTP 10111171), and
+// both stay as they were.
+TEST_P(OverwriteOffTest, AnExistingFileGivesTheProtocolsOwnCodeWheneverItIsFound)
+{
+    const Road road = GetParam();
+    const bool sftp = road == Road::SftpDirect || road == Road::SftpStaged;
+    const std::string folder = base_ / "in";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string target = folder + (IsStaged(road) ? kStagedName : "/target.bin");
+    const std::string prepared = folder + "/prepared";
+    std::shared_ptr<GNFtpConnectionImp> connection;
+    GBuffer remote;
+    if (sftp) {
+        networktest::SshServer& server = servers_->Ssh();
+        ASSERT_TRUE(server.IsRunning()) << server.Why();
+        auto sftpConnection = std::make_shared<GNIPWorksSFtpConnectionImp>();
+        GTable<GBuffer> keys;
+        keys.Append(Bytes(server.Fingerprint()));
+        sftpConnection->SetTrustedHostKeys(keys);
+        const GBuffer keyFile = Bytes(server.KeyFile());
+        sftpConnection->ConnectWithKey(Bytes("127.0.0.1"), Bytes(server.KeyUser()), IPWORKS_SFTP_KEY_PEM_FILE, keyFile,
+                                       keyFile.GetLength(), GBuffer(), 10, server.Port());
+        connection = sftpConnection;
+        remote = Bytes(server.DataFolder() + "/body.bin");
+    } else {
+        networktest::PureFtpdServer& server = servers_->Ftp();
+        ASSERT_TRUE(server.IsRunning());
+        connection.reset(GNGetFactory()->CreateFtpConnection());
+        connection->Connect(Bytes("127.0.0.1"), Bytes(server.kUser), Bytes(server.kPassword), 10, server.Port());
+        remote = Bytes("data/body.bin");
+    }
+    const int32_t exists = sftp ? 10111171 : 10111190;
+    WriteFile(target, "there before", 0640);
+    EXPECT_EQ(CodeRaisedBy([&] { connection->DownloadFile(remote, PathOf(target), false); }), exists);
+    EXPECT_TRUE(ReadFile(target) == "there before");
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    WriteFile(prepared, "came meanwhile", 0640);
+    SwappingDisplay display(prepared, target);
+    connection->BeginProgress(&display);
+    EXPECT_EQ(CodeRaisedBy([&] { connection->DownloadFile(remote, PathOf(target), false); }), exists);
+    connection->EndProgress();
+    EXPECT_TRUE(display.swapped);
+    EXPECT_TRUE(ReadFile(target) == "came meanwhile");
+    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{target.substr(folder.size() + 1)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, OverwriteOffTest,
+                         ::testing::Values(Road::FtpDirect, Road::FtpStaged, Road::SftpDirect, Road::SftpStaged),
+                         RoadName);
+
 }  // namespace
