@@ -46,6 +46,8 @@ enum IPWorksResult {
     IPWORKS_ERR_INTERRUPTED = 301,          // the running method was interrupted
     IPWORKS_ERR_LOCAL_FILE = 303,           // the local file could not be opened or written
     IPWORKS_ERR_OUT_OF_MEMORY = 304,
+    IPWORKS_ERR_LOCAL_FILE_CHANGED = 305,   // the local file changed while the download ran: nothing replaced
+    IPWORKS_ERR_LOCAL_ATTRIBUTES = 306,     // the local file has attributes its download could not keep
     IPWORKS_ERR_CONNECTION_DROPPED = 1120,  // the server closed the connection mid-answer
     IPWORKS_ERR_SOCKET_INTERRUPTED = 10004,
     IPWORKS_ERR_ACCESS = 10013,

@@ -9,6 +9,12 @@ namespace PosixCopy {
 
 int CarryOntoReplacement(const Source& old, int made)
 {
+    unsigned notKept = 0;
+    return CarryOntoReplacement(old, made, notKept);
+}
+
+int CarryOntoReplacement(const Source& old, int made, unsigned& notKept)
+{
     struct stat replacement {};
     if (fstat(made, &replacement) != 0)
         return errno;
@@ -18,7 +24,6 @@ int CarryOntoReplacement(const Source& old, int made)
     creation.uid = replacement.st_uid;
     creation.gid = replacement.st_gid;
     creation.handsOutAcls = true;
-    unsigned notKept = 0;
     return CarryAllButTimes(old, made, creation, notKept);
 }
 

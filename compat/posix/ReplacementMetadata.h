@@ -10,5 +10,7 @@ namespace PosixCopy {
 // writer may give them, ACLs and other attributes, mode, never more open than the old file). 0,
 // or the error number.
 int CarryOntoReplacement(const Source& old, int made);
+// The same, gathering in `notKept` what the replacement could not keep (NotKept).
+int CarryOntoReplacement(const Source& old, int made, unsigned& notKept);
 
 }  // namespace PosixCopy

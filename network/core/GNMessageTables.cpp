@@ -1,4 +1,4 @@
-// Implements the network kit's message tables: the network messages (10111000-10111203) and the
+// Implements the network kit's message tables: the network messages (10111000-10111205) and the
 // e-mail status and error texts (99500-99509, 99600-99606), and their registration with the
 // library's string tables.
 #include "network/core/GNMessageTables.h"
@@ -213,6 +213,8 @@ const GStringTableEntry kNetworkMessages[] = {
     {10111201, "Error encrypting data"},
     {10111202, "Error decrypting data"},
     {10111203, "Invalid REST argument"},
+    {10111204, "The local file changed while the download ran; nothing was replaced"},
+    {10111205, "The download could not keep the local file's attributes; nothing was replaced"},
 };
 
 const GStringTableEntry kEmailMessages[] = {

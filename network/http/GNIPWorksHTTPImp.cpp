@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "base/core/GScopeExit.h"
-#include "base/files/GFileSystem.h"
 #include "base/core/GHashTable.h"
 #include "network/core/GNException.h"
 #include "network/core/internal/GNMessageIds.h"
@@ -226,13 +225,6 @@ void GNIPWorksHTTPImp<T>::CollectBody(GBuffer& response)
 }
 
 template <class T>
-void GNIPWorksHTTPImp<T>::ClearLockedLocalFile()
-{
-    if (!localFile_.IsEmpty() && GFileSystem::FileExists(localFile_))
-        GFileSystem::SetLocked(localFile_, false);
-}
-
-template <class T>
 void GNIPWorksHTTPImp<T>::PreparePlainBody()
 {
     Check(kit_->Do(IPWORKS_HTTP_METHOD_RESET, nullptr));
@@ -264,7 +256,6 @@ void GNIPWorksHTTPImp<T>::SendPlainBody(int method, GBuffer& response, GProgress
     const int result = kit_->Do(method, URLBytes());
     if (raiseForStatus || result != IPWORKS_ERR_HTTP_STATUS)
         Check(result);
-    ClearLockedLocalFile();
 }
 
 template <class T>
@@ -308,7 +299,6 @@ void GNIPWorksHTTPImp<T>::Get(GBuffer& response, GProgressDisplay* progress)
     kit_->AttachProgress(progress);
     kit_->ResetRedirectAllowance();
     Check(SendGet(url, response));
-    ClearLockedLocalFile();
 }
 
 // The partial file and its record stay when the request fails, for the next GET of the URL.
@@ -387,7 +377,6 @@ void GNIPWorksHTTPImp<T>::Delete(GBuffer& response, GProgressDisplay* progress)
     ApplyCommonSettings(URLBytes());
     kit_->ResetRedirectAllowance();
     Check(kit_->Do(IPWORKS_HTTP_METHOD_DELETE, URLBytes()));
-    ClearLockedLocalFile();
 }
 
 template <class T>

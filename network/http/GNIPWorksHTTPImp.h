@@ -76,7 +76,6 @@ protected:
     void PreparePlainBody();
     // Runs a plain POST (method 9) or PUT (method 10); a 151 result raises only when asked.
     void SendPlainBody(int method, GBuffer& response, GProgressDisplay* progress, bool raiseForStatus);
-    void ClearLockedLocalFile();
 
     // The properties that carry the credentials on a component.
     struct CredentialProperties {

@@ -325,7 +325,7 @@ bool GNIPWorksHTTPResumer::Finish(GNLocalFilePlacement& placement)
         DiscardAndFail(rangeAsked_ ? kGNErrRangeNotSupported : kGNErrHTTPProtocol);
     if (GFileSystem::FileExists(partialFile_))
         GFileSystem::SetLocked(partialFile_, false);
-    placement.PutInPlace(partialFile_, true);
+    placement.PutInPlace(partialFile_, true, true);
     GFileSystem::TryDeleteFile(partialFile_);
     if (!recordFile_.IsEmpty())
         GFileSystem::TryDeleteFile(recordFile_);

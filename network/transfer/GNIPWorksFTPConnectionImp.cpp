@@ -391,6 +391,11 @@ void GNIPWorksFTPConnectionImp::RepeatDownload()
     CheckKitResult(component_.Do(IPWORKS_FTP_METHOD_DOWNLOAD, nullptr), kFtpPhaseDownload);
 }
 
+int32_t GNIPWorksFTPConnectionImp::LocalFileExistsCode() const
+{
+    return kGNErrLocalFileExists;
+}
+
 bool GNIPWorksFTPConnectionImp::IsUsableLocalName(const GBuffer& name) const
 {
     return !(name.IsEmpty() || name == GBuffer(".") || name == GBuffer(".."));

@@ -297,6 +297,11 @@ void GNIPWorksSFtpConnectionImp::RepeatDownload()
     CheckKitResult(Do(IPWORKS_SFTP_METHOD_DOWNLOAD, nullptr), kFtpPhaseDownload);
 }
 
+int32_t GNIPWorksSFtpConnectionImp::LocalFileExistsCode() const
+{
+    return kGNErrLocalFileExistsNoOverwrite;
+}
+
 bool GNIPWorksSFtpConnectionImp::IsUsableLocalName(const GBuffer& name) const
 {
     return IsPlainEntryName(name.GetBytes(), name.GetLength());

@@ -64,6 +64,7 @@ protected:
     void StartDownload(const GBuffer& remotePath, const char* kitPath, bool overwrite) override;
     void RepeatDownload() override;
     bool IsUsableLocalName(const GBuffer& name) const override;
+    int32_t LocalFileExistsCode() const override;
     GBuffer RemotePathOfURL(const GBuffer& remotePathOrURL) const override;
 
 private:

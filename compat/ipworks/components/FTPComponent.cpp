@@ -853,9 +853,11 @@ private:
         const int64_t start = StartByte();
         if (exists && Number(IPWORKS_FTP_PROP_OVERWRITE) == 0 && start == 0)
             return Fail(IPWORKS_FTP_ERR_LOCAL_EXISTS, "The local file exists and overwrite is off");
+        // A resumed download replaces the file it continues.
+        const bool replace = Number(IPWORKS_FTP_PROP_OVERWRITE) != 0 || start > 0;
         LocalDownload staged;
-        if (staged.Open(local) != 0)
-            return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot create the local file");
+        if (int error = staged.Open(local, replace))
+            return Fail(LocalDownloadResult(error, IPWORKS_FTP_ERR_LOCAL_EXISTS), "Cannot open the local file");
         if (start > 0 && !CopyStart(start, staged))
             return Fail(IPWORKS_FTP_ERR_LOCAL_READ, "Cannot read the start of the local file");
         const int result = MoveData("RETR", remote, inBuffer_, IPWORKS_FTP_FROM_SERVER, start, -1,
@@ -864,13 +866,14 @@ private:
                                         if (n < 0)
                                             failure = DataFailure(n);
                                         else if (n > 0 && staged.Write(data, static_cast<size_t>(n)) != 0) {
-                                            failure = Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot write the local file");
+                                            failure = Fail(IPWORKS_ERR_LOCAL_FILE, "Cannot write the local file");
                                             return -1;
                                         }
                                         return n;
                                     });
-        if (result == 0 && staged.Commit(true) != 0)
-            return Fail(IPWORKS_FTP_ERR_LOCAL_WRITE, "Cannot replace the local file");
+        const int placed = result == 0 ? LocalDownloadResult(staged.Commit(replace), IPWORKS_FTP_ERR_LOCAL_EXISTS) : 0;
+        if (placed != 0)
+            return Fail(placed, LocalDownloadText(placed, staged));
         return result;
     }
 

@@ -670,10 +670,13 @@ private:
                                                    ": the body is not the length its Content-Range states");
         // The answer to an action carries no content when its body is empty: the local file
         // stays as it was. An empty file downloaded is the whole of an empty file.
-        if (staged_.Descriptor() >= 0 && hop_.verb != "GET" && downloaded_ == 0)
+        if (staged_.IsOpen() && hop_.verb != "GET" && downloaded_ == 0)
             staged_.Discard();
-        if (staged_.Descriptor() >= 0 && staged_.Commit(true) != 0)
-            return Fail(IPWORKS_ERR_LOCAL_FILE, TextOfResult(IPWORKS_ERR_LOCAL_FILE));
+        // The file placed leaves unlocked, by its own descriptor before it takes the name.
+        const int placed =
+            staged_.IsOpen() ? LocalDownloadResult(staged_.Commit(true, true), IPWORKS_ERR_LOCAL_FILE) : 0;
+        if (placed != 0)
+            return Fail(placed, LocalDownloadText(placed, staged_));
         return 0;
     }
 
@@ -933,7 +936,7 @@ private:
             return length;
         component->downloaded_ += static_cast<int64_t>(length);
         component->KeepData(data, length);
-        if (component->staged_.Descriptor() >= 0 && component->staged_.Write(data, length) != 0) {
+        if (component->staged_.IsOpen() && component->staged_.Write(data, length) != 0) {
             component->stop_ = Stop::LocalFile;
             return 0;
         }

@@ -585,8 +585,8 @@ private:
     {
         int failure = 0;
         LocalDownload staged;
-        if (staged.Open(local) != 0)
-            return Fail(IPWORKS_ERR_LOCAL_FILE, "Could not create the local file");
+        if (int error = staged.Open(local, overwrite))
+            return Fail(LocalDownloadResult(error, IPWORKS_SFTP_ERR_LOCAL_EXISTS), "Could not open the local file");
         std::vector<char> buffer(kChunk);
         size_t readSize = kOneReadBytes;
         bool sawShortRead = shortReplies_;
@@ -631,9 +631,9 @@ private:
         const int wrongSize = CheckReceivedSize(stated, done, why);
         if (wrongSize != 0)
             return Fail(wrongSize, why);
-        if (staged.Commit(overwrite) != 0)
-            return Fail(overwrite ? int(IPWORKS_ERR_LOCAL_FILE) : int(IPWORKS_SFTP_ERR_LOCAL_EXISTS),
-                        "Could not put the local file in place");
+        const int placed = LocalDownloadResult(staged.Commit(overwrite), IPWORKS_SFTP_ERR_LOCAL_EXISTS);
+        if (placed != 0)
+            return Fail(placed, LocalDownloadText(placed, staged));
         return IPWORKS_OK;
     }
 

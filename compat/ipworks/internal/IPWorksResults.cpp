@@ -53,6 +53,8 @@ constexpr ResultText kResultTexts[] = {
     {IPWORKS_ERR_INTERRUPTED, "Interrupted"},
     {IPWORKS_ERR_LOCAL_FILE, "Could not open or write the local file"},
     {IPWORKS_ERR_OUT_OF_MEMORY, "Out of memory"},
+    {IPWORKS_ERR_LOCAL_FILE_CHANGED, "The local file changed while the download ran"},
+    {IPWORKS_ERR_LOCAL_ATTRIBUTES, "The download could not keep the local file's attributes"},
     {IPWORKS_ERR_CONNECTION_DROPPED, "Connection dropped by the server"},
     {IPWORKS_ERR_SOCKET_INTERRUPTED, "Interrupted system call"},
     {IPWORKS_ERR_ACCESS, "Permission denied"},

@@ -25,10 +25,11 @@ public:
     // Whether anything stood at the destination when it was decided.
     bool FoundItem() const;
 
-    // Copies the complete file `finished` into place. Something at the destination is kept unless
-    // `replaceExisting` (the kit's exists error); anything but the item decided found there then
-    // fails the placement and stays, as does the item decided.
-    void PutInPlace(const GPathName& finished, bool replaceExisting);
+    // Copies the complete file `finished` into place, unlocked with `clearLocked`. Something at the
+    // destination is kept unless `replaceExisting` (the kit's exists error); anything but the item
+    // decided found there then fails the placement with the kit's changed-destination error and
+    // stays, as does the item decided. A device or FIFO decided takes the bytes as it stands.
+    void PutInPlace(const GPathName& finished, bool replaceExisting, bool clearLocked = false);
 
 private:
     GPathName destination_;

@@ -217,6 +217,9 @@
     X(kGNErrEncryption, 10111201) \
     X(kGNErrDecryption, 10111202) \
     X(kGNErrInvalidRestArgument, 10111203) \
+    /* Downloads into local files. */ \
+    X(kGNErrLocalFileChanged, 10111204) \
+    X(kGNErrLocalFileAttributesNotKept, 10111205) \
     /* E-mail status texts. */ \
     X(kGNMailCreating, 99500) \
     X(kGNMailConnecting, 99501) \

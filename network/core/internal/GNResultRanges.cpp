@@ -24,6 +24,7 @@ const GNResultRange kSharedRanges[] = {
     {201, 201, kGNErrTimedOut},
     {211, 213, kGNErrImpossibleInState},
     {303, 303, kGNErrCouldNotOpenFile},
+    {305, 306, kGNErrLocalFileChanged},
     {443, 443, kGNErrCodePageConversion},
     {1105, 1105, kGNErrAlreadyConnecting},
     {1117, 1117, kGNErrConnectFirst},

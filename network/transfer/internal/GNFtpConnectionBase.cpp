@@ -183,7 +183,14 @@ void GNFtpConnectionBase::Download(const GBuffer& remotePath, const GPathName& l
     }
     if (again)
         RepeatDownload();
-    staged.Commit(overwrite);
+    try {
+        staged.Commit(overwrite);
+    } catch (const GNException& e) {
+        // The refusal the protocol's component gives on the road straight into the file.
+        if (e.GetCode() == kGNErrLocalFileExists)
+            throw GNException(LocalFileExistsCode());
+        throw;
+    }
 }
 
 void GNFtpConnectionBase::DownloadFile(const GBuffer& remotePath, const GPathName& localFile, bool overwrite)

@@ -39,6 +39,8 @@ protected:
     virtual bool IsUsableLocalName(const GBuffer& name) const = 0;
     // The remote path an upload target names, as a URL or as a path.
     virtual GBuffer RemotePathOfURL(const GBuffer& remotePathOrURL) const = 0;
+    // The error the protocol's component gives for a local file that exists where overwrite is off.
+    virtual int32_t LocalFileExistsCode() const = 0;
 
     // Throws the too-deep error when a folder walk has gone past kMaxTreeDepth levels.
     static void CheckTreeDepth(int32_t depth);

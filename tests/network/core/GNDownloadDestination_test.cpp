@@ -8,8 +8,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include <cstdio>
 #include <functional>
@@ -483,8 +492,9 @@ private:
 
 class WaitingBytesTest : public DownloadRoadTest, public ::testing::WithParamInterface<Road> {};
 
-// A staged download's folder and a resumable download's partial file in a shared cache folder
-// are their owner's alone while the bytes wait there, over a destination only its owner may read.
+// A staged download's folder, a resumable download's partial file in a shared cache folder and
+// the hidden sibling beside the destination that a download straight into its file writes are
+// their owner's alone while the bytes wait there, over a destination only its owner may read.
 TEST_P(WaitingBytesTest, NobodyElseReadsTheBytesWhileTheyWait)
 {
     const Road road = GetParam();
@@ -494,7 +504,7 @@ TEST_P(WaitingBytesTest, NobodyElseReadsTheBytesWhileTheyWait)
     ASSERT_EQ(mkdir(temporary.c_str(), 01777), 0);
     ASSERT_EQ(chmod(temporary.c_str(), 01777), 0);
     ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     GFileSystem::SetSpecialFolder(-2, PathOf(temporary));
     const std::string target = folder + (IsStaged(road) ? kStagedName : "/target.bin");
     WriteFile(target, "old", 0600);
@@ -502,7 +512,7 @@ TEST_P(WaitingBytesTest, NobodyElseReadsTheBytesWhileTheyWait)
     // A fresh resumable download: its partial file is made by the download itself.
     unlink((cache + "/HTTPDownload_1").c_str());
     unlink((cache + "/HTTPDownload_1.txt").c_str());
-    WaitingBytesDisplay display({temporary, cache});
+    WaitingBytesDisplay display({temporary, cache, folder});
     EXPECT_EQ(CodeRaisedBy([&] { download(target, &display); }), 0);
     GFileSystem::ClearSpecialFolders();
     EXPECT_TRUE(display.looked);
@@ -510,8 +520,334 @@ TEST_P(WaitingBytesTest, NobodyElseReadsTheBytesWhileTheyWait)
     EXPECT_TRUE(ReadFile(target) == servers_->body);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, WaitingBytesTest,
-                         ::testing::Values(Road::HttpResumed, Road::FtpStaged, Road::SftpStaged),
+INSTANTIATE_TEST_SUITE_P(Roads, WaitingBytesTest, kEveryRoad,
                          [](const ::testing::TestParamInfo<Road>& info) { return std::string(NameOf(info.param)); });
+
+// Links on the way to the file a link at the destination names.
+enum class Chain { ThirdsFolderLinkInStickyFolder, ThirdsFolderLink, OwnFolderLink, TwoOwnLinks, OwnThenThirdsLink };
+
+const char* NameOf(Chain chain)
+{
+    static const char* const kNames[] = {"ThirdsFolderLinkInStickyFolder", "ThirdsFolderLink", "OwnFolderLink",
+                                         "TwoOwnLinks", "OwnThenThirdsLink"};
+    return kNames[int(chain)];
+}
+
+bool FollowsEveryLink(Chain chain)
+{
+    return chain == Chain::OwnFolderLink || chain == Chain::TwoOwnLinks;
+}
+
+using ChainRow = std::tuple<Road, Chain, Caller>;
+
+class LinkChainTest : public DownloadRoadTest, public ::testing::WithParamInterface<ChainRow> {};
+
+// The caller's own link at the destination names d/tgt.bin, and d is a link too: the download
+// follows d only where it would follow a link at the destination (the caller's or its folder's
+// owner's), whatever the kernel is set to, and two links deep as well; a link on the way that the
+// rule refuses stops every road with the kit's local-file error, and nothing changes.
+TEST_P(LinkChainTest, EveryLinkOnTheWayIsJudgedAsTheLastOne)
+{
+    const auto [road, chain, caller] = GetParam();
+    const uid_t uid = caller == Caller::Root ? 0 : test_support::kNobody;
+    const bool thirds = !FollowsEveryLink(chain);
+    const std::string shared = base_ / "shared";
+    const std::string real = base_ / "real";
+    const std::string cache = base_ / "cache";
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), chain == Chain::ThirdsFolderLinkInStickyFolder ? 01777 : 0777), 0);
+    ASSERT_EQ(mkdir(real.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    Own(real, thirds ? kThirdUser : uid, 0777);
+    Own(cache, uid, 0700);
+    const std::string file = real + "/tgt.bin";
+    WriteFile(file, "theirs", 0666);
+    Own(file, thirds ? kThirdUser : uid, thirds ? 0666 : 0640);
+    const std::string target = shared + (IsStaged(road) ? kStagedName : "/out.bin");
+    ASSERT_EQ(symlink("d/tgt.bin", target.c_str()), 0);
+    Own(target, uid, 0);
+    const std::string d = shared + "/d";
+    const std::string e = shared + "/e";
+    switch (chain) {
+    case Chain::ThirdsFolderLinkInStickyFolder:
+    case Chain::ThirdsFolderLink:
+        ASSERT_EQ(symlink(real.c_str(), d.c_str()), 0);
+        Own(d, kThirdUser, 0);
+        break;
+    case Chain::OwnFolderLink:
+        ASSERT_EQ(symlink(real.c_str(), d.c_str()), 0);
+        Own(d, uid, 0);
+        break;
+    case Chain::TwoOwnLinks:
+    case Chain::OwnThenThirdsLink:
+        ASSERT_EQ(symlink("e", d.c_str()), 0);
+        Own(d, uid, 0);
+        ASSERT_EQ(symlink(real.c_str(), e.c_str()), 0);
+        Own(e, chain == Chain::TwoOwnLinks ? uid : kThirdUser, 0);
+        break;
+    }
+    const auto download = DownloadOn(road, cache);
+    if (road == Road::HttpResumed) {
+        Own(cache + "/HTTPDownload_1", uid, 0600);
+        Own(cache + "/HTTPDownload_1.txt", uid, 0600);
+    }
+    const auto run = [&] { return CodeRaisedBy([&] { download(target, nullptr); }) == 0 ? 0 : 1; };
+    const int32_t code =
+        caller == Caller::Root ? CodeRaisedBy([&] { download(target, nullptr); }) : test_support::RunAsNobody(run);
+
+    EXPECT_TRUE(StatusOf(target).link);
+    if (thirds) {
+        EXPECT_EQ(code, caller == Caller::Root ? 10111188 : 1);
+        EXPECT_TRUE(ReadFile(file) == "theirs");
+        EXPECT_EQ(StatusOf(file).uid, kThirdUser);
+    } else {
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(ReadFile(file) == servers_->body);
+        EXPECT_EQ(StatusOf(file).mode, 0640u);
+        EXPECT_EQ(StatusOf(file).uid, uid);
+    }
+    for (const std::string& folder : {shared, real})
+        for (const std::string& name : EntriesOf(folder))
+            EXPECT_EQ(name.find(".~#~"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LinkChainTest,
+                         ::testing::Combine(kEveryRoad,
+                                            ::testing::Values(Chain::ThirdsFolderLinkInStickyFolder,
+                                                              Chain::ThirdsFolderLink, Chain::OwnFolderLink,
+                                                              Chain::TwoOwnLinks, Chain::OwnThenThirdsLink),
+                                            ::testing::Values(Caller::Root, Caller::Nobody)),
+                         [](const ::testing::TestParamInfo<ChainRow>& info) {
+                             return std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                    NameOf(std::get<1>(info.param)) + "_" +
+                                    (std::get<2>(info.param) == Caller::Root ? "Root" : "Nobody");
+                         });
+
+enum class Node { Device, Fifo, Socket };
+
+const char* NameOf(Node node)
+{
+    static const char* const kNames[] = {"Device", "Fifo", "Socket"};
+    return kNames[int(node)];
+}
+
+// Reads a FIFO from its own thread until the bytes expected came or the download ended.
+class FifoReader {
+public:
+    FifoReader(const std::string& path, size_t expected) : expected_(expected)
+    {
+        fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_ = std::thread([this] { Read(); });
+    }
+    ~FifoReader() { Stop(); }
+    // What came, once the download ended.
+    const std::string& Stop()
+    {
+        ended_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+        return bytes_;
+    }
+
+private:
+    void Read()
+    {
+        char buffer[65536];
+        while (fd_ >= 0 && bytes_.size() < expected_) {
+            pollfd event{fd_, POLLIN, 0};
+            const int ready = poll(&event, 1, 50);
+            const ssize_t got = ready > 0 && (event.revents & POLLIN) ? read(fd_, buffer, sizeof buffer) : 0;
+            if (got > 0)
+                bytes_.append(buffer, size_t(got));
+            else if (ended_)
+                break;
+        }
+    }
+
+    int fd_ = -1;
+    size_t expected_;
+    std::atomic<bool> ended_{false};
+    std::string bytes_;
+    std::thread thread_;
+};
+
+using NodeRow = std::tuple<Road, Node, Caller>;
+
+class NodeAtDestinationTest : public DownloadRoadTest, public ::testing::WithParamInterface<NodeRow> {};
+
+// A device or FIFO at the destination takes the bytes as it stands, as every download tool writes
+// into it; it is never replaced by a file, not even by root. A socket, which takes no bytes, is
+// refused with the kit's local-file error and stays.
+TEST_P(NodeAtDestinationTest, ADeviceOrFifoIsWrittenIntoAndASocketRefused)
+{
+    const auto [road, node, caller] = GetParam();
+    const uid_t uid = caller == Caller::Root ? 0 : test_support::kNobody;
+    const std::string folder = base_ / "in";
+    const std::string cache = base_ / "cache";
+    ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    Own(folder, uid, 0777);
+    Own(cache, uid, 0700);
+    const std::string target = folder + (IsStaged(road) ? kStagedName : "/target.bin");
+    int listener = -1;
+    switch (node) {
+    case Node::Device:
+        ASSERT_EQ(mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);  // the null device
+        break;
+    case Node::Fifo:
+        ASSERT_EQ(mkfifo(target.c_str(), 0666), 0);
+        break;
+    case Node::Socket: {
+        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(target.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, target.c_str(), target.size());
+        ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        break;
+    }
+    }
+    Own(target, uid, 0666);
+    struct stat before {};
+    ASSERT_EQ(lstat(target.c_str(), &before), 0);
+    const auto download = DownloadOn(road, cache);
+    if (road == Road::HttpResumed) {
+        Own(cache + "/HTTPDownload_1", uid, 0600);
+        Own(cache + "/HTTPDownload_1.txt", uid, 0600);
+    }
+    std::unique_ptr<FifoReader> reader;
+    if (node == Node::Fifo)
+        reader = std::make_unique<FifoReader>(target, servers_->body.size());
+    const auto run = [&] { return CodeRaisedBy([&] { download(target, nullptr); }) == 0 ? 0 : 1; };
+    const int32_t code =
+        caller == Caller::Root ? CodeRaisedBy([&] { download(target, nullptr); }) : test_support::RunAsNobody(run);
+
+    struct stat after {};
+    ASSERT_EQ(lstat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    if (node == Node::Socket) {
+        EXPECT_EQ(code, caller == Caller::Root ? 10111188 : 1);
+        close(listener);
+    } else {
+        EXPECT_EQ(code, 0);
+    }
+    if (reader) {
+        EXPECT_TRUE(reader->Stop() == servers_->body);
+    }
+    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{target.substr(folder.size() + 1)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NodeAtDestinationTest,
+                         ::testing::Combine(kEveryRoad, ::testing::Values(Node::Device, Node::Fifo, Node::Socket),
+                                            ::testing::Values(Caller::Root, Caller::Nobody)),
+                         [](const ::testing::TestParamInfo<NodeRow>& info) {
+                             return std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                    NameOf(std::get<1>(info.param)) + "_" +
+                                    (std::get<2>(info.param) == Caller::Root ? "Root" : "Nobody");
+                         });
+
+// Ends its own process the moment the bytes begin to flow.
+class KillingDisplay : public GProgressDisplay {
+protected:
+    void OnPositionChanged(int32_t position) override
+    {
+        if (position > 0)
+            raise(SIGKILL);
+    }
+    void OnRangeChanged(int32_t) override {}
+    void OnTextChanged() override {}
+};
+
+class KilledDownloadTest : public DownloadRoadTest, public ::testing::WithParamInterface<Road> {};
+
+// A download killed while its bytes flow leaves nothing beside the destination that the next
+// download to it does not take away, and that next download succeeds.
+TEST_P(KilledDownloadTest, TheNextDownloadLeavesNothingOfAKilledOneBeside)
+{
+    const Road road = GetParam();
+    const std::string folder = base_ / "in";
+    const std::string cache = base_ / "cache";
+    const std::string temporary = base_ / "tmp";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0);
+    GFileSystem::SetSpecialFolder(-2, PathOf(temporary));
+    const std::string target = folder + (IsStaged(road) ? kStagedName : "/target.bin");
+    WriteFile(target, "old", 0640);
+    const auto download = DownloadOn(road, cache);
+    EXPECT_EQ(test_support::RunInChild([&] {
+                  KillingDisplay display;
+                  download(target, &display);
+                  return 0;
+              }),
+              -SIGKILL);
+    EXPECT_TRUE(ReadFile(target) == "old");
+    // On a connection of its own: the killed child shared the first one's.
+    const auto again = DownloadOn(road, cache);
+    EXPECT_EQ(CodeRaisedBy([&] { again(target, nullptr); }), 0);
+    GFileSystem::ClearSpecialFolders();
+    EXPECT_TRUE(ReadFile(target) == servers_->body);
+    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{target.substr(folder.size() + 1)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, KilledDownloadTest, kEveryRoad, RoadName);
+
+class OverwriteOffTest : public DownloadRoadTest, public ::testing::WithParamInterface<Road> {};
+
+// Without overwrite, a local file that is there before the download and one that appears while its
+// bytes arrive give the same code on both roads of a protocol (FTP 10111190, SFTP 10111171), and
+// both stay as they were.
+TEST_P(OverwriteOffTest, AnExistingFileGivesTheProtocolsOwnCodeWheneverItIsFound)
+{
+    const Road road = GetParam();
+    const bool sftp = road == Road::SftpDirect || road == Road::SftpStaged;
+    const std::string folder = base_ / "in";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string target = folder + (IsStaged(road) ? kStagedName : "/target.bin");
+    const std::string prepared = folder + "/prepared";
+    std::shared_ptr<GNFtpConnectionImp> connection;
+    GBuffer remote;
+    if (sftp) {
+        networktest::SshServer& server = servers_->Ssh();
+        ASSERT_TRUE(server.IsRunning()) << server.Why();
+        auto sftpConnection = std::make_shared<GNIPWorksSFtpConnectionImp>();
+        GTable<GBuffer> keys;
+        keys.Append(Bytes(server.Fingerprint()));
+        sftpConnection->SetTrustedHostKeys(keys);
+        const GBuffer keyFile = Bytes(server.KeyFile());
+        sftpConnection->ConnectWithKey(Bytes("127.0.0.1"), Bytes(server.KeyUser()), IPWORKS_SFTP_KEY_PEM_FILE, keyFile,
+                                       keyFile.GetLength(), GBuffer(), 10, server.Port());
+        connection = sftpConnection;
+        remote = Bytes(server.DataFolder() + "/body.bin");
+    } else {
+        networktest::PureFtpdServer& server = servers_->Ftp();
+        ASSERT_TRUE(server.IsRunning());
+        connection.reset(GNGetFactory()->CreateFtpConnection());
+        connection->Connect(Bytes("127.0.0.1"), Bytes(server.kUser), Bytes(server.kPassword), 10, server.Port());
+        remote = Bytes("data/body.bin");
+    }
+    const int32_t exists = sftp ? 10111171 : 10111190;
+    WriteFile(target, "there before", 0640);
+    EXPECT_EQ(CodeRaisedBy([&] { connection->DownloadFile(remote, PathOf(target), false); }), exists);
+    EXPECT_TRUE(ReadFile(target) == "there before");
+    ASSERT_EQ(unlink(target.c_str()), 0);
+    WriteFile(prepared, "came meanwhile", 0640);
+    SwappingDisplay display(prepared, target);
+    connection->BeginProgress(&display);
+    EXPECT_EQ(CodeRaisedBy([&] { connection->DownloadFile(remote, PathOf(target), false); }), exists);
+    connection->EndProgress();
+    EXPECT_TRUE(display.swapped);
+    EXPECT_TRUE(ReadFile(target) == "came meanwhile");
+    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{target.substr(folder.size() + 1)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, OverwriteOffTest,
+                         ::testing::Values(Road::FtpDirect, Road::FtpStaged, Road::SftpDirect, Road::SftpStaged),
+                         RoadName);
 
 }  // namespace

@@ -27,6 +27,8 @@ TEST(GNHTTPErrorMap, MapsEveryListedResultAndNothingElse)
         {11001, 10111101},
         {11004, 10111104},
         {10093, 10111100},
+        {305, 10111204},  // the local file changed while the download ran
+        {306, 10111205},  // its attributes could not be kept
         // Unlisted results, also next to listed ones.
         {0, 10111001},
         {103, 10111001},
@@ -39,11 +41,12 @@ TEST(GNHTTPErrorMap, MapsEveryListedResultAndNothingElse)
         EXPECT_EQ(GNHTTPMessageIdForResult(row.result, false), row.id) << row.result;
     EXPECT_EQ(GNHTTPMessageIdForResult(301, false), 10111010);
     EXPECT_EQ(GNHTTPMessageIdForResult(301, true), 10111016);
-    // The table holds 81 results: the 80 of the component's documented codes and the malformed reply.
+    // The table holds 83 results: the 80 of the component's documented codes, the malformed reply and
+    // the download's two local-file outcomes.
     int32_t listed = 0;
     for (int32_t result = 1; result < 12000; ++result)
         listed += GNHTTPMessageIdForResult(result, false) != 10111001 ? 1 : 0;
-    EXPECT_EQ(listed, 81);
+    EXPECT_EQ(listed, 83);
 }
 
 TEST_F(KitTest, BracketedCodesAreTakenFromErrorTexts)

@@ -48,6 +48,8 @@ TEST(GNFtpErrorMap, ResultsByTableThenByPhase)
         {10071, 0, 10111098},
         {11004, 1, 10111104},
         {302, 0, 10111023},
+        {305, 5, 10111204},
+        {306, 5, 10111205},
         // Results without an entry, by phase; unknown phases count as phase 0.
         {999, 1, 10111004},
         {999, 2, 10111026},
@@ -60,11 +62,12 @@ TEST(GNFtpErrorMap, ResultsByTableThenByPhase)
     };
     for (const auto& row : kRows)
         EXPECT_EQ(GNFtpMessageIdForResult(row.result, row.phase, false, false, ""), row.id) << row.result;
-    // 85 results have an entry of their own (141 aside), the listing cap among them.
+    // 87 results have an entry of their own (141 aside), the listing cap and the download's two
+    // local-file outcomes among them.
     int32_t listed = 0;
     for (int32_t result = 1; result < 12000; ++result)
         listed += result != 141 && GNFtpMessageIdForResult(result, 0, false, false, "") != 10111001 ? 1 : 0;
-    EXPECT_EQ(listed, 85 - 2);  // 105 and 10091 map to the phase-0 message itself
+    EXPECT_EQ(listed, 87 - 2);  // 105 and 10091 map to the phase-0 message itself
 }
 
 TEST(GNFtpErrorMap, AbortWinsOverEverything)
