@@ -8,4 +8,4 @@ if command -v git >/dev/null 2>&1 && git rev-parse --is-inside-work-tree >/dev/n
   git ls-files -z '*.cpp' '*.h'
 else
   find . -path './build*' -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print0
-fi | xargs -0 clang-format --dry-run --Werror
+fi | xargs -0 -n 32 -P "$(nproc)" clang-format --dry-run --Werror
