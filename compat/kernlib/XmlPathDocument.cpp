@@ -3,7 +3,6 @@
 #include "XmlPathDocument.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -139,23 +138,34 @@ namespace {
 
 // Whether the rest of a path after a root has a ".." that leads out of it: such a path is not below
 // the root, so moving the root's characters would make it name something else. In a URL the rest
-// ends at a query or a fragment and its components are percent-decoded.
+// ends at a query or a fragment and only "%" with two hex digits is decoded; an encoded NUL, which
+// ends the path for some readers and not for others, names no one path and counts as leading out.
 bool leadsOut(QStringView rest, bool url)
 {
     int end = rest.size();
     while (end > 0 && isXmlSpace(rest.at(end - 1)))
         --end;
-    QString path = rest.left(end).toString();
-    if (url) {
-        const int query = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-        path = QString::fromUtf8(QByteArray::fromPercentEncoding(path.left(query < 0 ? path.size() : query).toUtf8()));
+    // Only ".", "/" and NUL count here: any other character stands as one byte.
+    QByteArray path;
+    for (int i = 0; i < end; ++i) {
+        const QChar c = rest.at(i);
+        if (url && (c == QLatin1Char('?') || c == QLatin1Char('#')))
+            break;
+        if (url && c == QLatin1Char('%') && i + 2 < end && isHexDigit(rest.at(i + 1)) && isHexDigit(rest.at(i + 2))) {
+            path.append(char(rest.mid(i + 1, 2).toString().toUInt(nullptr, 16)));
+            i += 2;
+        } else {
+            path.append(c.unicode() < 0x80 ? char(c.unicode()) : 'x');
+        }
     }
+    if (path.contains('\0'))
+        return true;
     int below = 0;
-    for (const QStringRef& component : path.splitRef(QLatin1Char('/'))) {
-        if (component == QLatin1String("..")) {
+    for (const QByteArray& component : path.split('/')) {
+        if (component == "..") {
             if (--below < 0)
                 return true;
-        } else if (!component.isEmpty() && component != QLatin1String(".")) {
+        } else if (!component.isEmpty() && component != ".") {
             ++below;
         }
     }

@@ -1408,9 +1408,17 @@ TEST_F(DataRootMoveTool, DocumentsKeepWhatFollowsTheOldRootAndThoseThatCannotBeR
 // a reference nobody can resolve, or given by the document type as a default) stops the move: the
 // document is named with why, and the old root stays. The settings file counts in its data-root
 // preference, the rest of it being the server's own.
-const char* const kUnsureForms[] = {"AReferenceRightAfterTheRoot", "AReferenceRightBeforeTheRoot",
-                                    "AnAttributeBeginningWithAReference", "AnAttributeDefault",
-                                    "ADocumentTypeAndAnEntityKeptThere"};
+const char* const kUnsureForms[] = {"AReferenceRightAfterTheRoot",
+                                    "AReferenceRightBeforeTheRoot",
+                                    "AnAttributeBeginningWithAReference",
+                                    "AnAttributeDefault",
+                                    "ADocumentTypeAndAnEntityKeptThere",
+                                    "AReferenceRightAfterFileSlashes",
+                                    "AReferenceRightAfterFileSlashesInAnAttribute",
+                                    "TheSameAfterAParameterEntity",
+                                    "TheSameInXmlBase",
+                                    "AnEncodedNulAfterTheRoot",
+                                    "AnEncodedSlashAfterTheSchemeThenAReference"};
 const char* const kDocumentKinds[] = {"ticket", "flow", "settings"};
 
 class ADocumentThatCouldStillNameTheOldRoot : public DataRootMoveTool,
@@ -1431,11 +1439,20 @@ TEST_P(ADocumentThatCouldStillNameTheOldRoot, IsNamedAndTheOldRootKept)
         {"an attribute default", "<!DOCTYPE {E} [<!ATTLIST p a CDATA \"{R}/d\">]>\n", "<p/>"},
         {"a document type and an entity kept there",
          "<!DOCTYPE {E} SYSTEM \"{R}/settings/jt.dtd\" [<!ENTITY e SYSTEM \"{R}/settings/ent.xml\">]>\n", "<p>&e;</p>"},
+        // A reference may stand for nothing wherever it stands in a file URL.
+        {"a reference right after file://", external, "<p>file://&ext;{R}/x</p>"},
+        {"the same in an attribute", external, "<p a=\"file://&ext;{R}/y\"/>"},
+        {"the same after a parameter entity", "<!DOCTYPE {E} [<!ENTITY % p \"\"> %p;]>\n",
+         "<p a=\"file://&ext;{R}/y\"/>"},
+        {"the same in xml:base", external, "<p xml:base=\"file://&ext;{R}/\"/>"},
+        // Cut at the NUL, the path lies in the old root.
+        {"an encoded NUL after the root", "", "<p>file://{R}/x%00/../../y</p>"},
+        {"an encoded slash after the scheme, then a reference", external, "<p>file:%2F{r}&ext;/x</p>"},
     };
     const QString why = "once rewritten, a value in it could still be read as a path in the old application data root";
     const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
     const auto rooted = [](QByteArray text, const QByteArray& element) {
-        return text.replace("{E}", element).replace("{R}", oldRoot.toUtf8());
+        return text.replace("{E}", element).replace("{R}", oldRoot.toUtf8()).replace("{r}", oldRoot.toUtf8().mid(1));
     };
     ASSERT_EQ(std::size(forms), std::size(kUnsureForms));
     const Form& form = forms[std::get<0>(GetParam())];
@@ -1557,6 +1574,11 @@ TEST_F(DataRootMoveTool, EachFormOfTheOldRootThatCanMoveIsMovedAndReadsAsTheNewR
                      "</JobTicket>"));
     writeText(oldRoot + "/tickets/job00001/padded.xml",
               rooted("<JobTicket>\n  <P>\n    {R}/Logs/x.txt\n  </P>\n  <Q a=\" {R} \"/>\n</JobTicket>"));
+    // An encoded "/" right after the scheme moves; a "%" that encodes nothing stays, and with it a
+    // path that leads out of the old root.
+    const QByteArray encoded = "<P a=\"file:%2F{r}/z\">file://{R}/%x/../../y</P>";
+    writeText(oldRoot + "/tickets/job00001/encoded.xml", rooted("<JobTicket>" + encoded + "</JobTicket>"));
+    writeText(oldRoot + "/flows/encoded.sflow", rooted("<Flow version=\"12\">" + encoded + "</Flow>"));
     giveToTheTool(oldRoot);
     const ToolRun result = runTool();
     EXPECT_EQ(result.exitCode, 0);
@@ -1567,11 +1589,14 @@ TEST_F(DataRootMoveTool, EachFormOfTheOldRootThatCanMoveIsMovedAndReadsAsTheNewR
                   "/a%20b</P><Q a=\"file:" + root + "\"/></JobTicket>");
     EXPECT_EQ(readAll(newRoot + "/tickets/job00001/padded.xml"),
               "<JobTicket>\n  <P>\n    " + root + "/Logs/x.txt\n  </P>\n  <Q a=\" " + root + " \"/>\n</JobTicket>");
+    const QByteArray encodedMoved = "<P a=\"file:" + root + "/z\">file://" + oldRoot.toUtf8() + "/%x/../../y</P>";
+    EXPECT_EQ(readAll(newRoot + "/tickets/job00001/encoded.xml"), "<JobTicket>" + encodedMoved + "</JobTicket>");
+    EXPECT_EQ(readAll(newRoot + "/flows/encoded.sflow"), "<Flow version=\"12\">" + encodedMoved + "</Flow>");
     QStringList documents;
     for (QDirIterator it(newRoot, {"*.xml", "*.sflow"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         documents << it.next();
     documents.removeAll(newRoot + "/settings/settingsNew.xml");
-    ASSERT_GE(documents.size(), tooltest::kTestRootDocuments + 2);
+    ASSERT_GE(documents.size(), tooltest::kTestRootDocuments + 4);
     const QString script = oldRootReadersScript(BRIVEL_SOURCE_PATH);
     EXPECT_EQ(oldRootReadings(script, oldRoot, documents), QStringList());
     // The readers do see the old root where it was.

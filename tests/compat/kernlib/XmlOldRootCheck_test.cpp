@@ -126,6 +126,18 @@ TEST(OldRootReading, TellsWhereEachFormReadsAsTheRoot)
         {"a base joined to its parent's", "<t xml:base='/old/'><q xml:base='sub/'><p>../root</p></q></t>",
          Place::Value},
         {"back into the root", "<t><p>/old/root/../root/x</p></t>", Place::Value},
+        // A reference may stand for nothing wherever it stands in a file URL, as in a path.
+        {"a reference right after file:// in text", external + "<t><p>file://&e;/old/root/x</p></t>", Place::Value},
+        {"the same in an attribute", external + "<t a='file://&e;/old/root/x'/>", Place::Value},
+        {"the same after a parameter entity", "<!DOCTYPE t [<!ENTITY % p ''> %p;]><t a='file://&e;/old/root/x'/>",
+         Place::Value},
+        {"the same in xml:base", external + "<t xml:base='file://&e;/old/root/'/>", Place::Value},
+        {"a reference right after file:", external + "<t a='file:&e;/old/root'/>", Place::Value},
+        {"a reference inside an encoded slash", external + "<t a='file:///old%&e;2Froot/x'/>", Place::Value},
+        // An encoded NUL ends a path for some readers and not for others: each reading counts.
+        {"an encoded NUL after the root", "<t a='file:///old/root/x%00/../../y'/>", Place::Value},
+        {"an encoded NUL before a way back into it", "<t a='file:///old/x%00/../root'/>", Place::Spelling},
+        {"a slash encoded right after file:", "<t><p>file:%2Fold/root/x</p></t>", Place::Value},
         // Ordinary documents.
         {"a sibling folder", "<t a='/old/root2/x'><p>file:///old/root2</p><q> /old/rootX </q></t>", Place::None},
         {"another host", "<t><p>file://server/old/root/x</p><q>http://old/root</q></t>", Place::None},
@@ -137,6 +149,8 @@ TEST(OldRootReading, TellsWhereEachFormReadsAsTheRoot)
         {"an entity naming the root, used otherwise", "<!DOCTYPE t [<!ENTITY r '/old/root'>]><t><p>&r;X</p></t>",
          Place::None},
         {"out of the root", "<t a='/old/root/../x'><p>file:///old/root/%2E%2E/y</p><q>/old/root/a/../../x</q></t>",
+         Place::None},
+        {"a percent sign that encodes nothing", "<t a='file:///old/root/%x/../../y'><p>file:%2Fold/x</p></t>",
          Place::None},
         {"bases elsewhere", "<t xml:base='file:///other/'><p href='old/root'/><q xml:base='http://h/old/'>root</q></t>",
          Place::None},

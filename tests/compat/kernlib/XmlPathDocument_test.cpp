@@ -41,6 +41,16 @@ TEST(RewriteRootedPath, MovesOnlyWholeComponentsBelowTheOldRoot)
         {"file:///old/root/%2e%2E?q", "/old/root", "/new", nullptr},
         {"/old/root/a/../b", "/old/root", "/new", "/new/a/../b"},
         {"file:///old/root/a/..#x", "/old/root", "/new", "file:///new/a/..#x"},
+        // Only "%" with two hex digits encodes: "%x" is a component of its own, which ".." takes.
+        {"file:///old/root/%x/../../y", "/old/root", "/new", nullptr},
+        {"file:///old/root/a%/../../y", "/old/root", "/new", nullptr},
+        {"file:///old/root/%41/../b", "/old/root", "/new", "file:///new/%41/../b"},
+        // An encoded NUL ends the path for some readers only: such a value names no one path.
+        {"file:///old/root/x%00/../../y", "/old/root", "/new", nullptr},
+        {"file:///old/root/x%00", "/old/root", "/new", nullptr},
+        // An encoded "/" right after the scheme begins the path.
+        {"file:%2Fold/root/x", "/old/root", "/new", "file:/new/x"},
+        {"file:%2fold/root", "/old/root", "/new", "file:/new"},
     };
     for (const RewriteCase& c : cases) {
         QString value = QString::fromUtf8(c.value);
@@ -278,6 +288,13 @@ TEST_F(DocumentFiles, EachFormOfTheOldRootIsMovedOrRefusedAndStrictReadersAgree)
          "<JobTicket a='/old/root/../x'><P>file:///old/root/%2E%2E/y</P><Q>/old/root/a/../b</Q></JobTicket>",
          "<JobTicket a='/old/root/../x'><P>file:///old/root/%2E%2E/y</P><Q>/new/root/a/../b</Q></JobTicket>",
          Place::None, "/new/root"},
+        {"a reference right after file://", external + "<JobTicket a='file://&e;/old/root/x'/>", QByteArray(),
+         Place::Value, "/new/root"},
+        {"an encoded NUL after the root", "<JobTicket><P>file:///old/root/x%00/../../y</P></JobTicket>", QByteArray(),
+         Place::Value, "/new/root"},
+        {"a percent sign that encodes nothing stays, an encoded slash after the scheme moves",
+         "<JobTicket a='file:///old/root/%x/../../y'><P>file:%2Fold/root/x</P></JobTicket>",
+         "<JobTicket a='file:///old/root/%x/../../y'><P>file:/new/root/x</P></JobTicket>", Place::None, "/new/root"},
         // Ordinary tickets.
         {"a base elsewhere", "<JobTicket xml:base='file:///other/'><P href='old/root/x'>/old/root/y</P></JobTicket>",
          "<JobTicket xml:base='file:///other/'><P href='old/root/x'>/new/root/y</P></JobTicket>", Place::None,
