@@ -271,22 +271,39 @@ int rewriteRootedPaths(QDomNode node, const QString& oldRoot, const QString& new
 
 void setElementText(QDomElement element, const QString& text)
 {
-    // Every text goes, not only the first, so an old value cannot survive beside the new one, and
-    // with it every reference that stood in it; a value written as CDATA stays CDATA.
-    bool cdata = false;
-    bool first = true;
-    QDomNode child = element.firstChild();
-    while (!child.isNull()) {
-        const QDomNode next = child.nextSibling();
-        if (child.isText() || child.isEntityReference()) {  // CDATA sections are text too
-            cdata = cdata || (first && child.isCDATASection());
-            first = false;
-            element.removeChild(child);
-        }
-        child = next;
+    std::vector<std::vector<QDomNode>> runs;
+    bool inRun = false;
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        const bool character = child.isText() || child.isEntityReference();  // CDATA sections are text too
+        if (character && !inRun)
+            runs.emplace_back();
+        if (character)
+            runs.back().push_back(child);
+        inRun = character;
     }
-    for (const QDomNode& node : characterData(element.ownerDocument(), text, cdata))
-        element.appendChild(node);
+    const auto blank = [](const std::vector<QDomNode>& run) {
+        return std::all_of(run.begin(), run.end(), [](const QDomNode& node) {
+            const QString data = node.isText() ? node.toText().data() : QStringLiteral("&");
+            return std::all_of(data.begin(), data.end(), isXmlSpace);
+        });
+    };
+    // Every run but white space goes, so an old value cannot survive beside the new one, and with
+    // it every reference that stood in it; a value written as CDATA stays CDATA.
+    const auto value = std::find_if_not(runs.begin(), runs.end(), blank);
+    const auto shape = value != runs.end() ? value : runs.begin();
+    const bool cdata = shape != runs.end() && shape->front().isCDATASection();
+    for (const QDomNode& node : characterData(element.ownerDocument(), text, cdata)) {
+        if (value != runs.end())
+            element.insertBefore(node, value->front());
+        else
+            element.appendChild(node);
+    }
+    for (auto run = runs.begin(); run != runs.end(); ++run) {
+        if (value == runs.end() || run == value || !blank(*run)) {
+            for (const QDomNode& node : *run)
+                element.removeChild(node);
+        }
+    }
 }
 
 QDomElement elementInDocumentOrder(const QDomNode& node, int index)

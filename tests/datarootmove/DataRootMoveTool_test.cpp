@@ -1629,7 +1629,7 @@ TEST_F(DataRootMoveTool, ANewRootNamedLikeAReferenceIsTakenByTheDocuments)
 
 // A settings file with a prefix nobody declared is well-formed XML: it changes only in the value,
 // in UTF-16 of either byte order with or without a declaration, and in UTF-8 with a byte-order mark
-// and CR LF, where a value written as CDATA stays CDATA.
+// and CR LF, where a value written as CDATA stays CDATA, and beside a child element.
 TEST_F(DataRootMoveTool, SettingsFilesWithAPrefixNobodyDeclaredChangeOnlyInTheValue)
 {
     struct Case {
@@ -1643,6 +1643,8 @@ TEST_F(DataRootMoveTool, SettingsFilesWithAPrefixNobodyDeclaredChangeOnlyInTheVa
         {"UTF-16BE", "\xFE\xFF", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "\n", "{R}"},
         {"UTF-16LE", "\xFF\xFE", "", "\n", "{R}"},
         {"UTF-8", "\xEF\xBB\xBF", "<?xml version='1.0' encoding='UTF-8'?>", "\r\n", "<![CDATA[{R}]]>"},
+        // The value is rewritten where it stands, before a child element.
+        {"UTF-8", "", "", "\n", "{R}<Alt>a note</Alt>\n  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.codec) + ", " + c.value);

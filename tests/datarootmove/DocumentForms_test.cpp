@@ -33,12 +33,12 @@ TEST_F(DataRootPreference, AChildThatStillReadsAsTheOldRootIsRefusedAndAnOrdinar
     const QString path = folder.filePath("settingsNew.xml");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The new value takes the place of the preference's text after its other children.
-        const auto file = [&](const QByteArray& value, bool after = false) {
+        // The new value takes the place of the old one, before the preference's other children.
+        const auto file = [&](const QByteArray& value) {
             return "<?xml version='1.0' encoding='UTF-8'?>\n" + c.doctype +
                    "<Settings><Group name='ApplicationData'><UserPreference "
                    "QSettingsKey='ApplicationData/ApplicationDataRoot'>" +
-                   (after ? c.child + value : value + c.child) + "</UserPreference></Group></Settings>\n";
+                   value + c.child + "</UserPreference></Group></Settings>\n";
         };
         write("settingsNew.xml", file("/old/root"));
         ZvCore::SaveFailure why;
@@ -49,7 +49,7 @@ TEST_F(DataRootPreference, AChildThatStillReadsAsTheOldRootIsRefusedAndAnOrdinar
             EXPECT_EQ(why.place, c.place);
         }
         EXPECT_EQ(QString::fromUtf8(read(path)),
-                  QString::fromUtf8(c.place == Place::None ? file("/new/root", true) : file("/old/root")));
+                  QString::fromUtf8(file(c.place == Place::None ? "/new/root" : "/old/root")));
     }
 }
 
