@@ -17,6 +17,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <algorithm>
@@ -184,6 +185,7 @@ struct ExpatReading {
     // keeps a part elsewhere or refers to a parameter entity, where expat leaves such references out
     // without a word.
     bool unresolved = false;
+    bool characterReferenceInAttribute = false;  // an attribute value reads as a character reference's markup
     XML_Parser parser = nullptr;
     XML_Index doctypeAt = -1;  // where the document type begins
     XML_Index rootAt = -1;     // where the document element begins
@@ -259,6 +261,8 @@ void XMLCALL startElement(void* data, const XML_Char*, const XML_Char** attribut
     }
     for (int i = 0; attributes[i] != nullptr; i += 2) {
         const std::string name = attributes[i];
+        reading.characterReferenceInAttribute =
+            reading.characterReferenceInAttribute || std::strstr(attributes[i + 1], "&#") != nullptr;
         if (name == "xmlns" || name.compare(0, 6, "xmlns:") == 0)
             continue;
         reading.add(attributes[i + 1], name == "xml:base" ? parentBase : base);
@@ -326,6 +330,10 @@ struct ExpatVerdict {
     bool readsRoot = false;  // a value reads as the root or below it
     std::string value;       // the first such value
     bool unresolved = false;
+    // An attribute value reads as a character reference's markup while the document type's text
+    // holds one: Qt's reader, as the check reads, gives the same value where an entity's text holds
+    // an escaped reference, which expat reads as the character, so the check reads it both ways.
+    bool ambiguous = false;
 };
 
 ExpatVerdict readWithExpat(const QByteArray& bytes)
@@ -349,6 +357,11 @@ ExpatVerdict readWithExpat(const QByteArray& bytes)
     // A parameter entity referred to but never declared leaves no other trace than its "%".
     const int percent = reading.doctypeAt < 0 ? -1 : bytes.indexOf('%', int(reading.doctypeAt));
     verdict.unresolved = reading.unresolved || (percent >= 0 && percent < reading.rootAt);
+    const QByteArray doctype = reading.doctypeAt < 0 ? QByteArray() : bytes.mid(int(reading.doctypeAt));
+    const QByteArray type = doctype.left(int(reading.rootAt - reading.doctypeAt));
+    verdict.ambiguous =
+        reading.characterReferenceInAttribute &&
+        (type.contains("&#") || type.contains(QByteArray("&\0#", 3)) || type.contains(QByteArray("\0&\0#", 4)));
     verdict.readsRoot = reading.readsRoot;
     verdict.value = reading.found;
     return verdict;
@@ -438,7 +451,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reading == ZvCore::OldRootReading::None && expat.readsRoot)
         fail("the check passes a document whose value expat reads as the root: ", expat.value);
     if (reading == ZvCore::OldRootReading::Found && judgedWhole && expat.parsed && !expat.readsRoot &&
-        !expat.unresolved)
+        !expat.unresolved && !expat.ambiguous)
         fail("the check refuses a document in which expat reads no value as the root, place ",
              std::to_string(int(place)));
     return 0;
