@@ -449,7 +449,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fail("the quick look passes over a document the check refuses, place ", std::to_string(int(place)));
     const ExpatVerdict expat = readWithExpat(bytes);
     if (reading == ZvCore::OldRootReading::None && expat.readsRoot)
-        fail("the check passes a document whose value expat reads as the root: ", expat.value);
+        fail("the check passes a document whose value expat reads as the root: ", expat.value.substr(0, 200));
     if (reading == ZvCore::OldRootReading::Found && judgedWhole && expat.parsed && !expat.readsRoot &&
         !expat.unresolved && !expat.ambiguous)
         fail("the check refuses a document in which expat reads no value as the root, place ",

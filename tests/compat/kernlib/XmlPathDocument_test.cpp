@@ -45,6 +45,7 @@ TEST(RewriteRootedPath, MovesOnlyWholeComponentsBelowTheOldRoot)
         {"file:///old/root/%x/../../y", "/old/root", "/new", nullptr},
         {"file:///old/root/a%/../../y", "/old/root", "/new", nullptr},
         {"file:///old/root/%41/../b", "/old/root", "/new", "file:///new/%41/../b"},
+        {"file:///old/root/a%zz", "/old/root", "/new", "file:///new/a%zz"},
         // An encoded NUL ends the path for some readers only: such a value names no one path.
         {"file:///old/root/x%00/../../y", "/old/root", "/new", nullptr},
         {"file:///old/root/x%00", "/old/root", "/new", nullptr},
@@ -133,7 +134,13 @@ TEST_F(DocumentFiles, TicketRoundTripMovesPathsAndHonoursOverwrite)
         write("t.xml", "<JobTicket><file path='/old/root/jobs/1.pdf'/><name>/old/rootless</name></JobTicket>");
     std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
     ASSERT_NE(ticket, nullptr);
+    const auto filePath = [&ticket] {
+        return ticket->document().documentElement().firstChildElement("file").attribute("path");
+    };
+    EXPECT_EQ(filePath(), "/old/root/jobs/1.pdf");
     EXPECT_EQ(ticket->updatePath("/old/root", "/new/root"), 1);
+    // The document as a tree shows the move.
+    EXPECT_EQ(filePath(), "/new/root/jobs/1.pdf");
 
     const QString copy = write("copy.xml", "keep me");
     EXPECT_FALSE(ticket->saveToFile(copy, false));
@@ -161,12 +168,17 @@ TEST_F(DocumentFiles, FlowVersionIsRaisedButNeverLowered)
         {"<Flow version='junk'/>", true, current},
         {"<Flow version='" + QByteArray::number(current) + "'/>", false, current},
         {"<Flow version='" + QByteArray::number(current + 5) + "'/>", false, current + 5},
+        // An encoding not kept as text: the flow is kept as a tree.
+        {"<?xml version='1.0' encoding='Shift_JIS'?><Flow version='3'/>", true, current},
     };
     for (const Case& c : cases) {
         const QString path = write("f.xml", c.contents);
         std::unique_ptr<ZvCore::Flow> flow(ZvCore::Flow::open(path));
         ASSERT_NE(flow, nullptr) << c.contents.constData();
+        const auto version = [&flow] { return flow->document().documentElement().attribute("version"); };
+        const QString before = version();
         EXPECT_EQ(flow->UpdateVersion(), c.changes) << c.contents.constData();
+        EXPECT_EQ(version(), c.changes ? QString::number(current) : before) << c.contents.constData();
         ASSERT_TRUE(flow->save(path));
         std::unique_ptr<ZvCore::Flow> saved(ZvCore::Flow::open(path));
         ASSERT_NE(saved, nullptr);
