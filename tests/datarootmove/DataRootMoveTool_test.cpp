@@ -1606,6 +1606,49 @@ TEST_F(DataRootMoveTool, EachFormOfTheOldRootThatCanMoveIsMovedAndReadsAsTheNewR
                      .isEmpty());
 }
 
+// Beside the data-root preference's value, a child is judged as strict readers read it: a "%" that
+// encodes nothing leaves a path out of the old root, and the file moves with the child as it was; an
+// encoded "/" right after the scheme reads as the old root, and the move stops before it starts.
+TEST_F(DataRootMoveTool, TheDataRootPreferencesChildrenAreReadAsStrictReadersReadThem)
+{
+    struct Case {
+        const char* child;  // "{R}" stands for the old root, "{r}" for it without its first "/"
+        bool moves;
+    };
+    const Case cases[] = {
+        {"<Alt>file://{R}/%x/../../y</Alt>", true},
+        {"<Alt>file:%2F{r}/x</Alt>", false},
+    };
+    const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.child);
+        fresh();
+        const auto file = [&c](const QString& root) {
+            return "<Settings><Group name=\"ApplicationData\"><UserPreference "
+                   "QSettingsKey=\"ApplicationData/ApplicationDataRoot\">" +
+                   root.toUtf8() + withOldRoot(c.child, oldRoot.toUtf8()) + "</UserPreference></Group></Settings>\n";
+        };
+        writeText(settingsFile, file(oldRoot));
+        giveToTheTool(oldRoot);
+        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+        const ToolRun result = runTool();
+        if (c.moves) {
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+            EXPECT_EQ(readAll(newRoot + "/settings/settingsNew.xml"), file(newRoot));
+            EXPECT_EQ(settingsFolder(), newRoot + "/settings");
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.output, (kError + "Failed to save settings file '" + settingsFile +
+                                  "': once rewritten, a value in it could still be read as a path in the old "
+                                  "application data root")
+                                     .toStdString());
+        EXPECT_TRUE(tree(oldRoot) == oldBefore);
+        EXPECT_TRUE(tree(newRoot).isEmpty());
+        EXPECT_EQ(settingsFolder(), oldRoot + "/settings");
+    }
+}
+
 // A new root whose name reads like a reference once written in a value is taken by every document
 // that cannot hold a reference nobody resolves.
 TEST_F(DataRootMoveTool, ANewRootNamedLikeAReferenceIsTakenByTheDocuments)
