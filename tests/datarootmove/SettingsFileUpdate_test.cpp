@@ -122,6 +122,13 @@ TEST_F(SettingsFile, RewritesOnlyTheFirstDataRootPreferenceAndAllOfItsText)
              "</Group></Settings>\n",
          SettingsUpdateResult::Ok,
          {"<![CDATA[/new/root]]>"}},
+        // There the value is rewritten where it stands too, in its own form, and the section of
+        // white space before a child element stays.
+        {"a blank section before a child element, written anew",
+         "<?xml version='1.0' encoding='Shift_JIS'?>\n<Settings><Group>" + preference(kKey, "<![CDATA[ ]]><Alt/>/old") +
+             "</Group></Settings>\n",
+         SettingsUpdateResult::Ok,
+         {"<![CDATA[ ]]><Alt/>/new/root"}},
         {"key differs in case",
          settings("<Group>" + preference("applicationdata/applicationdataroot", "/old") + "</Group>"),
          SettingsUpdateResult::NoDataRootPreference,
