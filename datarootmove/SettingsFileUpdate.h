@@ -19,8 +19,8 @@ extern const QString kDataRootPreferenceKey;
 QString settingsFileOf(const QString& root);
 
 // Gives the first data-root user preference of the document, in document order, the text
-// `newRoot`: its texts are all replaced, its other children (comments, elements) stay.
-// False when the document has no such preference.
+// `newRoot` where its value stands (ZvCore::setElementText): its other children (comments,
+// elements) stay. False when the document has no such preference.
 bool setDataRootPreference(QDomDocument& document, const QString& newRoot);
 
 // Reads `settingsFile` through the shared file handler, sets the data-root preference (which named

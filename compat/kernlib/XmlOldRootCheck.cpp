@@ -109,8 +109,19 @@ int hexValue(QChar c)
     return -1;
 }
 
-// The path of a local file URL as a reader of it takes it: up to a query or a fragment, its
-// percent-encoded bytes decoded as UTF-8. Marks of references stay where they were.
+// The value of the hex digit at the first character from `from` on that is no mark of a reference
+// (which may stand for nothing), its place in `at`; -1 where that is no hex digit.
+int hexDigitAfterMarks(QStringView url, int from, int end, int* at)
+{
+    while (from < end && url.at(from) == kUnknown)
+        ++from;
+    *at = from;
+    return from < end ? hexValue(url.at(from)) : -1;
+}
+
+// The path of a local file URL as a reader of it takes it: up to a query or a fragment, each "%"
+// with two hex digits decoded as a UTF-8 byte (an encoded NUL kept). Marks of references stay where
+// they were, but for those inside an encoding, which is read with them standing for nothing.
 QString urlPath(QStringView url)
 {
     int end = 0;
@@ -123,22 +134,27 @@ QString urlPath(QStringView url)
         bytes.append(url.mid(plain, upTo - plain).toUtf8());
         plain = upTo;
     };
+    const auto decoded = [&bytes] { return QString::fromUtf8(bytes.constData(), bytes.size()); };
     for (int i = 0; i < end; ++i) {
         const QChar c = url.at(i);
-        if (c == QLatin1Char('%') && i + 2 < end && hexValue(url.at(i + 1)) >= 0 && hexValue(url.at(i + 2)) >= 0) {
+        int first = i;
+        int second = i;
+        const int high = c == QLatin1Char('%') ? hexDigitAfterMarks(url, i + 1, end, &first) : -1;
+        const int low = high >= 0 ? hexDigitAfterMarks(url, first + 1, end, &second) : -1;
+        if (low >= 0) {
             flush(i);
-            bytes.append(char(hexValue(url.at(i + 1)) * 16 + hexValue(url.at(i + 2))));
-            i += 2;
+            bytes.append(char(high * 16 + low));
+            i = second;
             plain = i + 1;
         } else if (c == kUnknown) {
             flush(i);
-            out += QString::fromUtf8(bytes) + kUnknown;
+            out += decoded() + kUnknown;
             bytes.clear();
             plain = i + 1;
         }
     }
     flush(end);
-    return out + QString::fromUtf8(bytes);
+    return out + decoded();
 }
 
 QString withoutUnknowns(QStringView value)
@@ -225,6 +241,9 @@ int urlPathStart(QStringView value)
     int at = 0;
     for (; at < value.size() && seen < plainStart; ++at)
         seen += value.at(at) == kUnknown ? 0 : 1;
+    // References before the path's first character stand for nothing there, as before a path.
+    while (at < value.size() && value.at(at) == kUnknown)
+        ++at;
     return at;
 }
 
@@ -272,7 +291,7 @@ public:
         if (found == OldRootPlace::None && start < 0 && !base.isEmpty() && !hasScheme(withoutUnknowns(v))) {
             const QString joined =
                 (v.startsWith(QLatin1Char('/')) ? QString() : folderOf(base).toString()) + urlPath(v);
-            found = resolved_.readsAsRoot(joined) ? OldRootPlace::Value : OldRootPlace::None;
+            found = path(joined) != OldRootPlace::None ? OldRootPlace::Value : OldRootPlace::None;
         }
         return found;
     }
@@ -295,8 +314,17 @@ public:
     }
 
 private:
-    // A path reads as the root as the system resolves it; it was written so when it reads so as it is.
+    // A decoded NUL ends a path for a reader that takes it as a C string, and not for others: both
+    // readings count.
     OldRootPlace path(QStringView path)
+    {
+        const int nul = path.indexOf(QChar());
+        const OldRootPlace found = reading(path);
+        return found == OldRootPlace::None && nul >= 0 ? reading(path.left(nul)) : found;
+    }
+
+    // A path reads as the root as the system resolves it; it was written so when it reads so as it is.
+    OldRootPlace reading(QStringView path)
     {
         if (!resolved_.readsAsRoot(path))
             return OldRootPlace::None;
@@ -675,7 +703,11 @@ int localFileUrlPathStart(QStringView value)
         const QStringView host = value.mid(kAfterScheme + 2, slash - kAfterScheme - 2);
         return host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ? slash : -1;
     }
-    return value.mid(kAfterScheme).startsWith(QLatin1Char('/')) ? kAfterScheme : -1;
+    // An encoded "/" begins the path as well: readers decode the path before they open it.
+    const QStringView path = value.mid(kAfterScheme);
+    return path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("%2F"), Qt::CaseInsensitive)
+               ? kAfterScheme
+               : -1;
 }
 
 namespace {

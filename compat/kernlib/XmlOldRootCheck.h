@@ -47,8 +47,9 @@ OldRootReading findOldRootReading(const QByteArray& bytes, const QString& root, 
 // root's characters (with "//" and "/./" squeezed).
 bool mayReadAsRoot(QStringView text, const QString& root);
 
-// Where the path of a local file URL begins in `value` ("file:" in any case, then the path or an
-// empty or "localhost" authority before it); -1 when `value` is no such URL.
+// Where the path of a local file URL begins in `value` ("file:" in any case, then the path, its
+// first "/" written or encoded, or an empty or "localhost" authority before it); -1 when `value` is
+// no such URL.
 int localFileUrlPathStart(QStringView value);
 
 }  // namespace ZvCore

@@ -3,7 +3,6 @@
 #include "XmlPathDocument.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -139,23 +138,34 @@ namespace {
 
 // Whether the rest of a path after a root has a ".." that leads out of it: such a path is not below
 // the root, so moving the root's characters would make it name something else. In a URL the rest
-// ends at a query or a fragment and its components are percent-decoded.
+// ends at a query or a fragment and only "%" with two hex digits is decoded; an encoded NUL, which
+// ends the path for some readers and not for others, names no one path and counts as leading out.
 bool leadsOut(QStringView rest, bool url)
 {
     int end = rest.size();
     while (end > 0 && isXmlSpace(rest.at(end - 1)))
         --end;
-    QString path = rest.left(end).toString();
-    if (url) {
-        const int query = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-        path = QString::fromUtf8(QByteArray::fromPercentEncoding(path.left(query < 0 ? path.size() : query).toUtf8()));
+    // Only ".", "/" and NUL count here: any other character stands as one byte.
+    QByteArray path;
+    for (int i = 0; i < end; ++i) {
+        const QChar c = rest.at(i);
+        if (url && (c == QLatin1Char('?') || c == QLatin1Char('#')))
+            break;
+        if (url && c == QLatin1Char('%') && i + 2 < end && isHexDigit(rest.at(i + 1)) && isHexDigit(rest.at(i + 2))) {
+            path.append(char(rest.mid(i + 1, 2).toString().toUInt(nullptr, 16)));
+            i += 2;
+        } else {
+            path.append(c.unicode() < 0x80 ? char(c.unicode()) : 'x');
+        }
     }
+    if (path.contains('\0'))
+        return true;
     int below = 0;
-    for (const QStringRef& component : path.splitRef(QLatin1Char('/'))) {
-        if (component == QLatin1String("..")) {
+    for (const QByteArray& component : path.split('/')) {
+        if (component == "..") {
             if (--below < 0)
                 return true;
-        } else if (!component.isEmpty() && component != QLatin1String(".")) {
+        } else if (!component.isEmpty() && component != ".") {
             ++below;
         }
     }
@@ -261,22 +271,39 @@ int rewriteRootedPaths(QDomNode node, const QString& oldRoot, const QString& new
 
 void setElementText(QDomElement element, const QString& text)
 {
-    // Every text goes, not only the first, so an old value cannot survive beside the new one, and
-    // with it every reference that stood in it; a value written as CDATA stays CDATA.
-    bool cdata = false;
-    bool first = true;
-    QDomNode child = element.firstChild();
-    while (!child.isNull()) {
-        const QDomNode next = child.nextSibling();
-        if (child.isText() || child.isEntityReference()) {  // CDATA sections are text too
-            cdata = cdata || (first && child.isCDATASection());
-            first = false;
-            element.removeChild(child);
-        }
-        child = next;
+    std::vector<std::vector<QDomNode>> runs;
+    bool inRun = false;
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        const bool character = child.isText() || child.isEntityReference();  // CDATA sections are text too
+        if (character && !inRun)
+            runs.emplace_back();
+        if (character)
+            runs.back().push_back(child);
+        inRun = character;
     }
-    for (const QDomNode& node : characterData(element.ownerDocument(), text, cdata))
-        element.appendChild(node);
+    const auto blank = [](const std::vector<QDomNode>& run) {
+        return std::all_of(run.begin(), run.end(), [](const QDomNode& node) {
+            const QString data = node.isText() ? node.toText().data() : QStringLiteral("&");
+            return std::all_of(data.begin(), data.end(), isXmlSpace);
+        });
+    };
+    // Every run but white space goes, so an old value cannot survive beside the new one, and with
+    // it every reference that stood in it; a value written as CDATA stays CDATA.
+    const auto value = std::find_if_not(runs.begin(), runs.end(), blank);
+    const auto shape = value != runs.end() ? value : runs.begin();
+    const bool cdata = shape != runs.end() && shape->front().isCDATASection();
+    for (const QDomNode& node : characterData(element.ownerDocument(), text, cdata)) {
+        if (value != runs.end())
+            element.insertBefore(node, value->front());
+        else
+            element.appendChild(node);
+    }
+    for (auto run = runs.begin(); run != runs.end(); ++run) {
+        if (value == runs.end() || run == value || !blank(*run)) {
+            for (const QDomNode& node : *run)
+                element.removeChild(node);
+        }
+    }
 }
 
 QDomElement elementInDocumentOrder(const QDomNode& node, int index)

@@ -55,9 +55,11 @@ private:
 // number of values changed.
 int rewriteRootedPaths(QDomNode node, const QString& oldRoot, const QString& newRoot);
 
-// Makes `text` the element's only character data: its text, CDATA and entity reference children
-// are removed and the text appended after its other children, as CDATA when its value began with
-// a CDATA section and `text` holds no carriage return.
+// Makes `text` the element's value: it takes the place of the first run of character data (text,
+// CDATA sections and entity references standing together) directly in the element that is not
+// white space only, as CDATA when that run began with a CDATA section and `text` holds no carriage
+// return; the element's other such runs go, its other children and the white space between them
+// stay. Without such a run, every run goes and the text ends the element's content.
 void setElementText(QDomElement element, const QString& text);
 
 // The element that is `index`-th in document order below `node` (counted from 0); null when

@@ -532,27 +532,43 @@ bool XmlPathSource::markupSpan(const Value& value, int from, int to, int* start,
            prefix == valueOf(value).left(to);
 }
 
+bool XmlPathSource::isBlankRun(const Value& value) const
+{
+    const QStringView read = valueOf(value);
+    return !value.unresolved && std::all_of(read.begin(), read.end(), isXmlSpace);
+}
+
 bool XmlPathSource::setElementText(int index, const QString& text)
 {
     if (index < 0 || size_t(index) >= elements_.size() || !holdsOnlyXmlCharacters(text))
         return false;
     const Element& element = elements_[size_t(index)];
+    std::vector<size_t> runs;
+    for (size_t i = 0; i < values_.size(); ++i) {
+        if (values_[i].kind != Kind::Attribute && values_[i].element == index)
+            runs.push_back(i);
+    }
+    // The value stands where its first run that is not white space only does.
+    const auto valueRun = std::find_if(runs.begin(), runs.end(), [this](size_t i) { return !isBlankRun(values_[i]); });
+    const bool inPlace = valueRun != runs.end();
     // A value written as a CDATA section stays one, split where the text needs it; not with a
     // carriage return, whose reference would stand alone between two sections, where a tree
     // reader that drops white space loses it.
-    const auto first = std::find_if(values_.begin(), values_.end(), [index](const Value& value) {
-        return value.kind != Kind::Attribute && value.element == index;
-    });
-    const bool cdata = first != values_.end() && first->kind == Kind::CData && !text.contains(QLatin1Char('\r'));
+    const auto shapeRun = inPlace ? valueRun : runs.begin();
+    const bool cdata =
+        shapeRun != runs.end() && values_[*shapeRun].kind == Kind::CData && !text.contains(QLatin1Char('\r'));
     const Kind kind = cdata ? Kind::CData : Kind::Text;
     const Value shape{kind, 0, 0, QChar(), false, QString()};
     QString markup = markupFor(shape, text);
     if (!readsAs(markup, shape, text))
         return false;
-    // The new text goes before the end tag; an empty-element tag becomes a start and an end tag.
+    // Without a value the new text goes before the end tag; an empty-element tag becomes a start
+    // and an end tag.
     int at = element.contentEnd;
     int skip = 0;
-    if (at < 0) {
+    if (inPlace) {
+        at = values_[*valueRun].start;
+    } else if (at < 0) {
         at = element.tagEnd - 2;
         skip = 2;
         if (!QStringView(text_).mid(at).startsWith(QLatin1String("/>")))
@@ -562,20 +578,28 @@ bool XmlPathSource::setElementText(int index, const QString& text)
                !QStringView(text_).mid(at).startsWith(QLatin1String("</"))) {
         return false;
     }
+    // Every other run that is not white space only goes, so an old value cannot survive beside the
+    // new one; white space between the element's other children stays where there is a value.
     QString out;
     out.reserve(text_.size() + markup.size());
     int copied = 0;
-    for (const Value& value : values_) {
-        if (value.kind == Kind::Attribute || value.element != index)
+    for (const size_t i : runs) {
+        const Value& value = values_[i];
+        if (inPlace && i != *valueRun && isBlankRun(value))
             continue;
         if (!value.plain && !readsAs(markupOf(value), value, valueOf(value), value.unresolved))
             return false;
         out.append(QStringView(text_).mid(copied, value.start - copied));
+        if (inPlace && i == *valueRun)
+            out.append(markup);
         copied = value.end;
     }
-    out.append(QStringView(text_).mid(copied, at - copied));
-    out.append(markup);
-    out.append(QStringView(text_).mid(at + skip));
+    if (!inPlace) {
+        out.append(QStringView(text_).mid(copied, at - copied));
+        out.append(markup);
+        copied = at + skip;
+    }
+    out.append(QStringView(text_).mid(copied));
     // The places of everything after the change are found again by reading the new text.
     XmlPathSource changed;
     if (!changed.parse(encoding_.encode(out), true))

@@ -54,10 +54,9 @@ public:
     // Sets the root element's attribute, adding it after the others when it is missing; false,
     // with nothing changed, when its value cannot be replaced in place.
     bool setRootAttribute(const QString& name, const QString& value);
-    // Makes `text` the only character data directly inside the element that is `index`-th in
-    // document order (counted from 0): its runs there are removed and the text goes at the end
-    // of its content. False, with nothing changed, when that cannot be done in place or the
-    // elements were not noted.
+    // Makes `text` the value of the element that is `index`-th in document order (counted from 0),
+    // as ZvCore::setElementText does, changing only the markup of its runs of character data. False,
+    // with nothing changed, when that cannot be done in place or the elements were not noted.
     bool setElementText(int index, const QString& text);
 
 private:
@@ -87,6 +86,8 @@ private:
     bool scanStartTag(int tagEnd, const QXmlStreamReader& reader);
     void keepEntities(const QXmlStreamReader& reader);
     QStringView valueOf(const Value& value) const;
+    // A run that reads as white space only, with no reference nobody resolved.
+    bool isBlankRun(const Value& value) const;
     QStringView markupOf(const Value& value) const;
     bool readsAs(QStringView markup, const Value& shape, QStringView value, bool keepUnresolved = false) const;
     // Puts the text (and whether it is its markup) of a value that was replaced.

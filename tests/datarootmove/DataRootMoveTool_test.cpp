@@ -1408,9 +1408,17 @@ TEST_F(DataRootMoveTool, DocumentsKeepWhatFollowsTheOldRootAndThoseThatCannotBeR
 // a reference nobody can resolve, or given by the document type as a default) stops the move: the
 // document is named with why, and the old root stays. The settings file counts in its data-root
 // preference, the rest of it being the server's own.
-const char* const kUnsureForms[] = {"AReferenceRightAfterTheRoot", "AReferenceRightBeforeTheRoot",
-                                    "AnAttributeBeginningWithAReference", "AnAttributeDefault",
-                                    "ADocumentTypeAndAnEntityKeptThere"};
+const char* const kUnsureForms[] = {"AReferenceRightAfterTheRoot",
+                                    "AReferenceRightBeforeTheRoot",
+                                    "AnAttributeBeginningWithAReference",
+                                    "AnAttributeDefault",
+                                    "ADocumentTypeAndAnEntityKeptThere",
+                                    "AReferenceRightAfterFileSlashes",
+                                    "AReferenceRightAfterFileSlashesInAnAttribute",
+                                    "TheSameAfterAParameterEntity",
+                                    "TheSameInXmlBase",
+                                    "AnEncodedNulAfterTheRoot",
+                                    "AnEncodedSlashAfterTheSchemeThenAReference"};
 const char* const kDocumentKinds[] = {"ticket", "flow", "settings"};
 
 class ADocumentThatCouldStillNameTheOldRoot : public DataRootMoveTool,
@@ -1431,11 +1439,20 @@ TEST_P(ADocumentThatCouldStillNameTheOldRoot, IsNamedAndTheOldRootKept)
         {"an attribute default", "<!DOCTYPE {E} [<!ATTLIST p a CDATA \"{R}/d\">]>\n", "<p/>"},
         {"a document type and an entity kept there",
          "<!DOCTYPE {E} SYSTEM \"{R}/settings/jt.dtd\" [<!ENTITY e SYSTEM \"{R}/settings/ent.xml\">]>\n", "<p>&e;</p>"},
+        // A reference may stand for nothing wherever it stands in a file URL.
+        {"a reference right after file://", external, "<p>file://&ext;{R}/x</p>"},
+        {"the same in an attribute", external, "<p a=\"file://&ext;{R}/y\"/>"},
+        {"the same after a parameter entity", "<!DOCTYPE {E} [<!ENTITY % p \"\"> %p;]>\n",
+         "<p a=\"file://&ext;{R}/y\"/>"},
+        {"the same in xml:base", external, "<p xml:base=\"file://&ext;{R}/\"/>"},
+        // Cut at the NUL, the path lies in the old root.
+        {"an encoded NUL after the root", "", "<p>file://{R}/x%00/../../y</p>"},
+        {"an encoded slash after the scheme, then a reference", external, "<p>file:%2F{r}&ext;/x</p>"},
     };
     const QString why = "once rewritten, a value in it could still be read as a path in the old application data root";
     const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
     const auto rooted = [](QByteArray text, const QByteArray& element) {
-        return text.replace("{E}", element).replace("{R}", oldRoot.toUtf8());
+        return text.replace("{E}", element).replace("{R}", oldRoot.toUtf8()).replace("{r}", oldRoot.toUtf8().mid(1));
     };
     ASSERT_EQ(std::size(forms), std::size(kUnsureForms));
     const Form& form = forms[std::get<0>(GetParam())];
@@ -1557,6 +1574,11 @@ TEST_F(DataRootMoveTool, EachFormOfTheOldRootThatCanMoveIsMovedAndReadsAsTheNewR
                      "</JobTicket>"));
     writeText(oldRoot + "/tickets/job00001/padded.xml",
               rooted("<JobTicket>\n  <P>\n    {R}/Logs/x.txt\n  </P>\n  <Q a=\" {R} \"/>\n</JobTicket>"));
+    // An encoded "/" right after the scheme moves; a "%" that encodes nothing stays, and with it a
+    // path that leads out of the old root.
+    const QByteArray encoded = "<P a=\"file:%2F{r}/z\">file://{R}/%x/../../y</P>";
+    writeText(oldRoot + "/tickets/job00001/encoded.xml", rooted("<JobTicket>" + encoded + "</JobTicket>"));
+    writeText(oldRoot + "/flows/encoded.sflow", rooted("<Flow version=\"12\">" + encoded + "</Flow>"));
     giveToTheTool(oldRoot);
     const ToolRun result = runTool();
     EXPECT_EQ(result.exitCode, 0);
@@ -1567,11 +1589,14 @@ TEST_F(DataRootMoveTool, EachFormOfTheOldRootThatCanMoveIsMovedAndReadsAsTheNewR
                   "/a%20b</P><Q a=\"file:" + root + "\"/></JobTicket>");
     EXPECT_EQ(readAll(newRoot + "/tickets/job00001/padded.xml"),
               "<JobTicket>\n  <P>\n    " + root + "/Logs/x.txt\n  </P>\n  <Q a=\" " + root + " \"/>\n</JobTicket>");
+    const QByteArray encodedMoved = "<P a=\"file:" + root + "/z\">file://" + oldRoot.toUtf8() + "/%x/../../y</P>";
+    EXPECT_EQ(readAll(newRoot + "/tickets/job00001/encoded.xml"), "<JobTicket>" + encodedMoved + "</JobTicket>");
+    EXPECT_EQ(readAll(newRoot + "/flows/encoded.sflow"), "<Flow version=\"12\">" + encodedMoved + "</Flow>");
     QStringList documents;
     for (QDirIterator it(newRoot, {"*.xml", "*.sflow"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         documents << it.next();
     documents.removeAll(newRoot + "/settings/settingsNew.xml");
-    ASSERT_GE(documents.size(), tooltest::kTestRootDocuments + 2);
+    ASSERT_GE(documents.size(), tooltest::kTestRootDocuments + 4);
     const QString script = oldRootReadersScript(BRIVEL_SOURCE_PATH);
     EXPECT_EQ(oldRootReadings(script, oldRoot, documents), QStringList());
     // The readers do see the old root where it was.
@@ -1579,6 +1604,49 @@ TEST_F(DataRootMoveTool, EachFormOfTheOldRootThatCanMoveIsMovedAndReadsAsTheNewR
                                  {base + "/pristine/tickets/job00001/" +
                                   QDir(base + "/pristine/tickets/job00001").entryList(QDir::Files).first()})
                      .isEmpty());
+}
+
+// Beside the data-root preference's value, a child is judged as strict readers read it: a "%" that
+// encodes nothing leaves a path out of the old root, and the file moves with the child as it was; an
+// encoded "/" right after the scheme reads as the old root, and the move stops before it starts.
+TEST_F(DataRootMoveTool, TheDataRootPreferencesChildrenAreReadAsStrictReadersReadThem)
+{
+    struct Case {
+        const char* child;  // "{R}" stands for the old root, "{r}" for it without its first "/"
+        bool moves;
+    };
+    const Case cases[] = {
+        {"<Alt>file://{R}/%x/../../y</Alt>", true},
+        {"<Alt>file:%2F{r}/x</Alt>", false},
+    };
+    const QString settingsFile = oldRoot + "/settings/settingsNew.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.child);
+        fresh();
+        const auto file = [&c](const QString& root) {
+            return "<Settings><Group name=\"ApplicationData\"><UserPreference "
+                   "QSettingsKey=\"ApplicationData/ApplicationDataRoot\">" +
+                   root.toUtf8() + withOldRoot(c.child, oldRoot.toUtf8()) + "</UserPreference></Group></Settings>\n";
+        };
+        writeText(settingsFile, file(oldRoot));
+        giveToTheTool(oldRoot);
+        const QMap<QString, QByteArray> oldBefore = tree(oldRoot);
+        const ToolRun result = runTool();
+        if (c.moves) {
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+            EXPECT_EQ(readAll(newRoot + "/settings/settingsNew.xml"), file(newRoot));
+            EXPECT_EQ(settingsFolder(), newRoot + "/settings");
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 255);
+        EXPECT_EQ(result.output, (kError + "Failed to save settings file '" + settingsFile +
+                                  "': once rewritten, a value in it could still be read as a path in the old "
+                                  "application data root")
+                                     .toStdString());
+        EXPECT_TRUE(tree(oldRoot) == oldBefore);
+        EXPECT_TRUE(tree(newRoot).isEmpty());
+        EXPECT_EQ(settingsFolder(), oldRoot + "/settings");
+    }
 }
 
 // A new root whose name reads like a reference once written in a value is taken by every document
@@ -1604,7 +1672,7 @@ TEST_F(DataRootMoveTool, ANewRootNamedLikeAReferenceIsTakenByTheDocuments)
 
 // A settings file with a prefix nobody declared is well-formed XML: it changes only in the value,
 // in UTF-16 of either byte order with or without a declaration, and in UTF-8 with a byte-order mark
-// and CR LF, where a value written as CDATA stays CDATA.
+// and CR LF, where a value written as CDATA stays CDATA, and beside a child element.
 TEST_F(DataRootMoveTool, SettingsFilesWithAPrefixNobodyDeclaredChangeOnlyInTheValue)
 {
     struct Case {
@@ -1618,6 +1686,8 @@ TEST_F(DataRootMoveTool, SettingsFilesWithAPrefixNobodyDeclaredChangeOnlyInTheVa
         {"UTF-16BE", "\xFE\xFF", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>", "\n", "{R}"},
         {"UTF-16LE", "\xFF\xFE", "", "\n", "{R}"},
         {"UTF-8", "\xEF\xBB\xBF", "<?xml version='1.0' encoding='UTF-8'?>", "\r\n", "<![CDATA[{R}]]>"},
+        // The value is rewritten where it stands, before a child element.
+        {"UTF-8", "", "", "\n", "{R}<Alt>a note</Alt>\n  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.codec) + ", " + c.value);

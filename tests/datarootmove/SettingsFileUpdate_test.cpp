@@ -80,7 +80,24 @@ TEST_F(SettingsFile, RewritesOnlyTheFirstDataRootPreferenceAndAllOfItsText)
         {"text then comment",
          settings("<Group>" + preference(kKey, "/old/root<!--note-->") + "</Group>"),
          SettingsUpdateResult::Ok,
-         {"<!--note-->/new/root"}},
+         {"/new/root<!--note-->\n"}},
+        // The value is rewritten where it stands, beside a child element on either side.
+        {"text then a child element",
+         settings("<Group>" + preference(kKey, "/old/root<Alt>a note</Alt>") + "</Group>"),
+         SettingsUpdateResult::Ok,
+         {"/new/root<Alt>a note</Alt>"}},
+        {"a child element then text",
+         settings("<Group>" + preference(kKey, "<Alt>a note</Alt>/old/root") + "</Group>"),
+         SettingsUpdateResult::Ok,
+         {"<Alt>a note</Alt>/new/root"}},
+        {"two runs of text",
+         settings("<Group>" + preference(kKey, "/old/root<Alt/>/old/x<Alt/>") + "</Group>"),
+         SettingsUpdateResult::Ok,
+         {"/new/root<Alt/><Alt/>"}},
+        {"no value beside a child element",
+         settings("<Group>" + preference(kKey, "<Alt/>") + "</Group>"),
+         SettingsUpdateResult::Ok,
+         {"<Alt/>/new/root"}},
         {"comment then text",
          settings("<Group>" + preference(kKey, "<!--note-->/old/root") + "</Group>"),
          SettingsUpdateResult::Ok,
@@ -105,6 +122,13 @@ TEST_F(SettingsFile, RewritesOnlyTheFirstDataRootPreferenceAndAllOfItsText)
              "</Group></Settings>\n",
          SettingsUpdateResult::Ok,
          {"<![CDATA[/new/root]]>"}},
+        // There the value is rewritten where it stands too, in its own form, and the section of
+        // white space before a child element stays.
+        {"a blank section before a child element, written anew",
+         "<?xml version='1.0' encoding='Shift_JIS'?>\n<Settings><Group>" + preference(kKey, "<![CDATA[ ]]><Alt/>/old") +
+             "</Group></Settings>\n",
+         SettingsUpdateResult::Ok,
+         {"<![CDATA[ ]]><Alt/>/new/root"}},
         {"key differs in case",
          settings("<Group>" + preference("applicationdata/applicationdataroot", "/old") + "</Group>"),
          SettingsUpdateResult::NoDataRootPreference,
@@ -186,7 +210,16 @@ TEST_F(SettingsFile, ChangesNothingButThePreferenceMarkupInEveryEncoding)
          "<UserPreference QSettingsKey=\"%1\"  type='s'>/new/root</UserPreference>", "/new/root"},
         // A value written as CDATA stays CDATA, split where the new root needs it.
         {"<UserPreference QSettingsKey='%1'><![CDATA[/old]]>\n\t<!-- c -->\n\t</UserPreference>",
-         "<UserPreference QSettingsKey='%1'><!-- c --><![CDATA[/a&b<c\xc3\xa4]]></UserPreference>", "/a&b<c\xc3\xa4"},
+         "<UserPreference QSettingsKey='%1'><![CDATA[/a&b<c\xc3\xa4]]><!-- c -->\n\t</UserPreference>",
+         "/a&b<c\xc3\xa4"},
+        // The value takes its place beside a child element, laid out or not; without one, the new
+        // root ends the content and the white space around the child goes.
+        {"<UserPreference QSettingsKey='%1'>/old<Alt>a note</Alt></UserPreference>",
+         "<UserPreference QSettingsKey='%1'>/new/root<Alt>a note</Alt></UserPreference>", "/new/root"},
+        {"<UserPreference QSettingsKey='%1'>\n\t<Alt>a note</Alt>\n\t/old\n</UserPreference>",
+         "<UserPreference QSettingsKey='%1'>\n\t<Alt>a note</Alt>/new/root</UserPreference>", "/new/root"},
+        {"<UserPreference QSettingsKey='%1'>\n\t<Alt>a note</Alt>\n</UserPreference>",
+         "<UserPreference QSettingsKey='%1'><Alt>a note</Alt>/new/root</UserPreference>", "/new/root"},
         {"<UserPreference QSettingsKey='%1'><![CDATA[/old]]></UserPreference>",
          "<UserPreference QSettingsKey='%1'><![CDATA[/a]]]]><![CDATA[>b]]></UserPreference>", "/a]]>b"},
         // A carriage return would stand alone between two sections, where the settings' reader drops it.

@@ -41,6 +41,17 @@ TEST(RewriteRootedPath, MovesOnlyWholeComponentsBelowTheOldRoot)
         {"file:///old/root/%2e%2E?q", "/old/root", "/new", nullptr},
         {"/old/root/a/../b", "/old/root", "/new", "/new/a/../b"},
         {"file:///old/root/a/..#x", "/old/root", "/new", "file:///new/a/..#x"},
+        // Only "%" with two hex digits encodes: "%x" is a component of its own, which ".." takes.
+        {"file:///old/root/%x/../../y", "/old/root", "/new", nullptr},
+        {"file:///old/root/a%/../../y", "/old/root", "/new", nullptr},
+        {"file:///old/root/%41/../b", "/old/root", "/new", "file:///new/%41/../b"},
+        {"file:///old/root/a%zz", "/old/root", "/new", "file:///new/a%zz"},
+        // An encoded NUL ends the path for some readers only: such a value names no one path.
+        {"file:///old/root/x%00/../../y", "/old/root", "/new", nullptr},
+        {"file:///old/root/x%00", "/old/root", "/new", nullptr},
+        // An encoded "/" right after the scheme begins the path.
+        {"file:%2Fold/root/x", "/old/root", "/new", "file:/new/x"},
+        {"file:%2fold/root", "/old/root", "/new", "file:/new"},
     };
     for (const RewriteCase& c : cases) {
         QString value = QString::fromUtf8(c.value);
@@ -123,7 +134,13 @@ TEST_F(DocumentFiles, TicketRoundTripMovesPathsAndHonoursOverwrite)
         write("t.xml", "<JobTicket><file path='/old/root/jobs/1.pdf'/><name>/old/rootless</name></JobTicket>");
     std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
     ASSERT_NE(ticket, nullptr);
+    const auto filePath = [&ticket] {
+        return ticket->document().documentElement().firstChildElement("file").attribute("path");
+    };
+    EXPECT_EQ(filePath(), "/old/root/jobs/1.pdf");
     EXPECT_EQ(ticket->updatePath("/old/root", "/new/root"), 1);
+    // The document as a tree shows the move.
+    EXPECT_EQ(filePath(), "/new/root/jobs/1.pdf");
 
     const QString copy = write("copy.xml", "keep me");
     EXPECT_FALSE(ticket->saveToFile(copy, false));
@@ -151,12 +168,17 @@ TEST_F(DocumentFiles, FlowVersionIsRaisedButNeverLowered)
         {"<Flow version='junk'/>", true, current},
         {"<Flow version='" + QByteArray::number(current) + "'/>", false, current},
         {"<Flow version='" + QByteArray::number(current + 5) + "'/>", false, current + 5},
+        // An encoding not kept as text: the flow is kept as a tree.
+        {"<?xml version='1.0' encoding='Shift_JIS'?><Flow version='3'/>", true, current},
     };
     for (const Case& c : cases) {
         const QString path = write("f.xml", c.contents);
         std::unique_ptr<ZvCore::Flow> flow(ZvCore::Flow::open(path));
         ASSERT_NE(flow, nullptr) << c.contents.constData();
+        const auto version = [&flow] { return flow->document().documentElement().attribute("version"); };
+        const QString before = version();
         EXPECT_EQ(flow->UpdateVersion(), c.changes) << c.contents.constData();
+        EXPECT_EQ(version(), c.changes ? QString::number(current) : before) << c.contents.constData();
         ASSERT_TRUE(flow->save(path));
         std::unique_ptr<ZvCore::Flow> saved(ZvCore::Flow::open(path));
         ASSERT_NE(saved, nullptr);
@@ -278,6 +300,13 @@ TEST_F(DocumentFiles, EachFormOfTheOldRootIsMovedOrRefusedAndStrictReadersAgree)
          "<JobTicket a='/old/root/../x'><P>file:///old/root/%2E%2E/y</P><Q>/old/root/a/../b</Q></JobTicket>",
          "<JobTicket a='/old/root/../x'><P>file:///old/root/%2E%2E/y</P><Q>/new/root/a/../b</Q></JobTicket>",
          Place::None, "/new/root"},
+        {"a reference right after file://", external + "<JobTicket a='file://&e;/old/root/x'/>", QByteArray(),
+         Place::Value, "/new/root"},
+        {"an encoded NUL after the root", "<JobTicket><P>file:///old/root/x%00/../../y</P></JobTicket>", QByteArray(),
+         Place::Value, "/new/root"},
+        {"a percent sign that encodes nothing stays, an encoded slash after the scheme moves",
+         "<JobTicket a='file:///old/root/%x/../../y'><P>file:%2Fold/root/x</P></JobTicket>",
+         "<JobTicket a='file:///old/root/%x/../../y'><P>file:/new/root/x</P></JobTicket>", Place::None, "/new/root"},
         // Ordinary tickets.
         {"a base elsewhere", "<JobTicket xml:base='file:///other/'><P href='old/root/x'>/old/root/y</P></JobTicket>",
          "<JobTicket xml:base='file:///other/'><P href='old/root/x'>/new/root/y</P></JobTicket>", Place::None,

@@ -182,13 +182,17 @@ protected:
     }
 
     // Opens the ticket, moves it and saves it; the number of values moved, or -2 when it did not open.
-    static int move(const QString& path, const QString& from, const QString& to, bool* saved)
+    // `failure` receives why the save failed.
+    static int move(const QString& path, const QString& from, const QString& to, bool* saved,
+                    ZvCore::SaveFailure::Kind* failure = nullptr)
     {
         const std::unique_ptr<ZvCore::IJT> ticket(ZvCore::IJT::open(path, true, false, true));
         if (!ticket)
             return -2;
         const int moved = ticket->updatePath(from, to);
         *saved = ticket->saveToFile(path, true);
+        if (failure != nullptr)
+            *failure = ticket->lastSaveFailure().kind;
         return moved;
     }
 };
@@ -267,8 +271,10 @@ TEST_F(PathMove, ARootNoDocumentCanHoldFailsTheDocumentAndLeavesItAsItWas)
                 SCOPED_TRACE(std::string(document.name) + ", " + encoding.name + ", " + visible(root).toStdString());
                 const QString path = write("t.xml", before);
                 bool saved = true;
-                EXPECT_EQ(move(path, kOldRoot, root, &saved), -1);
+                ZvCore::SaveFailure::Kind failure = ZvCore::SaveFailure::Kind::None;
+                EXPECT_EQ(move(path, kOldRoot, root, &saved, &failure), -1);
                 EXPECT_FALSE(saved);
+                EXPECT_EQ(failure, ZvCore::SaveFailure::Kind::NotXmlCharacter);
                 EXPECT_EQ(read(path), before);
                 bool untouched = false;
                 EXPECT_EQ(move(path, "/elsewhere", root, &untouched), 0);

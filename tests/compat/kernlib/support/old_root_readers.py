@@ -25,7 +25,9 @@ def reads_as_root(value, root):
     if text[:5].lower() == "file:":
         url = urllib.parse.urlsplit(text)
         if url.netloc.lower() in ("", "localhost"):
-            candidates.append(urllib.parse.unquote(url.path))
+            path = urllib.parse.unquote(url.path)
+            # A reader that takes the decoded path as a C string reads it up to an encoded NUL.
+            candidates.extend([path, path.split("\0")[0]])
     for candidate in candidates:
         if not candidate.startswith("/"):
             continue
