@@ -1011,6 +1011,8 @@ std::vector<OriginalChange> AChangeToAnOriginal::changes()
     }(logs + "log1.txt");
     const auto rewritten = [](const QByteArray& bytes) { return "X" + bytes.mid(1); };
     const auto more = [](const QByteArray& bytes) { return bytes + "more"; };
+    const auto same = [](const QByteArray& bytes) { return bytes; };
+    const QString closed = logs + "closed";
     return {
         {"Logs", "log1.txt", "Logs/log1.txt", [] {}, "printf 'a line\\n' >> " + quoted(logs + "log1.txt"),
          [](const QByteArray& bytes) { return bytes + "a line\n"; }},
@@ -1030,11 +1032,28 @@ std::vector<OriginalChange> AChangeToAnOriginal::changes()
         {"Logs", "log1.txt", "Logs/log1.txt",
          [=] { ASSERT_EQ(::link(QFile::encodeName(logs + "log1.txt"), QFile::encodeName(logs + "log1.second")), 0); },
          rewrite + " && rm " + quoted(logs + "log1.second"), rewritten},
-        {"tickets", "job00001/t0.xml", "tickets/job00001", [] {},
+        // The check lends itself the access to look inside, and names the file changed in there.
+        {"tickets", "job00001/t0.xml", "tickets/job00001/t0.xml", [] {},
          "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0000 " + quoted(job), more},
-        {"tickets", "job00001/t0.xml", "tickets/job00001", [] {},
+        {"tickets", "job00001/t0.xml", "tickets/job00001/t0.xml", [] {},
          "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0600 " + quoted(job), more},
         {"Logs", "log1.txt", "", [] {}, "cat " + quoted(logs + "log1.txt") + " >/dev/null", {}},
+        // A folder of older files renamed in: the original holds more than its copy, and is named.
+        {"Logs", "log1.txt", "Logs/older",
+         [=] {
+             for (const char* name : {"old0.log", "old1.log"}) {
+                 writeText(older + "/" + name, "an older log");
+                 ASSERT_TRUE(setTimes(older + "/" + name, {1000000000, 0}, {1000000000, 0}));
+             }
+         },
+         "mv " + quoted(older) + " " + quoted(logs + "older"), same},
+        // Inside a folder its owner may not read, written through the search access it has.
+        {"Logs", "closed/inner.log", "Logs/closed/inner.log",
+         [=] {
+             writeText(closed + "/inner.log", "inner");
+             ASSERT_TRUE(QFile::setPermissions(closed, QFile::WriteOwner | QFile::ExeOwner));
+         },
+         "printf more >> " + quoted(closed + "/inner.log"), more},
     };
 }
 
@@ -1118,22 +1137,40 @@ TEST_P(AChangeToAnOriginal, StopsTheMoveOrStaysAndIsNamed)
     EXPECT_EQ(tree(oldRoot), left);
 }
 
+const char* const kChangeIds[] = {"AppendedLine",
+                                  "RewrittenTimesPutBack",
+                                  "FolderSwappedForOlderFiles",
+                                  "TwoNamesOneRemoved",
+                                  "FolderMade0000",
+                                  "FolderMade0600",
+                                  "NothingChanged",
+                                  "FolderOfOlderFilesRenamedIn",
+                                  "ChangeInsideA0300Folder"};
+
 std::string changeRowName(const ::testing::TestParamInfo<std::tuple<int, Moment>>& info)
 {
-    static const char* const kIds[] = {"AppendedLine",       "RewrittenTimesPutBack", "FolderSwappedForOlderFiles",
-                                       "TwoNamesOneRemoved", "FolderMade0000",        "FolderMade0600",
-                                       "NothingChanged"};
     static const char* const kMoments[] = {"WhileTicketsAreRewritten", "WhileFlowsAreRewritten", "AtTheSwitch",
                                            "DuringTheRemoval", "BetweenAKillAndFinish"};
-    return std::string(kIds[std::get<0>(info.param)]) + "_" + kMoments[int(std::get<1>(info.param))];
+    return std::string(kChangeIds[std::get<0>(info.param)]) + "_" + kMoments[int(std::get<1>(info.param))];
 }
 
-INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AChangeToAnOriginal,
-                         ::testing::Combine(::testing::Range(0, 7),
-                                            ::testing::Values(Moment::TicketsRewritten, Moment::FlowsRewritten,
-                                                              Moment::AtTheSwitch, Moment::DuringTheRemoval,
-                                                              Moment::BeforeFinish)),
-                         changeRowName);
+// Every change at every moment; what the checks alone must find, at the moments the checks look.
+std::vector<std::tuple<int, Moment>> changeRows()
+{
+    const Moment all[] = {Moment::TicketsRewritten, Moment::FlowsRewritten, Moment::AtTheSwitch,
+                          Moment::DuringTheRemoval, Moment::BeforeFinish};
+    std::vector<std::tuple<int, Moment>> rows;
+    for (int change = 0; change < 7; ++change) {
+        for (const Moment when : all)
+            rows.emplace_back(change, when);
+    }
+    rows.emplace_back(7, Moment::FlowsRewritten);
+    rows.emplace_back(8, Moment::FlowsRewritten);
+    rows.emplace_back(8, Moment::BeforeFinish);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AChangeToAnOriginal, ::testing::ValuesIn(changeRows()), changeRowName);
 
 // A document changed between a kill in the removal and Finish keeps Finish from removing anything;
 // put back as it was (its bytes, times, mode and owner), the next Finish finishes, though its copy
