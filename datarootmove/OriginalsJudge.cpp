@@ -168,8 +168,17 @@ bool OriginalsJudge::asPrinted(int folder, const char* name, const std::string& 
     if (prints_.empty() || item_ == nullptr || !S_ISREG(status.st_mode))
         return false;
     const std::string item = QFile::encodeName(item_->name).toStdString();
-    const auto found = prints_.find(relative.empty() ? item : item + '/' + relative);
-    return found != prints_.end() && matchesDocumentPrint(folder, name, status, found->second);
+    const std::string path = relative.empty() ? item : item + '/' + relative;
+    const auto found = prints_.find(path);
+    bool notGivenBack = false;
+    const bool matches =
+        found != prints_.end() && matchesDocumentPrint(folder, name, status, found->second, &notGivenBack);
+    if (notGivenBack)
+        toolLog(ZvCore::BasicQtLogger::Warning,
+                QStringLiteral("The mode lent to '%1' to compare it was not given back: its owner changed it "
+                               "meanwhile, or it could not be changed")
+                    .arg(QDir(record_.oldRoot).absoluteFilePath(nameText(path))));
+    return matches;
 }
 
 Verdict OriginalsJudge::judgeItem(int folder, const char* name, const QString& path, struct stat& status)

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -32,6 +33,7 @@
 
 #include "DataServiceTestSupport.h"
 #include "ToolTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/compat/kernlib/StrictReaders.h"
 
 namespace {
@@ -980,6 +982,50 @@ QByteArray movedFileIn(const QMap<QString, QByteArray>& tree, const QString& ite
     return QByteArray();
 }
 
+// A shell command that gives the file the user attribute "user.note", as its owner may.
+QString attributeCommand(const QString& path)
+{
+    return "/usr/bin/python3 -c \"import os, sys; os.setxattr(sys.argv[1], 'user.note', b'given later')\" " +
+           quoted(path);
+}
+
+// The access ACL of the file's mode with read access for the user nobody besides (its mask the
+// mode's group bits, so that the mode stays as it is), as the attribute's bytes.
+QByteArray namedUserAcl(const QString& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    const auto entry = [](uint16_t tag, uint16_t permissions, uint32_t id) {
+        const char bytes[8] = {char(tag), char(tag >> 8), char(permissions), 0,
+                               char(id),  char(id >> 8),  char(id >> 16),    char(id >> 24)};
+        return QByteArray(bytes, 8);
+    };
+    const uint16_t owner = (status.st_mode >> 6) & 7, group = (status.st_mode >> 3) & 7, other = status.st_mode & 7;
+    return QByteArray("\x02\0\0\0", 4) + entry(0x01, owner, ~0u) + entry(0x02, 4, test_support::kNobody) +
+           entry(0x04, group, ~0u) + entry(0x10, group, ~0u) + entry(0x20, other, ~0u);
+}
+
+// A shell command that gives the file that ACL, as its owner may.
+QString aclEntryCommand(const QString& path)
+{
+    return "/usr/bin/python3 -c \"import os, sys; os.setxattr(sys.argv[1], 'system.posix_acl_access', "
+           "bytes.fromhex(sys.argv[2]))\" " +
+           quoted(path) + " " + QString::fromLatin1(namedUserAcl(path).toHex());
+}
+
+// Whether the folder's file system keeps user attributes and ACLs.
+bool keepsAttributes(const QString& folder)
+{
+    const QString probe = folder + "/attribute.probe";
+    writeText(probe, "probe");
+    const QByteArray acl = namedUserAcl(probe);
+    const bool kept = ::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0 &&
+                      ::setxattr(QFile::encodeName(probe).constData(), "system.posix_acl_access", acl.constData(),
+                                 size_t(acl.size()), 0) == 0;
+    QFile::remove(probe);
+    return kept;
+}
+
 // The moments someone changes an original: after the copy began (while the tickets or the flows
 // are rewritten, before the move checks the originals), at the settings switch, while the old root
 // is removed, or between a kill and Finish.
@@ -993,6 +1039,7 @@ struct OriginalChange {
     std::function<void()> before;                       // before the move
     QString change;                                     // a shell command
     std::function<QByteArray(const QByteArray&)> kept;  // the file as it stays, from the original; empty: none changed
+    bool attributes = false;                            // the change gives or takes attributes
 };
 
 class AChangeToAnOriginal : public DataRootMoveTool, public ::testing::WithParamInterface<std::tuple<int, Moment>> {
@@ -1012,6 +1059,9 @@ std::vector<OriginalChange> AChangeToAnOriginal::changes()
     const auto rewritten = [](const QByteArray& bytes) { return "X" + bytes.mid(1); };
     const auto more = [](const QByteArray& bytes) { return bytes + "more"; };
     const auto same = [](const QByteArray& bytes) { return bytes; };
+    const QString flow = QDir(oldRoot + "/flows").entryList(QDir::Files, QDir::Name).value(0);
+    const QString ticket = job + "/t0.xml";
+    const QString settings = oldRoot + "/settings/settingsNew.xml";
     const QString closed = logs + "closed";
     return {
         {"Logs", "log1.txt", "Logs/log1.txt", [] {}, "printf 'a line\\n' >> " + quoted(logs + "log1.txt"),
@@ -1054,6 +1104,27 @@ std::vector<OriginalChange> AChangeToAnOriginal::changes()
              ASSERT_TRUE(QFile::setPermissions(closed, QFile::WriteOwner | QFile::ExeOwner));
          },
          "printf more >> " + quoted(closed + "/inner.log"), more},
+        // An attribute or a named user's ACL entry given, or such an entry taken, leave bytes, times,
+        // mode, owner and group of a document as they were.
+        {"tickets", "job00001/t0.xml", "tickets/job00001/t0.xml", [] {}, attributeCommand(ticket), same, true},
+        {"flows", flow, "flows/" + flow, [] {}, attributeCommand(oldRoot + "/flows/" + flow), same, true},
+        {"settings", "settingsNew.xml", "settings/settingsNew.xml", [] {}, attributeCommand(settings), same, true},
+        {"tickets", "job00001/t0.xml", "tickets/job00001/t0.xml", [] {}, aclEntryCommand(ticket), same, true},
+        {"flows", flow, "flows/" + flow, [] {}, aclEntryCommand(oldRoot + "/flows/" + flow), same, true},
+        {"settings", "settingsNew.xml", "settings/settingsNew.xml", [] {}, aclEntryCommand(settings), same, true},
+        {"tickets", "job00001/t0.xml", "tickets/job00001/t0.xml",
+         [=] {
+             const QByteArray acl = namedUserAcl(ticket);
+             ASSERT_EQ(::setxattr(QFile::encodeName(ticket).constData(), "system.posix_acl_access", acl.constData(),
+                                  size_t(acl.size()), 0),
+                       0);
+         },
+         "/usr/bin/python3 -c \"import os, sys; os.removexattr(sys.argv[1], 'system.posix_acl_access')\" " +
+             quoted(ticket),
+         same, true},
+        // A file that is no document, compared with its copy.
+        {"Logs", "log1.txt", "Logs/log1.txt", [] {},
+         attributeCommand(logs + "log1.txt") + " && " + aclEntryCommand(logs + "log1.txt"), same, true},
     };
 }
 
@@ -1066,6 +1137,8 @@ TEST_P(AChangeToAnOriginal, StopsTheMoveOrStaysAndIsNamed)
 {
     const OriginalChange c = changes().at(size_t(std::get<0>(GetParam())));
     const Moment when = std::get<1>(GetParam());
+    if (c.attributes && !keepsAttributes(base))
+        GTEST_SKIP() << "the file system keeps no user attributes or ACLs here";
     c.before();
     giveToTheTool(base);
     const QMap<QString, QByteArray> before = tree(oldRoot);
@@ -1145,7 +1218,15 @@ const char* const kChangeIds[] = {"AppendedLine",
                                   "FolderMade0600",
                                   "NothingChanged",
                                   "FolderOfOlderFilesRenamedIn",
-                                  "ChangeInsideA0300Folder"};
+                                  "ChangeInsideA0300Folder",
+                                  "AttributeGivenToATicket",
+                                  "AttributeGivenToAFlow",
+                                  "AttributeGivenToTheSettingsFile",
+                                  "AclEntryGivenToATicket",
+                                  "AclEntryGivenToAFlow",
+                                  "AclEntryGivenToTheSettingsFile",
+                                  "AclEntryTakenFromATicket",
+                                  "AttributeAndAclEntryGivenToALog"};
 
 std::string changeRowName(const ::testing::TestParamInfo<std::tuple<int, Moment>>& info)
 {
@@ -1154,7 +1235,8 @@ std::string changeRowName(const ::testing::TestParamInfo<std::tuple<int, Moment>
     return std::string(kChangeIds[std::get<0>(info.param)]) + "_" + kMoments[int(std::get<1>(info.param))];
 }
 
-// Every change at every moment; what the checks alone must find, at the moments the checks look.
+// Every change at every moment; what the check alone must find, at the moments the checks look; the
+// attributes at one moment before the check and at each one after it.
 std::vector<std::tuple<int, Moment>> changeRows()
 {
     const Moment all[] = {Moment::TicketsRewritten, Moment::FlowsRewritten, Moment::AtTheSwitch,
@@ -1167,6 +1249,11 @@ std::vector<std::tuple<int, Moment>> changeRows()
     rows.emplace_back(7, Moment::FlowsRewritten);
     rows.emplace_back(8, Moment::FlowsRewritten);
     rows.emplace_back(8, Moment::BeforeFinish);
+    for (int change = 9; change < int(std::size(kChangeIds)); ++change) {
+        for (const Moment when :
+             {Moment::FlowsRewritten, Moment::AtTheSwitch, Moment::DuringTheRemoval, Moment::BeforeFinish})
+            rows.emplace_back(change, when);
+    }
     return rows;
 }
 
@@ -1174,16 +1261,31 @@ INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AChangeToAnOriginal, ::testing::Value
 
 // A document changed between a kill in the removal and Finish keeps Finish from removing anything;
 // put back as it was (its bytes, times, mode and owner), the next Finish finishes, though its copy
-// was rewritten and its status-change time moved: it is judged against what it was as copied.
-class ADocumentPutBack : public DataRootMoveTool, public ::testing::WithParamInterface<const char*> {};
+// was rewritten and its status-change time moved: it is judged against what it was as copied, also
+// where its owner may not read it (its print taken and matched through a lend of read access).
+struct PutBackDocument {
+    const char* name;
+    const char* relative;  // "flows": the first flow
+    bool unreadable;
+};
+const PutBackDocument kPutBackDocuments[] = {{"ATicket", "tickets/job00001/t0.xml", false},
+                                             {"AFlow", "flows", false},
+                                             {"TheSettingsFile", "settings/settingsNew.xml", false},
+                                             {"ATicketItsOwnerMayNotRead", "tickets/job00001/t0.xml", true}};
+
+class ADocumentPutBack : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ADocumentPutBack, IsFinished)
 {
-    QString relative = GetParam();
+    const PutBackDocument& c = kPutBackDocuments[GetParam()];
+    QString relative = c.relative;
     if (relative == "flows")
         relative += "/" + QDir(oldRoot + "/flows").entryList(QDir::Files, QDir::Name).value(0);
     const QString document = oldRoot + "/" + relative;
     const QString saved = base + "/saved";
+    if (c.unreadable) {
+        ASSERT_EQ(::chmod(QFile::encodeName(document).constData(), 0000), 0);
+    }
     const QMap<QString, QByteArray> before = tree(oldRoot);
     ASSERT_TRUE(tooltest::run("cp", {"-p", document, saved}));
     ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
@@ -1201,14 +1303,8 @@ TEST_P(ADocumentPutBack, IsFinished)
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
 
-INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ADocumentPutBack,
-                         ::testing::Values("tickets/job00001/t0.xml", "flows", "settings/settingsNew.xml"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             const std::string name = info.param;
-                             return name == "flows"             ? std::string("AFlow")
-                                    : name.find("tickets") == 0 ? std::string("ATicket")
-                                                                : std::string("TheSettingsFile");
-                         });
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ADocumentPutBack, ::testing::Range(0, int(std::size(kPutBackDocuments))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kPutBackDocuments[info.param].name; });
 
 // Undo removes a copy the move placed only by its whole identity. A record of this form that has
 // none for it (a file system that keeps neither birth times nor handles) names no item: what stands
