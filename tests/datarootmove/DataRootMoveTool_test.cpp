@@ -309,6 +309,8 @@ const char* const kRefusals[] = {"Cancel",
                                  "ARecordWhosePlacedHandleIsANumber",
                                  "AStoreItsUserMayNotWrite",
                                  "AnImmutableStore",
+                                 "AnAppendOnlyStore",
+                                 "AStoreInAnAppendOnlyFolder",
                                  "ANewRootInAFolderEveryUserMayChange",
                                  "ALinkToSuchANewRoot"};
 
@@ -403,6 +405,23 @@ TEST_P(ARefusalBeforeTheMove, ChangesNothing)
          {},
          kError + "Failed to save settings file '" + storeFile() + "'",
          {}},
+        // Writable by its access bits, yet no rename may replace the file or take a sibling out.
+        {"an append-only store",
+         [] {
+             if (!tooltest::run("chattr", {"+a", storeFile()}))
+                 GTEST_SKIP() << "the file system keeps no append-only flag here";
+         },
+         {},
+         kError + "Failed to save settings file '" + storeFile() + "'",
+         {}},
+        {"a store in an append-only folder",
+         [] {
+             if (!tooltest::run("chattr", {"+a", QFileInfo(storeFile()).absolutePath()}))
+                 GTEST_SKIP() << "the file system keeps no append-only flag here";
+         },
+         {},
+         kError + "Failed to save settings file '" + storeFile() + "'",
+         {}},
         // Anybody could rename the new root away and put a folder of their own in its place. Last, as
         // the folder above both roots stays open until the end.
         {"a new root in a folder every user may change",
@@ -442,7 +461,8 @@ TEST_P(ARefusalBeforeTheMove, ChangesNothing)
     EXPECT_EQ(settingsFolder(), storedBefore) << c.name;
     EXPECT_EQ(QFileInfo::exists(recordFile()), c.output == unreadableRecord) << c.name;
     ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7755)));
-    tooltest::run("chattr", {"-i", storeFile()});
+    tooltest::run("chattr", {"-ia", storeFile()});
+    tooltest::run("chattr", {"-a", QFileInfo(storeFile()).absolutePath()});
 }
 
 INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ARefusalBeforeTheMove, ::testing::Range(0, int(std::size(kRefusals))),
