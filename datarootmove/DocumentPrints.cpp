@@ -93,12 +93,17 @@ struct Opened {
     bool attributesRead = false;
     Attributes attributes;
     bool notGivenBack = false;
+    bool throughLink = false;  // a link followed
 };
 
 void openDocument(int folder, const char* name, LastLink link, Opened& opened)
 {
-    const int follow = link == LastLink::Followed ? 0 : O_NOFOLLOW;
-    opened.file.Reset(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | follow));
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    opened.file.Reset(::openat(folder, name, kFlags | O_NOFOLLOW));
+    if (!opened.file.IsOpen() && errno == ELOOP && link == LastLink::Followed) {
+        opened.file.Reset(::openat(folder, name, kFlags));
+        opened.throughLink = true;
+    }
     if (opened.file.IsOpen()) {
         opened.attributesRead = PosixCopy::CarriedAttributes(opened.file.Get(), opened.attributes);
         return;
@@ -131,14 +136,6 @@ void openDocument(int folder, const char* name, LastLink link, Opened& opened)
     opened.notGivenBack = !PosixCopy::IsBack(PosixCopy::GiveBack(item.Get(), lend));
 }
 
-// Whether the item open as `status` is the one `name` in `folder` names itself, not through a link.
-bool notThroughALink(int folder, const char* name, const struct stat& status)
-{
-    struct stat own;
-    return ::fstatat(folder, name, &own, AT_SYMLINK_NOFOLLOW) == 0 && own.st_dev == status.st_dev &&
-           own.st_ino == status.st_ino;
-}
-
 }  // namespace
 
 bool DocumentPrint::operator==(const DocumentPrint& other) const
@@ -167,8 +164,9 @@ DocumentRead readDocument(int folder, const char* name, LastLink link, const str
     }
     // The print holds what was read only where nothing changed the file meanwhile.
     struct stat after;
-    const bool itself = expected != nullptr ? before.st_dev == expected->st_dev && before.st_ino == expected->st_ino
-                                            : link == LastLink::NotFollowed || notThroughALink(folder, name, before);
+    const bool itself =
+        !opened.throughLink &&
+        (expected == nullptr || (before.st_dev == expected->st_dev && before.st_ino == expected->st_ino));
     read.printed = opened.attributesRead && itself && ::fstat(opened.file.Get(), &after) == 0 &&
                    changedOf(after) == changedOf(before) && uint64_t(read.bytes.size()) == uint64_t(before.st_size);
     if (!read.printed)
