@@ -505,6 +505,7 @@ TEST_P(AWholeMove, MovesTheWholeRootAndTellsTheService)
     EXPECT_EQ(result.output, c.output.toStdString()) << c.name;
     EXPECT_EQ(requests(), (QStringList{kUpdate, kExit})) << c.name;
     EXPECT_EQ(result.log.contains("did not exit when asked; it is ended"), c.serviceMode == "exit-ignored") << c.name;
+    EXPECT_FALSE(result.log.contains("not given back")) << c.name;
     EXPECT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
     if (c.oldRootKeeps.isEmpty())
