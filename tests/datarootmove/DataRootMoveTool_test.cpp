@@ -584,10 +584,15 @@ TEST_F(DataRootMoveTool, AKilledMoveIsUndoneAtTheNextStartWithQuestionsInTheUser
 // The copy lends the owner read access to an original it may not read. Killed right after the lend
 // or right after the give-back, the tool's own Undo leaves every original with its own mode, and
 // its message says what it gave back; where nothing was left lent, it says the old root is as it
-// was. A stopped move whose record is only discarded (the store names neither root) gives back
-// what it lent all the same, and says so.
-const char* const kLendKills[] = {"AFileKilledOnceLent", "AFileKilledOnceGivenBack", "AFolderKilledOnceLent",
-                                  "AFolderKilledOnceGivenBack", "AFileKilledOnceLentAStoreNamingElsewhere"};
+// was. So does a kill right after the check before the switch lent it again to look inside. A
+// stopped move whose record is only discarded (the store names neither root) gives back what it
+// lent all the same, and says so.
+const char* const kLendKills[] = {"AFileKilledOnceLent",
+                                  "AFileKilledOnceGivenBack",
+                                  "AFolderKilledOnceLent",
+                                  "AFolderKilledOnceGivenBack",
+                                  "AFileKilledOnceLentAStoreNamingElsewhere",
+                                  "AFolderKilledOnceTheCheckLentIt"};
 
 class AKillWhileAnOriginalIsLent : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
 
@@ -598,17 +603,14 @@ TEST_P(AKillWhileAnOriginalIsLent, IsUndoneWithItsModeGivenBack)
     struct Case {
         const char* item;
         mode_t mode;
-        int killAt;  // 1: the lend, 2: the give-back
+        int killAt;  // 1: the lend, 2: the give-back, 3: the check's lend
         bool storeElsewhere = false;
     };
-    const Case cases[] = {{"Logs/private.log", 0000, 1},
-                          {"Logs/private.log", 0000, 2},
-                          {"Logs/closed", 0300, 1},
-                          {"Logs/closed", 0300, 2},
-                          {"Logs/private.log", 0000, 1, true}};
+    const Case cases[] = {{"Logs/private.log", 0000, 1}, {"Logs/private.log", 0000, 2},       {"Logs/closed", 0300, 1},
+                          {"Logs/closed", 0300, 2},      {"Logs/private.log", 0000, 1, true}, {"Logs/closed", 0300, 3}};
     ASSERT_EQ(std::size(cases), std::size(kLendKills));
     const Case& c = cases[GetParam()];
-    SCOPED_TRACE(std::string(c.item) + (c.killAt == 1 ? ", killed once lent" : ", killed once given back"));
+    SCOPED_TRACE(std::string(c.item) + (c.killAt == 2 ? ", killed once given back" : ", killed once lent"));
     writeText(oldRoot + "/Logs/private.log", "private");
     writeText(oldRoot + "/Logs/closed/inner.log", "inner");
     giveToTheTool(oldRoot + "/Logs");
@@ -622,7 +624,7 @@ TEST_P(AKillWhileAnOriginalIsLent, IsUndoneWithItsModeGivenBack)
     ASSERT_TRUE(QFileInfo::exists(recordFile()));
 
     const QString givenBack = "BrivelDataRootMove had lent their owner access to '" + item +
-                              "' to copy or remove them; their own modes were given back.";
+                              "' to copy, read or remove them; their own modes were given back.";
     if (c.storeElsewhere) {
         setSettingsFolder(base + "/elsewhere/settings");
         const ToolRun discarded = runTool();
