@@ -58,8 +58,9 @@ QByteArray attributesDigest(const Attributes& attributes)
 }
 
 // The file's bytes to its end, sized by what fstat said: a file that does not change while it is read
-// takes one read and one more that finds its end. False when it holds more than a parser takes.
-bool readBytes(int fd, uint64_t size, QByteArray& bytes)
+// takes one read and one more that finds its end. False when it holds more than a parser takes, or
+// when a read fails (`error` then says why).
+bool readBytes(int fd, uint64_t size, QByteArray& bytes, int& error)
 {
     if (size >= uint64_t(kLargestDocument))
         return false;
@@ -74,8 +75,10 @@ bool readBytes(int fd, uint64_t size, QByteArray& bytes)
         }
         const ssize_t got =
             PosixIO::RetryInterrupted([&] { return ::read(fd, bytes.data() + have, size_t(bytes.size() - have)); });
-        if (got < 0)
+        if (got < 0) {
+            error = errno;
             return false;
+        }
         if (got == 0)
             break;
         have += got;
@@ -158,7 +161,8 @@ DocumentRead readDocument(int folder, const char* name, LastLink link, const str
         return read;
     }
     read.regular = true;
-    if (!readBytes(opened.file.Get(), uint64_t(before.st_size), read.bytes)) {
+    if (!readBytes(opened.file.Get(), uint64_t(before.st_size), read.bytes, read.error)) {
+        // One whose read failed is not read, never taken for no document.
         read.bytes.clear();
         return read;
     }

@@ -30,7 +30,7 @@ using DocumentPrints = std::unordered_map<std::string, DocumentPrint>;
 
 // What one read of a document gives: its bytes, for parsing, and the print taken from them.
 struct DocumentRead {
-    int error = 0;         // why it could not be read; 0 also for an item that is no regular file
+    int error = 0;         // why it could not be opened or read; 0 also for an item that is no regular file
     bool regular = false;  // a regular file, its bytes read whole (none when it is too large to parse)
     QByteArray bytes;
     bool printed = false;  // `print` holds what was read, which nothing changed meanwhile

@@ -1316,13 +1316,17 @@ TEST_P(ADocumentPutBack, IsFinished)
     ASSERT_TRUE(tooltest::run("sh", {"-c", "printf more >> " + quoted(document)}));
     const ToolRun refused = runTool();
     EXPECT_EQ(refused.exitCode, 255);
+    // Nothing lent to compare it is left behind, nor said to be.
+    EXPECT_FALSE(refused.log.contains("not given back")) << refused.log.toStdString();
     EXPECT_NE(refused.output.find("'" + relative.section('/', 0, 0).toStdString() + "' in '" + oldRoot.toStdString() +
                                   "' are not as the move left them"),
               std::string::npos)
         << refused.output;
     EXPECT_EQ(readAll(document), readAll(saved) + "more");
     ASSERT_TRUE(tooltest::run("cp", {"-p", saved, document}));
-    expectFinished(runTool());
+    const ToolRun finished = runTool();
+    expectFinished(finished);
+    EXPECT_FALSE(finished.log.contains("not given back")) << finished.log.toStdString();
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
 

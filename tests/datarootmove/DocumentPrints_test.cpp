@@ -1,5 +1,5 @@
 // Tests the documents' prints: a print tells a document's attributes apart as a comparison of their
-// lists does, and a prints file cut anywhere, as a kill leaves it, reads as its whole lines only, each
+// lists does, one read gives bytes and print alike, and a prints file cut anywhere, as a kill leaves it, reads as its whole lines only, each
 // under its own path with its own print, never as a print under a shorter path (which could stand in
 // for another document's own print).
 #include <gtest/gtest.h>
@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <QFile>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,12 +42,18 @@ TEST(DocumentPrints, TellAttributesApartByNameAndValueAlike)
         Attributes after;
         bool matches;
     };
+    // Their names take more room than the first listing gives.
+    Attributes manyNames;
+    for (int i = 0; i < 24; ++i)
+        manyNames.emplace_back("user." + std::string(60, char('a' + i)), "v");
     const Case cases[] = {
         {"the same again", {{"user.one", "v"}}, {{"user.one", "v"}}, true},
         {"another name of the same length", {{"user.one", "v"}}, {{"user.two", "v"}}, false},
         {"another value of the same length", {{"user.one", "v"}}, {{"user.one", "w"}}, false},
         {"a name's end moved into its value", {{"user.ab", "c"}}, {{"user.a", "bc"}}, false},
         {"one more, empty", {{"user.a", "b"}}, {{"user.a", "b"}, {"user.c", ""}}, false},
+        {"a value with a NUL more", {{"user.one", "v"}}, {{"user.one", std::string("v\0", 2)}}, false},
+        {"more names than a first look lists", manyNames, manyNames, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,6 +69,44 @@ TEST(DocumentPrints, TellAttributesApartByNameAndValueAlike)
         struct stat status {};
         ASSERT_EQ(::stat(path.c_str(), &status), 0);
         EXPECT_EQ(matchesDocumentPrint(AT_FDCWD, path.c_str(), status, print), c.matches);
+    }
+}
+
+// One read gives the bytes parsed and the print: a print only of what the file itself held, whole,
+// while nothing changed it; bytes whole also where the kernel does not tell a file's size (as a file
+// that grows while it is read); and a read that fails says so rather than passing for no document.
+TEST(DocumentPrints, AReadPrintsOnlyTheFileItselfReadWhole)
+{
+    test_support::TempFolder folder{"prints"};
+    const std::string document = folder / "t0.xml";
+    test_support::WriteFile(document, "<JobTicket/>");
+    const std::string link = folder / "link.xml";
+    ASSERT_EQ(::symlink(document.c_str(), link.c_str()), 0);
+    QFile commandLine(QStringLiteral("/proc/self/cmdline"));
+    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+    const QByteArray unsized = commandLine.readAll();
+    ASSERT_GT(unsized.size(), 1);
+    struct Case {
+        const char* name;
+        std::string path;
+        LastLink link;
+        int error;
+        QByteArray bytes;
+        bool printed;
+    };
+    const Case cases[] = {
+        {"a document", document, LastLink::NotFollowed, 0, "<JobTicket/>", true},
+        {"a link followed to it", link, LastLink::Followed, 0, "<JobTicket/>", false},
+        {"a link not followed", link, LastLink::NotFollowed, 0, "", false},
+        {"a file whose size the kernel does not tell", "/proc/self/cmdline", LastLink::NotFollowed, 0, unsized, false},
+        {"a file whose read fails", "/proc/self/mem", LastLink::NotFollowed, EIO, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentRead read = readDocument(AT_FDCWD, c.path.c_str(), c.link);
+        EXPECT_EQ(read.error, c.error);
+        EXPECT_EQ(read.bytes, c.bytes);
+        EXPECT_EQ(read.printed, c.printed);
     }
 }
 
