@@ -128,12 +128,15 @@ bool ResetCopiedRoot(int64_t jobs)
     return !pristine.empty() && Run({"cp", "-a", pristine, NewRoot()});
 }
 
+// With the documents' prints kept, as the move keeps them.
 bool RewriteWithTheTool()
 {
     const QString oldRoot = QString::fromStdString(OldRoot());
     const QString newRoot = QString::fromStdString(NewRoot());
     SilentProgress silent;
-    return updateJobTickets(oldRoot, newRoot, silent) && updateFlows(oldRoot, newRoot, silent);
+    DocumentPrints prints;
+    return updateJobTickets(oldRoot, newRoot, silent, nullptr, nullptr, &prints) &&
+           updateFlows(oldRoot, newRoot, silent, nullptr, nullptr, &prints) && !prints.empty();
 }
 
 bool RewriteWithSed()

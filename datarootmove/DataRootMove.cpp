@@ -499,13 +499,15 @@ QString DataRootMove::updateSettings()
 
 QString DataRootMove::figuresRefusal(const QStringList& copies, const QStringList& originals) const
 {
-    if (!copies.isEmpty())
-        return ToolText::tr("The copies of %1 in the new application data root '%2' changed during the move")
-            .arg(quotedNames(copies), newRoot_);
+    // Each side that changed, named where it changed.
+    QStringList changed;
     if (!originals.isEmpty())
-        return ToolText::tr("The originals of %1 in the old application data root '%2' changed during the move")
-            .arg(quotedNames(originals), oldRoot_);
-    return QString();
+        changed << ToolText::tr("The originals of %1 in the old application data root '%2' changed during the move")
+                       .arg(quotedNames(originals), oldRoot_);
+    if (!copies.isEmpty())
+        changed << ToolText::tr("The copies of %1 in the new application data root '%2' changed during the move")
+                       .arg(quotedNames(copies), newRoot_);
+    return changed.join(QStringLiteral(". "));
 }
 
 QString DataRootMove::switchStore(QSettings& store, const QString& storedFolder)

@@ -101,12 +101,12 @@ QString lendsNote(const LendsGivenBack& lends)
 {
     QStringList parts;
     if (!lends.givenBack.isEmpty())
-        parts << ToolText::tr("BrivelDataRootMove had lent their owner access to %1 to copy or remove them; their "
-                              "own modes were given back.")
+        parts << ToolText::tr("BrivelDataRootMove had lent their owner access to %1 to copy, read or remove them; "
+                              "their own modes were given back.")
                      .arg(quotedNames(lends.givenBack));
     if (!lends.notGivenBack.isEmpty())
-        parts << ToolText::tr("BrivelDataRootMove had lent their owner access to %1 to copy or remove them and could "
-                              "not give their own modes back; check them.")
+        parts << ToolText::tr("BrivelDataRootMove had lent their owner access to %1 to copy, read or remove them and "
+                              "could not give their own modes back; check them.")
                      .arg(firstFew(lends.notGivenBack));
     return parts.join(QLatin1Char(' '));
 }

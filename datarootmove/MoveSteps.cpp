@@ -33,7 +33,6 @@
 #include "compat/kernlib/Flow.h"
 #include "compat/kernlib/IJT.h"
 #include "compat/kernlib/XmlTextEncoding.h"
-#include "compat/posix/AccessLend.h"
 #include "compat/posix/PosixIO.h"
 #include "fileops/FileHandlerSupport.h"
 
@@ -119,10 +118,11 @@ void passOver(const QString& path, const char* kind, PassedOver* passedOver)
         passedOver->append(path);
 }
 
-// A document kind of steps 2 and 3: how one is opened, rewritten and saved.
+// A document kind of steps 2 and 3: how one is opened or parsed, rewritten and saved.
 struct DocumentKind {
     const char* name;
     ZvCore::XmlPathDocument* (*open)(const QString& path);
+    ZvCore::XmlPathDocument* (*parse)(const QByteArray& bytes);
     void (*rewrite)(ZvCore::XmlPathDocument& document, const QString& oldRoot, const QString& newRoot);
     bool (*save)(const ZvCore::XmlPathDocument& document, const QString& path);
 };
@@ -130,6 +130,7 @@ struct DocumentKind {
 const DocumentKind kTicket{
     "job ticket",
     [](const QString& path) -> ZvCore::XmlPathDocument* { return ZvCore::IJT::open(path, true, false, true); },
+    [](const QByteArray& bytes) -> ZvCore::XmlPathDocument* { return ZvCore::IJT::parse(bytes, true); },
     [](ZvCore::XmlPathDocument& document, const QString& oldRoot, const QString& newRoot) {
         document.updatePath(oldRoot, newRoot);
     },
@@ -138,6 +139,7 @@ const DocumentKind kTicket{
     }};
 const DocumentKind kFlow{"flow",
                          [](const QString& path) -> ZvCore::XmlPathDocument* { return ZvCore::Flow::open(path); },
+                         [](const QByteArray& bytes) -> ZvCore::XmlPathDocument* { return ZvCore::Flow::parse(bytes); },
                          [](ZvCore::XmlPathDocument& document, const QString& oldRoot, const QString& newRoot) {
                              auto& flow = static_cast<ZvCore::Flow&>(document);
                              flow.updatePath(oldRoot, newRoot);
@@ -153,40 +155,11 @@ struct Rewritten {
     QString path;
     bool opened = false;
     ZvCore::SaveFailure why;
-    bool printed = false;  // its print taken before the rewrite
+    bool printed = false;  // its print taken from the bytes rewritten
     DocumentPrint print;
+    bool lentNotGivenBack = false;
 };
 using RewrittenGroup = std::vector<Rewritten>;
-
-// Opens a document its owner may not read (the copy keeps the original's mode) through the very file,
-// with the owner's read access lent for the read only, as the copy lends it: noted in the lend book
-// in use first and given back before anything is written. 0 when the file reads but is no document
-// or is no regular file; the error number when it cannot be read.
-int openWithReadLent(const DocumentKind& kind, const QString& path, std::unique_ptr<ZvCore::XmlPathDocument>& document)
-{
-    const PosixIO::Descriptor item(::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status;
-    if (!item.IsOpen() || ::fstat(item.Get(), &status) != 0)
-        return errno;
-    if (!S_ISREG(status.st_mode))
-        return 0;
-    const QString through = QStringLiteral("/proc/self/fd/%1").arg(item.Get());
-    const PosixIO::Descriptor probe(::open(QFile::encodeName(through).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (probe.IsOpen())
-        return 0;
-    if (errno != EACCES || status.st_uid != ::geteuid())
-        return errno;
-    PosixCopy::Lend lend;
-    if (const int error = PosixCopy::LendAccess(item.Get(), S_IRUSR, lend))
-        return error;
-    document.reset(kind.open(through));
-    if (!PosixCopy::IsBack(PosixCopy::GiveBack(item.Get(), lend)))
-        toolLog(ZvCore::BasicQtLogger::Warning,
-                QStringLiteral("The mode lent to '%1' was not given back: its owner changed it meanwhile, or it could "
-                               "not be changed")
-                    .arg(path));
-    return 0;
-}
 
 // Opens, rewrites and saves one document in place. It shares nothing written with another (the
 // codec caches, Qt's and the document library's, have their own locks), so several run at once;
@@ -194,20 +167,23 @@ int openWithReadLent(const DocumentKind& kind, const QString& path, std::unique_
 Rewritten rewriteDocument(const DocumentKind& kind, const QString& path, const QString& oldRoot, const QString& newRoot)
 {
     Rewritten rewritten{path, false, ZvCore::SaveFailure(), false, DocumentPrint()};
-    // The copy as copied, which is the original as it was then; one its owner may not read has none.
-    rewritten.printed = takeDocumentPrint(AT_FDCWD, QFile::encodeName(path).constData(), rewritten.print);
-    std::unique_ptr<ZvCore::XmlPathDocument> document(kind.open(path));
-    if (!document) {
+    // One read gives the bytes parsed and the print of the copy as copied, which is the original as
+    // it was then: one its owner may not read is read through a lend of its owner's read access, as
+    // the copy lends it, given back before anything is written.
+    const DocumentRead read = readDocument(AT_FDCWD, QFile::encodeName(path).constData(), LastLink::Followed);
+    rewritten.printed = read.printed;
+    rewritten.print = read.print;
+    rewritten.lentNotGivenBack = read.lentNotGivenBack;
+    if (read.error != 0) {
         // One that cannot be read is never passed over: it would keep the old root's paths.
-        const int error = openWithReadLent(kind, path, document);
-        if (error != 0) {
-            rewritten.opened = true;
-            rewritten.why.kind = ZvCore::SaveFailure::Kind::NotRead;
-            rewritten.why.error = error;
-        }
-        if (!document)
-            return rewritten;
+        rewritten.opened = true;
+        rewritten.why.kind = ZvCore::SaveFailure::Kind::NotRead;
+        rewritten.why.error = read.error;
+        return rewritten;
     }
+    const std::unique_ptr<ZvCore::XmlPathDocument> document(read.regular ? kind.parse(read.bytes) : nullptr);
+    if (!document)
+        return rewritten;
     rewritten.opened = true;
     kind.rewrite(*document, oldRoot, newRoot);
     kind.save(*document, path);
@@ -328,6 +304,11 @@ bool tellRewritten(const DocumentKind& kind, const Rewritten& document, const QS
                    MoveProgress& progress, PassedOver* passedOver, UnwrittenDocuments* unwritten)
 {
     const QString& path = document.path;
+    if (document.lentNotGivenBack)
+        toolLog(ZvCore::BasicQtLogger::Warning,
+                QStringLiteral("The mode lent to '%1' was not given back: its owner changed it meanwhile, or it could "
+                               "not be changed")
+                    .arg(path));
     if (!document.opened)
         passOver(path, kind.name, passedOver);
     const bool saved = document.why.kind == ZvCore::SaveFailure::Kind::None;

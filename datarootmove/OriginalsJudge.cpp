@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "LentFolder.h"
 #include "ToolLog.h"
 #include "compat/posix/CopyJudgement.h"
 #include "compat/posix/ItemIdentity.h"
@@ -167,8 +168,17 @@ bool OriginalsJudge::asPrinted(int folder, const char* name, const std::string& 
     if (prints_.empty() || item_ == nullptr || !S_ISREG(status.st_mode))
         return false;
     const std::string item = QFile::encodeName(item_->name).toStdString();
-    const auto found = prints_.find(relative.empty() ? item : item + '/' + relative);
-    return found != prints_.end() && matchesDocumentPrint(folder, name, status, found->second);
+    const std::string path = relative.empty() ? item : item + '/' + relative;
+    const auto found = prints_.find(path);
+    bool notGivenBack = false;
+    const bool matches =
+        found != prints_.end() && matchesDocumentPrint(folder, name, status, found->second, &notGivenBack);
+    if (notGivenBack)
+        toolLog(ZvCore::BasicQtLogger::Warning,
+                QStringLiteral("The mode lent to '%1' to compare it was not given back: its owner changed it "
+                               "meanwhile, or it could not be changed")
+                    .arg(QDir(record_.oldRoot).absoluteFilePath(nameText(path))));
+    return matches;
 }
 
 Verdict OriginalsJudge::judgeItem(int folder, const char* name, const QString& path, struct stat& status)
@@ -303,30 +313,27 @@ bool OriginalsJudge::wouldRemoveAll(const QString& path)
 void OriginalsJudge::walk(int parent, const char* name, const std::string& relative, Verdict verdict,
                           const struct stat& judged, int depth)
 {
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat opened;
-    if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_dev != judged.st_dev || opened.st_ino != judged.st_ino) {
-        const int error = errno;
-        if (fd >= 0)
-            PosixIO::CloseDescriptor(fd);
-        // Swapped since: the removal looks again. Unchanged and not to be searched: the removal lends.
-        if (fd >= 0 || (verdict == Verdict::Unchanged && error == EACCES))
+    if (depth >= kDeepest) {
+        keep(relative, false);
+        return;
+    }
+    // A folder its owner may not read or search is lent the access, as the copy and the removal lend it.
+    const LentFolder opened(parent, name, judged);
+    if (opened.folder() == nullptr) {
+        // Swapped since: the removal looks again. Unchanged and not to be opened: the removal tries.
+        if (opened.error() == ESTALE || (verdict == Verdict::Unchanged && opened.error() == EACCES))
             return;
         keep(relative, false);
         return;
     }
-    if (verdict == Verdict::Unchanged && ::faccessat(fd, "", R_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0) {
-        PosixIO::CloseDescriptor(fd);
+    if (!opened.searchable()) {
+        if (verdict != Verdict::Unchanged)
+            keep(relative, false);
         return;
     }
-    DIR* folder = depth < kDeepest ? ::fdopendir(fd) : nullptr;
-    if (folder == nullptr) {
-        PosixIO::CloseDescriptor(fd);
-        keep(relative, false);
-        return;
-    }
+    const int fd = ::dirfd(opened.folder());
     errno = 0;
-    while (const dirent* entry = ::readdir(folder)) {
+    while (const dirent* entry = ::readdir(opened.folder())) {
         if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, ".."))
             continue;
         const std::string below = relative.empty() ? std::string(entry->d_name) : relative + '/' + entry->d_name;
@@ -338,5 +345,4 @@ void OriginalsJudge::walk(int parent, const char* name, const std::string& relat
     }
     if (errno != 0)
         keep(relative, false);
-    ::closedir(folder);
 }

@@ -2,11 +2,12 @@
 #include "PlacedItems.h"
 
 #include <fcntl.h>
-#include <ftw.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QVector>
 
+#include "LentFolder.h"
 #include "OriginalsJudge.h"
 #include "SideBySide.h"
 #include "fileops/FileHandlerSupport.h"
@@ -27,8 +29,8 @@ using Talmero::FileSupport::Item;
 const QString kSetAsidePrefix = QStringLiteral(".~#~_del_");
 // Every entry, hidden ones included.
 constexpr QDir::Filters kAnyEntry = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-// Folders the walk keeps open at once; deeper ones are reached again by path.
-constexpr int kOpenFolders = 16;
+// Folders a walk keeps open at once on its way down; deeper ones add nothing, on either side.
+constexpr int kDeepest = 200;
 constexpr FileTime kNanosecondsPerSecond = 1000000000;
 
 // The status-change time a give-back of the move left each file with, by device and inode.
@@ -50,10 +52,8 @@ struct Walk {
     FileTime earliestLate = std::numeric_limits<FileTime>::max();
     const GivenBackTimes* givenBack = nullptr;  // when given, items the move lent access to
     QStringList changed;
+    dev_t device = 0;  // the walked item's file system, which the walk never leaves
 };
-
-// The walk's callback has no argument of its own.
-thread_local Walk* walking = nullptr;
 
 FileTime fileTimeOf(const timespec& time)
 {
@@ -70,63 +70,96 @@ FileTime clockNow(clockid_t clock)
     return fileTimeOf(now);
 }
 
-bool datedByGiveBack(const struct stat& status, FileTime changed)
+bool datedByGiveBack(const Walk& walk, const struct stat& status, FileTime changed)
 {
-    if (walking->givenBack == nullptr)
+    if (walk.givenBack == nullptr)
         return false;
-    const auto found = walking->givenBack->find(FileKey{uint64_t(status.st_dev), uint64_t(status.st_ino)});
-    return found != walking->givenBack->end() && found->second == changed;
+    const auto found = walk.givenBack->find(FileKey{uint64_t(status.st_dev), uint64_t(status.st_ino)});
+    return found != walk.givenBack->end() && found->second == changed;
 }
 
 // A folder that got or lost an entry, was renamed into the item, or changed its mode or owner: the
 // kernel dates it, not the older files a rename brings along.
-void noteChangedFolder(const char* path, const struct stat& status)
+void noteChangedFolder(Walk& walk, const std::string& path, const struct stat& status)
 {
     const FileTime changed = fileTimeOf(status.st_ctim);
-    if (walking->givenBack == nullptr || changed < walking->since || datedByGiveBack(status, changed))
+    if (walk.givenBack == nullptr || changed < walk.since || datedByGiveBack(walk, status, changed))
         return;
-    walking->earliestLate = std::min(walking->earliestLate, changed);
-    walking->changed << QFile::decodeName(path);
+    walk.earliestLate = std::min(walk.earliestLate, changed);
+    walk.changed << QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-int countEntry(const char* path, const struct stat* status, int kind, struct FTW*)
+// An entry that is no folder; `status` is null where it could not be looked at.
+void noteFile(Walk& walk, const std::string& path, const struct stat* status)
 {
-    if (kind == FTW_D || kind == FTW_DNR || kind == FTW_DP) {
-        noteChangedFolder(path, *status);
-        return 0;
-    }
-    ++walking->figures.files;
-    if (kind == FTW_NS)
-        return 0;
-    if (kind == FTW_F && S_ISREG(status->st_mode))
-        walking->figures.bytes += uint64_t(status->st_size);
+    ++walk.figures.files;
+    if (status == nullptr)
+        return;
+    if (S_ISREG(status->st_mode))
+        walk.figures.bytes += uint64_t(status->st_size);
     const FileTime modified = fileTimeOf(status->st_mtim);
-    if (modified >= walking->since) {
-        ++walking->figures.late;
-        walking->earliestLate = std::min(walking->earliestLate, modified);
+    if (modified >= walk.since) {
+        ++walk.figures.late;
+        walk.earliestLate = std::min(walk.earliestLate, modified);
     }
     // The kernel alone sets the status-change time: times put back, a size kept or a file dated
     // ahead hide nothing from it. The copy's lend of access to a file its owner may not read sets
     // it too, so a file still dated by its give-back has only the modification time to tell.
     const FileTime changed = fileTimeOf(status->st_ctim);
-    if (changed >= walking->since && !datedByGiveBack(*status, changed)) {
-        walking->earliestLate = std::min(walking->earliestLate, changed);
-        if (walking->givenBack != nullptr)
-            walking->changed << QFile::decodeName(path);
+    if (changed >= walk.since && !datedByGiveBack(walk, *status, changed)) {
+        walk.earliestLate = std::min(walk.earliestLate, changed);
+        if (walk.givenBack != nullptr)
+            walk.changed << QFile::decodeName(QByteArray::fromStdString(path));
     }
-    return 0;
 }
 
-// The item at `path`, walked without following links or leaving its file system; a folder that
-// cannot be read adds nothing, so two walks of the same tree agree.
+// The entry `name` of the open folder `parent` at `path`, and everything below it, without following
+// links or leaving the walked item's file system; a folder that cannot be read adds nothing, so two
+// walks of the same tree agree.
+void walkEntry(Walk& walk, int parent, const char* name, std::string& path, int depth)
+{
+    struct stat status;
+    if (::fstatat(parent, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        // An entry that cannot be looked at counts; a walked item that is missing holds nothing.
+        if (depth > 0)
+            noteFile(walk, path, nullptr);
+        return;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        noteFile(walk, path, &status);
+        return;
+    }
+    if (depth > 0 && status.st_dev != walk.device)
+        return;
+    if (depth == 0)
+        walk.device = status.st_dev;
+    noteChangedFolder(walk, path, status);
+    if (depth >= kDeepest)
+        return;
+    // A folder its owner may not read or search is lent the access, as the copy lent it.
+    const LentFolder folder(parent, name, status);
+    if (folder.folder() == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(folder.folder())) {
+        if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, ".."))
+            continue;
+        const size_t length = path.size();
+        path += '/';
+        path += entry->d_name;
+        walkEntry(walk, ::dirfd(folder.folder()), entry->d_name, path, depth + 1);
+        path.resize(length);
+    }
+}
+
+// The item at `path`, walked as walkEntry walks it.
 Walk walk(const QString& path, FileTime since, const GivenBackTimes* givenBack = nullptr)
 {
     Walk found;
     found.since = since;
     found.givenBack = givenBack;
-    walking = &found;
-    ::nftw(QFile::encodeName(path).constData(), countEntry, kOpenFolders, FTW_PHYS | FTW_MOUNT);
-    walking = nullptr;
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::string walked = name;
+    walkEntry(found, AT_FDCWD, name.c_str(), walked, 0);
     return found;
 }
 
@@ -216,14 +249,18 @@ HeldAndCopied takeFigures(MoveRecord& record)
         PlacedItem& item = record.placed[i];
         item.held = held[i];
         item.copied = copied[i];
-        // A copy lacks nothing its original holds; the rewritten documents changed only sizes.
-        if (!isRecordedItem(copies.at(i), copyIdentity(item)) || item.held.files < item.copied.files)
-            found.copiesChanged << item.name;
         const Item original = inspect(originals.at(i));
-        if (!original.missing() && !isRecordedItem(originals.at(i), sourceIdentity(item)))
+        const bool originalReplaced = !original.missing() && !isRecordedItem(originals.at(i), sourceIdentity(item));
+        if (originalReplaced)
             found.originalsChanged << item.name;
         else if (!original.missing())
             found.originalsChanged << written[i];
+        // A copy lacks nothing its original holds; the rewritten documents changed only sizes. Where
+        // its original holds more and was written since the copy began, the original is what changed.
+        const bool originalChanged = originalReplaced || !written[i].isEmpty();
+        if (!isRecordedItem(copies.at(i), copyIdentity(item)) ||
+            (item.held.files < item.copied.files && !originalChanged))
+            found.copiesChanged << item.name;
     }
     return found;
 }

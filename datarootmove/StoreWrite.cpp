@@ -35,6 +35,21 @@ bool mayWrite(const std::string& file)
     return faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
 }
 
+// Whether the kernel lets a rename take an entry out of the item (a folder) or replace it (a file):
+// neither append-only nor immutable.
+bool mayBeRenamedIn(const struct statx& status)
+{
+    return (status.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) == 0;
+}
+
+// Whether the user may replace the file in the folder: in a sticky folder only its owner, the
+// folder's owner or one with the capability may.
+bool mayReplaceIn(const struct statx& folder, const struct statx& file)
+{
+    const uid_t user = geteuid();
+    return (folder.stx_mode & S_ISVTX) == 0 || file.stx_uid == user || folder.stx_uid == user || user == 0;
+}
+
 // The store's own writer applies the change to a copy of the file in `copyPath` (a new copy for a
 // store without a file); its bytes, and for a new file its mode, come back.
 bool writeCopy(const QSettings& store, const std::string& file, const QString& copyPath, const QString& key,
@@ -96,9 +111,18 @@ bool mayWriteStore(const QSettings& store)
     const QString path = storeFileOf(store);
     if (path.isEmpty())
         return false;
-    // The atomic writer puts a sibling into the folder; the kernel refuses writing an immutable file
-    // (EPERM) as it refuses replacing it.
+    const std::string file = QFile::encodeName(path).toStdString();
     const std::string folder = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
-    return mayWrite(QFile::encodeName(path).toStdString()) &&
-           (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 || errno == ENOENT);
+    struct statx folderStatus {};
+    if (statx(AT_FDCWD, folder.c_str(), 0, STATX_MODE | STATX_UID, &folderStatus) != 0)
+        return errno == ENOENT && mayWrite(file);
+    // The atomic writer puts a sibling into the folder and renames it over the file: the folder must
+    // let it in and let it go.
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 || !mayBeRenamedIn(folderStatus))
+        return false;
+    struct statx fileStatus {};
+    if (statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MODE | STATX_UID, &fileStatus) != 0)
+        return errno == ENOENT;
+    // The file must be the user's to write and one the kernel lets a rename replace.
+    return mayWrite(file) && mayBeRenamedIn(fileStatus) && mayReplaceIn(folderStatus, fileStatus);
 }

@@ -14,6 +14,9 @@ class QSettings;
 // does not read the value back.
 bool writeStoreValue(QSettings& store, const QString& key, const QVariant& value);
 
-// Whether writeStoreValue may replace the store's file: the file (where there is one) and its folder
-// are the user's to write, and the file is not immutable.
+// Whether writeStoreValue may replace the store's file, judged by what the replace needs rather than
+// by the access bits alone: the folder lets the user put a sibling in and rename it over the file
+// (writable and searchable, neither append-only nor immutable), and the file (where there is one) is
+// the user's to write and one a rename may replace (neither append-only nor immutable; in a sticky
+// folder the user's own or in the user's folder).
 bool mayWriteStore(const QSettings& store);

@@ -17,6 +17,15 @@ Flow* Flow::open(const QString& path)
     return nullptr;
 }
 
+Flow* Flow::parse(const QByteArray& bytes)
+{
+    Flow* flow = new Flow();
+    if (flow->read(bytes) && flow->rootName() == cRootElement)
+        return flow;
+    delete flow;
+    return nullptr;
+}
+
 int Flow::version() const
 {
     // A missing or unreadable version counts as 0, the oldest.

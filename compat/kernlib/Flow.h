@@ -16,6 +16,8 @@ public:
 
     // The flow at `path`, or null when the file is not one.
     static Flow* open(const QString& path);
+    // The flow the bytes of a file hold, read by the caller, or null when they hold none.
+    static Flow* parse(const QByteArray& bytes);
     // Raises a missing or older version to the current one; a newer version stays.
     // True when the version changed.
     bool UpdateVersion();

@@ -26,6 +26,15 @@ IJT* IJT::open(const QString& path, bool checkRoot, bool createIfMissing, bool q
     return nullptr;
 }
 
+IJT* IJT::parse(const QByteArray& bytes, bool checkRoot)
+{
+    IJT* ticket = new IJT();
+    if (ticket->read(bytes) && (!checkRoot || ticket->rootName() == cRootElement))
+        return ticket;
+    delete ticket;
+    return nullptr;
+}
+
 bool IJT::saveToFile(const QString& path, bool overwrite) const
 {
     return store(path, overwrite);

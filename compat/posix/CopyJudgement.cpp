@@ -53,37 +53,10 @@ int64_t ClockNow(clockid_t clock)
     return TimeOf(now);
 }
 
-// The attributes of an open file or folder by name, less those a copy does not carry.
-bool AttributesOf(int fd, std::vector<std::pair<std::string, std::string>>& attributes)
-{
-    std::vector<char> names(1024);
-    ssize_t length;
-    while ((length = flistxattr(fd, names.data(), names.size())) < 0 && errno == ERANGE)
-        names.resize(names.size() * 4);
-    if (length < 0)
-        return errno == ENOTSUP;
-    for (ssize_t at = 0; at < length;) {
-        const std::string name(names.data() + at);
-        at += ssize_t(name.size()) + 1;
-        if (name.compare(0, sizeof kNotCarried - 1, kNotCarried) == 0 && name != kCarriedSecurity)
-            continue;
-        std::string value(256, '\0');
-        ssize_t size;
-        while ((size = fgetxattr(fd, name.c_str(), value.data(), value.size())) < 0 && errno == ERANGE)
-            value.resize(value.size() * 4);
-        if (size < 0)
-            return false;
-        value.resize(size_t(size));
-        attributes.emplace_back(name, std::move(value));
-    }
-    std::sort(attributes.begin(), attributes.end());
-    return true;
-}
-
 bool SameAttributes(int first, int second)
 {
     std::vector<std::pair<std::string, std::string>> a, b;
-    return AttributesOf(first, a) && AttributesOf(second, b) && a == b;
+    return CarriedAttributes(first, a) && CarriedAttributes(second, b) && a == b;
 }
 
 bool SameBytes(int first, int second, uint64_t size)
@@ -125,6 +98,32 @@ bool SameStatus(const struct statx& a, const struct statx& b)
 }
 
 }  // namespace
+
+bool CarriedAttributes(int fd, std::vector<std::pair<std::string, std::string>>& attributes)
+{
+    std::vector<char> names(1024);
+    ssize_t length;
+    while ((length = flistxattr(fd, names.data(), names.size())) < 0 && errno == ERANGE)
+        names.resize(names.size() * 4);
+    if (length < 0)
+        return errno == ENOTSUP;
+    for (ssize_t at = 0; at < length;) {
+        const std::string name(names.data() + at);
+        at += ssize_t(name.size()) + 1;
+        if (name.compare(0, sizeof kNotCarried - 1, kNotCarried) == 0 && name != kCarriedSecurity)
+            continue;
+        std::string value(256, '\0');
+        ssize_t size;
+        while ((size = fgetxattr(fd, name.c_str(), value.data(), value.size())) < 0 && errno == ERANGE)
+            value.resize(value.size() * 4);
+        if (size < 0)
+            return false;
+        value.resize(size_t(size));
+        attributes.emplace_back(name, std::move(value));
+    }
+    std::sort(attributes.begin(), attributes.end());
+    return true;
+}
 
 int64_t FileClockTick()
 {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace PosixCopy {
 
@@ -19,6 +21,12 @@ int64_t FileClockTick();
 // The item's status-change time in nanoseconds: a write, a new or removed name in a folder, a
 // rename, a mode or owner change each move it.
 int64_t ChangeTimeOf(const struct stat& status);
+
+// The attributes of the open file or folder that a copy carries (ACLs among them; not the security
+// labels the system gives each item by where it lives), by name and sorted: what the comparison with
+// a copy compares, and what stands in for it where the copy has changed since. False when they
+// cannot be read.
+bool CarriedAttributes(int fd, std::vector<std::pair<std::string, std::string>>& attributes);
 
 enum class Likeness { Same, Differs, Unreadable };
 

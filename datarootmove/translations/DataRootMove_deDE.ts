@@ -313,12 +313,12 @@ Bitte beenden Sie Brivel oder beenden Sie diese Prozesse von Hand.</translation>
         <translation>Sonst wurde am Anwendungsdatenordner '%1' nichts verändert; beim nächsten Start bietet BrivelDataRootMove an, den Rest zu entfernen.</translation>
     </message>
     <message>
-        <source>BrivelDataRootMove had lent their owner access to %1 to copy or remove them; their own modes were given back.</source>
-        <translation>BrivelDataRootMove hatte dem Eigentümer Zugriff auf %1 geliehen, um sie zu kopieren oder zu entfernen; die eigenen Zugriffsrechte wurden wiederhergestellt.</translation>
+        <source>BrivelDataRootMove had lent their owner access to %1 to copy, read or remove them; their own modes were given back.</source>
+        <translation>BrivelDataRootMove hatte dem Eigentümer Zugriff auf %1 geliehen, um sie zu kopieren, zu lesen oder zu entfernen; die eigenen Zugriffsrechte wurden wiederhergestellt.</translation>
     </message>
     <message>
-        <source>BrivelDataRootMove had lent their owner access to %1 to copy or remove them and could not give their own modes back; check them.</source>
-        <translation>BrivelDataRootMove hatte dem Eigentümer Zugriff auf %1 geliehen, um sie zu kopieren oder zu entfernen, und konnte die eigenen Zugriffsrechte nicht wiederherstellen; bitte prüfen Sie sie.</translation>
+        <source>BrivelDataRootMove had lent their owner access to %1 to copy, read or remove them and could not give their own modes back; check them.</source>
+        <translation>BrivelDataRootMove hatte dem Eigentümer Zugriff auf %1 geliehen, um sie zu kopieren, zu lesen oder zu entfernen, und konnte die eigenen Zugriffsrechte nicht wiederherstellen; bitte prüfen Sie sie.</translation>
     </message>
     <message>
         <source>%1 documents could not be read and were left as they were; they still name the old application data root.</source>

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -32,6 +33,7 @@
 
 #include "DataServiceTestSupport.h"
 #include "ToolTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/compat/kernlib/StrictReaders.h"
 
 namespace {
@@ -307,6 +309,8 @@ const char* const kRefusals[] = {"Cancel",
                                  "ARecordWhosePlacedHandleIsANumber",
                                  "AStoreItsUserMayNotWrite",
                                  "AnImmutableStore",
+                                 "AnAppendOnlyStore",
+                                 "AStoreInAnAppendOnlyFolder",
                                  "ANewRootInAFolderEveryUserMayChange",
                                  "ALinkToSuchANewRoot"};
 
@@ -401,6 +405,23 @@ TEST_P(ARefusalBeforeTheMove, ChangesNothing)
          {},
          kError + "Failed to save settings file '" + storeFile() + "'",
          {}},
+        // Writable by its access bits, yet no rename may replace the file or take a sibling out.
+        {"an append-only store",
+         [] {
+             if (!tooltest::run("chattr", {"+a", storeFile()}))
+                 GTEST_SKIP() << "the file system keeps no append-only flag here";
+         },
+         {},
+         kError + "Failed to save settings file '" + storeFile() + "'",
+         {}},
+        {"a store in an append-only folder",
+         [] {
+             if (!tooltest::run("chattr", {"+a", QFileInfo(storeFile()).absolutePath()}))
+                 GTEST_SKIP() << "the file system keeps no append-only flag here";
+         },
+         {},
+         kError + "Failed to save settings file '" + storeFile() + "'",
+         {}},
         // Anybody could rename the new root away and put a folder of their own in its place. Last, as
         // the folder above both roots stays open until the end.
         {"a new root in a folder every user may change",
@@ -440,7 +461,8 @@ TEST_P(ARefusalBeforeTheMove, ChangesNothing)
     EXPECT_EQ(settingsFolder(), storedBefore) << c.name;
     EXPECT_EQ(QFileInfo::exists(recordFile()), c.output == unreadableRecord) << c.name;
     ASSERT_TRUE(QFile::setPermissions(base + "/roots", QFileDevice::Permissions(0x7755)));
-    tooltest::run("chattr", {"-i", storeFile()});
+    tooltest::run("chattr", {"-ia", storeFile()});
+    tooltest::run("chattr", {"-a", QFileInfo(storeFile()).absolutePath()});
 }
 
 INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ARefusalBeforeTheMove, ::testing::Range(0, int(std::size(kRefusals))),
@@ -483,6 +505,7 @@ TEST_P(AWholeMove, MovesTheWholeRootAndTellsTheService)
     EXPECT_EQ(result.output, c.output.toStdString()) << c.name;
     EXPECT_EQ(requests(), (QStringList{kUpdate, kExit})) << c.name;
     EXPECT_EQ(result.log.contains("did not exit when asked; it is ended"), c.serviceMode == "exit-ignored") << c.name;
+    EXPECT_FALSE(result.log.contains("not given back")) << c.name;
     EXPECT_EQ(settingsFolder(), newRoot + "/settings") << c.name;
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
     if (c.oldRootKeeps.isEmpty())
@@ -561,10 +584,15 @@ TEST_F(DataRootMoveTool, AKilledMoveIsUndoneAtTheNextStartWithQuestionsInTheUser
 // The copy lends the owner read access to an original it may not read. Killed right after the lend
 // or right after the give-back, the tool's own Undo leaves every original with its own mode, and
 // its message says what it gave back; where nothing was left lent, it says the old root is as it
-// was. A stopped move whose record is only discarded (the store names neither root) gives back
-// what it lent all the same, and says so.
-const char* const kLendKills[] = {"AFileKilledOnceLent", "AFileKilledOnceGivenBack", "AFolderKilledOnceLent",
-                                  "AFolderKilledOnceGivenBack", "AFileKilledOnceLentAStoreNamingElsewhere"};
+// was. So does a kill right after the check before the switch lent it again to look inside. A
+// stopped move whose record is only discarded (the store names neither root) gives back what it
+// lent all the same, and says so.
+const char* const kLendKills[] = {"AFileKilledOnceLent",
+                                  "AFileKilledOnceGivenBack",
+                                  "AFolderKilledOnceLent",
+                                  "AFolderKilledOnceGivenBack",
+                                  "AFileKilledOnceLentAStoreNamingElsewhere",
+                                  "AFolderKilledOnceTheCheckLentIt"};
 
 class AKillWhileAnOriginalIsLent : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
 
@@ -575,17 +603,14 @@ TEST_P(AKillWhileAnOriginalIsLent, IsUndoneWithItsModeGivenBack)
     struct Case {
         const char* item;
         mode_t mode;
-        int killAt;  // 1: the lend, 2: the give-back
+        int killAt;  // 1: the lend, 2: the give-back, 3: the check's lend
         bool storeElsewhere = false;
     };
-    const Case cases[] = {{"Logs/private.log", 0000, 1},
-                          {"Logs/private.log", 0000, 2},
-                          {"Logs/closed", 0300, 1},
-                          {"Logs/closed", 0300, 2},
-                          {"Logs/private.log", 0000, 1, true}};
+    const Case cases[] = {{"Logs/private.log", 0000, 1}, {"Logs/private.log", 0000, 2},       {"Logs/closed", 0300, 1},
+                          {"Logs/closed", 0300, 2},      {"Logs/private.log", 0000, 1, true}, {"Logs/closed", 0300, 3}};
     ASSERT_EQ(std::size(cases), std::size(kLendKills));
     const Case& c = cases[GetParam()];
-    SCOPED_TRACE(std::string(c.item) + (c.killAt == 1 ? ", killed once lent" : ", killed once given back"));
+    SCOPED_TRACE(std::string(c.item) + (c.killAt == 2 ? ", killed once given back" : ", killed once lent"));
     writeText(oldRoot + "/Logs/private.log", "private");
     writeText(oldRoot + "/Logs/closed/inner.log", "inner");
     giveToTheTool(oldRoot + "/Logs");
@@ -599,7 +624,7 @@ TEST_P(AKillWhileAnOriginalIsLent, IsUndoneWithItsModeGivenBack)
     ASSERT_TRUE(QFileInfo::exists(recordFile()));
 
     const QString givenBack = "BrivelDataRootMove had lent their owner access to '" + item +
-                              "' to copy or remove them; their own modes were given back.";
+                              "' to copy, read or remove them; their own modes were given back.";
     if (c.storeElsewhere) {
         setSettingsFolder(base + "/elsewhere/settings");
         const ToolRun discarded = runTool();
@@ -980,6 +1005,50 @@ QByteArray movedFileIn(const QMap<QString, QByteArray>& tree, const QString& ite
     return QByteArray();
 }
 
+// A shell command that gives the file the user attribute "user.note", as its owner may.
+QString attributeCommand(const QString& path)
+{
+    return "/usr/bin/python3 -c \"import os, sys; os.setxattr(sys.argv[1], 'user.note', b'given later')\" " +
+           quoted(path);
+}
+
+// The access ACL of the file's mode with read access for the user nobody besides (its mask the
+// mode's group bits, so that the mode stays as it is), as the attribute's bytes.
+QByteArray namedUserAcl(const QString& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+    const auto entry = [](uint16_t tag, uint16_t permissions, uint32_t id) {
+        const char bytes[8] = {char(tag), char(tag >> 8), char(permissions), 0,
+                               char(id),  char(id >> 8),  char(id >> 16),    char(id >> 24)};
+        return QByteArray(bytes, 8);
+    };
+    const uint16_t owner = (status.st_mode >> 6) & 7, group = (status.st_mode >> 3) & 7, other = status.st_mode & 7;
+    return QByteArray("\x02\0\0\0", 4) + entry(0x01, owner, ~0u) + entry(0x02, 4, test_support::kNobody) +
+           entry(0x04, group, ~0u) + entry(0x10, group, ~0u) + entry(0x20, other, ~0u);
+}
+
+// A shell command that gives the file that ACL, as its owner may.
+QString aclEntryCommand(const QString& path)
+{
+    return "/usr/bin/python3 -c \"import os, sys; os.setxattr(sys.argv[1], 'system.posix_acl_access', "
+           "bytes.fromhex(sys.argv[2]))\" " +
+           quoted(path) + " " + QString::fromLatin1(namedUserAcl(path).toHex());
+}
+
+// Whether the folder's file system keeps user attributes and ACLs.
+bool keepsAttributes(const QString& folder)
+{
+    const QString probe = folder + "/attribute.probe";
+    writeText(probe, "probe");
+    const QByteArray acl = namedUserAcl(probe);
+    const bool kept = ::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0 &&
+                      ::setxattr(QFile::encodeName(probe).constData(), "system.posix_acl_access", acl.constData(),
+                                 size_t(acl.size()), 0) == 0;
+    QFile::remove(probe);
+    return kept;
+}
+
 // The moments someone changes an original: after the copy began (while the tickets or the flows
 // are rewritten, before the move checks the originals), at the settings switch, while the old root
 // is removed, or between a kill and Finish.
@@ -993,6 +1062,7 @@ struct OriginalChange {
     std::function<void()> before;                       // before the move
     QString change;                                     // a shell command
     std::function<QByteArray(const QByteArray&)> kept;  // the file as it stays, from the original; empty: none changed
+    bool attributes = false;                            // the change gives or takes attributes
 };
 
 class AChangeToAnOriginal : public DataRootMoveTool, public ::testing::WithParamInterface<std::tuple<int, Moment>> {
@@ -1011,6 +1081,11 @@ std::vector<OriginalChange> AChangeToAnOriginal::changes()
     }(logs + "log1.txt");
     const auto rewritten = [](const QByteArray& bytes) { return "X" + bytes.mid(1); };
     const auto more = [](const QByteArray& bytes) { return bytes + "more"; };
+    const auto same = [](const QByteArray& bytes) { return bytes; };
+    const QString flow = QDir(oldRoot + "/flows").entryList(QDir::Files, QDir::Name).value(0);
+    const QString ticket = job + "/t0.xml";
+    const QString settings = oldRoot + "/settings/settingsNew.xml";
+    const QString closed = logs + "closed";
     return {
         {"Logs", "log1.txt", "Logs/log1.txt", [] {}, "printf 'a line\\n' >> " + quoted(logs + "log1.txt"),
          [](const QByteArray& bytes) { return bytes + "a line\n"; }},
@@ -1030,11 +1105,49 @@ std::vector<OriginalChange> AChangeToAnOriginal::changes()
         {"Logs", "log1.txt", "Logs/log1.txt",
          [=] { ASSERT_EQ(::link(QFile::encodeName(logs + "log1.txt"), QFile::encodeName(logs + "log1.second")), 0); },
          rewrite + " && rm " + quoted(logs + "log1.second"), rewritten},
-        {"tickets", "job00001/t0.xml", "tickets/job00001", [] {},
+        // The check lends itself the access to look inside, and names the file changed in there.
+        {"tickets", "job00001/t0.xml", "tickets/job00001/t0.xml", [] {},
          "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0000 " + quoted(job), more},
-        {"tickets", "job00001/t0.xml", "tickets/job00001", [] {},
+        {"tickets", "job00001/t0.xml", "tickets/job00001/t0.xml", [] {},
          "printf more >> " + quoted(job + "/t0.xml") + " && chmod 0600 " + quoted(job), more},
         {"Logs", "log1.txt", "", [] {}, "cat " + quoted(logs + "log1.txt") + " >/dev/null", {}},
+        // A folder of older files renamed in: the original holds more than its copy, and is named.
+        {"Logs", "log1.txt", "Logs/older",
+         [=] {
+             for (const char* name : {"old0.log", "old1.log"}) {
+                 writeText(older + "/" + name, "an older log");
+                 ASSERT_TRUE(setTimes(older + "/" + name, {1000000000, 0}, {1000000000, 0}));
+             }
+         },
+         "mv " + quoted(older) + " " + quoted(logs + "older"), same},
+        // Inside a folder its owner may not read, written through the search access it has.
+        {"Logs", "closed/inner.log", "Logs/closed/inner.log",
+         [=] {
+             writeText(closed + "/inner.log", "inner");
+             ASSERT_TRUE(QFile::setPermissions(closed, QFile::WriteOwner | QFile::ExeOwner));
+         },
+         "printf more >> " + quoted(closed + "/inner.log"), more},
+        // An attribute or a named user's ACL entry given, or such an entry taken, leave bytes, times,
+        // mode, owner and group of a document as they were.
+        {"tickets", "job00001/t0.xml", "tickets/job00001/t0.xml", [] {}, attributeCommand(ticket), same, true},
+        {"flows", flow, "flows/" + flow, [] {}, attributeCommand(oldRoot + "/flows/" + flow), same, true},
+        {"settings", "settingsNew.xml", "settings/settingsNew.xml", [] {}, attributeCommand(settings), same, true},
+        {"tickets", "job00001/t0.xml", "tickets/job00001/t0.xml", [] {}, aclEntryCommand(ticket), same, true},
+        {"flows", flow, "flows/" + flow, [] {}, aclEntryCommand(oldRoot + "/flows/" + flow), same, true},
+        {"settings", "settingsNew.xml", "settings/settingsNew.xml", [] {}, aclEntryCommand(settings), same, true},
+        {"tickets", "job00001/t0.xml", "tickets/job00001/t0.xml",
+         [=] {
+             const QByteArray acl = namedUserAcl(ticket);
+             ASSERT_EQ(::setxattr(QFile::encodeName(ticket).constData(), "system.posix_acl_access", acl.constData(),
+                                  size_t(acl.size()), 0),
+                       0);
+         },
+         "/usr/bin/python3 -c \"import os, sys; os.removexattr(sys.argv[1], 'system.posix_acl_access')\" " +
+             quoted(ticket),
+         same, true},
+        // A file that is no document, compared with its copy.
+        {"Logs", "log1.txt", "Logs/log1.txt", [] {},
+         attributeCommand(logs + "log1.txt") + " && " + aclEntryCommand(logs + "log1.txt"), same, true},
     };
 }
 
@@ -1047,6 +1160,8 @@ TEST_P(AChangeToAnOriginal, StopsTheMoveOrStaysAndIsNamed)
 {
     const OriginalChange c = changes().at(size_t(std::get<0>(GetParam())));
     const Moment when = std::get<1>(GetParam());
+    if (c.attributes && !keepsAttributes(base))
+        GTEST_SKIP() << "the file system keeps no user attributes or ACLs here";
     c.before();
     giveToTheTool(base);
     const QMap<QString, QByteArray> before = tree(oldRoot);
@@ -1118,35 +1233,82 @@ TEST_P(AChangeToAnOriginal, StopsTheMoveOrStaysAndIsNamed)
     EXPECT_EQ(tree(oldRoot), left);
 }
 
+const char* const kChangeIds[] = {"AppendedLine",
+                                  "RewrittenTimesPutBack",
+                                  "FolderSwappedForOlderFiles",
+                                  "TwoNamesOneRemoved",
+                                  "FolderMade0000",
+                                  "FolderMade0600",
+                                  "NothingChanged",
+                                  "FolderOfOlderFilesRenamedIn",
+                                  "ChangeInsideA0300Folder",
+                                  "AttributeGivenToATicket",
+                                  "AttributeGivenToAFlow",
+                                  "AttributeGivenToTheSettingsFile",
+                                  "AclEntryGivenToATicket",
+                                  "AclEntryGivenToAFlow",
+                                  "AclEntryGivenToTheSettingsFile",
+                                  "AclEntryTakenFromATicket",
+                                  "AttributeAndAclEntryGivenToALog"};
+
 std::string changeRowName(const ::testing::TestParamInfo<std::tuple<int, Moment>>& info)
 {
-    static const char* const kIds[] = {"AppendedLine",       "RewrittenTimesPutBack", "FolderSwappedForOlderFiles",
-                                       "TwoNamesOneRemoved", "FolderMade0000",        "FolderMade0600",
-                                       "NothingChanged"};
     static const char* const kMoments[] = {"WhileTicketsAreRewritten", "WhileFlowsAreRewritten", "AtTheSwitch",
                                            "DuringTheRemoval", "BetweenAKillAndFinish"};
-    return std::string(kIds[std::get<0>(info.param)]) + "_" + kMoments[int(std::get<1>(info.param))];
+    return std::string(kChangeIds[std::get<0>(info.param)]) + "_" + kMoments[int(std::get<1>(info.param))];
 }
 
-INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AChangeToAnOriginal,
-                         ::testing::Combine(::testing::Range(0, 7),
-                                            ::testing::Values(Moment::TicketsRewritten, Moment::FlowsRewritten,
-                                                              Moment::AtTheSwitch, Moment::DuringTheRemoval,
-                                                              Moment::BeforeFinish)),
-                         changeRowName);
+// Every change at every moment; what the check alone must find, at the moments the checks look; the
+// attributes at one moment before the check and at each one after it.
+std::vector<std::tuple<int, Moment>> changeRows()
+{
+    const Moment all[] = {Moment::TicketsRewritten, Moment::FlowsRewritten, Moment::AtTheSwitch,
+                          Moment::DuringTheRemoval, Moment::BeforeFinish};
+    std::vector<std::tuple<int, Moment>> rows;
+    for (int change = 0; change < 7; ++change) {
+        for (const Moment when : all)
+            rows.emplace_back(change, when);
+    }
+    rows.emplace_back(7, Moment::FlowsRewritten);
+    rows.emplace_back(8, Moment::FlowsRewritten);
+    rows.emplace_back(8, Moment::BeforeFinish);
+    for (int change = 9; change < int(std::size(kChangeIds)); ++change) {
+        for (const Moment when :
+             {Moment::FlowsRewritten, Moment::AtTheSwitch, Moment::DuringTheRemoval, Moment::BeforeFinish})
+            rows.emplace_back(change, when);
+    }
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, AChangeToAnOriginal, ::testing::ValuesIn(changeRows()), changeRowName);
 
 // A document changed between a kill in the removal and Finish keeps Finish from removing anything;
 // put back as it was (its bytes, times, mode and owner), the next Finish finishes, though its copy
-// was rewritten and its status-change time moved: it is judged against what it was as copied.
-class ADocumentPutBack : public DataRootMoveTool, public ::testing::WithParamInterface<const char*> {};
+// was rewritten and its status-change time moved: it is judged against what it was as copied, also
+// where its owner may not read it (its print taken and matched through a lend of read access).
+struct PutBackDocument {
+    const char* name;
+    const char* relative;  // "flows": the first flow
+    bool unreadable;
+};
+const PutBackDocument kPutBackDocuments[] = {{"ATicket", "tickets/job00001/t0.xml", false},
+                                             {"AFlow", "flows", false},
+                                             {"TheSettingsFile", "settings/settingsNew.xml", false},
+                                             {"ATicketItsOwnerMayNotRead", "tickets/job00001/t0.xml", true}};
+
+class ADocumentPutBack : public DataRootMoveTool, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ADocumentPutBack, IsFinished)
 {
-    QString relative = GetParam();
+    const PutBackDocument& c = kPutBackDocuments[GetParam()];
+    QString relative = c.relative;
     if (relative == "flows")
         relative += "/" + QDir(oldRoot + "/flows").entryList(QDir::Files, QDir::Name).value(0);
     const QString document = oldRoot + "/" + relative;
     const QString saved = base + "/saved";
+    if (c.unreadable) {
+        ASSERT_EQ(::chmod(QFile::encodeName(document).constData(), 0000), 0);
+    }
     const QMap<QString, QByteArray> before = tree(oldRoot);
     ASSERT_TRUE(tooltest::run("cp", {"-p", document, saved}));
     ASSERT_EQ(runTool(actingAt("Step 4 of 4", "kill")).exitCode, -1);
@@ -1154,24 +1316,22 @@ TEST_P(ADocumentPutBack, IsFinished)
     ASSERT_TRUE(tooltest::run("sh", {"-c", "printf more >> " + quoted(document)}));
     const ToolRun refused = runTool();
     EXPECT_EQ(refused.exitCode, 255);
+    // Nothing lent to compare it is left behind, nor said to be.
+    EXPECT_FALSE(refused.log.contains("not given back")) << refused.log.toStdString();
     EXPECT_NE(refused.output.find("'" + relative.section('/', 0, 0).toStdString() + "' in '" + oldRoot.toStdString() +
                                   "' are not as the move left them"),
               std::string::npos)
         << refused.output;
     EXPECT_EQ(readAll(document), readAll(saved) + "more");
     ASSERT_TRUE(tooltest::run("cp", {"-p", saved, document}));
-    expectFinished(runTool());
+    const ToolRun finished = runTool();
+    expectFinished(finished);
+    EXPECT_FALSE(finished.log.contains("not given back")) << finished.log.toStdString();
     tooltest::expectCompleteNewRoot(before, tree(newRoot), oldRoot, newRoot);
 }
 
-INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ADocumentPutBack,
-                         ::testing::Values("tickets/job00001/t0.xml", "flows", "settings/settingsNew.xml"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             const std::string name = info.param;
-                             return name == "flows"             ? std::string("AFlow")
-                                    : name.find("tickets") == 0 ? std::string("ATicket")
-                                                                : std::string("TheSettingsFile");
-                         });
+INSTANTIATE_TEST_SUITE_P(DataRootMoveTool, ADocumentPutBack, ::testing::Range(0, int(std::size(kPutBackDocuments))),
+                         [](const ::testing::TestParamInfo<int>& info) { return kPutBackDocuments[info.param].name; });
 
 // Undo removes a copy the move placed only by its whole identity. A record of this form that has
 // none for it (a file system that keeps neither birth times nor handles) names no item: what stands

@@ -31,6 +31,7 @@
 #include "compat/kernlib/InstancesFactory.h"
 #include "datarootmove/DRMFileHandler.h"
 #include "datarootmove/DataRootMove.h"
+#include "datarootmove/DocumentPrints.h"
 #include "datarootmove/MoveProgress.h"
 #include "datarootmove/MoveRecord.h"
 #include "datarootmove/OriginalsJudge.h"
@@ -235,7 +236,8 @@ TEST(FileClock, ATickDatesWhatWasWrittenBeforeItEarlierAndWhatAfterItNotEarlier)
 }
 
 // An original changed since the move checked it goes only when it equals its copy in everything the
-// copy keeps; one change at a time, each made after the check, on a file, a link and a folder.
+// copy keeps; one change at a time, each made after the check, on a file, a link and a folder. Where
+// the file's copy was rewritten since, its print taken before stands in for it in all of that.
 TEST(OriginalsJudge, AChangedOriginalGoesOnlyWhenItEqualsItsCopy)
 {
     TempFolder folder("judge");
@@ -290,30 +292,39 @@ TEST(OriginalsJudge, AChangedOriginalGoesOnlyWhenItEqualsItsCopy)
          },
          false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString oldRoot = base + "/old";
-        const QString newRoot = base + "/new";
-        QDir(oldRoot).removeRecursively();
-        QDir(newRoot).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(oldRoot + "/item/sub") && QDir().mkpath(newRoot));
-        writeText(oldRoot + "/item/a", "the bytes of a");
-        ASSERT_EQ(::symlink("target", file(oldRoot + "/item/link").c_str()), 0);
-        ASSERT_TRUE(tooltest::run("cp", {"-a", oldRoot + "/item", newRoot + "/item"}));
-        MoveRecord record;
-        record.oldRoot = oldRoot;
-        record.newRoot = newRoot;
-        PlacedItem item;
-        item.name = "item";
-        ASSERT_TRUE(takeIdentities(item, newRoot + "/item", oldRoot + "/item"));
-        record.placed = {item};
-        record.copyBegan = fileClockTick();
-        const QString original = oldRoot + "/" + c.entry;
-        ASSERT_TRUE(c.change(original));
-        OriginalsJudge judge(record, QString(), false);
-        EXPECT_EQ(judge.wouldRemoveAll(oldRoot + "/item"), c.goes);
-        EXPECT_EQ(placedDifferences(record).isEmpty(), c.goes);
-    }
+    for (const bool printed : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (printed ? ", its copy rewritten" : ""));
+            const QString oldRoot = base + "/old";
+            const QString newRoot = base + "/new";
+            const QString prints = base + "/prints";
+            QDir(oldRoot).removeRecursively();
+            QDir(newRoot).removeRecursively();
+            QFile::remove(prints);
+            ASSERT_TRUE(QDir().mkpath(oldRoot + "/item/sub") && QDir().mkpath(newRoot));
+            writeText(oldRoot + "/item/a", "the bytes of a");
+            ASSERT_EQ(::symlink("target", file(oldRoot + "/item/link").c_str()), 0);
+            ASSERT_TRUE(tooltest::run("cp", {"-a", oldRoot + "/item", newRoot + "/item"}));
+            if (printed) {
+                DocumentPrint print;
+                ASSERT_TRUE(takeDocumentPrint(AT_FDCWD, file(newRoot + "/item/a").c_str(), print));
+                ASSERT_TRUE(writeDocumentPrints(prints, {{"item/a", print}}));
+                writeText(newRoot + "/item/a", "rewritten");
+            }
+            MoveRecord record;
+            record.oldRoot = oldRoot;
+            record.newRoot = newRoot;
+            PlacedItem item;
+            item.name = "item";
+            ASSERT_TRUE(takeIdentities(item, newRoot + "/item", oldRoot + "/item"));
+            record.placed = {item};
+            record.copyBegan = fileClockTick();
+            const QString original = oldRoot + "/" + c.entry;
+            ASSERT_TRUE(c.change(original));
+            OriginalsJudge judge(record, QString(), false, printed ? prints : QString());
+            EXPECT_EQ(judge.wouldRemoveAll(oldRoot + "/item"), c.goes);
+            EXPECT_EQ(placedDifferences(record, QString(), printed ? prints : QString()).isEmpty(), c.goes);
+        }
 }
 
 TEST(StoppedMove, OnlyAStoreThatMatchesTheRecordedStageAllowsAnAction)

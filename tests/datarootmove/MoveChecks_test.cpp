@@ -5,11 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "ToolTestSupport.h"
 #include "compat/kernlib/InstancesFactory.h"
 #include "datarootmove/MoveChecks.h"
+#include "datarootmove/StoreWrite.h"
 
 namespace {
 
@@ -56,6 +58,45 @@ TEST(MoveChecks, TheSettingsFolderAndTheDataRootItLiesInMustBeMovable)
         if (c.refusal.isEmpty()) {
             EXPECT_EQ(MoveChecks::dataRootOf(c.stored), root) << c.name;
         }
+    }
+}
+
+// The store may be replaced where the replace can be made: a file not yet there counts as one that
+// may be made; one the kernel keeps from being replaced (append-only, immutable, or in such a
+// folder) does not, whatever its access bits say.
+TEST(MoveChecks, TheStoreIsWritableOnlyWhereItsReplaceCanBeMade)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = home.path() + "/config";
+    const QString file = folder + "/store.conf";
+    struct Case {
+        const char* name;
+        bool fileExists;
+        QStringList flagged;  // chattr arguments
+        bool mayWrite;
+    };
+    const Case cases[] = {
+        {"a store", true, {}, true},
+        {"a store without a file yet", false, {}, true},
+        {"an append-only file", true, {"+a", file}, false},
+        {"an immutable file", true, {"+i", file}, false},
+        {"an append-only folder", true, {"+a", folder}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.fileExists) {
+            QFile store(file);
+            ASSERT_TRUE(store.open(QIODevice::WriteOnly) && store.write("[General]\n") > 0);
+        }
+        if (!c.flagged.isEmpty() && !tooltest::run("chattr", c.flagged))
+            GTEST_SKIP() << "the file system keeps no such flag here";
+        const QSettings store(file, QSettings::IniFormat);
+        EXPECT_EQ(mayWriteStore(store), c.mayWrite);
+        tooltest::run("chattr", {"-ia", file});
+        tooltest::run("chattr", {"-a", folder});
+        ASSERT_TRUE(QDir(folder).removeRecursively());
     }
 }
 
