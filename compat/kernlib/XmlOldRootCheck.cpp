@@ -27,13 +27,15 @@ bool isXmlSpace(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
+// References before the value's first character may stand for nothing or white space, so they go
+// with it. One at its end stays: its text may lengthen the last component ("..&e;" may read "..x").
 QStringView trimmed(QStringView value)
 {
     int start = 0;
     int end = value.size();
     while (start < end && (isXmlSpace(value.at(start)) || value.at(start) == kUnknown))
         ++start;
-    while (end > start && (isXmlSpace(value.at(end - 1)) || value.at(end - 1) == kUnknown))
+    while (end > start && isXmlSpace(value.at(end - 1)))
         --end;
     return value.mid(start, end - start);
 }

@@ -138,6 +138,9 @@ TEST(OldRootReading, TellsWhereEachFormReadsAsTheRoot)
         {"the same in xml:base", external + "<t xml:base='file://&e;/old/root/'/>", Place::Value},
         {"a reference right after file:", external + "<t a='file:&e;/old/root'/>", Place::Value},
         {"a reference inside an encoded slash", external + "<t a='file:///old%&e;2Froot/x'/>", Place::Value},
+        // A reference after a last ".." may lengthen it into a name below the root ("..x").
+        {"a reference after a last dot-dot", external + "<t><p>/old/root/..&e;</p></t>", Place::Value},
+        {"the same in a file URL, then spaces", external + "<t a='file:///old/root/..&e; '/>", Place::Value},
         // An encoded NUL ends a path for some readers and not for others: each reading counts.
         {"an encoded NUL after the root", "<t a='file:///old/root/x%00/../../y'/>", Place::Value},
         {"an encoded NUL before a way back into it", "<t a='file:///old/x%00/../root'/>", Place::Spelling},
@@ -148,6 +151,7 @@ TEST(OldRootReading, TellsWhereEachFormReadsAsTheRoot)
         {"a path among words", "<t><p>see /old/root/x</p><q>/old/root x</q></t>", Place::None},
         {"comments and other instructions", "<t><!-- /old/root/c --><?print /old/root?></t>", Place::None},
         {"undeclared references", external + "<t a='&x;/y'><p>&x;/old&y;</p></t>", Place::None},
+        {"a reference after a way out", external + "<t a='/old/x/..&e;'><p>/old/root/../..&e;</p></t>", Place::None},
         {"an internal parameter entity", "<!DOCTYPE t [<!ENTITY % p '<!ENTITY e \"v\">'> %p; <!ENTITY f 'w'>]><t/>",
          Place::None},
         {"an entity naming the root, used otherwise", "<!DOCTYPE t [<!ENTITY r '/old/root'>]><t><p>&r;X</p></t>",
