@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "LibraryTest.h"
 
@@ -30,6 +31,8 @@ std::string ReadFile(const std::string& path);  // empty when it cannot be read
 void WriteFile(const std::string& path, const std::string& bytes, mode_t mode = 0644);
 bool Exists(const std::string& path);      // also for a dangling link
 uint32_t ModeOf(const std::string& path);  // permission bits; 0xFFFFFFFF when nothing is there
+// The names in a folder, sorted; hidden ones only when asked. Empty when it cannot be read.
+std::vector<std::string> EntriesOf(const std::string& path, bool hiddenToo = false);
 
 // A started library and a fresh folder for each test.
 class TempFolderTest : public LibraryTest {

@@ -44,6 +44,8 @@ using namespace network_test;
 
 namespace {
 
+using test_support::EntriesOf;
+
 constexpr size_t kBodyBytes = 300000;
 constexpr size_t kResumedFrom = 400;
 constexpr uid_t kThirdUser = 4701;     // owns the file a link may lead to
@@ -81,19 +83,6 @@ std::string RoadName(const ::testing::TestParamInfo<Road>& info)
 
 // The kit's own error numbers, in thousands.
 constexpr int32_t kKitErrors = 10111;
-
-// The names in a folder, hidden ones too.
-std::vector<std::string> EntriesOf(const std::string& path)
-{
-    std::vector<std::string> names;
-    if (DIR* folder = opendir(path.c_str())) {
-        while (dirent* entry = readdir(folder))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(folder);
-    }
-    return names;
-}
 
 bool IsStaged(Road road)
 {
@@ -383,7 +372,7 @@ TEST_P(DownloadDestinationTest, EveryRoadPutsItsBytesOnTheItemItDecided)
         break;
     }
     // Nothing of the download is left beside the destination.
-    for (const std::string& name : EntriesOf(folder))
+    for (const std::string& name : EntriesOf(folder, true))
         EXPECT_EQ(name.find(".~#~"), std::string::npos) << name;
 }
 
@@ -432,7 +421,7 @@ TEST_P(StickyFolderTest, AReplacementTheFolderRefusesFailsWithTheKitsError)
     EXPECT_EQ(outcome, 1);
     EXPECT_TRUE(ReadFile(target) == "third");
     EXPECT_EQ(StatusOf(target).uid, kThirdUser);
-    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{target.substr(folder.size() + 1)});
+    EXPECT_EQ(EntriesOf(folder, true), std::vector<std::string>{target.substr(folder.size() + 1)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, StickyFolderTest, kEveryRoad, RoadName);
@@ -607,7 +596,7 @@ TEST_P(LinkChainTest, EveryLinkOnTheWayIsJudgedAsTheLastOne)
         EXPECT_EQ(StatusOf(file).uid, uid);
     }
     for (const std::string& folder : {shared, real})
-        for (const std::string& name : EntriesOf(folder))
+        for (const std::string& name : EntriesOf(folder, true))
             EXPECT_EQ(name.find(".~#~"), std::string::npos) << name;
 }
 
@@ -739,7 +728,7 @@ TEST_P(NodeAtDestinationTest, ADeviceOrFifoIsWrittenIntoAndASocketRefused)
     if (reader) {
         EXPECT_TRUE(reader->Stop() == servers_->body);
     }
-    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{target.substr(folder.size() + 1)});
+    EXPECT_EQ(EntriesOf(folder, true), std::vector<std::string>{target.substr(folder.size() + 1)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, NodeAtDestinationTest,
@@ -792,7 +781,7 @@ TEST_P(KilledDownloadTest, TheNextDownloadLeavesNothingOfAKilledOneBeside)
     EXPECT_EQ(CodeRaisedBy([&] { again(target, nullptr); }), 0);
     GFileSystem::ClearSpecialFolders();
     EXPECT_TRUE(ReadFile(target) == servers_->body);
-    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{target.substr(folder.size() + 1)});
+    EXPECT_EQ(EntriesOf(folder, true), std::vector<std::string>{target.substr(folder.size() + 1)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, KilledDownloadTest, kEveryRoad, RoadName);
@@ -843,7 +832,7 @@ TEST_P(OverwriteOffTest, AnExistingFileGivesTheProtocolsOwnCodeWheneverItIsFound
     connection->EndProgress();
     EXPECT_TRUE(display.swapped);
     EXPECT_TRUE(ReadFile(target) == "came meanwhile");
-    EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{target.substr(folder.size() + 1)});
+    EXPECT_EQ(EntriesOf(folder, true), std::vector<std::string>{target.substr(folder.size() + 1)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, OverwriteOffTest,

@@ -4,8 +4,6 @@
 // entry of a listing, and the entries of a local folder.
 #pragma once
 
-#include <dirent.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "tests/network/support/NetworkTestSupport.h"
 #include "tests/support/ItemMetadata.h"
 #include "tests/support/SharedFile.h"
+#include "tests/support/TempFolder.h"
 
 namespace network_test {
 
@@ -186,19 +185,6 @@ inline std::vector<int32_t> CodesOfDownloadingEach(GNFtpConnectionImp& connectio
     return codes;
 }
 
-// The names of the entries of a folder, hidden ones only when asked.
-inline std::vector<std::string> EntriesOf(const std::string& path, bool hiddenToo = false)
-{
-    std::vector<std::string> names;
-    if (DIR* folder = opendir(path.c_str())) {
-        while (dirent* entry = readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && (hiddenToo || name[0] != '.'))
-                names.push_back(name);
-        }
-        closedir(folder);
-    }
-    return names;
-}
+using test_support::EntriesOf;
 
 }  // namespace network_test

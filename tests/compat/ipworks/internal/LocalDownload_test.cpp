@@ -4,7 +4,6 @@
 // through the name; and the metadata the placed file takes (attributes, the locked flag) is checked.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -94,24 +93,12 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
 
 namespace {
 
+using test_support::EntriesOf;
 using test_support::ReadFile;
 using test_support::TempFolder;
 using test_support::WriteFile;
 
 constexpr uid_t kThirdUser = 4701;
-
-std::vector<std::string> EntriesOf(const std::string& path)
-{
-    std::vector<std::string> names;
-    if (DIR* folder = opendir(path.c_str())) {
-        while (dirent* entry = readdir(folder))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(folder);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void Exchange(const std::string& first, const std::string& second)
 {
@@ -204,7 +191,7 @@ TEST_P(CommitStopTest, AnItemSwappedInAtTheRenameIsNeverReplaced)
         expected.push_back("prepared");
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(EntriesOf(base_.Path()), expected);
+    EXPECT_EQ(EntriesOf(base_.Path(), true), expected);
 }
 
 std::string CommitRowName(const ::testing::TestParamInfo<CommitRow>& info)
@@ -250,7 +237,7 @@ TEST_P(CommitRoadTest, BothRoadsReplaceTheFileDecided)
     EXPECT_EQ(Attribute(name, "user.note"), "kept");
     // Only a road that asks for it leaves the file unlocked.
     EXPECT_TRUE(FSCompatIsLocked(name, false));
-    EXPECT_EQ(EntriesOf(base_.Path()), std::vector<std::string>{"name.bin"});
+    EXPECT_EQ(EntriesOf(base_.Path(), true), std::vector<std::string>{"name.bin"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, CommitRoadTest, ::testing::Values(Road::Exchange, Road::WithoutExchange),
@@ -319,9 +306,9 @@ TEST_P(RenamerLoopTest, NoFailureLeavesTheDecidedBytesGone)
             EXPECT_EQ(error, ESTALE) << round;
             EXPECT_TRUE(holds(decided)) << round << ": " << decided;
         }
-        for (const std::string& entry : EntriesOf(base_.Path()))
+        for (const std::string& entry : EntriesOf(base_.Path(), true))
             EXPECT_TRUE(entry == "name.bin" || entry == "other.bin" || entry == download.KeptAside()) << entry;
-        for (const std::string& entry : EntriesOf(base_.Path()))
+        for (const std::string& entry : EntriesOf(base_.Path(), true))
             if (entry != "name.bin" && entry != "other.bin")
                 unlink((base_ / entry).c_str());
     }
@@ -356,7 +343,7 @@ TEST_F(LocalDownloadTest, AReplacementThatCannotCarryAnAttributeSaysSo)
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(ReadFile(name), "decided");
     EXPECT_EQ(Attribute(name, "user.note"), "kept");
-    EXPECT_EQ(EntriesOf(base_.Path()), std::vector<std::string>{"name.bin"});
+    EXPECT_EQ(EntriesOf(base_.Path(), true), std::vector<std::string>{"name.bin"});
 
     ipworks::LocalDownload download;
     ASSERT_EQ(download.Open(name), 0);
@@ -405,7 +392,7 @@ TEST_F(LocalDownloadTest, TheNextDownloadRemovesOnlyTheKitsOwnLeftSiblings)
     std::vector<std::string> expected = kept;
     expected.insert(expected.end(), {"name.bin", theirs, running, link, folder});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(EntriesOf(base_.Path()), expected);
+    EXPECT_EQ(EntriesOf(base_.Path(), true), expected);
     // A download that is itself running keeps its sibling from the next one's clean-up.
     ASSERT_EQ(download.Write("downloaded", 10), 0);
     ipworks::LocalDownload next;
@@ -437,7 +424,7 @@ TEST_F(LocalDownloadTest, OpenRefusesWhatItMayNotWriteInto)
         EXPECT_EQ(download.Open(row.target, row.replace), row.error) << row.target;
         EXPECT_FALSE(download.IsOpen()) << row.target;
     }
-    EXPECT_EQ(EntriesOf(base_.Path()), (std::vector<std::string>{"file.bin", "folder"}));
+    EXPECT_EQ(EntriesOf(base_.Path(), true), (std::vector<std::string>{"file.bin", "folder"}));
     EXPECT_EQ(ReadFile(file), "mine");
 }
 
@@ -454,7 +441,7 @@ TEST_F(LocalDownloadTest, AFreeNameTakenMeanwhileIsNeverReplaced)
         WriteFile(name, "came", 0600);
         EXPECT_EQ(download.Commit(replace), replace ? ESTALE : EEXIST);
         EXPECT_EQ(ReadFile(name), "came");
-        EXPECT_EQ(EntriesOf(base_.Path()), std::vector<std::string>{"name.bin"});
+        EXPECT_EQ(EntriesOf(base_.Path(), true), std::vector<std::string>{"name.bin"});
     }
 }
 
@@ -483,11 +470,11 @@ TEST_F(LocalDownloadTest, AGivingBackThatNeverGetsItsSiblingBackRemovesNothing)
     stop.Disarm();
     ASSERT_FALSE(download.KeptAside().empty());
     std::vector<std::string> contents;
-    for (const std::string& entry : EntriesOf(base_.Path()))
+    for (const std::string& entry : EntriesOf(base_.Path(), true))
         contents.push_back(ReadFile(base_ / entry));
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"decided", "downloaded", "other", "swapped"}));
-    for (const std::string& entry : EntriesOf(base_.Path()))
+    for (const std::string& entry : EntriesOf(base_.Path(), true))
         EXPECT_EQ(entry.find(".tmp"), std::string::npos) << entry;
 }
 
@@ -508,7 +495,7 @@ TEST_F(LocalDownloadTest, ADeviceIsWrittenIntoAsItStands)
     struct stat status {};
     ASSERT_EQ(lstat(name.c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
-    EXPECT_EQ(EntriesOf(base_.Path()), std::vector<std::string>{"null"});
+    EXPECT_EQ(EntriesOf(base_.Path(), true), std::vector<std::string>{"null"});
 }
 
 class LockedDestinationTest : public network_test::KitTest {
