@@ -362,36 +362,43 @@ int CarryTimes(const struct statx& source, int made, int into, const char* name)
 
 // ---- Data ----
 
-// The kernel tells the holder of a lease that a writer asks for the file by a signal to the
-// process that took it; the copy looks for that itself. So that the signal neither kills nor
-// reaches anyone's handler, the lease is taken with a real-time signal the layer keeps for itself,
-// handled by nothing, and once held it names no process to signal at all.
-void NothingOnLeaseSignal(int)
+// The kernel tells the holder of a lease that a writer asks for the file by a signal to the thread
+// that took it: the descriptor's signal, which giving a lease up puts back to SIGIO. The copy looks
+// for a break itself and wants no signal, so each lease is taken with a signal whose action here is
+// to be ignored, unblocked in this thread meanwhile: the kernel then discards it as it is sent, and
+// it is never queued nor handled. Once held, the lease names nobody to signal at all.
+constexpr int kIgnoredByDefault[] = {SIGURG, SIGWINCH};
+
+// Such a signal, looked at before every lease (the program or a child may have taken one for a
+// handler of its own since): 0 when there is none, and then no lease is taken.
+int IgnoredSignal()
 {
+    for (const int signal : kIgnoredByDefault) {
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) == 0 && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN))
+            return signal;
+    }
+    return 0;
 }
 
-int LeaseSignal()
+// F_SETLEASE with `signal` as the descriptor's signal, the signal unblocked in this thread until the
+// lease names nobody: 0, or the error number of the lease.
+int LeaseWith(int fd, int signal)
 {
-    return SIGRTMAX - 3;
-}
-
-// Looked at before every lease, since the process or a child may have put its default back (which
-// would end the process): true when the layer's signal does no harm now, false when a handler of
-// the program's own has it, and then no lease is taken.
-bool LeaseSignalHarmless()
-{
-    struct sigaction now {};
-    if (sigaction(LeaseSignal(), nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0)
-        return false;
-    if (now.sa_handler == NothingOnLeaseSignal || now.sa_handler == SIG_IGN)
-        return true;
-    if (now.sa_handler != SIG_DFL)
-        return false;
-    struct sigaction harmless {};
-    harmless.sa_handler = NothingOnLeaseSignal;
-    harmless.sa_flags = SA_RESTART;
-    sigemptyset(&harmless.sa_mask);
-    return sigaction(LeaseSignal(), &harmless, nullptr) == 0;
+    sigset_t only, before;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    if (pthread_sigmask(SIG_UNBLOCK, &only, &before) != 0)
+        return EINVAL;
+    int error = fcntl(fd, F_SETSIG, signal) == 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 0 : errno;
+    // The lease made this thread the one to signal; with none, a later break reaches nobody.
+    if (error == 0 && fcntl(fd, F_SETOWN, 0) != 0) {
+        error = errno;
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+    }
+    if (sigismember(&before, signal) == 1)
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return error;
 }
 
 // The kernel's read lease on a file open for reading: granted only while nobody has the file open
@@ -413,25 +420,24 @@ public:
         passBegun_ = false;
         if (!possible_)
             return 0;
-        if (!LeaseSignalHarmless() || (!signalSet_ && fcntl(fd_, F_SETSIG, LeaseSignal()) != 0)) {
+        const int signal = IgnoredSignal();
+        if (signal == 0) {
             possible_ = false;
             return 0;
         }
-        signalSet_ = true;
         useconds_t wait = kLeaseFirstWait;
         for (useconds_t waited = 0;; waited += wait, wait = std::min(wait * 2, kLeaseLongestWait)) {
-            if (fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
-                // The lease made this process the one to signal; with none, a break reaches nobody.
-                fcntl(fd_, F_SETOWN, 0);
+            const int error = LeaseWith(fd_, signal);
+            if (error == 0) {
                 held_ = true;
                 return 0;
             }
-            if (errno == EACCES || errno == EINVAL || errno == ENOSYS || Unsupported(errno)) {
+            if (error == EACCES || error == EINVAL || error == ENOSYS || Unsupported(error)) {
                 possible_ = false;
                 return 0;
             }
-            if (errno != EAGAIN && errno != EINTR)
-                return errno;
+            if (error != EAGAIN && error != EINTR)
+                return error;
             if (waited >= kLeaseWaitInAll)
                 return EAGAIN;
             usleep(wait);
@@ -460,7 +466,6 @@ public:
 private:
     int fd_;
     bool possible_ = true;
-    bool signalSet_ = false;
     bool held_ = false;
     bool passBegun_ = false;
 };
