@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "AccessLend.h"
@@ -676,9 +677,52 @@ dev_t Source::Device() const
     return makedev(status_.stx_dev_major, status_.stx_dev_minor);
 }
 
+Source::~Source()
+{
+    Close();
+}
+
+Source::Source(Source&& other) noexcept
+    : fd_(std::move(other.fd_)),
+      pathOnly_(other.pathOnly_),
+      status_(other.status_),
+      lend_(std::move(other.lend_)),
+      lent_(std::exchange(other.lent_, false))
+{
+}
+
+Source& Source::operator=(Source&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = std::move(other.fd_);
+        pathOnly_ = other.pathOnly_;
+        status_ = other.status_;
+        lend_ = std::move(other.lend_);
+        lent_ = std::exchange(other.lent_, false);
+    }
+    return *this;
+}
+
 void Source::Close()
 {
+    if (lent_ && fd_.IsOpen())
+        GiveBack(fd_.Get(), lend_);
+    lent_ = false;
     fd_.Reset(-1);
+}
+
+void Source::KeepOpenable()
+{
+    if (lent_ || !S_ISDIR(status_.stx_mode) || status_.stx_uid != geteuid() ||
+        faccessat(fd_.Get(), "", R_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0)
+        return;
+    // The status keeps the folder's own mode; without a lend its entries fail to open, named.
+    Lend lend;
+    if (LendAccess(fd_.Get(), S_IRUSR | S_IXUSR, lend) == 0 && lend.lent != lend.mode) {
+        lend_ = std::move(lend);
+        lent_ = true;
+    }
 }
 
 int Source::Look()
@@ -692,8 +736,12 @@ int Source::Open(int folder, const char* name, unsigned char hint)
     if (hint == DT_REG || hint == DT_DIR) {
         fd_.Reset(openat(folder, name, hint == DT_DIR ? kFolderFlags : kFileFlags));
         pathOnly_ = false;
-        if (fd_.IsOpen())
-            return LookOrClose();
+        if (fd_.IsOpen()) {
+            const int error = LookOrClose();
+            if (error == 0)
+                KeepOpenable();
+            return error;
+        }
         // Swapped for another kind since it was listed (a link among them), or one its owner may
         // not read: looked at as it is now.
         if (errno != ELOOP && errno != ENOTDIR && errno != ENXIO && errno != EACCES)
@@ -720,8 +768,9 @@ int Source::OpenForMetadata(const std::string& path)
 
 // A file or folder found through a path-only look is opened for reading: the very item, through
 // its /proc entry, or where that is missing by its name again, checked to be the same item. Where
-// its owner may not read it, the owner's read access is lent for the open only (noted first in the
-// lend book in use, so that a kill in between leaves a note) and given back at once.
+// its owner may not read it, the owner's read access is lent (noted first in the lend book in use,
+// so that a kill in between leaves a note): to a file for the open only, to a folder, with search,
+// while it is open.
 int Source::OpenForReading(int folder, const char* name)
 {
     const bool isFolder = S_ISDIR(status_.stx_mode);
@@ -733,25 +782,36 @@ int Source::OpenForReading(int folder, const char* name)
     int readFd = openAgain();
     int error = readFd < 0 ? errno : 0;
     Lend lend;
+    bool lent = false;
     if (error == EACCES && status_.stx_uid == geteuid() &&
         LendAccess(fd_.Get(), S_IRUSR | (isFolder ? S_IXUSR : 0), lend) == 0 && lend.lent != lend.mode) {
         readFd = openAgain();
         error = readFd < 0 ? errno : 0;
-        GiveBack(fd_.Get(), lend);
-    }
-    if (readFd < 0) {
-        Close();
-        return error;
+        lent = isFolder && readFd >= 0;
+        if (!lent)
+            GiveBack(fd_.Get(), lend);
     }
     struct statx again;
-    if (statx(readFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &again) != 0 || !SameItem(again, status_)) {
-        PosixIO::CloseDescriptor(readFd);
+    if (readFd >= 0 &&
+        (statx(readFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &again) != 0 || !SameItem(again, status_)))
+        error = ESTALE;
+    if (error != 0) {
+        if (lent)
+            GiveBack(fd_.Get(), lend);
+        if (readFd >= 0)
+            PosixIO::CloseDescriptor(readFd);
         Close();
-        return ESTALE;
+        return error;
     }
     fd_.Reset(readFd);
     pathOnly_ = false;
     status_ = again;
+    if (lent) {
+        status_.stx_mode = mode_t((status_.stx_mode & S_IFMT) | lend.mode);
+        lend_ = std::move(lend);
+        lent_ = true;
+    }
+    KeepOpenable();
     return 0;
 }
 
@@ -765,6 +825,7 @@ int Source::Reopen(int pathOnly)
     }
     // What was seen at the first look stays what the copy takes over.
     const struct statx seen = status_;
+    Close();
     fd_.Reset(pathOnly);
     pathOnly_ = true;
     const int error = OpenForReading(-1, nullptr);
@@ -787,7 +848,10 @@ int Source::OpenPath(const std::string& path)
         Close();
         fd_.Reset(open(path.c_str(), kFolderFlags & ~O_NOFOLLOW));
         pathOnly_ = false;
-        return fd_.IsOpen() ? Look() : errno;
+        const int error = fd_.IsOpen() ? Look() : errno;
+        if (error == 0)
+            KeepOpenable();
+        return error;
     }
     Descriptor folder(open(PosixIO::ParentOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen())

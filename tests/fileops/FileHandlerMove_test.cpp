@@ -328,6 +328,8 @@ const ReadOnlyShape kReadOnlyShapes[] = {
     {"Mode0555And0444", 0555, 0444, 0555, 0444},
     {"FoldersOfMode0300", 0300, 0400, 0300, 0400},
     {"AFileOfMode0000", 0500, 0000, 0500, 0400},
+    {"AFolderOfMode0000HoldingAFile", 0500, 0400, 0000, 0400},
+    {"AFolderOfMode0600HoldingAFile", 0500, 0400, 0600, 0400},
 };
 
 void PrintTo(const ReadOnlyShape& shape, std::ostream* out)
@@ -426,6 +428,134 @@ INSTANTIATE_TEST_SUITE_P(Trees, ReadOnlyTreeMoveTest,
                                             ::testing::Values(Road::Platform, Road::Copy, Road::WithinOne),
                                             ::testing::Bool()),
                          readOnlyMoveName);
+
+// A tree of nobody's holding every read-only kind at once: folders of modes 0555, 0300, 0000 and
+// 0600 each holding a file, a file of mode 0000, a file with a second name in another folder, and in
+// the 0300 folder a file of root's, whose copy its owner cannot give root.
+struct MixedItem {
+    const char* path;
+    bool folder;
+    mode_t mode;
+    bool roots = false;
+};
+const MixedItem kMixedTree[] = {
+    {"open", true, 0555},
+    {"open/f", false, 0444},
+    {"write-only", true, 0300},
+    {"write-only/f", false, 0400},
+    {"write-only/roots", false, 0644, true},
+    {"closed", true, 0000},
+    {"closed/f", false, 0400},
+    {"unsearchable", true, 0600},
+    {"unsearchable/f", false, 0400},
+    {"zero", false, 0000},
+    {"one", true, 0755},
+    {"one/x", false, 0644},
+    {"two", true, 0755},
+    {"two/y", false, 0644},
+};
+
+void makeMixedTree(const std::string& tree)
+{
+    ASSERT_EQ(mkdir(tree.c_str(), 0700), 0);
+    for (const MixedItem& item : kMixedTree) {
+        const std::string path = tree + "/" + item.path;
+        if (item.folder) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        } else if (std::string(item.path) == "two/y") {
+            ASSERT_EQ(link((tree + "/one/x").c_str(), path.c_str()), 0);
+        } else {
+            writeFile(path, item.path);
+        }
+    }
+    ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + tree + "'").c_str()), 0);
+    for (const MixedItem& item : kMixedTree) {
+        if (item.roots) {
+            ASSERT_EQ(chown((tree + "/" + item.path).c_str(), 0, 0), 0);
+        }
+    }
+    // Files first, then folders from the deepest, so that each can still be reached.
+    for (const bool folders : {false, true}) {
+        for (const MixedItem& item : kMixedTree) {
+            if (item.folder == folders) {
+                ASSERT_EQ(chmod((tree + "/" + item.path).c_str(), item.mode), 0) << item.path;
+            }
+        }
+    }
+    ASSERT_EQ(chmod(tree.c_str(), 0500), 0);
+}
+
+// Whether the tree is as makeMixedTree made it: every item with its bytes, mode and owner (root's
+// file nobody's where nobody copied it), the second name a link of the first where `linked`, and
+// nothing else; what differs goes to the test's output.
+bool mixedTreeAsMade(const std::string& tree, bool linked, bool copiedByNobody)
+{
+    std::string why;
+    struct stat status, first, second;
+    if (lstat(tree.c_str(), &status) != 0 || (status.st_mode & 07777) != 0500)
+        why += "the top ";
+    for (const MixedItem& item : kMixedTree) {
+        const std::string path = tree + "/" + item.path;
+        const uid_t owner = item.roots && !copiedByNobody ? 0 : test_support::kNobody;
+        if (lstat(path.c_str(), &status) != 0 || (status.st_mode & 07777) != item.mode || status.st_uid != owner ||
+            S_ISDIR(status.st_mode) != item.folder ||
+            (!item.folder && readFile(path) != (std::string(item.path) == "two/y" ? "one/x" : item.path)))
+            why += std::string(item.path) + " ";
+    }
+    if (lstat((tree + "/one/x").c_str(), &first) != 0 || lstat((tree + "/two/y").c_str(), &second) != 0 ||
+        (linked && first.st_ino != second.st_ino))
+        why += "the second name ";
+    if (namesIn(tree).size() != 7)
+        why += "the names at the top ";
+    if (!why.empty())
+        std::fprintf(stderr, "not as made: %s\n", why.c_str());
+    return why.empty();
+}
+
+class MixedTreeAcrossFileSystemsTest : public FileHandlerTest,
+                                       public ::testing::WithParamInterface<std::tuple<const char*, Road, bool>> {};
+
+// The mixed tree moves whole onto every kind of file system, by either road, as its owner and as
+// root: onto one that keeps whole seconds and no birth time (ext2), one that keeps no identities
+// (ramfs), tmpfs, and another ext4. Nothing stays at the source nor beside the target.
+TEST_P(MixedTreeAcrossFileSystemsTest, MovesWholeWithEveryModeAndLinkKept)
+{
+    const auto& [kind, road, asOwner] = GetParam();
+    ASSERT_EQ(chown(root.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const std::string from = path("from"), mounted = path("mounted"), source = from + "/tree";
+    ASSERT_EQ(mkdir(from.c_str(), 0755), 0);
+    ASSERT_EQ(chown(from.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    makeMixedTree(source);
+    if (HasFatalFailure())
+        return;
+    const std::string target = mounted + "/to/tree";
+    const int status = runOnPrivateFileSystem(mounted, kind, [&] {
+        const std::string to = mounted + "/to";
+        if (mkdir(to.c_str(), 0755) != 0 || chown(to.c_str(), test_support::kNobody, test_support::kNobody) != 0)
+            return 10;
+        const int moved = moveAs(asOwner, true, [&](RecordingHandler& handler) {
+            return handler.rename(q(source), q(target), true, nullptr, road == Road::Copy);
+        });
+        // Where nothing tells a copy from an item made later under its numbers (ramfs), a second name
+        // becomes a file of its own, as the log says.
+        const bool linked = std::string(kind) != "ramfs";
+        return moved | (mixedTreeAsMade(target, linked, asOwner) ? 0 : 2) |
+               (namesIn(to) == std::set<std::string>{"tree"} ? 0 : 4);
+    });
+    if (status == kNoPrivateMount)
+        GTEST_SKIP() << "no " << kind << " of our own here";
+    EXPECT_EQ(status, 0) << "1: the move failed; 2: the tree arrived otherwise; 4: something beside it";
+    EXPECT_TRUE(namesIn(from).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, MixedTreeAcrossFileSystemsTest,
+                         ::testing::Combine(::testing::Values("ext2", "ext4", "tmpfs", "ramfs"),
+                                            ::testing::Values(Road::Platform, Road::Copy), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<MixedTreeAcrossFileSystemsTest::ParamType>& info) {
+                             return std::string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == Road::Copy ? "ByCopy" : "ByPlatform") +
+                                    (std::get<2>(info.param) ? "AsOwner" : "AsRoot");
+                         });
 
 class ReadOnlyTreeFailedMoveTest : public FileHandlerTest,
                                    public ::testing::WithParamInterface<std::tuple<Road, bool>> {};
