@@ -1,8 +1,9 @@
 // The take-back of a failed move across file systems, by either road, as the tree's owner and as
 // root: what someone changed in the copy once it was placed stays (a new file at its top or in a
 // subfolder, a file rewritten, the placed item swapped for another), what is unchanged goes, and the
-// log says the destination may not be as it was. And a move that fails before its copy begins says
-// whether its destination is as it was.
+// log says the destination may not be as it was. And what else a failed move says and leaves: its
+// destination as it was before any copy began, another item put back in its place named, a source
+// folder that kept part of itself with its own mode, and a source let go once its copy is whole.
 
 #include <sys/mount.h>
 
@@ -167,6 +168,114 @@ INSTANTIATE_TEST_SUITE_P(Roads, FileHandlerReadOnlyDestinationTest,
                          [](const ::testing::TestParamInfo<FileHandlerReadOnlyDestinationTest::ParamType>& info) {
                              return std::string(std::get<0>(info.param) == AcrossRoad::Copy ? "ByCopy" : "ByPlatform") +
                                     (std::get<1>(info.param) ? "AsOwner" : "AsRoot");
+                         });
+
+class FileHandlerFailedMoveTest : public FileHandlerTest, public ::testing::WithParamInterface<AcrossRoad> {
+protected:
+    static constexpr int kNoImmutableFlag = 2;
+
+    // A source "tree" holding "a" that cannot go (its folder is immutable), moved onto an old target
+    // that holds "old"; `beforeRemoval` runs once, just before the source's removal. 0 when the move
+    // failed saying `said` of its destination, 1 when it did not fail, or kNoImmutableFlag.
+    int moveFailing(const std::function<void()>& beforeRemoval, const std::string& said)
+    {
+        const std::string source = path("tree"), target = shm + "/tree";
+        EXPECT_EQ(mkdir(source.c_str(), 0755), 0);
+        writeFile(source + "/a", "a");
+        EXPECT_EQ(mkdir(target.c_str(), 0755), 0);
+        writeFile(target + "/old", "old");
+        if (!makeImmutable(source))
+            return kNoImmutableFlag;
+        ChangeBeforeSourceRemoval handler;
+        handler.source = source;
+        handler.change = beforeRemoval;
+        FSCompatSetBeforeSourceRemoval([&](const std::string&) {
+            if (handler.change)
+                std::exchange(handler.change, nullptr)();
+        });
+        const bool moved = handler.rename(q(source), q(target), true, nullptr, GetParam() == AcrossRoad::Copy);
+        FSCompatSetBeforeSourceRemoval(nullptr);
+        setImmutable(source, false);
+        EXPECT_EQ(handler.count(-2, said + target), 1) << handler.dump();
+        return moved ? 1 : 0;
+    }
+};
+
+// The old target set aside while the move ran was replaced by another item, which the failed move
+// put back in its place: the destination is not as it was, though an item of that name is there.
+TEST_P(FileHandlerFailedMoveTest, ThatPutAnotherItemBackSaysTheDestinationMayNotBeAsItWas)
+{
+    const std::string target = shm + "/tree";
+    const int failed = moveFailing(
+        [&] {
+            for (const std::string& name : namesIn(shm)) {
+                if (name.rfind(".~#~_del_", 0) != 0)
+                    continue;
+                ASSERT_EQ(rename((shm + "/" + name).c_str(), (shm + "/elsewhere").c_str()), 0);
+                ASSERT_EQ(mkdir((shm + "/" + name).c_str(), 0755), 0);
+                writeFile(shm + "/" + name + "/old", "another");
+            }
+        },
+        "The destination may not be as it was: ");
+    if (failed == kNoImmutableFlag)
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(readFile(target + "/old"), "another");
+    EXPECT_EQ(readFile(shm + "/elsewhere/old"), "old");
+}
+
+// A source file is let go once its copy is whole: a writer who opens it before the source's removal
+// is not kept waiting for a lease of the move's.
+TEST_P(FileHandlerFailedMoveTest, LetsTheSourceGoOnceItsCopyIsWhole)
+{
+    const std::string source = path("file"), target = shm + "/file";
+    writeFile(source, "data");
+    int opened = -1;
+    ChangeBeforeSourceRemoval handler;
+    handler.source = source;
+    handler.change = [&] {
+        opened = open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (opened >= 0)
+            close(opened);
+    };
+    FSCompatSetBeforeSourceRemoval([&](const std::string&) {
+        if (handler.change)
+            std::exchange(handler.change, nullptr)();
+    });
+    EXPECT_TRUE(handler.rename(q(source), q(target), true, nullptr, GetParam() == AcrossRoad::Copy)) << handler.dump();
+    FSCompatSetBeforeSourceRemoval(nullptr);
+    EXPECT_GE(opened, 0) << "the writer found the source still leased: " << strerror(errno);
+    EXPECT_EQ(readFile(target), "data");
+}
+
+// A source folder its owner may not write to, part of which stays (an immutable file), keeps its own
+// mode: the access its removal lent is given back.
+TEST_P(FileHandlerFailedMoveTest, ThatKeptPartOfASourceFolderGivesItsModeBack)
+{
+    ASSERT_EQ(chown(root.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    ASSERT_EQ(chown(shm.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const std::string source = path("tree"), target = shm + "/tree";
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    writeFile(source + "/goes", "goes");
+    writeFile(source + "/stays", "stays");
+    ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + source + "'").c_str()), 0);
+    ASSERT_EQ(chmod(source.c_str(), 0500), 0);
+    if (!makeImmutable(source + "/stays"))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    EXPECT_EQ(test_support::RunAsNobody([&] {
+                  RecordingHandler handler;
+                  return handler.rename(q(source), q(target), true, nullptr, GetParam() == AcrossRoad::Copy) ? 1 : 0;
+              }),
+              0);
+    ASSERT_TRUE(setImmutable(source + "/stays", false));
+    EXPECT_EQ(modeOf(source), 0500u);
+    EXPECT_EQ(namesIn(source), std::set<std::string>{"stays"});
+    EXPECT_EQ(readFile(target + "/goes"), "goes");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, FileHandlerFailedMoveTest, ::testing::Values(AcrossRoad::Platform, AcrossRoad::Copy),
+                         [](const ::testing::TestParamInfo<AcrossRoad>& info) {
+                             return std::string(info.param == AcrossRoad::Copy ? "ByCopy" : "ByPlatform");
                          });
 
 }  // namespace
