@@ -346,10 +346,8 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
                 logError(failed + kept, where);
         }
         // The copy goes again only while the source is whole; never when it is the source itself.
-        if (!judge.tookAnything() && !sameItem(inspect(source), inspect(result)))
-            takenBack = takeBackPlaced(placements, where);
-        else
-            takenBack = false;
+        takenBack =
+            !judge.tookAnything() && !sameItem(inspect(source), inspect(result)) && takeBackPlaced(placements, where);
         moved = false;
     }
     // What was set aside goes only where the move took its place (a hook may have chosen another
@@ -381,7 +379,7 @@ bool FileHandler::takeBackPlaced(MovePlacements& placements, const QString& wher
                                      ? placed.path
                                      : joinPath(placed.path, QString::fromUtf8(relative.data(), int(relative.size())));
             logWarning(error == EBUSY
-                           ? QStringLiteral("The item stays, as it changed after the move placed it: ") + path
+                           ? QStringLiteral("The item stays, as it changed or came after the move placed it: ") + path
                            : QStringLiteral("Can't take the item back: ") + path + QStringLiteral(". ") +
                                  errorText(error),
                        where);

@@ -49,12 +49,8 @@ void MoveSourceJudge::noteItem(const QString& path)
     Moved item;
     item.path = absolutePath(path);
     QByteArray bytes;
-    struct stat status;
-    if (toDiskPath(item.path, bytes)) {
+    if (toDiskPath(item.path, bytes))
         item.held = open(bytes.constData(), kPathOnly);
-        if (item.held >= 0 && fstat(item.held, &status) == 0)
-            item.isFolder = S_ISDIR(status.st_mode);
-    }
     items_.push_back(std::move(item));
 }
 

@@ -53,8 +53,7 @@ public:
 private:
     struct Moved {
         QString path;
-        int held = -1;  // the item, path-only
-        bool isFolder = false;
+        int held = -1;        // the item, path-only
         bool letGo = false;   // the item itself was let go
         int copyFolder = -1;  // the copy's folder (path-only) and its name in it
         QByteArray copyName;

@@ -73,7 +73,6 @@ int LendForRemoval(int item, Lend& lend)
 void JudgedRemoval::Remove(int folder, const char* name, int copyFolder, const char* copyName, bool unchanged, int copy,
                            int held)
 {
-    relative_.clear();
     RemoveAt(folder, name, copyFolder, copyName, unchanged, copy, held, 0);
 }
 

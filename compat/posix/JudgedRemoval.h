@@ -19,7 +19,8 @@ public:
 
     explicit JudgedRemoval(int64_t began, Stays stays = nullptr) : began_(began), stays_(std::move(stays)) {}
 
-    // `name` in the open `folder`, whose copy is `copyName` in the open `copyFolder` (-1: none);
+    // One removal an object: `name` in the open `folder`, whose copy is `copyName` in the open
+    // `copyFolder` (-1: none);
     // `unchanged`: the folder above it is. For the item itself, `copy` is its copy opened; `held`,
     // where given, is the item held open: any other item there stays, and a folder that is the one
     // held is emptied of what is unchanged even when it changed itself (it then stays).

@@ -430,13 +430,15 @@ INSTANTIATE_TEST_SUITE_P(Trees, ReadOnlyTreeMoveTest,
                          readOnlyMoveName);
 
 // A tree of nobody's holding every read-only kind at once: folders of modes 0555, 0300, 0000 and
-// 0600 each holding a file, a file of mode 0000, a file with a second name in another folder, and in
-// the 0300 folder a file of root's, whose copy its owner cannot give root.
+// 0600 each holding a file, a file of mode 0000, files with a second name in another folder, and in
+// the 0300 folder and among those of two names files of root's, whose copies their owner cannot give
+// root: such a copy tells nothing for an original whose time the move changed itself.
 struct MixedItem {
     const char* path;
     bool folder;
     mode_t mode;
     bool roots = false;
+    const char* linkOf = nullptr;  // a second name of this item
 };
 const MixedItem kMixedTree[] = {
     {"open", true, 0555},
@@ -452,7 +454,9 @@ const MixedItem kMixedTree[] = {
     {"one", true, 0755},
     {"one/x", false, 0644},
     {"two", true, 0755},
-    {"two/y", false, 0644},
+    {"two/y", false, 0644, false, "one/x"},
+    {"one/roots", false, 0644, true},
+    {"two/roots", false, 0644, true, "one/roots"},
 };
 
 void makeMixedTree(const std::string& tree)
@@ -462,15 +466,15 @@ void makeMixedTree(const std::string& tree)
         const std::string path = tree + "/" + item.path;
         if (item.folder) {
             ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-        } else if (std::string(item.path) == "two/y") {
-            ASSERT_EQ(link((tree + "/one/x").c_str(), path.c_str()), 0);
+        } else if (item.linkOf != nullptr) {
+            ASSERT_EQ(link((tree + "/" + item.linkOf).c_str(), path.c_str()), 0);
         } else {
             writeFile(path, item.path);
         }
     }
     ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + tree + "'").c_str()), 0);
     for (const MixedItem& item : kMixedTree) {
-        if (item.roots) {
+        if (item.roots && item.linkOf == nullptr) {
             ASSERT_EQ(chown((tree + "/" + item.path).c_str(), 0, 0), 0);
         }
     }
@@ -499,12 +503,12 @@ bool mixedTreeAsMade(const std::string& tree, bool linked, bool copiedByNobody)
         const uid_t owner = item.roots && !copiedByNobody ? 0 : test_support::kNobody;
         if (lstat(path.c_str(), &status) != 0 || (status.st_mode & 07777) != item.mode || status.st_uid != owner ||
             S_ISDIR(status.st_mode) != item.folder ||
-            (!item.folder && readFile(path) != (std::string(item.path) == "two/y" ? "one/x" : item.path)))
+            (!item.folder && readFile(path) != (item.linkOf != nullptr ? item.linkOf : item.path)))
             why += std::string(item.path) + " ";
+        if (item.linkOf != nullptr && (lstat((tree + "/" + item.linkOf).c_str(), &first) != 0 ||
+                                       lstat(path.c_str(), &second) != 0 || (linked && first.st_ino != second.st_ino)))
+            why += "the second name " + std::string(item.path) + " ";
     }
-    if (lstat((tree + "/one/x").c_str(), &first) != 0 || lstat((tree + "/two/y").c_str(), &second) != 0 ||
-        (linked && first.st_ino != second.st_ino))
-        why += "the second name ";
     if (namesIn(tree).size() != 7)
         why += "the names at the top ";
     if (!why.empty())

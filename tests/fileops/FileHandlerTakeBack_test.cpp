@@ -26,15 +26,17 @@ struct PlacedChange {
     // "sub" stays).
     std::set<std::string> top;
     std::set<std::string> sub;
+    const char* named;  // what the copy road names as staying (among others), below the target ("" the target)
 };
 
 const PlacedChange kChanges[] = {
-    {"ANewFileAtTheTop", [](const std::string& target) { writeFile(target + "/new", "new"); }, {"new"}, {}},
+    {"ANewFileAtTheTop", [](const std::string& target) { writeFile(target + "/new", "new"); }, {"new"}, {}, "/new"},
     {"ANewFileInASubfolder",
      [](const std::string& target) { writeFile(target + "/sub/new", "new"); },
      {"sub"},
-     {"b", "new"}},
-    {"AFileRewritten", [](const std::string& target) { writeFile(target + "/a", "rewritten"); }, {"a"}, {}},
+     {"b", "new"},
+     "/sub"},
+    {"AFileRewritten", [](const std::string& target) { writeFile(target + "/a", "rewritten"); }, {"a"}, {}, "/a"},
     {"ThePlacedItemSwapped",
      [](const std::string& target) {
          ASSERT_EQ(rename(target.c_str(), (target + "-placed").c_str()), 0);
@@ -42,7 +44,8 @@ const PlacedChange kChanges[] = {
          writeFile(target + "/a", "another's");
      },
      {"a"},
-     {}},
+     {},
+     ""},
 };
 
 void PrintTo(const PlacedChange& change, std::ostream* out)
@@ -89,8 +92,10 @@ TEST_P(FileHandlerTakeBackTest, KeepsWhatChangedInTheCopyOnceItWasPlaced)
                 std::exchange(handler.change, nullptr)();
         });
         const bool moved = handler.rename(q(source), q(target), true, nullptr, road == AcrossRoad::Copy);
+        const std::string named = "The item stays, as it changed or came after the move placed it: " + target;
         const bool said = handler.count(-2, "The destination may not be as it was: " + target) == 1 &&
-                          handler.count(-2, "The destination is as it was: ") == 0;
+                          handler.count(-2, "The destination is as it was: ") == 0 &&
+                          (road == AcrossRoad::Platform || handler.count(-1, named + change.named) >= 1);
         if (moved || !said)
             std::fprintf(stderr, "%s", handler.dump().c_str());
         return moved ? 1 : said ? 0 : 2;
