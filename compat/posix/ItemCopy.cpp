@@ -391,12 +391,11 @@ int LeaseWith(int fd, int signal)
     sigaddset(&only, signal);
     if (pthread_sigmask(SIG_UNBLOCK, &only, &before) != 0)
         return EINVAL;
-    int error = fcntl(fd, F_SETSIG, signal) == 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 0 : errno;
-    // The lease made this thread the one to signal; with none, a later break reaches nobody.
-    if (error == 0 && fcntl(fd, F_SETOWN, 0) != 0) {
-        error = errno;
-        fcntl(fd, F_SETLEASE, F_UNLCK);
-    }
+    const int error = fcntl(fd, F_SETSIG, signal) == 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 0 : errno;
+    // The lease made this thread the one to signal; with none (which cannot be refused), a later
+    // break reaches nobody.
+    if (error == 0)
+        fcntl(fd, F_SETOWN, 0);
     if (sigismember(&before, signal) == 1)
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return error;

@@ -162,6 +162,20 @@ TEST_F(AppleFilesTest, FileCopyReplacesAnExistingFileAndKeepsTheName)
     EXPECT_EQ(namesIn(otherPath()), std::set<std::string>(std::begin(kNames), std::end(kNames)));
 }
 
+// A folder copied onto a folder of its name replaces it whole once complete: no part of the old one
+// stays, under its name or beside it.
+TEST_F(AppleFilesTest, FolderCopyReplacesAnExistingFolder)
+{
+    ASSERT_EQ(mkdir(diskPath("tree").c_str(), 0755), 0);
+    WriteFile(diskPath("tree/new"), "new");
+    ASSERT_EQ(mkdir(otherPath("tree").c_str(), 0755), 0);
+    WriteFile(otherPath("tree/old"), "old");
+    QString error;
+    ASSERT_TRUE(AppleFiles::copyFile(q(diskPath("tree")), q(otherPath()), q("tree"), &error)) << error.toStdString();
+    EXPECT_EQ(namesIn(otherPath()), std::set<std::string>{"tree"});
+    EXPECT_EQ(namesIn(otherPath("tree")), std::set<std::string>{"new"});
+}
+
 TEST_F(AppleFilesTest, AliasIsCopiedAsAliasWithItsDates)
 {
     WriteFile(diskPath("target"), "t", 0640);

@@ -689,6 +689,30 @@ INSTANTIATE_TEST_SUITE_P(Roads, ReadOnlyTreeFailedMoveTest,
                                     (std::get<1>(info.param) ? "AsOwner" : "AsRoot");
                          });
 
+// A folder of its owner's that it may not read, renamed with a prefix onto a folder that cannot be
+// set aside: the rename fails, and the access lent to it is given back without a word.
+TEST_F(FileHandlerMoveTest, APrefixRenameThatCannotSetTheTargetAsideGivesTheLendBack)
+{
+    ASSERT_EQ(chown(root.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    ASSERT_EQ(mkdir(path("closed").c_str(), 0000), 0);
+    ASSERT_EQ(mkdir(path("prefixed").c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("chown nobody:nogroup '" + path("closed") + "' '" + path("prefixed") + "'").c_str()), 0);
+    if (!makeImmutable(path("prefixed")))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    EXPECT_EQ(test_support::RunAsNobody([&] {
+                  RecordingHandler handler;
+                  const bool renamed = handler.renameAddPrefix(q(path("closed")), "prefixed", nullptr);
+                  const bool said = handler.count(-2, "Can't create destination dir: prefixed") == 1 &&
+                                    handler.count(-2, "The owner's access lent to the item was not given back") == 0;
+                  if (renamed || !said)
+                      std::fprintf(stderr, "%s", handler.dump().c_str());
+                  return !renamed && said ? 0 : 1;
+              }),
+              0);
+    ASSERT_TRUE(setImmutable(path("prefixed"), false));
+    EXPECT_EQ(modeOf(path("closed")), 0000u);
+}
+
 TEST_F(FileHandlerMoveTest, RenamesInPlaceAndWithPrefixes)
 {
     writeFile(path("a"), "a");
