@@ -1,7 +1,7 @@
 // Tests that a writer asking for a file copied under the kernel's read lease never ends or disturbs
 // the copying process, whenever it comes: at the very moment a lease is granted, at the grant after
-// a break, while the copy reads, or over and over in a loop; opening the file without blocking,
-// blocking, or to map it shared and writable. The copying program stands at the defaults, blocks
+// a break, while the copy reads, once it is whole, or over and over in a loop; opening the file
+// without blocking, blocking, or to map it shared and writable. The copying program stands at the defaults, blocks
 // the signals a lease could send, has handlers of its own for them, or is a forked child. The writer
 // is a process of its own.
 
@@ -46,6 +46,7 @@ Opening tableOpening = Opening::NonBlocking;
 std::vector<int> grantsToBreak;
 int grants = 0;
 bool breakAtNextRead = false;
+bool breakAfterTheCopy = false;
 int breaksMade = 0;
 std::vector<pid_t> writers;
 
@@ -97,10 +98,13 @@ void BreakLeaseOf(int fd)
 {
     if (realFcntl(fd, F_GETLEASE, 0) != F_RDLCK)
         return;
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    // The writer lets go of the copier's descriptor it was forked with: held by it, the file would
+    // stay open and leased until the kernel's break time ran out.
+    const std::string path = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
     const Opening opening = tableOpening;
     const pid_t writer = test_support::StartChild([&] {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(fd);
         WriteOnce(path, opening);
         return 0;
     });
@@ -191,6 +195,9 @@ int CopyBeside(const std::string& folderPath, const char* name, bool writer)
     writerFoundLease = false;
     unsigned notKept = 0;
     const int error = PosixCopy::MakeCopy(source, folder, name, PosixCopy::CreationIn(folder), notKept);
+    // The copy is whole, and the source still open (its lease with it).
+    if (std::exchange(breakAfterTheCopy, false))
+        BreakLeaseOf(source.Fd());
     close(folder);
     if (error != 0)
         return 11;
@@ -270,9 +277,10 @@ INSTANTIATE_TEST_SUITE_P(Copier, LeaseSignalTest, ::testing::ValuesIn(kSettings)
 
 // When the writers come.
 enum class Moment {
-    AtTheGrants,  // at the first grant and at the grant after that break
-    WhileRead,    // while the copy reads under the lease, then at the grant after that break
-    InALoop,      // over and over, from a process that opens the file as fast as it can
+    AtTheGrants,   // at the first grant and at the grant after that break
+    WhileRead,     // while the copy reads under the lease, then at the grant after that break
+    AfterTheCopy,  // once the copy is whole, while its source is still open, leased
+    InALoop,       // over and over, from a process that opens the file as fast as it can
 };
 
 // The signals a lease could send: SIGIO, the ones ignored by default, and the real-time ones.
@@ -336,6 +344,7 @@ constexpr int kHandlerCalled = 13;
 constexpr int kSignalLeftPending = 14;
 constexpr int kLoopedCopies = 30;
 constexpr int kLoopedGrants = 8;
+constexpr int kLoopedFailures = 2;
 
 // What the program found once the copies are done: 0 when no signal reached it in any way.
 int NothingReachedTheProgram()
@@ -358,15 +367,18 @@ int CopyUnderWriters(const std::string& folder, Moment moment, Opening opening, 
     if (moment != Moment::InALoop) {
         breaksMade = 0;
         grants = 0;
-        grantsToBreak = moment == Moment::AtTheGrants ? std::vector<int>{1, 2} : std::vector<int>{2};
+        grantsToBreak = moment == Moment::AtTheGrants ? std::vector<int>{1, 2}
+                        : moment == Moment::WhileRead ? std::vector<int>{2}
+                                                      : std::vector<int>{};
         breakAtNextRead = moment == Moment::WhileRead;
+        breakAfterTheCopy = moment == Moment::AfterTheCopy;
         const int copied = CopyBeside(folder, "second", false);
         for (const pid_t writer : writers)
             test_support::WaitForExit(writer);
         writers.clear();
         if (copied != 0)
             return kCopyFailed;
-        if (leases && breaksMade != 2)
+        if (leases && breaksMade != (moment == Moment::AfterTheCopy ? 1 : 2))
             return kNoBreakMade;
         return NothingReachedTheProgram();
     }
@@ -378,10 +390,12 @@ int CopyUnderWriters(const std::string& folder, Moment moment, Opening opening, 
         return 0;
     });
     // The copy may fail while the writer keeps asking for the file: only the signals matter here,
-    // and every grant is a moment the writer may hit.
+    // and every grant is a moment the writer may hit. A copy fails once the writer kept the file
+    // open for the whole of its wait; a few such tell nothing more.
     grants = 0;
-    for (int copy = 0; copy < kLoopedCopies && grants < kLoopedGrants; ++copy)
-        CopyBeside(folder, ("looped" + std::to_string(copy)).c_str(), false);
+    int failed = 0;
+    for (int copy = 0; copy < kLoopedCopies && grants < kLoopedGrants && failed < kLoopedFailures; ++copy)
+        failed += CopyBeside(folder, ("looped" + std::to_string(copy)).c_str(), false) != 0 ? 1 : 0;
     test_support::KillChild(writer);
     return NothingReachedTheProgram();
 }
@@ -414,17 +428,17 @@ TEST_P(LeaseWritersTest, NeitherEndNorReachTheCopyingProgram)
 
 std::string writersName(const ::testing::TestParamInfo<LeaseWritersTest::ParamType>& info)
 {
-    static const char* const moments[] = {"AtTheGrants", "WhileRead", "InALoop"};
+    static const char* const moments[] = {"AtTheGrants", "WhileRead", "AfterTheCopy", "InALoop"};
     static const char* const openings[] = {"NonBlocking", "Blocking", "SharedMapping"};
     return std::string(moments[int(std::get<0>(info.param))]) + openings[int(std::get<1>(info.param))] +
            std::get<2>(info.param).name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, LeaseWritersTest,
-                         ::testing::Combine(::testing::Values(Moment::AtTheGrants, Moment::WhileRead, Moment::InALoop),
-                                            ::testing::Values(Opening::NonBlocking, Opening::Blocking,
-                                                              Opening::SharedMapping),
-                                            ::testing::ValuesIn(kPrograms)),
-                         writersName);
+INSTANTIATE_TEST_SUITE_P(
+    Writers, LeaseWritersTest,
+    ::testing::Combine(::testing::Values(Moment::AtTheGrants, Moment::WhileRead, Moment::AfterTheCopy, Moment::InALoop),
+                       ::testing::Values(Opening::NonBlocking, Opening::Blocking, Opening::SharedMapping),
+                       ::testing::ValuesIn(kPrograms)),
+    writersName);
 
 }  // namespace
