@@ -299,6 +299,20 @@ TEST_F(AppleFilesTest, FailedMoveAcrossFileSystemsLeavesSourceAndTargetAsTheyWer
     EXPECT_EQ(ReadFile(otherPath("target/old")), "old");
     EXPECT_EQ(namesIn(from), (std::set<std::string>{"data", "zz.device"}));
 
+    // A destination folder its mover may search but not read: refused as such before any copy.
+    const std::string unreadable = otherPath("unreadable");
+    ASSERT_EQ(mkdir(unreadable.c_str(), 0300), 0);
+    ASSERT_EQ(lchown(unreadable.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    EXPECT_EQ(test_support::RunAsNobody([&] {
+                  QString error;
+                  if (AppleFiles::moveFile(q(from + "/data"), q(unreadable), "data", &error))
+                      return 1;
+                  return error == "FSPathMoveObjectSync returned error: -5000" ? 0 : 2;
+              }),
+              0);
+    EXPECT_TRUE(namesIn(unreadable).empty());
+    EXPECT_EQ(ReadFile(from + "/data"), "data");
+
     QString error;
     EXPECT_FALSE(AppleFiles::moveFile(q(diskPath("missing")), q(otherPath()), "x", &error));
     EXPECT_EQ(error, QString("FSPathMoveObjectSync returned error: -43"));

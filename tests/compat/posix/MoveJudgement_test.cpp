@@ -2,19 +2,24 @@
 // written before it from what is written after it in the steps a file system keeps its times in;
 // the comparison with a copy that asks only for what the copy's file system keeps; and the record
 // that takes the move's own changes (a lend and its give-back, the unlinking of one name of a file
-// of several) back from an item's time, and nobody else's.
+// of several) back from an item's time, and nobody else's. And the take-back of a placed tree:
+// what stays is named by its own path, and no descriptor is kept.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 
 #include "compat/posix/AccessLend.h"
 #include "compat/posix/CopyJudgement.h"
 #include "compat/posix/ItemCopy.h"
+#include "compat/posix/JudgedRemoval.h"
 #include "compat/posix/OwnDatings.h"
 #include "tests/compat/posix/PrivateFileSystem.h"
 #include "tests/support/TempFolder.h"
@@ -155,6 +160,64 @@ TEST(OwnDatingsTest, UnlinkingOneNameOfAFileOfSeveralIsTheMovesOwn)
     PosixCopy::FileClockTick();
     WriteFile(folder / "second", "changed");
     EXPECT_EQ(PosixCopy::ChangedBeforeOwn(StatusOf(folder / "second")), ChangedOf(folder / "second"));
+}
+
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr)
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+// A take-back of an unchanged tree removes it whole, folder by folder, and keeps no descriptor of
+// any of them open.
+TEST(TakeBackTest, RemovesAnUnchangedTreeWholeLeavingNoDescriptorOpen)
+{
+    TempFolder folder;
+    const std::string tree = folder / "tree";
+    for (const std::string& sub : {tree, tree + "/a", tree + "/a/b", tree + "/c"})
+        ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    for (const std::string& file : {tree + "/f", tree + "/a/b/f", tree + "/c/f"})
+        WriteFile(file, "bytes");
+    const int at = open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int placed = open(tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int64_t complete = PosixCopy::FileClockTick();
+    const size_t before = OpenDescriptors();
+    EXPECT_EQ(PosixCopy::TakeBack(at, "tree", placed, complete), 0);
+    EXPECT_EQ(OpenDescriptors(), before);
+    close(placed);
+    close(at);
+    EXPECT_NE(access(tree.c_str(), F_OK), 0);
+}
+
+// A file added to a placed folder stays, and so does the folder, each named by its own path below
+// it; what is unchanged in it goes.
+TEST(TakeBackTest, NamesWhatStaysByItsOwnPath)
+{
+    TempFolder folder;
+    const std::string tree = folder / "tree";
+    ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+    for (const char* name : {"/a", "/b", "/c"})
+        WriteFile(tree + name, "bytes");
+    const int at = open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int placed = open(tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int64_t complete = PosixCopy::FileClockTick();
+    WriteFile(tree + "/new", "another's");
+    std::set<std::pair<std::string, int>> stays;
+    EXPECT_NE(PosixCopy::TakeBack(at, "tree", placed, complete,
+                                  [&](const std::string& relative, int error) {
+                                      stays.insert({relative, error});
+                                  }),
+              0);
+    close(placed);
+    close(at);
+    EXPECT_EQ(stays, (std::set<std::pair<std::string, int>>{{"", EBUSY}, {"new", EBUSY}}));
+    EXPECT_EQ(access((tree + "/a").c_str(), F_OK), -1);
+    EXPECT_EQ(access((tree + "/new").c_str(), F_OK), 0);
 }
 
 }  // namespace
