@@ -93,6 +93,9 @@ TEST_F(FileHandlerMoveTest, TheSameItemIsNeverRemovedAsItsOwnTarget)
         RecordingHandler handler;
         EXPECT_EQ(handler.rename(q(path(c.source)), q(path(c.target)), true, nullptr, false), c.result)
             << handler.dump();
+        if (!c.result) {
+            EXPECT_EQ(handler.count(-2, "The destination is as it was: " + path(c.target)), 1) << handler.dump();
+        }
         EXPECT_EQ(readFile(path("data")), "the only data");
         EXPECT_EQ(readFile(path("hard")), "the only data");
         EXPECT_EQ(linkText(path("link")), "data");
@@ -242,6 +245,27 @@ TEST_F(FileHandlerMoveTest, ASourceLeftBehindBySuccessIsRemoved)
     EXPECT_EQ(handler.count(-2, "File still exists after successful renaming: " + path("source")), 1) << handler.dump();
     EXPECT_EQ(namesIn(root), std::set<std::string>{"moved"});
     EXPECT_EQ(readFile(path("moved")), "data");
+}
+
+// A move across volumes, by either road, keeps no descriptor of what it held open once it is done
+// (the first may keep the mount table open for the others).
+TEST_F(FileHandlerMoveTest, AcrossVolumesAMoveKeepsNoDescriptorOpen)
+{
+    size_t descriptors = 0;
+    for (const int round : {0, 1, 2}) {
+        const bool byCopy = round == 2;
+        const std::string source = path("tree"), target = shm + "/tree" + std::to_string(round);
+        ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+        writeFile(source + "/a", "a");
+        RecordingHandler handler;
+        if (round > 0)
+            descriptors = namesIn("/proc/self/fd").size();
+        EXPECT_TRUE(handler.rename(q(source), q(target), true, nullptr, byCopy)) << handler.dump();
+        if (round > 0) {
+            EXPECT_EQ(namesIn("/proc/self/fd").size(), descriptors) << (byCopy ? "by copy" : "by the platform");
+        }
+        EXPECT_EQ(readFile(target + "/a"), "a");
+    }
 }
 
 // Across volumes by copy, whatever a writer changes in the source after its copy and before its
