@@ -26,6 +26,7 @@ class OwnerAccess;
 }  // namespace FileSupport
 
 class MoveSourceJudge;
+class MovePlacements;
 
 // Judges, for a removal that may take only what its caller knows to be elsewhere too, each item
 // just before it goes: through the folder the removal holds open, after every earlier look.
@@ -206,6 +207,8 @@ private:
     // Removes a moved source (and its companion) whose copy is `result`, each item as `judge` lets
     // it go; true only when nothing of it stays.
     bool removeMovedSource(const QString& source, const QString& result, MoveSourceJudge& judge);
+    // Takes back what a failed move placed, as far as it is unchanged since; true when all of it went.
+    bool takeBackPlaced(MovePlacements& placements, const QString& where);
     bool moveInPlace(const QString& source, const QString& destination, QString* outPath, QString* hookText,
                      void* context, bool sameVolume, bool isFolder);
     // Copies or moves the "._" companion of `item` beside `result`, named after it.
@@ -214,6 +217,7 @@ private:
 
     void* context_ = nullptr;
     RemovalJudge* judge_ = nullptr;
+    MovePlacements* placing_ = nullptr;  // while a move by copy runs: what its copies placed
     QMutex deleteNameMutex;
     QMutex tempNameMutex;
 };

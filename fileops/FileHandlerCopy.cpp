@@ -16,6 +16,7 @@
 #include "BasicFrameworkSafeInitializer.h"
 #include "FileHandler.h"
 #include "FileHandlerSupport.h"
+#include "MoveSourceJudge.h"
 #include "base/messages/GDateTime.h"
 #include "base/messages/GException.h"
 #include "base/files/GFileSystem.h"
@@ -186,6 +187,18 @@ private:
     void* context_;
     bool eachItem_;
 };
+
+// Holds the whole copy `temporaryPath` before it takes its place as `finalPath` in `folderPath`.
+bool preparePlacing(const QString& folderPath, const QString& temporaryPath, const QString& finalPath,
+                    PosixIO::Descriptor& folder, QByteArray& name, MovePlacements::Pending& pending)
+{
+    QByteArray folderBytes, temporary;
+    if (!toDiskPath(folderPath, folderBytes) || !toDiskPath(fileName(temporaryPath), temporary) ||
+        !toDiskPath(fileName(finalPath), name))
+        return false;
+    folder.Reset(open(folderBytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder.IsOpen() && MovePlacements::prepare(folder.Get(), temporary.constData(), pending);
+}
 
 }  // namespace
 
@@ -440,6 +453,10 @@ bool FileHandler::installWorkingFolder(int parent, const QByteArray& temporary, 
                  where);
         return false;
     }
+    // A move by copy notes what it places, for its take-back.
+    MovePlacements::Pending pending;
+    const bool placing = placing_ != nullptr && MovePlacements::prepare(parent, temporary.constData(), pending) &&
+                         sameIdentity(pending.before, working);
     beforeFolderChange(parentFolder);
     QString hiddenName;
     struct stat there;
@@ -466,6 +483,8 @@ bool FileHandler::installWorkingFolder(int parent, const QByteArray& temporary, 
         logError(messages.failed, where);
         return false;
     }
+    if (placing)
+        placing_->placed(parent, name, finalPath, std::move(pending));
     if (occupied)
         remove(joinPath(parentFolder, hiddenName), true);
     return true;
@@ -507,6 +526,12 @@ bool FileHandler::installCopy(const QString& temporaryPath, const QString& final
     QString asidePath;
     int error = 0;
     bool installed = false;
+    // A move by copy notes what it places, for its take-back.
+    PosixIO::Descriptor folder;
+    QByteArray nameBytes;
+    MovePlacements::Pending pending;
+    const bool placing =
+        placing_ != nullptr && preparePlacing(folderPath, temporaryPath, finalPath, folder, nameBytes, pending);
     beforeFolderChange(folderPath);
     if (existing.exists() && !existing.isFolder() && !inspect(temporaryPath).isFolder()) {
         // One file over another: the kernel swaps them in one step.
@@ -526,6 +551,8 @@ bool FileHandler::installCopy(const QString& temporaryPath, const QString& final
         logError(messages.failed, where);
         return false;
     }
+    if (placing)
+        placing_->placed(folder.Get(), nameBytes, finalPath, std::move(pending));
     if (!asidePath.isEmpty())
         remove(asidePath, true);
     return true;
@@ -539,7 +566,7 @@ void FileHandler::discardWorkingFolder(const QString& workingPath, const Item& m
         return;
     OwnerAccess access;
     int error = 0;
-    access.grant(workingPath, OwnerAccess::ReadWrite, error);
+    access.grant(workingPath, OwnerAccess::ReadWriteSearch, error);
     bool whole = false;
     if (!removeFolderTree(workingPath, whole) || !whole)
         logError(QStringLiteral("Can't remove 'hidden' directory: ") + workingPath, where);

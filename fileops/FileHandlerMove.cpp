@@ -5,12 +5,15 @@
 #include <fcntl.h>
 
 #include <memory>
+#include <utility>
 
 #include "AppleFiles.h"
 #include "FileHandler.h"
 #include "FileHandlerSupport.h"
 #include "MoveSourceJudge.h"
 #include "compat/posix/ItemIdentity.h"
+#include "compat/posix/JudgedRemoval.h"
+#include "compat/posix/OwnDatings.h"
 
 namespace Talmero {
 
@@ -51,19 +54,18 @@ bool leftAtSource(const QString& source, const PosixCopy::ItemIdentity& original
     return moved.exists() && !sameItem(inspect(source), moved);
 }
 
-// The hidden name in the folder of `path` that a removal set the item `identity` aside under; empty
-// when there is none.
-QString setAsideBy(const QString& path, const PosixCopy::ItemIdentity& identity)
+// The hidden name in the folder of `path` that a removal set the item held open as `held` aside
+// under; empty when there is none.
+QString setAsideBy(const QString& path, int held)
 {
     std::vector<Entry> entries;
     int error = 0;
-    if (!identity.Known() || !listFolder(parentPath(absolutePath(path)), entries, error))
+    if (held < 0 || !listFolder(parentPath(absolutePath(path)), entries, error))
         return QString();
     for (const Entry& entry : entries) {
         QByteArray bytes;
-        PosixCopy::ItemIdentity found;
-        if (entry.usable && entry.name.startsWith(kSetAsidePrefix) && toDiskPath(entry.path, bytes) &&
-            PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), found) == 0 && PosixCopy::SameItem(found, identity))
+        if (entry.usable && entry.name.startsWith(kSetAsidePrefix) && entry.item.exists() &&
+            toDiskPath(entry.path, bytes) && PosixCopy::IsHeldItem(AT_FDCWD, bytes.constData(), entry.item.link, held))
             return entry.path;
     }
     return QString();
@@ -95,10 +97,11 @@ bool leftoverBeside(const QString& target)
 }
 
 // What a failed move says of its destination: as it was only where it holds the very item it held
-// before, or nothing as before, and no part of a copy stays beside it.
-QString destinationText(const QString& target, const Destination& before)
+// before, or nothing as before, no part of a copy stays beside it, and all it placed went again.
+QString destinationText(const QString& target, const Destination& before, bool takenBack = true)
 {
     const bool asItWas =
+        takenBack &&
         (before.held ? PosixCopy::SameItem(identityAt(target), before.identity) : !inspect(target).exists()) &&
         !leftoverBeside(target);
     return (asItWas ? QStringLiteral("The destination is as it was: ")
@@ -128,8 +131,12 @@ bool FileHandler::rename(const QString& source, const QString& destination, QStr
     Item original;
     OwnerAccess access;
     if (!prepareItem(source, true, QStringLiteral("File does not exists: "),
-                     QStringLiteral("Failed to set permissions for the file: "), where, original, &access))
+                     QStringLiteral("Failed to set permissions for the file: "), where, original, &access)) {
+        // Nothing was done: whatever the destination holds, it held before.
+        const QString target = absolutePath(destination);
+        logError(destinationText(target, destinationOf(target)), where);
         return false;
+    }
     const PosixCopy::ItemIdentity originalIdentity = identityAt(source);
     QString result;
     const bool moved = original.isFolder()
@@ -190,8 +197,11 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
     QString name = destination;
     QFileInfo destinationInfo(destination);
     QDir folder = destinationInfo.absoluteDir();
-    if (!keepAlive(name, destinationInfo, folder, hookText, context))
+    if (!keepAlive(name, destinationInfo, folder, hookText, context)) {
+        const QString given = absolutePath(destination);
+        logError(destinationText(given, destinationOf(given)), where);
         return false;
+    }
     // The caller's own destination is taken as it stands; a name the hook chose lies in the folder.
     const QString target = name == destination ? absolutePath(destination) : joinPath(folder.absolutePath(), name);
     if (outPath)
@@ -199,6 +209,7 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
 
     const Item sourceItem = inspect(source);
     const Item targetItem = inspect(target);
+    const Destination before = destinationOf(target);
     if (sameItem(sourceItem, targetItem)) {
         const QString sourcePath = absolutePath(source);
         if (sourcePath == target)
@@ -210,16 +221,17 @@ bool FileHandler::moveInPlace(const QString& source, const QString& destination,
             renameReplacing(sourcePath, target, error))
             return true;
         logError(QStringLiteral("Can't move an item onto itself: ") + target, where);
+        logError(destinationText(target, before), where);
         return false;
     }
 
-    const Destination before = destinationOf(target);
     QString asidePath;
     if (targetItem.exists() && !setAside(target, asidePath)) {
         logError((isFolder ? QStringLiteral("Can't copy file, a file with the same name existed: ")
                            : QStringLiteral("Can't rename file, a file with the same name existed: ")) +
                      target,
                  where);
+        logError(destinationText(target, before), where);
         return false;
     }
     if (!moveWithRetries(source, target, isFolder, sameVolume)) {
@@ -287,12 +299,13 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
     const Item sourceItem = inspect(source);
     const QString target = absolutePath(destination);
     const Item targetItem = inspect(target);
+    const Destination before = destinationOf(target);
     if (sameItem(sourceItem, targetItem)) {
         logError(QStringLiteral("Can't move an item onto itself: ") + target, where);
+        logError(destinationText(target, before), where);
         return false;
     }
     const QString targetCompanion = hasCompanion(target) ? companionPath(target) : QString();
-    const Destination before = destinationOf(target);
     QString asidePath, companionAside;
     if ((targetItem.exists() && !setAside(target, asidePath)) ||
         (inspect(targetCompanion).exists() && !setAside(targetCompanion, companionAside))) {
@@ -301,8 +314,11 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
                      target,
                  where);
         restoreAside(asidePath, target, where);
+        logError(destinationText(target, before), where);
         return false;
     }
+    // What the move changes itself (lends, placings, unlinkings) is not taken for another's change.
+    const PosixCopy::OwnDatings datings;
     const QString sourceCompanion = hasCompanion(source) ? companionPath(source) : QString();
     MoveSourceJudge judge;
     judge.noteItem(source);
@@ -310,11 +326,15 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
         judge.noteItem(sourceCompanion);
     judge.copyBegins();
     QString result;
+    MovePlacements placements;
+    MovePlacements* const outer = std::exchange(placing_, &placements);
     bool moved = copy(source, destination, &result, hookText, context);
+    placing_ = outer;
     if (outPath && !result.isEmpty())
         *outPath = result;
     const QString failed =
         isFolder ? QStringLiteral("Failed to rename folder: ") : QStringLiteral("Failed to remove file: ");
+    bool takenBack = true;
     if (!moved) {
         logError((isFolder ? QStringLiteral("Failed to copy folder: ") : QStringLiteral("Failed to copy file: ")) +
                      source,
@@ -326,11 +346,8 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
                 logError(failed + kept, where);
         }
         // The copy goes again only while the source is whole; never when it is the source itself.
-        if (!judge.tookAnything() && !sameItem(inspect(source), inspect(result))) {
-            remove(result, true);
-            if (!companionAside.isEmpty() && inspect(targetCompanion).exists())
-                remove(targetCompanion, true);
-        }
+        takenBack =
+            !judge.tookAnything() && !sameItem(inspect(source), inspect(result)) && takeBackPlaced(placements, where);
         moved = false;
     }
     // What was set aside goes only where the move took its place (a hook may have chosen another
@@ -344,8 +361,34 @@ bool FileHandler::moveAcrossByCopy(const QString& source, const QString& destina
     else
         restoreAside(companionAside, targetCompanion, where);
     if (!moved)
-        logError(destinationText(target, before), where);
+        logError(destinationText(target, before, takenBack), where);
     return moved;
+}
+
+// Each item the move placed goes again while it is the very item placed, as far as it is unchanged
+// since; whatever stays is named. True when all went.
+bool FileHandler::takeBackPlaced(MovePlacements& placements, const QString& where)
+{
+    bool whole = true;
+    for (MovePlacements::Placed& placed : placements.items()) {
+        const auto stays = [&](const std::string& relative, int error) {
+            // A folder that keeps what stays in it is named by what stays.
+            if (error == ENOTEMPTY)
+                return;
+            const QString path = relative.empty()
+                                     ? placed.path
+                                     : joinPath(placed.path, QString::fromUtf8(relative.data(), int(relative.size())));
+            logWarning(error == EBUSY
+                           ? QStringLiteral("The item stays, as it changed or came after the move placed it: ") + path
+                           : QStringLiteral("Can't take the item back: ") + path + QStringLiteral(". ") +
+                                 errorText(error),
+                       where);
+        };
+        if (PosixCopy::TakeBack(placed.folder.Get(), placed.name.constData(), placed.held.Get(), placed.complete,
+                                stays) != 0)
+            whole = false;
+    }
+    return whole;
 }
 
 bool FileHandler::removeMovedSource(const QString& source, const QString& result, MoveSourceJudge& judge)
@@ -364,7 +407,7 @@ bool FileHandler::removeMovedSource(const QString& source, const QString& result
     const bool whole = removed && judge.kept().isEmpty() && !judge.setAsideRemains();
     // A folder that kept anything stays under the hidden name its removal gave it: it takes its name
     // back, so that what stayed is where the user left it.
-    const QString left = whole ? QString() : setAsideBy(source, judge.identityOf(source));
+    const QString left = whole ? QString() : setAsideBy(source, judge.heldOf(source));
     int error = 0;
     if (!left.isEmpty() && !renameNoReplace(left, absolutePath(source), error))
         logError(QStringLiteral("The folder stays under its hidden name: ") + left + QStringLiteral(". ") +

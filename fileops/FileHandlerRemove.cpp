@@ -18,6 +18,7 @@
 #include "FileHandler.h"
 #include "FileHandlerSupport.h"
 #include "compat/macos/FolderCompat.h"
+#include "compat/posix/OwnDatings.h"
 #include "compat/posix/PosixIO.h"
 
 namespace Talmero {
@@ -203,7 +204,7 @@ bool FileHandler::removeFolderTree(const QString& path, bool& whole)
     const QString hiddenPath = joinPath(parent, hiddenName);
     // The owner's access is lent to the folder under its hidden name, never through a link.
     OwnerAccess access;
-    if (!access.grantAt(above, hiddenBytes.constData(), OwnerAccess::ReadWrite, error))
+    if (!access.grantAt(above, hiddenBytes.constData(), OwnerAccess::ReadWriteSearch, error))
         logError(QStringLiteral("Failed to set permissions for the file: ") + folder + QStringLiteral(". ") +
                      errorText(error),
                  QStringLiteral("FileHandler::remove"));
@@ -430,14 +431,19 @@ private:
             }
         }
         if (!entry.isFolder()) {
-            // A name that another program removed meanwhile counts as removed.
-            if (unlinkat(level.fd, entry.name.c_str(), 0) == 0) {
+            // A name that another program removed meanwhile counts as removed. A judged one of a file
+            // of several names leaves the others with a time the judge knows as the removal's own.
+            const int error = judge_ != nullptr && verdict != RemovalJudge::Verdict::Unjudged
+                                  ? PosixCopy::UnlinkNoting(level.fd, entry.name.c_str(), judged)
+                              : unlinkat(level.fd, entry.name.c_str(), 0) == 0 ? 0
+                                                                               : errno;
+            if (error == 0) {
                 removed();
                 return true;
             }
-            if (errno == ENOENT)
+            if (error == ENOENT)
                 return true;
-            if (errno != EISDIR)
+            if (error != EISDIR)
                 return removeSlowly(level, entry);
         }
         return removeFolder(level, entry, verdict, judged);
@@ -484,8 +490,8 @@ private:
         int inside = openInside();
         int grantError = 0;
         const bool granted =
-            inside >= 0 ? access.grantItem(inside, OwnerAccess::ReadWrite, grantError)
-                        : access.grantAt(level.fd, hiddenBytes.constData(), OwnerAccess::ReadWrite, grantError);
+            inside >= 0 ? access.grantItem(inside, OwnerAccess::ReadWriteSearch, grantError)
+                        : access.grantAt(level.fd, hiddenBytes.constData(), OwnerAccess::ReadWriteSearch, grantError);
         if (!granted)
             handler_.logError(QStringLiteral("Failed to set permissions for the file: ") +
                                   joinPath(path_, nameText(entry.name)) + QStringLiteral(". ") + errorText(grantError),

@@ -305,6 +305,12 @@ namespace {
 // back first. Few at a time: one per operation under way.
 thread_local std::vector<std::weak_ptr<OwnerAccess::Lent>> lentOnThread;
 
+// The access(2) bits a need asks for.
+int accessWanted(OwnerAccess::Need need)
+{
+    return R_OK | ((need & 2) ? W_OK : 0) | ((need & 4) ? X_OK : 0);
+}
+
 }  // namespace
 
 bool OwnerAccess::grant(const QString& path, Need need, int& error)
@@ -321,8 +327,7 @@ bool OwnerAccess::grantAt(int folder, const char* name, Need need, int& error)
 bool OwnerAccess::lendAt(int folder, const char* name, Need need, int& error, bool hold)
 {
     // One look in the common case: the user already has every access asked for.
-    const int wanted = (need & 2) ? R_OK | W_OK : R_OK;
-    if (faccessat(folder, name, wanted, AT_EACCESS) == 0)
+    if (faccessat(folder, name, accessWanted(need), AT_EACCESS) == 0)
         return true;
     // The item is looked at and changed through one descriptor, so a name swapped in between
     // changes nothing else; a missing item has nothing to grant.
@@ -344,15 +349,16 @@ bool OwnerAccess::lendAt(int folder, const char* name, Need need, int& error, bo
 bool OwnerAccess::grantItem(int item, Need need, int& error)
 {
     const auto lacks = [item](int access) { return faccessat(item, "", access, AT_EACCESS | AT_EMPTY_PATH) != 0; };
-    const int wanted = (need & 2) ? R_OK | W_OK : R_OK;
     struct stat st;
-    if (!lacks(wanted) || fstat(item, &st) != 0 || S_ISLNK(st.st_mode))
+    if (!lacks(accessWanted(need)) || fstat(item, &st) != 0 || S_ISLNK(st.st_mode))
         return true;
     mode_t missing = 0;
     if (lacks(R_OK))
         missing |= S_IRUSR;
     if ((need & 2) && lacks(W_OK))
         missing |= S_IWUSR;
+    if ((need & 4) && lacks(X_OK))
+        missing |= S_IXUSR;
     if (!missing || (st.st_mode & missing) == missing)
         return missing == 0 || (error = EACCES, false);
     auto lent = std::make_shared<Lent>();

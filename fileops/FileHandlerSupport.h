@@ -87,7 +87,8 @@ namespace FileSupport {
 // at its path. The bits are lent as every lend is, noted first in the lend book in use.
 class OwnerAccess {
 public:
-    enum Need { Read = 1, ReadWrite = 3 };
+    // A folder's entries need its search access too.
+    enum Need { Read = 1, ReadWrite = 3, ReadWriteSearch = 7 };
     // false with the errno when the item lacked a bit and the change was refused. The item lent is
     // held open until its mode is back, wherever it is moved meanwhile.
     bool grant(const QString& path, Need need, int& error);

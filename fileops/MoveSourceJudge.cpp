@@ -9,6 +9,8 @@
 
 #include "FileHandlerSupport.h"
 #include "compat/posix/CopyJudgement.h"
+#include "compat/posix/ItemIdentity.h"
+#include "compat/posix/OwnDatings.h"
 #include "compat/posix/PosixIO.h"
 
 namespace Talmero {
@@ -35,6 +37,7 @@ QString textOf(const std::string& bytes)
 MoveSourceJudge::~MoveSourceJudge()
 {
     for (const Moved& item : items_) {
+        closeIfOpen(item.held);
         closeIfOpen(item.copyFolder);
         closeIfOpen(item.copy);
     }
@@ -46,16 +49,17 @@ void MoveSourceJudge::noteItem(const QString& path)
     Moved item;
     item.path = absolutePath(path);
     QByteArray bytes;
-    struct stat status;
-    if (toDiskPath(item.path, bytes) && PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), item.identity) == 0 &&
-        fstatat(AT_FDCWD, bytes.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-        item.isFolder = S_ISDIR(status.st_mode);
+    if (toDiskPath(item.path, bytes))
+        item.held = open(bytes.constData(), kPathOnly);
     items_.push_back(std::move(item));
 }
 
 void MoveSourceJudge::copyBegins()
 {
-    began_ = PosixCopy::FileClockTick();
+    // Where the file system keeps whole seconds, a change in the second of the copy's beginning is
+    // dated no later than it: the time waits for the next whole step.
+    began_ = items_.empty() || items_.front().held < 0 ? PosixCopy::FileClockTick()
+                                                       : PosixCopy::FileClockTickOn(items_.front().held);
 }
 
 void MoveSourceJudge::noteCopy(const QString& path, const QString& copyPath)
@@ -68,8 +72,6 @@ void MoveSourceJudge::noteCopy(const QString& path, const QString& copyPath)
     item->copyFolder = open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     item->copyName = name;
     item->copy = item->copyFolder >= 0 ? openat(item->copyFolder, name.constData(), kPathOnly) : -1;
-    if (item->copy >= 0 && PosixCopy::IdentityOf(item->copy, item->copyIdentity) != 0)
-        item->copyIdentity = PosixCopy::ItemIdentity{};
 }
 
 int MoveSourceJudge::indexOf(const QString& path) const
@@ -88,10 +90,10 @@ MoveSourceJudge::Moved* MoveSourceJudge::find(const QString& path)
     return index < 0 ? nullptr : &items_[size_t(index)];
 }
 
-PosixCopy::ItemIdentity MoveSourceJudge::identityOf(const QString& path) const
+int MoveSourceJudge::heldOf(const QString& path) const
 {
     const int index = indexOf(path);
-    return index < 0 ? PosixCopy::ItemIdentity{} : items_[size_t(index)].identity;
+    return index < 0 ? -1 : items_[size_t(index)].held;
 }
 
 bool MoveSourceJudge::tookAnything() const
@@ -103,9 +105,9 @@ bool MoveSourceJudge::tookAnything() const
             continue;
         // An item let go is still there only when its removal failed.
         QByteArray bytes;
-        PosixCopy::ItemIdentity now;
-        if (!toDiskPath(item.path, bytes) || PosixCopy::IdentityAt(AT_FDCWD, bytes.constData(), now) != 0 ||
-            !PosixCopy::SameItem(now, item.identity))
+        struct stat now;
+        if (!toDiskPath(item.path, bytes) || fstatat(AT_FDCWD, bytes.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !PosixCopy::IsHeldItem(AT_FDCWD, bytes.constData(), now, item.held))
             return true;
     }
     return false;
@@ -153,17 +155,17 @@ RemovalJudge::Verdict MoveSourceJudge::judgeItem(int folder, const char* name, c
     current_ = item;
     if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Verdict::Gone : keep(std::string());
-    // Another item under the name, or one that cannot be told from another, is not the one copied.
-    PosixCopy::ItemIdentity found;
-    if (PosixCopy::IdentityAt(folder, name, found) != 0 || !PosixCopy::SameItem(found, current_->identity))
+    // Another item under the name is not the one copied.
+    if (current_->held < 0 || !PosixCopy::IsHeldItem(folder, name, status, current_->held))
         return keep(std::string());
     Verdict verdict = Verdict::Unchanged;
-    if (PosixCopy::ChangeTimeOf(status) >= began_) {
+    // What the move changed itself (its lends and their give-backs) does not count.
+    if (PosixCopy::ChangedBeforeOwn(status) >= began_) {
         // Compared only with the very copy made.
-        PosixCopy::ItemIdentity copy;
-        if (current_->copyFolder < 0 ||
-            PosixCopy::IdentityAt(current_->copyFolder, current_->copyName.constData(), copy) != 0 ||
-            !PosixCopy::SameItem(copy, current_->copyIdentity))
+        struct stat copy;
+        if (current_->copyFolder < 0 || current_->copy < 0 ||
+            fstatat(current_->copyFolder, current_->copyName.constData(), &copy, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !PosixCopy::IsHeldItem(current_->copyFolder, current_->copyName.constData(), copy, current_->copy))
             return keep(std::string());
         verdict = likeness(folder, name, status, current_->copyFolder, current_->copyName.constData(), std::string());
     }
@@ -185,7 +187,7 @@ RemovalJudge::Verdict MoveSourceJudge::judgeEntry(int folder, const char* name, 
     // A write, a new or removed name, a rename, a mode or owner change each date the entry or a
     // folder above it.
     Verdict verdict = Verdict::Unchanged;
-    if (within != Verdict::Unchanged || PosixCopy::ChangeTimeOf(status) >= began_) {
+    if (within != Verdict::Unchanged || PosixCopy::ChangedBeforeOwn(status) >= began_) {
         const size_t slash = relative.rfind('/');
         const int copyFolder =
             current_->copy < 0
@@ -207,6 +209,27 @@ void MoveSourceJudge::notChecked(const std::string& relative, int)
 {
     if (current_ != nullptr)
         keep(relative);
+}
+
+bool MovePlacements::prepare(int folder, const char* temporary, Pending& pending)
+{
+    pending.held.Reset(openat(folder, temporary, kPathOnly));
+    if (!pending.held.IsOpen() || fstat(pending.held.Get(), &pending.before) != 0)
+        return false;
+    pending.complete = PosixCopy::FileClockTickOn(pending.held.Get());
+    return true;
+}
+
+void MovePlacements::placed(int folder, const QByteArray& name, const QString& path, Pending&& pending)
+{
+    PosixCopy::NoteOwnChange(pending.before, pending.held.Get());
+    Placed placed;
+    placed.folder.Reset(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    placed.name = name;
+    placed.path = path;
+    placed.held = std::move(pending.held);
+    placed.complete = pending.complete;
+    items_.push_back(std::move(placed));
 }
 
 }  // namespace Talmero

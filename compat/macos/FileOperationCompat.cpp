@@ -3,7 +3,6 @@
 // is complete, and put back when placing the new item fails.
 #include "FileOperationCompat.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -19,22 +18,17 @@
 #include <vector>
 
 #include "FileMetadataCompat.h"
-#include "compat/posix/AccessLend.h"
 #include "compat/posix/CopyJudgement.h"
 #include "compat/posix/ItemIdentity.h"
+#include "compat/posix/JudgedRemoval.h"
+#include "compat/posix/OwnDatings.h"
 #include "compat/posix/PosixIO.h"
 #include "compat/posix/TreeCopy.h"
 
 namespace {
 
 constexpr int kHiddenNameTries = 100;
-// Folders the removal of a moved source enters one below the other at most (each holds two
-// descriptors open); what lies deeper stays, and the move says so.
-constexpr int kDeepestRemoval = 200;
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-constexpr int kCopyFolderFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-// A removal that judges nothing: every item counts as unchanged.
-constexpr int64_t kJudgeNothing = INT64_MAX;
+constexpr int kPathOnly = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 std::function<void(const std::string&)> beforeSourceRemoval;
 
@@ -80,166 +74,6 @@ std::string HiddenSibling(const std::string& folder)
     return Join(folder, name);
 }
 
-// Every name in the open folder but "." and ".."; false with errno when it cannot be read.
-bool NamesIn(int folder, std::vector<std::string>& names)
-{
-    const int listed = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
-    if (dir == nullptr) {
-        if (listed >= 0)
-            PosixIO::CloseDescriptor(listed);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    const int error = errno;
-    closedir(dir);
-    errno = error;
-    return error == 0;
-}
-
-// Lends the owner of the open folder `item` the access a removal in it needs (to list it, to
-// search it and to unlink in it) where the owner lacks it, noted in the lend book in use; another
-// user's folder is left as it is. 0, or the error number.
-int LendForRemoval(int item, PosixCopy::Lend& lend)
-{
-    lend = PosixCopy::Lend();
-    struct stat status;
-    if (faccessat(item, "", R_OK | W_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0 || fstat(item, &status) != 0 ||
-        status.st_uid != geteuid())
-        return 0;
-    return PosixCopy::LendAccess(item, S_IRWXU, lend);
-}
-
-// Whether `name` in the open folder `folder`, looked at as `status`, is the item `held` stands for.
-// While it is held open no other item can have its numbers; where the file system keeps a whole
-// identity (birth time, file handle) it is compared too.
-bool IsHeldItem(int folder, const char* name, const struct stat& status, int held)
-{
-    struct stat heldStatus;
-    if (fstat(held, &heldStatus) != 0 || heldStatus.st_dev != status.st_dev || heldStatus.st_ino != status.st_ino)
-        return false;
-    PosixCopy::ItemIdentity identity, found;
-    if (PosixCopy::IdentityOf(held, identity) != 0 || !identity.Known())
-        return true;
-    return PosixCopy::IdentityAt(folder, name, found) == 0 && PosixCopy::SameItem(found, identity);
-}
-
-// Removes a tree through descriptors, each item judged just before it goes: one unchanged, with
-// every folder above it, since `began` (its status-change time earlier) goes; any other goes only
-// when it equals its copy, and stays otherwise. A folder the owner may not empty is lent the access
-// for its removal, and has its own mode back before it goes. The first reason anything stayed is
-// kept.
-class JudgedRemoval {
-public:
-    explicit JudgedRemoval(int64_t began) : began_(began) {}
-
-    // `name` in the open `folder`, whose copy is `copyName` in the open `copyFolder` (-1: none);
-    // `unchanged`: the folder above it is. For the source itself, `copy` is the copy opened;
-    // `made`, where given, is the item held open: any other item there stays.
-    void Remove(int folder, const char* name, int copyFolder, const char* copyName, bool unchanged, int copy, int depth,
-                int made = -1)
-    {
-        struct stat status;
-        if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT)
-                Stays(errno);
-            return;
-        }
-        if (made >= 0 && !IsHeldItem(folder, name, status, made)) {
-            Stays(EBUSY);
-            return;
-        }
-        unchanged = unchanged && PosixCopy::ChangeTimeOf(status) < began_;
-        if (!unchanged && (copyFolder < 0 || PosixCopy::LikeItsCopy(folder, name, status, copyFolder, copyName) !=
-                                                 PosixCopy::Likeness::Same)) {
-            Stays(EBUSY);
-            return;
-        }
-        if (!S_ISDIR(status.st_mode)) {
-            Unlink(folder, name, 0);
-            return;
-        }
-        if (depth >= kDeepestRemoval) {
-            Stays(ENAMETOOLONG);
-            return;
-        }
-        // Never through a link, and only the folder judged.
-        const PosixIO::Descriptor held(openat(folder, name, kCopyFolderFlags));
-        struct stat opened;
-        if (!held.IsOpen() || fstat(held.Get(), &opened) != 0 || opened.st_dev != status.st_dev ||
-            opened.st_ino != status.st_ino) {
-            Stays(held.IsOpen() ? EBUSY : errno);
-            return;
-        }
-        PosixCopy::Lend lend;
-        if (const int error = LendForRemoval(held.Get(), lend)) {
-            Stays(error);
-            return;
-        }
-        const PosixIO::Descriptor inside(openat(held.Get(), ".", kFolderFlags));
-        std::vector<std::string> names;
-        if (!inside.IsOpen() || !NamesIn(inside.Get(), names))
-            Stays(errno);
-        const PosixIO::Descriptor copyInside(copy >= 0         ? fcntl(copy, F_DUPFD_CLOEXEC, 0)
-                                             : copyFolder >= 0 ? openat(copyFolder, copyName, kCopyFolderFlags)
-                                                               : -1);
-        for (const std::string& entry : names)
-            Remove(inside.Get(), entry.c_str(), copyInside.Get(), entry.c_str(), unchanged, -1, depth + 1);
-        PosixCopy::GiveBack(held.Get(), lend);
-        // A folder that keeps anything stays; a name made in it since it was listed stays too.
-        Unlink(folder, name, AT_REMOVEDIR);
-    }
-
-    int Error() const { return error_; }
-    bool TookAny() const { return tookAny_; }
-
-private:
-    void Unlink(int folder, const char* name, int flags)
-    {
-        if (unlinkat(folder, name, flags) == 0)
-            tookAny_ = true;
-        else if (errno != ENOENT)
-            Stays(errno);
-    }
-
-    void Stays(int error)
-    {
-        if (error_ == 0)
-            error_ = error;
-    }
-
-    int64_t began_;
-    int error_ = 0;
-    bool tookAny_ = false;
-};
-
-// Removes the item at `path` whole, through descriptors; 0, or why anything of it stays.
-int RemoveTree(const std::string& path)
-{
-    const PosixIO::Descriptor folder(open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.IsOpen())
-        return errno;
-    JudgedRemoval removal(kJudgeNothing);
-    removal.Remove(folder.Get(), BaseNameOf(path).c_str(), -1, nullptr, true, -1, 0);
-    return removal.Error();
-}
-
-// Takes back `name` in the open folder `folder` while it is the item this move made and holds open
-// as `made`: what of it is unchanged since `since` goes. 0, or why anything of it stays.
-int TakeBack(int folder, const std::string& name, int made, int64_t since)
-{
-    if (made < 0)
-        return EBADF;
-    JudgedRemoval removal(since);
-    removal.Remove(folder, name.c_str(), -1, nullptr, true, -1, 0, made);
-    return removal.Error();
-}
-
 // Copies the open item as `name` in the open folder `into`, with everything cp -a keeps; a folder
 // on another file system inside the tree is not carried along (the source could not be removed
 // after it). EEXIST only when the name is taken.
@@ -260,7 +94,7 @@ int CopyItem(const PosixCopy::Source& from, const std::string& source, int into,
         return failure.error;
     // What of the copy was made goes again, while it is the folder made.
     if (!copied)
-        TakeBack(into, name, made, PosixCopy::FileClockTick());
+        PosixCopy::TakeBack(into, name.c_str(), made, PosixCopy::FileClockTickOn(made));
     PosixIO::CloseDescriptor(made);
     if (copied)
         return 0;
@@ -327,29 +161,30 @@ OSStatus PutInPlace(const std::string& moving, const std::string& target, bool o
     std::string aside;
     const OSStatus placed = PutInPlace(moving, target, overwrite, false, aside);
     if (!aside.empty())
-        RemoveTree(aside);
+        PosixCopy::RemoveTree(aside);
     return placed;
 }
 
-// Removes the moved source `source` (the item `identity`) whose copy `copy` is now `target`; 0, or
-// why anything of it stays. `tookAny` tells whether anything of it went.
-int RemoveMovedSource(const std::string& source, const PosixCopy::ItemIdentity& identity, int64_t began, int copy,
-                      const std::string& target, bool& tookAny)
+// Removes the moved source `source` (the item held open as `held`) whose copy, held open as `copy`,
+// is now `target`; 0, or why anything of it stays. `tookAny` tells whether anything of it went.
+int RemoveMovedSource(const std::string& source, int held, int64_t began, int copy, const std::string& target,
+                      bool& tookAny)
 {
     const PosixIO::Descriptor folder(open(FolderOf(source).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen())
         return errno;
     const PosixIO::Descriptor copyFolder(open(FolderOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const std::string name = BaseNameOf(source), copyName = BaseNameOf(target);
-    PosixCopy::ItemIdentity found, placed, copied;
     // Only the item copied goes, and it is compared only with its very copy.
-    if (PosixCopy::IdentityAt(folder.Get(), name.c_str(), found) != 0 || !PosixCopy::SameItem(found, identity))
+    struct stat found, placed;
+    if (fstatat(folder.Get(), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !PosixCopy::IsHeldItem(folder.Get(), name.c_str(), found, held))
         return EBUSY;
-    const bool copyThere = copyFolder.IsOpen() && PosixCopy::IdentityOf(copy, copied) == 0 &&
-                           PosixCopy::IdentityAt(copyFolder.Get(), copyName.c_str(), placed) == 0 &&
-                           PosixCopy::SameItem(copied, placed);
-    JudgedRemoval removal(began);
-    removal.Remove(folder.Get(), name.c_str(), copyThere ? copyFolder.Get() : -1, copyName.c_str(), true, copy, 0);
+    const bool copyThere = copyFolder.IsOpen() &&
+                           fstatat(copyFolder.Get(), copyName.c_str(), &placed, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           PosixCopy::IsHeldItem(copyFolder.Get(), copyName.c_str(), placed, copy);
+    PosixCopy::JudgedRemoval removal(began);
+    removal.Remove(folder.Get(), name.c_str(), copyThere ? copyFolder.Get() : -1, copyName.c_str(), true, copy);
     tookAny = removal.TookAny();
     return removal.Error();
 }
@@ -363,19 +198,22 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     struct stat targetStatus;
     if (!overwrite && lstat(target.c_str(), &targetStatus) == 0)
         return dupFNErr;
+    // What the move changes itself (lends, the placing) is not taken for another's change.
+    const PosixCopy::OwnDatings datings;
     PosixCopy::Source from;
     if (const int error = from.OpenPath(source))
         return FSCompatErrorFromErrno(error);
-    PosixCopy::ItemIdentity identity;
-    if (from.Device() != status.st_dev || from.Inode() != status.st_ino ||
-        PosixCopy::IdentityOf(from.Fd(), identity) != 0 || !identity.Known())
-        return FSCompatErrorFromErrno(EAGAIN);  // not the item looked at, or one that cannot be told apart
+    if (from.Device() != status.st_dev || from.Inode() != status.st_ino)
+        return FSCompatErrorFromErrno(EAGAIN);  // not the item looked at
+    // The source is told from any other by holding it: path-only, so that it holds no lease.
+    const PosixIO::Descriptor sourceHeld(
+        open(("/proc/self/fd/" + std::to_string(from.Fd())).c_str(), O_PATH | O_CLOEXEC));
     const std::string folder = FolderOf(target);
     const PosixIO::Descriptor into(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!into.IsOpen())
+    if (!sourceHeld.IsOpen() || !into.IsOpen())
         return FSCompatErrorFromErrno(errno);
     // Whatever changes the source from here on, the kernel dates at or after this.
-    const int64_t began = PosixCopy::FileClockTick();
+    const int64_t began = PosixCopy::FileClockTickOn(from.Fd());
     std::string copy;
     int error = EEXIST;
     for (int attempt = 0; attempt < kHiddenNameTries && error == EEXIST; ++attempt) {
@@ -387,30 +225,35 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     // The copy is whole: the source is read no more, and a writer who opens it meanwhile waits for
     // no read lease of ours to be broken.
     from.Close();
-    const PosixIO::Descriptor copied(openat(into.Get(), BaseNameOf(copy).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    // Only the very copy, held open, is ever taken back.
+    // Only the very copy, held open, is ever taken back: what of it is dated after this is someone
+    // else's, but for its placing, which is the move's own.
+    const PosixIO::Descriptor copied(openat(into.Get(), BaseNameOf(copy).c_str(), kPathOnly));
+    const int64_t complete = PosixCopy::FileClockTickOn(into.Get());
+    struct stat beforePlacing;
     std::string aside;
-    const OSStatus placed = copied.IsOpen() ? PutInPlace(copy, target, overwrite, true, aside) : ioErr;
-    // What changes the copy from here on is someone else's, and stays when the copy is taken back.
-    const int64_t placedAt = PosixCopy::FileClockTick();
+    const OSStatus placed = copied.IsOpen() && fstat(copied.Get(), &beforePlacing) == 0
+                                ? PutInPlace(copy, target, overwrite, true, aside)
+                                : OSStatus(ioErr);
     if (placed != 0) {
-        TakeBack(into.Get(), BaseNameOf(copy), copied.Get(), placedAt);
+        PosixCopy::TakeBack(into.Get(), BaseNameOf(copy).c_str(), copied.Get(), complete);
         return placed;
     }
+    PosixCopy::NoteOwnChange(beforePlacing, copied.Get());
     if (beforeSourceRemoval)
         beforeSourceRemoval(source);
     bool tookAny = false;
-    error = RemoveMovedSource(source, identity, began, copied.Get(), target, tookAny);
+    error = RemoveMovedSource(source, sourceHeld.Get(), began, copied.Get(), target, tookAny);
     if (error != 0 && !tookAny) {
-        // Nothing of the source went: the copy goes again and the target comes back.
-        TakeBack(into.Get(), BaseNameOf(target), copied.Get(), placedAt);
-        if (!aside.empty())
+        // Nothing of the source went: the copy goes again and the target comes back, unless the
+        // copy keeps something someone put in it meanwhile.
+        const int kept = PosixCopy::TakeBack(into.Get(), BaseNameOf(target).c_str(), copied.Get(), complete);
+        if (kept == 0 && !aside.empty())
             PosixIO::RenameNoReplace(aside, target);
         return FSCompatErrorFromErrno(error);
     }
     // The copy holds what of the source went, and has taken the target's place.
     if (!aside.empty())
-        RemoveTree(aside);
+        PosixCopy::RemoveTree(aside);
     return FSCompatErrorFromErrno(error);
 }
 

@@ -35,9 +35,10 @@ enum : OptionBits {
 // use) and has its own mode back before it goes. Whatever stays fails the move (fBsyErr for a
 // change, else the code of the failure): when anything of the source went the copy stays in the
 // target's place, holding it; otherwise what the move made (a copy cut short included) is taken
-// back, while it is the very item made (held open meanwhile) and unchanged since it was made or
-// placed, and the target is back. A move of an item onto itself does nothing; one onto a folder that holds it does nothing but
-// fail. targetPath must be null. Results: fnfErr (missing source), dirNFErr-like errFSNotAFolder
+// back while it is the very item made (held open meanwhile): each item of it unchanged since the
+// copy was whole goes (the move's own changes, such as the placing, excused), anything changed or
+// added meanwhile stays, and the target is back where nothing stays. A move of an item onto itself
+// does nothing; one onto a folder that holds it does nothing but fail. targetPath must be null. Results: fnfErr (missing source), dirNFErr-like errFSNotAFolder
 // (no folder), dupFNErr (name taken without overwrite), bdNamErr (bad name), paramErr (a missing
 // argument, or a target folder that holds the item), or the errno's code.
 OSStatus FSPathMoveObjectSync(const char* source, const char* destinationFolder, CFStringRef destinationName,

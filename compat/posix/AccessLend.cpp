@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "OwnDatings.h"
 #include "PosixIO.h"
 
 namespace PosixCopy {
@@ -63,7 +64,10 @@ GiveBackResult GiveBackWhileLent(int item, const Lend& lend)
         return GiveBackResult::WasBack;
     if (mode != lend.lent)
         return GiveBackResult::Changed;
-    return PosixIO::ChangeModeOf(item, lend.mode) == 0 ? GiveBackResult::GivenBack : GiveBackResult::Failed;
+    if (PosixIO::ChangeModeOf(item, lend.mode) != 0)
+        return GiveBackResult::Failed;
+    NoteOwnChange(status, item);
+    return GiveBackResult::GivenBack;
 }
 
 }  // namespace
@@ -104,11 +108,17 @@ int LendAccess(int item, mode_t add, Lend& lend)
         if (int error = book->Lending(lend))
             return error;
     }
+    // What the change finds is what the change dates (the book's note may have taken a while).
+    struct stat before;
+    const bool looked = fstat(item, &before) == 0;
     const int error = PosixIO::ChangeModeOf(item, lend.lent);
     if (error != 0 && book != nullptr)
         book->GivenBack(lend);
-    if (error == 0)
+    if (error == 0) {
         lend.changed = ChangedOf(item);
+        if (looked)
+            NoteOwnChange(before, item);
+    }
     return error;
 }
 

@@ -5,7 +5,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -28,6 +30,11 @@ constexpr int64_t kNanosecondsPerSecond = 1000000000;
 // The longest the coarse clock is waited for; it lags by a tick or two of 1 to 10 ms.
 constexpr int kLongestTickWaits = 1000;
 constexpr timespec kTickWait{0, 100000};
+// FAT keeps modification times in steps of two seconds; exFAT's may be as coarse.
+constexpr int64_t kFatStep = 2 * kNanosecondsPerSecond;
+constexpr unsigned long kExfatMagic = 0x2011BAB0;
+// Longer steps are waited for in naps of this at most, and for no more than a step and a second.
+constexpr int64_t kLongestNap = 10000000;
 constexpr size_t kCompareChunk = size_t(1) << 18;
 // Attributes a copy may lack or hold otherwise: the security labels the system gives each item by
 // where it lives. A file's capabilities are carried like any other attribute, and count.
@@ -85,15 +92,44 @@ bool SameLinkText(int first, int second)
     return lengthA >= 0 && lengthA == lengthB && std::memcmp(a, b, size_t(lengthA)) == 0;
 }
 
+// The time cut down to a whole step.
+int64_t Truncated(int64_t time, int64_t step)
+{
+    return time - ((time % step) + step) % step;
+}
+
+// The steps the kernel's own times of an item show: the largest power of ten up to a second that
+// divides them all.
+int64_t StepShown(const struct statx& status)
+{
+    const bool birth = (status.stx_mask & STATX_BTIME) != 0;
+    int64_t step = kNanosecondsPerSecond;
+    while (step > 1 && (status.stx_ctime.tv_nsec % step != 0 || (birth && status.stx_btime.tv_nsec % step != 0)))
+        step /= 10;
+    return step;
+}
+
+int64_t Granularity(int item, const struct statx& status)
+{
+    struct statfs fileSystem;
+    if (fstatfs(item, &fileSystem) == 0 &&
+        (fileSystem.f_type == MSDOS_SUPER_MAGIC || (unsigned long)fileSystem.f_type == kExfatMagic))
+        return kFatStep;
+    return StepShown(status);
+}
+
 // What a copy keeps of its source: kind and mode, owner and group, and for all but folders (which
-// a removal changes) size, modification time and device numbers.
-bool SameStatus(const struct statx& a, const struct statx& b)
+// a removal changes) size, modification time and device numbers. The copy's file system cuts the
+// modification time to its own steps.
+bool SameStatus(const struct statx& a, const struct statx& b, int64_t copyStep)
 {
     if (a.stx_mode != b.stx_mode || a.stx_uid != b.stx_uid || a.stx_gid != b.stx_gid)
         return false;
     if (S_ISDIR(a.stx_mode))
         return true;
-    return a.stx_size == b.stx_size && TimeOf(a.stx_mtime) == TimeOf(b.stx_mtime) &&
+    const int64_t modified = TimeOf(a.stx_mtime);
+    const int64_t copied = TimeOf(b.stx_mtime);
+    return a.stx_size == b.stx_size && (copied == modified || copied == Truncated(modified, copyStep)) &&
            a.stx_rdev_major == b.stx_rdev_major && a.stx_rdev_minor == b.stx_rdev_minor;
 }
 
@@ -138,6 +174,32 @@ int64_t FileClockTick()
     return coarse;
 }
 
+int64_t TimeGranularity(int item)
+{
+    struct statx status {};
+    if (statx(item, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_CTIME | STATX_BTIME, &status) != 0)
+        return kNanosecondsPerSecond;
+    return Granularity(item, status);
+}
+
+int64_t FileClockTickOn(int item)
+{
+    const int64_t step = TimeGranularity(item);
+    if (step <= 1)
+        return FileClockTick();
+    // Whatever was written so far is dated at most now, cut down to a step; whatever is written once
+    // the coarse clock has passed the next whole step is dated at least that.
+    const int64_t now = ClockNow(CLOCK_REALTIME);
+    const int64_t tick = Truncated(now, step) + step;
+    for (int64_t coarse = ClockNow(CLOCK_REALTIME_COARSE); coarse < tick && coarse < now + step + kNanosecondsPerSecond;
+         coarse = ClockNow(CLOCK_REALTIME_COARSE)) {
+        const int64_t nap = std::min(tick - coarse, kLongestNap);
+        const timespec wait{time_t(nap / kNanosecondsPerSecond), long(nap % kNanosecondsPerSecond)};
+        nanosleep(&wait, nullptr);
+    }
+    return tick;
+}
+
 int64_t ChangeTimeOf(const struct stat& status)
 {
     return TimeOf(status.st_ctim);
@@ -159,7 +221,7 @@ Likeness LikeItsCopy(int folder, const char* name, const struct stat& status, in
     struct statx own = original.Status();
     if (lentMode != kModeAsItIs && (own.stx_mode & 07777) == lentMode)
         own.stx_mode = mode_t((own.stx_mode & S_IFMT) | ownMode);
-    if (!SameStatus(own, copy.Status()))
+    if (!SameStatus(own, copy.Status(), Granularity(copy.Fd(), copy.Status())))
         return Likeness::Differs;
     if (S_ISLNK(status.st_mode))
         return SameLinkText(original.Fd(), copy.Fd()) ? Likeness::Same : Likeness::Differs;

@@ -18,6 +18,16 @@ namespace PosixCopy {
 // or two.
 int64_t FileClockTick();
 
+// The finest step (nanoseconds) in which the file system of the open item keeps times, as the item
+// shows it: two seconds on FAT, else the largest power of ten up to a second that divides the times
+// only the kernel sets (status change, birth). Never finer than the file system keeps.
+int64_t TimeGranularity(int item);
+
+// FileClockTick for the file system of the open item, whose times are cut to its granularity: the
+// next whole step of it, once the clock has passed that (up to the step: a second on a file system
+// that keeps whole seconds).
+int64_t FileClockTickOn(int item);
+
 // The item's status-change time in nanoseconds: a write, a new or removed name in a folder, a
 // rename, a mode or owner change each move it.
 int64_t ChangeTimeOf(const struct stat& status);
@@ -32,7 +42,7 @@ enum class Likeness { Same, Differs, Unreadable };
 
 // Whether `name` in the open folder `folder`, looked at as `status`, is as its copy `copyName` in the
 // open folder `copyFolder`: kind, mode, owner and group; for all but folders size, modification time
-// and device numbers; attributes a copy carries, a file's bytes and a link's text. An item swapped
+// (as far as the copy's file system keeps it) and device numbers; attributes a copy carries, a file's bytes and a link's text. An item swapped
 // since it was looked at differs; one that cannot be opened or read is Unreadable. `ownMode`, where
 // the caller holds a lend of the original's owner access, is the mode the lend gives back: the
 // original is judged with it while it has the mode lent.

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "AccessLend.h"
@@ -362,36 +363,42 @@ int CarryTimes(const struct statx& source, int made, int into, const char* name)
 
 // ---- Data ----
 
-// The kernel tells the holder of a lease that a writer asks for the file by a signal to the
-// process that took it; the copy looks for that itself. So that the signal neither kills nor
-// reaches anyone's handler, the lease is taken with a real-time signal the layer keeps for itself,
-// handled by nothing, and once held it names no process to signal at all.
-void NothingOnLeaseSignal(int)
+// The kernel tells the holder of a lease that a writer asks for the file by a signal to the thread
+// that took it: the descriptor's signal, which giving a lease up puts back to SIGIO. The copy looks
+// for a break itself and wants no signal, so each lease is taken with a signal whose action here is
+// to be ignored, unblocked in this thread meanwhile: the kernel then discards it as it is sent, and
+// it is never queued nor handled. Once held, the lease names nobody to signal at all.
+constexpr int kIgnoredByDefault[] = {SIGURG, SIGWINCH};
+
+// Such a signal, looked at before every lease (the program or a child may have taken one for a
+// handler of its own since): 0 when there is none, and then no lease is taken.
+int IgnoredSignal()
 {
+    for (const int signal : kIgnoredByDefault) {
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) == 0 && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN))
+            return signal;
+    }
+    return 0;
 }
 
-int LeaseSignal()
+// F_SETLEASE with `signal` as the descriptor's signal, the signal unblocked in this thread until the
+// lease names nobody: 0, or the error number of the lease.
+int LeaseWith(int fd, int signal)
 {
-    return SIGRTMAX - 3;
-}
-
-// Looked at before every lease, since the process or a child may have put its default back (which
-// would end the process): true when the layer's signal does no harm now, false when a handler of
-// the program's own has it, and then no lease is taken.
-bool LeaseSignalHarmless()
-{
-    struct sigaction now {};
-    if (sigaction(LeaseSignal(), nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0)
-        return false;
-    if (now.sa_handler == NothingOnLeaseSignal || now.sa_handler == SIG_IGN)
-        return true;
-    if (now.sa_handler != SIG_DFL)
-        return false;
-    struct sigaction harmless {};
-    harmless.sa_handler = NothingOnLeaseSignal;
-    harmless.sa_flags = SA_RESTART;
-    sigemptyset(&harmless.sa_mask);
-    return sigaction(LeaseSignal(), &harmless, nullptr) == 0;
+    sigset_t only, before;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    if (pthread_sigmask(SIG_UNBLOCK, &only, &before) != 0)
+        return EINVAL;
+    const int error = fcntl(fd, F_SETSIG, signal) == 0 && fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 0 : errno;
+    // The lease made this thread the one to signal; with none (which cannot be refused), a later
+    // break reaches nobody.
+    if (error == 0)
+        fcntl(fd, F_SETOWN, 0);
+    if (sigismember(&before, signal) == 1)
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return error;
 }
 
 // The kernel's read lease on a file open for reading: granted only while nobody has the file open
@@ -413,25 +420,24 @@ public:
         passBegun_ = false;
         if (!possible_)
             return 0;
-        if (!LeaseSignalHarmless() || (!signalSet_ && fcntl(fd_, F_SETSIG, LeaseSignal()) != 0)) {
+        const int signal = IgnoredSignal();
+        if (signal == 0) {
             possible_ = false;
             return 0;
         }
-        signalSet_ = true;
         useconds_t wait = kLeaseFirstWait;
         for (useconds_t waited = 0;; waited += wait, wait = std::min(wait * 2, kLeaseLongestWait)) {
-            if (fcntl(fd_, F_SETLEASE, F_RDLCK) == 0) {
-                // The lease made this process the one to signal; with none, a break reaches nobody.
-                fcntl(fd_, F_SETOWN, 0);
+            const int error = LeaseWith(fd_, signal);
+            if (error == 0) {
                 held_ = true;
                 return 0;
             }
-            if (errno == EACCES || errno == EINVAL || errno == ENOSYS || Unsupported(errno)) {
+            if (error == EACCES || error == EINVAL || error == ENOSYS || Unsupported(error)) {
                 possible_ = false;
                 return 0;
             }
-            if (errno != EAGAIN && errno != EINTR)
-                return errno;
+            if (error != EAGAIN && error != EINTR)
+                return error;
             if (waited >= kLeaseWaitInAll)
                 return EAGAIN;
             usleep(wait);
@@ -460,7 +466,6 @@ public:
 private:
     int fd_;
     bool possible_ = true;
-    bool signalSet_ = false;
     bool held_ = false;
     bool passBegun_ = false;
 };
@@ -671,9 +676,52 @@ dev_t Source::Device() const
     return makedev(status_.stx_dev_major, status_.stx_dev_minor);
 }
 
+Source::~Source()
+{
+    Close();
+}
+
+Source::Source(Source&& other) noexcept
+    : fd_(std::move(other.fd_)),
+      pathOnly_(other.pathOnly_),
+      status_(other.status_),
+      lend_(std::move(other.lend_)),
+      lent_(std::exchange(other.lent_, false))
+{
+}
+
+Source& Source::operator=(Source&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = std::move(other.fd_);
+        pathOnly_ = other.pathOnly_;
+        status_ = other.status_;
+        lend_ = std::move(other.lend_);
+        lent_ = std::exchange(other.lent_, false);
+    }
+    return *this;
+}
+
 void Source::Close()
 {
+    if (lent_ && fd_.IsOpen())
+        GiveBack(fd_.Get(), lend_);
+    lent_ = false;
     fd_.Reset(-1);
+}
+
+void Source::KeepOpenable()
+{
+    if (lent_ || !S_ISDIR(status_.stx_mode) || status_.stx_uid != geteuid() ||
+        faccessat(fd_.Get(), "", R_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0)
+        return;
+    // The status keeps the folder's own mode; without a lend its entries fail to open, named.
+    Lend lend;
+    if (LendAccess(fd_.Get(), S_IRUSR | S_IXUSR, lend) == 0 && lend.lent != lend.mode) {
+        lend_ = std::move(lend);
+        lent_ = true;
+    }
 }
 
 int Source::Look()
@@ -687,8 +735,12 @@ int Source::Open(int folder, const char* name, unsigned char hint)
     if (hint == DT_REG || hint == DT_DIR) {
         fd_.Reset(openat(folder, name, hint == DT_DIR ? kFolderFlags : kFileFlags));
         pathOnly_ = false;
-        if (fd_.IsOpen())
-            return LookOrClose();
+        if (fd_.IsOpen()) {
+            const int error = LookOrClose();
+            if (error == 0)
+                KeepOpenable();
+            return error;
+        }
         // Swapped for another kind since it was listed (a link among them), or one its owner may
         // not read: looked at as it is now.
         if (errno != ELOOP && errno != ENOTDIR && errno != ENXIO && errno != EACCES)
@@ -715,8 +767,9 @@ int Source::OpenForMetadata(const std::string& path)
 
 // A file or folder found through a path-only look is opened for reading: the very item, through
 // its /proc entry, or where that is missing by its name again, checked to be the same item. Where
-// its owner may not read it, the owner's read access is lent for the open only (noted first in the
-// lend book in use, so that a kill in between leaves a note) and given back at once.
+// its owner may not read it, the owner's read access is lent (noted first in the lend book in use,
+// so that a kill in between leaves a note): to a file for the open only, to a folder, with search,
+// while it is open.
 int Source::OpenForReading(int folder, const char* name)
 {
     const bool isFolder = S_ISDIR(status_.stx_mode);
@@ -728,25 +781,36 @@ int Source::OpenForReading(int folder, const char* name)
     int readFd = openAgain();
     int error = readFd < 0 ? errno : 0;
     Lend lend;
+    bool lent = false;
     if (error == EACCES && status_.stx_uid == geteuid() &&
         LendAccess(fd_.Get(), S_IRUSR | (isFolder ? S_IXUSR : 0), lend) == 0 && lend.lent != lend.mode) {
         readFd = openAgain();
         error = readFd < 0 ? errno : 0;
-        GiveBack(fd_.Get(), lend);
-    }
-    if (readFd < 0) {
-        Close();
-        return error;
+        lent = isFolder && readFd >= 0;
+        if (!lent)
+            GiveBack(fd_.Get(), lend);
     }
     struct statx again;
-    if (statx(readFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &again) != 0 || !SameItem(again, status_)) {
-        PosixIO::CloseDescriptor(readFd);
+    if (readFd >= 0 &&
+        (statx(readFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusMask, &again) != 0 || !SameItem(again, status_)))
+        error = ESTALE;
+    if (error != 0) {
+        if (lent)
+            GiveBack(fd_.Get(), lend);
+        if (readFd >= 0)
+            PosixIO::CloseDescriptor(readFd);
         Close();
-        return ESTALE;
+        return error;
     }
     fd_.Reset(readFd);
     pathOnly_ = false;
     status_ = again;
+    if (lent) {
+        status_.stx_mode = mode_t((status_.stx_mode & S_IFMT) | lend.mode);
+        lend_ = std::move(lend);
+        lent_ = true;
+    }
+    KeepOpenable();
     return 0;
 }
 
@@ -760,6 +824,7 @@ int Source::Reopen(int pathOnly)
     }
     // What was seen at the first look stays what the copy takes over.
     const struct statx seen = status_;
+    Close();
     fd_.Reset(pathOnly);
     pathOnly_ = true;
     const int error = OpenForReading(-1, nullptr);
@@ -782,7 +847,10 @@ int Source::OpenPath(const std::string& path)
         Close();
         fd_.Reset(open(path.c_str(), kFolderFlags & ~O_NOFOLLOW));
         pathOnly_ = false;
-        return fd_.IsOpen() ? Look() : errno;
+        const int error = fd_.IsOpen() ? Look() : errno;
+        if (error == 0)
+            KeepOpenable();
+        return error;
     }
     Descriptor folder(open(PosixIO::ParentOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen())

@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "AccessLend.h"
 #include "PosixIO.h"
 
 namespace PosixCopy {
@@ -27,9 +28,18 @@ enum NotKept : unsigned {
 };
 
 // An item opened for its copy: a read descriptor on a file or folder, a path-only one on anything
-// else (a link, FIFO, socket or device, which are never opened for reading).
+// else (a link, FIFO, socket or device, which are never opened for reading). A folder of the
+// copier's own that it may not read or search is lent its owner's read and search access for as
+// long as it is open, so that what it holds can be opened too; its status shows its own mode.
 class Source {
 public:
+    Source() = default;
+    ~Source();
+    Source(Source&& other) noexcept;
+    Source& operator=(Source&& other) noexcept;
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
     int Fd() const { return fd_.Get(); }
     const struct statx& Status() const { return status_; }
     mode_t Kind() const { return status_.stx_mode & S_IFMT; }
@@ -48,8 +58,9 @@ public:
     int OpenForMetadata(const std::string& path);
     // Whether the descriptor is path-only (the item is not open for reading).
     bool PathOnly() const { return pathOnly_; }
-    // Closes the descriptor and keeps what was seen of the item, which Reopen opens again from a
-    // path-only descriptor of the caller's (taken over), when that is still the same item.
+    // Closes the descriptor (a folder's lend given back first) and keeps what was seen of the item,
+    // which Reopen opens again from a path-only descriptor of the caller's (taken over), when that
+    // is still the same item.
     void Close();
     int Reopen(int pathOnly);
 
@@ -57,10 +68,14 @@ private:
     int Look();
     int LookOrClose();
     int OpenForReading(int folder, const char* name);
+    // A folder open for reading that its owner, the copier, may not read or search is lent that.
+    void KeepOpenable();
 
     PosixIO::Descriptor fd_;
     bool pathOnly_ = false;
     struct statx status_ {};
+    Lend lend_;  // a folder's, while lent_
+    bool lent_ = false;
 };
 
 // What the copier's own creation gives a new item in a folder, so that only what differs costs a

@@ -67,6 +67,17 @@ bool SameItem(const ItemIdentity& first, const ItemIdentity& second)
     return first.birth == second.birth && first.handle == second.handle;
 }
 
+bool IsHeldItem(int folder, const char* name, const struct stat& status, int held)
+{
+    struct stat heldStatus;
+    if (fstat(held, &heldStatus) != 0 || heldStatus.st_dev != status.st_dev || heldStatus.st_ino != status.st_ino)
+        return false;
+    ItemIdentity identity, found;
+    if (IdentityOf(held, identity) != 0 || !identity.Known())
+        return true;
+    return IdentityAt(folder, name, found) == 0 && SameItem(found, identity);
+}
+
 std::string HandleText(const std::string& handle)
 {
     std::string text;

@@ -6,6 +6,7 @@
 
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -33,6 +34,11 @@ int IdentityAt(int folder, const char* name, ItemIdentity& identity);
 // True only when both are known and name the same item (device, inode, birth and handle alike);
 // false for any unknown one, so that an item that cannot be told apart is never taken for another.
 bool SameItem(const ItemIdentity& first, const ItemIdentity& second);
+
+// Whether `name` in the open folder `folder`, looked at as `status`, is the item the descriptor
+// `held` stands for. While it is held open no other item can have its numbers, so this holds where
+// the file system keeps no identity; where it keeps one, that is compared too.
+bool IsHeldItem(int folder, const char* name, const struct stat& status, int held);
 
 // The handle's bytes as lower-case hexadecimal, and back (false for text that is not such).
 std::string HandleText(const std::string& handle);

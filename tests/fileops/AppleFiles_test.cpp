@@ -162,6 +162,20 @@ TEST_F(AppleFilesTest, FileCopyReplacesAnExistingFileAndKeepsTheName)
     EXPECT_EQ(namesIn(otherPath()), std::set<std::string>(std::begin(kNames), std::end(kNames)));
 }
 
+// A folder copied onto a folder of its name replaces it whole once complete: no part of the old one
+// stays, under its name or beside it.
+TEST_F(AppleFilesTest, FolderCopyReplacesAnExistingFolder)
+{
+    ASSERT_EQ(mkdir(diskPath("tree").c_str(), 0755), 0);
+    WriteFile(diskPath("tree/new"), "new");
+    ASSERT_EQ(mkdir(otherPath("tree").c_str(), 0755), 0);
+    WriteFile(otherPath("tree/old"), "old");
+    QString error;
+    ASSERT_TRUE(AppleFiles::copyFile(q(diskPath("tree")), q(otherPath()), q("tree"), &error)) << error.toStdString();
+    EXPECT_EQ(namesIn(otherPath()), std::set<std::string>{"tree"});
+    EXPECT_EQ(namesIn(otherPath("tree")), std::set<std::string>{"new"});
+}
+
 TEST_F(AppleFilesTest, AliasIsCopiedAsAliasWithItsDates)
 {
     WriteFile(diskPath("target"), "t", 0640);
@@ -284,6 +298,20 @@ TEST_F(AppleFilesTest, FailedMoveAcrossFileSystemsLeavesSourceAndTargetAsTheyWer
     EXPECT_EQ(namesIn(otherPath()), std::set<std::string>{"target"});
     EXPECT_EQ(ReadFile(otherPath("target/old")), "old");
     EXPECT_EQ(namesIn(from), (std::set<std::string>{"data", "zz.device"}));
+
+    // A destination folder its mover may search but not read: refused as such before any copy.
+    const std::string unreadable = otherPath("unreadable");
+    ASSERT_EQ(mkdir(unreadable.c_str(), 0300), 0);
+    ASSERT_EQ(lchown(unreadable.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    EXPECT_EQ(test_support::RunAsNobody([&] {
+                  QString error;
+                  if (AppleFiles::moveFile(q(from + "/data"), q(unreadable), "data", &error))
+                      return 1;
+                  return error == "FSPathMoveObjectSync returned error: -5000" ? 0 : 2;
+              }),
+              0);
+    EXPECT_TRUE(namesIn(unreadable).empty());
+    EXPECT_EQ(ReadFile(from + "/data"), "data");
 
     QString error;
     EXPECT_FALSE(AppleFiles::moveFile(q(diskPath("missing")), q(otherPath()), "x", &error));

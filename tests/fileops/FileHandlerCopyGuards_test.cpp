@@ -1,8 +1,9 @@
 // The copy's guards, each where one planted fault would go unseen otherwise: what an ordinary user
 // may keep of another's file (the group alone, never a set-user-ID bit on a copy it could not give
 // its owner), the access lent to open one's own unreadable items and given back, a folder that
-// cannot be searched named as the one that fails, the group a set-group-ID folder hands out, a
-// FIFO swapped in for a listed file, and a folder moved away while the walk is below it.
+// cannot be searched lent search where it is the copier's own and named as the one that fails where
+// it is another's, the group a set-group-ID folder hands out, a FIFO swapped in for a listed file,
+// and a folder moved away while the walk is below it.
 
 #include <grp.h>
 #include <signal.h>
@@ -82,33 +83,59 @@ TEST_F(FileHandlerCopyGuardsTest, AnOrdinaryUserKeepsWhatItMayGivesNothingMoreAn
     }
 }
 
-// A folder of the copier's own that it may list but not search, or neither, fails the copy, and
-// the message names that folder, not the first item in it.
-TEST_F(FileHandlerCopyGuardsTest, AnOwnFolderThatCannotBeSearchedFailsTheCopyNamed)
+// A folder of the copier's own that it may list but not search, or neither, is copied whole with
+// its own mode, and has that mode back; one of another's that it may list but not search fails the
+// copy, and the message names that folder, not the first item in it.
+TEST_F(FileHandlerCopyGuardsTest, AFolderThatCannotBeSearchedIsLentSearchWhereItIsTheCopiersOwn)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to copy as a user of its own";
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
-    for (const mode_t mode : {mode_t(0600), mode_t(0000)}) {
-        SCOPED_TRACE(mode);
-        const std::string tree = path("tree" + std::to_string(mode));
-        ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
-        ASSERT_EQ(mkdir((tree + "/closed").c_str(), 0755), 0);
-        writeFile(tree + "/closed/first", "first");
-        ASSERT_EQ(std::system(("chown -R " + std::to_string(kCopier) + " '" + tree + "'").c_str()), 0);
-        ASSERT_EQ(chmod((tree + "/closed").c_str(), mode), 0);
-        const std::string dest = path("dest" + std::to_string(mode));
-        ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
-        ASSERT_EQ(chown(dest.c_str(), kCopier, kCopier), 0);
-        EXPECT_EQ(asCopier([&] {
-                      RecordingHandler handler;
-                      if (handler.copyFolder(q(tree), q(dest + "/copy"), nullptr, nullptr, nullptr, true))
-                          return 1;
-                      return handler.count(-2, "Can't copy dir: " + tree + "/closed. ") == 1 ? 0 : 2;
-                  }),
-                  0);
-        EXPECT_FALSE(exists(dest + "/copy"));
-        EXPECT_EQ(statusOf(tree + "/closed").st_mode & 07777, mode);
+    struct Case {
+        mode_t mode;
+        bool own;
+    };
+    for (const Case& c : {Case{0600, true}, Case{0000, true}, Case{0744, false}}) {
+        for (const bool plain : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.mode) + (c.own ? " own" : " another's") + (plain ? " plain" : " whole"));
+            const std::string tag = std::to_string(c.mode) + (plain ? "p" : "w");
+            const std::string tree = path("tree" + tag);
+            ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+            ASSERT_EQ(mkdir((tree + "/closed").c_str(), 0755), 0);
+            writeFile(tree + "/closed/first", "first");
+            ASSERT_EQ(mkdir((tree + "/closed/inner").c_str(), 0755), 0);
+            writeFile(tree + "/closed/inner/second", "second");
+            ASSERT_EQ(std::system(("chown -R " + std::to_string(kCopier) + " '" + tree + "'").c_str()), 0);
+            if (!c.own) {
+                ASSERT_EQ(chown((tree + "/closed").c_str(), 0, 0), 0);
+            }
+            ASSERT_EQ(chmod((tree + "/closed").c_str(), c.mode), 0);
+            const std::string dest = path("dest" + tag);
+            ASSERT_EQ(mkdir(dest.c_str(), 0755), 0);
+            ASSERT_EQ(chown(dest.c_str(), kCopier, kCopier), 0);
+            EXPECT_EQ(asCopier([&] {
+                          RecordingHandler handler;
+                          const bool copied =
+                              handler.copyFolder(q(tree), q(dest + "/copy"), nullptr, nullptr, nullptr, plain);
+                          if (c.own)
+                              return copied ? 0 : 1;
+                          if (copied)
+                              return 2;
+                          return handler.count(-2, plain ? "Can't copy dir: " + tree + "/closed. "
+                                                         : "Error in AppleFiles::copyFile: " + tree + "/closed: ") == 1
+                                     ? 0
+                                     : 3;
+                      }),
+                      0);
+            EXPECT_EQ(statusOf(tree + "/closed").st_mode & 07777, c.mode);
+            if (!c.own) {
+                EXPECT_FALSE(exists(dest + "/copy"));
+                continue;
+            }
+            EXPECT_EQ(statusOf(dest + "/copy/closed").st_mode & 07777, c.mode);
+            EXPECT_EQ(readFile(dest + "/copy/closed/first"), "first");
+            EXPECT_EQ(readFile(dest + "/copy/closed/inner/second"), "second");
+        }
     }
 }
 

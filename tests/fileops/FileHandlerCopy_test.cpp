@@ -239,6 +239,16 @@ TEST_F(FileHandlerCopyTest, ACopyThatCannotTakeItsNameGivesTheOldItemBack)
     }
 }
 
+// A missing source fails the copy, named, whichever operation is asked.
+TEST_F(FileHandlerCopyTest, AMissingSourceFailsTheCopyNamed)
+{
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.copy(q(path("missing")), q(path("copy")), nullptr));
+    EXPECT_FALSE(handler.copyFile(q(path("missing")), q(path("copy")), nullptr, nullptr, nullptr));
+    EXPECT_EQ(handler.count(-2, "File does not exists: " + path("missing")), 2) << handler.dump();
+    EXPECT_FALSE(exists(path("copy")));
+}
+
 TEST_F(FileHandlerCopyTest, StaleTemporariesAreClearedFirst)
 {
     writeFile(path("file"), "fresh");
@@ -546,11 +556,13 @@ TEST_F(FileHandlerCopyTest, AFolderAboveADeepWalkSwappedUnderItsNumberFailsTheCo
                            : Regained::Failed;
             };
             const std::string copy = tree + "-copy";
+            const size_t descriptors = namesIn("/proc/self/fd").size();
             const bool copied = copier.copyFolder(q(tree), q(copy), nullptr, nullptr, nullptr, true);
             regained = copier.swapped;
             if (regained == Regained::Yes) {
                 EXPECT_FALSE(copied);
                 EXPECT_FALSE(exists(copy));
+                EXPECT_EQ(namesIn("/proc/self/fd").size(), descriptors) << "a descriptor left open";
             }
         }
         noteSwap(regained, row, neverSetUp);

@@ -28,9 +28,15 @@
 #include "fileops/FileHandler.h"
 #include "compat/macos/FileMetadataCompat.h"
 #include "fileops/LogDispatch.h"
+#include "tests/compat/posix/PrivateFileSystem.h"
 #include "tests/support/ChildProcess.h"
 
 namespace filehandler_test {
+
+using test_support::kNoMountFolder;
+using test_support::kNoPrivateMount;
+using test_support::runOnPrivateFileSystem;
+using test_support::runOnPrivateMount;
 
 inline QString q(const std::string& utf8)
 {
@@ -128,24 +134,6 @@ public:
     void beforeFolderChange(const QString&) override {}
     void afterFolderChange(const QString&) override {}
 };
-
-// Runs `body` in a child that has a file system of `type` of its own mounted at the folder `at`
-// (made here), seen by that child only: body's result, kNoPrivateMount where no mount can be made, or
-// kNoMountFolder when the folder cannot be.
-constexpr int kNoPrivateMount = 100;
-constexpr int kNoMountFolder = 101;
-inline int runOnPrivateMount(const std::string& at, const char* type, const char* options,
-                             const std::function<int()>& body)
-{
-    if (mkdir(at.c_str(), 0755) != 0)
-        return kNoMountFolder;
-    return test_support::RunInChild([&] {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("brivel-test", at.c_str(), type, 0, options) != 0)
-            return kNoPrivateMount;
-        return body();
-    });
-}
 
 // Limits the process (a test's child) to a stack of 1 MiB and `files` descriptors.
 inline bool limitStackAndFiles(rlim_t files)

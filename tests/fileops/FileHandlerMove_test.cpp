@@ -93,6 +93,9 @@ TEST_F(FileHandlerMoveTest, TheSameItemIsNeverRemovedAsItsOwnTarget)
         RecordingHandler handler;
         EXPECT_EQ(handler.rename(q(path(c.source)), q(path(c.target)), true, nullptr, false), c.result)
             << handler.dump();
+        if (!c.result) {
+            EXPECT_EQ(handler.count(-2, "The destination is as it was: " + path(c.target)), 1) << handler.dump();
+        }
         EXPECT_EQ(readFile(path("data")), "the only data");
         EXPECT_EQ(readFile(path("hard")), "the only data");
         EXPECT_EQ(linkText(path("link")), "data");
@@ -244,6 +247,27 @@ TEST_F(FileHandlerMoveTest, ASourceLeftBehindBySuccessIsRemoved)
     EXPECT_EQ(readFile(path("moved")), "data");
 }
 
+// A move across volumes, by either road, keeps no descriptor of what it held open once it is done
+// (the first may keep the mount table open for the others).
+TEST_F(FileHandlerMoveTest, AcrossVolumesAMoveKeepsNoDescriptorOpen)
+{
+    size_t descriptors = 0;
+    for (const int round : {0, 1, 2}) {
+        const bool byCopy = round == 2;
+        const std::string source = path("tree"), target = shm + "/tree" + std::to_string(round);
+        ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+        writeFile(source + "/a", "a");
+        RecordingHandler handler;
+        if (round > 0)
+            descriptors = namesIn("/proc/self/fd").size();
+        EXPECT_TRUE(handler.rename(q(source), q(target), true, nullptr, byCopy)) << handler.dump();
+        if (round > 0) {
+            EXPECT_EQ(namesIn("/proc/self/fd").size(), descriptors) << (byCopy ? "by copy" : "by the platform");
+        }
+        EXPECT_EQ(readFile(target + "/a"), "a");
+    }
+}
+
 // Across volumes by copy, whatever a writer changes in the source after its copy and before its
 // removal survives in the source, and the move fails naming it; the copy goes again only while the
 // source is whole, and stays where it holds what of the source went.
@@ -328,6 +352,8 @@ const ReadOnlyShape kReadOnlyShapes[] = {
     {"Mode0555And0444", 0555, 0444, 0555, 0444},
     {"FoldersOfMode0300", 0300, 0400, 0300, 0400},
     {"AFileOfMode0000", 0500, 0000, 0500, 0400},
+    {"AFolderOfMode0000HoldingAFile", 0500, 0400, 0000, 0400},
+    {"AFolderOfMode0600HoldingAFile", 0500, 0400, 0600, 0400},
 };
 
 void PrintTo(const ReadOnlyShape& shape, std::ostream* out)
@@ -426,6 +452,138 @@ INSTANTIATE_TEST_SUITE_P(Trees, ReadOnlyTreeMoveTest,
                                             ::testing::Values(Road::Platform, Road::Copy, Road::WithinOne),
                                             ::testing::Bool()),
                          readOnlyMoveName);
+
+// A tree of nobody's holding every read-only kind at once: folders of modes 0555, 0300, 0000 and
+// 0600 each holding a file, a file of mode 0000, files with a second name in another folder, and in
+// the 0300 folder and among those of two names files of root's, whose copies their owner cannot give
+// root: such a copy tells nothing for an original whose time the move changed itself.
+struct MixedItem {
+    const char* path;
+    bool folder;
+    mode_t mode;
+    bool roots = false;
+    const char* linkOf = nullptr;  // a second name of this item
+};
+const MixedItem kMixedTree[] = {
+    {"open", true, 0555},
+    {"open/f", false, 0444},
+    {"write-only", true, 0300},
+    {"write-only/f", false, 0400},
+    {"write-only/roots", false, 0644, true},
+    {"closed", true, 0000},
+    {"closed/f", false, 0400},
+    {"unsearchable", true, 0600},
+    {"unsearchable/f", false, 0400},
+    {"zero", false, 0000},
+    {"one", true, 0755},
+    {"one/x", false, 0644},
+    {"two", true, 0755},
+    {"two/y", false, 0644, false, "one/x"},
+    {"one/roots", false, 0644, true},
+    {"two/roots", false, 0644, true, "one/roots"},
+};
+
+void makeMixedTree(const std::string& tree)
+{
+    ASSERT_EQ(mkdir(tree.c_str(), 0700), 0);
+    for (const MixedItem& item : kMixedTree) {
+        const std::string path = tree + "/" + item.path;
+        if (item.folder) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        } else if (item.linkOf != nullptr) {
+            ASSERT_EQ(link((tree + "/" + item.linkOf).c_str(), path.c_str()), 0);
+        } else {
+            writeFile(path, item.path);
+        }
+    }
+    ASSERT_EQ(std::system(("chown -R nobody:nogroup '" + tree + "'").c_str()), 0);
+    for (const MixedItem& item : kMixedTree) {
+        if (item.roots && item.linkOf == nullptr) {
+            ASSERT_EQ(chown((tree + "/" + item.path).c_str(), 0, 0), 0);
+        }
+    }
+    // Files first, then folders from the deepest, so that each can still be reached.
+    for (const bool folders : {false, true}) {
+        for (const MixedItem& item : kMixedTree) {
+            if (item.folder == folders) {
+                ASSERT_EQ(chmod((tree + "/" + item.path).c_str(), item.mode), 0) << item.path;
+            }
+        }
+    }
+    ASSERT_EQ(chmod(tree.c_str(), 0500), 0);
+}
+
+// Whether the tree is as makeMixedTree made it: every item with its bytes, mode and owner (root's
+// file nobody's where nobody copied it), the second name a link of the first where `linked`, and
+// nothing else; what differs goes to the test's output.
+bool mixedTreeAsMade(const std::string& tree, bool linked, bool copiedByNobody)
+{
+    std::string why;
+    struct stat status, first, second;
+    if (lstat(tree.c_str(), &status) != 0 || (status.st_mode & 07777) != 0500)
+        why += "the top ";
+    for (const MixedItem& item : kMixedTree) {
+        const std::string path = tree + "/" + item.path;
+        const uid_t owner = item.roots && !copiedByNobody ? 0 : test_support::kNobody;
+        if (lstat(path.c_str(), &status) != 0 || (status.st_mode & 07777) != item.mode || status.st_uid != owner ||
+            S_ISDIR(status.st_mode) != item.folder ||
+            (!item.folder && readFile(path) != (item.linkOf != nullptr ? item.linkOf : item.path)))
+            why += std::string(item.path) + " ";
+        if (item.linkOf != nullptr && (lstat((tree + "/" + item.linkOf).c_str(), &first) != 0 ||
+                                       lstat(path.c_str(), &second) != 0 || (linked && first.st_ino != second.st_ino)))
+            why += "the second name " + std::string(item.path) + " ";
+    }
+    if (namesIn(tree).size() != 7)
+        why += "the names at the top ";
+    if (!why.empty())
+        std::fprintf(stderr, "not as made: %s\n", why.c_str());
+    return why.empty();
+}
+
+class MixedTreeAcrossFileSystemsTest : public FileHandlerTest,
+                                       public ::testing::WithParamInterface<std::tuple<const char*, Road, bool>> {};
+
+// The mixed tree moves whole onto every kind of file system, by either road, as its owner and as
+// root: onto one that keeps whole seconds and no birth time (ext2), one that keeps no identities
+// (ramfs), tmpfs, and another ext4. Nothing stays at the source nor beside the target.
+TEST_P(MixedTreeAcrossFileSystemsTest, MovesWholeWithEveryModeAndLinkKept)
+{
+    const auto& [kind, road, asOwner] = GetParam();
+    ASSERT_EQ(chown(root.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const std::string from = path("from"), mounted = path("mounted"), source = from + "/tree";
+    ASSERT_EQ(mkdir(from.c_str(), 0755), 0);
+    ASSERT_EQ(chown(from.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    makeMixedTree(source);
+    if (HasFatalFailure())
+        return;
+    const std::string target = mounted + "/to/tree";
+    const int status = runOnPrivateFileSystem(mounted, kind, [&] {
+        const std::string to = mounted + "/to";
+        if (mkdir(to.c_str(), 0755) != 0 || chown(to.c_str(), test_support::kNobody, test_support::kNobody) != 0)
+            return 10;
+        const int moved = moveAs(asOwner, true, [&](RecordingHandler& handler) {
+            return handler.rename(q(source), q(target), true, nullptr, road == Road::Copy);
+        });
+        // Where nothing tells a copy from an item made later under its numbers (ramfs), a second name
+        // becomes a file of its own, as the log says.
+        const bool linked = std::string(kind) != "ramfs";
+        return moved | (mixedTreeAsMade(target, linked, asOwner) ? 0 : 2) |
+               (namesIn(to) == std::set<std::string>{"tree"} ? 0 : 4);
+    });
+    if (status == kNoPrivateMount)
+        GTEST_SKIP() << "no " << kind << " of our own here";
+    EXPECT_EQ(status, 0) << "1: the move failed; 2: the tree arrived otherwise; 4: something beside it";
+    EXPECT_TRUE(namesIn(from).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, MixedTreeAcrossFileSystemsTest,
+                         ::testing::Combine(::testing::Values("ext2", "ext4", "tmpfs", "ramfs"),
+                                            ::testing::Values(Road::Platform, Road::Copy), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<MixedTreeAcrossFileSystemsTest::ParamType>& info) {
+                             return std::string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == Road::Copy ? "ByCopy" : "ByPlatform") +
+                                    (std::get<2>(info.param) ? "AsOwner" : "AsRoot");
+                         });
 
 class ReadOnlyTreeFailedMoveTest : public FileHandlerTest,
                                    public ::testing::WithParamInterface<std::tuple<Road, bool>> {};
@@ -554,6 +712,30 @@ INSTANTIATE_TEST_SUITE_P(Roads, ReadOnlyTreeFailedMoveTest,
                              return std::string(std::get<0>(info.param) == Road::Copy ? "ByCopy" : "ByPlatform") +
                                     (std::get<1>(info.param) ? "AsOwner" : "AsRoot");
                          });
+
+// A folder of its owner's that it may not read, renamed with a prefix onto a folder that cannot be
+// set aside: the rename fails, and the access lent to it is given back without a word.
+TEST_F(FileHandlerMoveTest, APrefixRenameThatCannotSetTheTargetAsideGivesTheLendBack)
+{
+    ASSERT_EQ(chown(root.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    ASSERT_EQ(mkdir(path("closed").c_str(), 0000), 0);
+    ASSERT_EQ(mkdir(path("prefixed").c_str(), 0755), 0);
+    ASSERT_EQ(std::system(("chown nobody:nogroup '" + path("closed") + "' '" + path("prefixed") + "'").c_str()), 0);
+    if (!makeImmutable(path("prefixed")))
+        GTEST_SKIP() << "the file system here does not keep the immutable flag";
+    EXPECT_EQ(test_support::RunAsNobody([&] {
+                  RecordingHandler handler;
+                  const bool renamed = handler.renameAddPrefix(q(path("closed")), "prefixed", nullptr);
+                  const bool said = handler.count(-2, "Can't create destination dir: prefixed") == 1 &&
+                                    handler.count(-2, "The owner's access lent to the item was not given back") == 0;
+                  if (renamed || !said)
+                      std::fprintf(stderr, "%s", handler.dump().c_str());
+                  return !renamed && said ? 0 : 1;
+              }),
+              0);
+    ASSERT_TRUE(setImmutable(path("prefixed"), false));
+    EXPECT_EQ(modeOf(path("closed")), 0000u);
+}
 
 TEST_F(FileHandlerMoveTest, RenamesInPlaceAndWithPrefixes)
 {

@@ -634,5 +634,42 @@ TEST_F(FileHandlerRemoveTest, TrashNamesCountUpBehindTheWholeName)
     EXPECT_EQ(readFile(data + "/Trash/files/note.txt(2)"), "round 2");
 }
 
+// Without a Trash folder nothing moves, and the move says so.
+TEST_F(FileHandlerRemoveTest, WithoutATrashFolderNothingIsMovedToTrash)
+{
+    const std::string data = path("xdg-empty");
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    const char* saved = getenv("XDG_DATA_HOME");
+    const std::string previous = saved ? saved : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    writeFile(path("note.txt"), "stays");
+    RecordingHandler handler;
+    EXPECT_FALSE(handler.moveToTrash(q(path("note.txt"))));
+    if (saved)
+        setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(readFile(path("note.txt")), "stays");
+}
+
+// An item of another's that the user may remove but not write is removed; the owner's access it
+// cannot be lent is named as refused.
+TEST_F(FileHandlerRemoveTest, AnotherUsersFileIsRemovedNamingTheAccessRefused)
+{
+    ASSERT_EQ(chown(root.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    writeFile(path("roots"), "root's", 0644);
+    EXPECT_EQ(test_support::RunAsNobody([&] {
+                  RecordingHandler handler;
+                  const bool removed = handler.remove(q(path("roots")), true);
+                  const bool named = handler.count(-2, "Failed to set permissions for the file: " + path("roots") +
+                                                           ". Permission denied") == 1;
+                  if (!removed || !named)
+                      std::fprintf(stderr, "%s", handler.dump().c_str());
+                  return removed && named ? 0 : 1;
+              }),
+              0);
+    EXPECT_FALSE(exists(path("roots")));
+}
+
 }  // namespace
 }  // namespace filehandler_test
