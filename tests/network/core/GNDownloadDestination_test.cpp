@@ -626,7 +626,13 @@ public:
     FifoReader(const std::string& path, size_t expected) : expected_(expected)
     {
         fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        thread_ = std::thread([this] { Read(); });
+        thread_ = std::thread([this] {
+            reading_ = true;
+            Read();
+        });
+        // A thread still starting may hold the allocator's lock; a child forked then waits forever.
+        while (!reading_)
+            std::this_thread::yield();
     }
     ~FifoReader() { Stop(); }
     // What came, once the download ended.
@@ -659,6 +665,7 @@ private:
     int fd_ = -1;
     size_t expected_;
     std::atomic<bool> ended_{false};
+    std::atomic<bool> reading_{false};
     std::string bytes_;
     std::thread thread_;
 };
