@@ -131,8 +131,7 @@ void openDocument(int folder, const char* name, LastLink link, Opened& opened)
         opened.error = failed;
         return;
     }
-    const std::string through = "/proc/self/fd/" + std::to_string(item.Get());
-    opened.file.Reset(::open(through.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    opened.file.Reset(::open(PosixIO::SelfPath(item.Get()).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     opened.error = opened.file.IsOpen() ? 0 : errno;
     if (opened.file.IsOpen())
         opened.attributesRead = PosixCopy::CarriedAttributes(opened.file.Get(), opened.attributes);

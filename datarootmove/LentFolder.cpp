@@ -40,8 +40,7 @@ LentFolder::LentFolder(int parent, const char* name, const struct stat& status)
         take(std::move(plain), status, plainError);
         return;
     }
-    const std::string through = "/proc/self/fd/" + std::to_string(item_.Get());
-    PosixIO::Descriptor lent(::open(through.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    PosixIO::Descriptor lent(::open(PosixIO::SelfPath(item_.Get()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int lentError = lent.IsOpen() ? 0 : errno;
     take(std::move(lent), status, lentError);
     searchable_ = folder_ != nullptr;

@@ -206,8 +206,7 @@ OSStatus MoveAcrossFileSystems(const std::string& source, const struct stat& sta
     if (from.Device() != status.st_dev || from.Inode() != status.st_ino)
         return FSCompatErrorFromErrno(EAGAIN);  // not the item looked at
     // The source is told from any other by holding it: path-only, so that it holds no lease.
-    const PosixIO::Descriptor sourceHeld(
-        open(("/proc/self/fd/" + std::to_string(from.Fd())).c_str(), O_PATH | O_CLOEXEC));
+    const PosixIO::Descriptor sourceHeld(open(PosixIO::SelfPath(from.Fd()).c_str(), O_PATH | O_CLOEXEC));
     const std::string folder = FolderOf(target);
     const PosixIO::Descriptor into(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!sourceHeld.IsOpen() || !into.IsOpen())

@@ -35,7 +35,7 @@ int64_t ChangedOf(int item)
 int PathOf(int item, std::string& path)
 {
     char name[PATH_MAX];
-    const ssize_t length = readlink(("/proc/self/fd/" + std::to_string(item)).c_str(), name, sizeof name);
+    const ssize_t length = readlink(PosixIO::SelfPath(item).c_str(), name, sizeof name);
     if (length <= 0)
         return length < 0 ? errno : ENOENT;
     if (size_t(length) >= sizeof name)

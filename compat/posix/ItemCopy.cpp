@@ -65,11 +65,6 @@ constexpr char kResourceFork[] = "user.org.netatalk.ResourceFork";
 
 using PosixIO::Descriptor;
 
-std::string ProcPath(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 bool SameItem(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -169,7 +164,7 @@ void NarrowOwningGroup(char* value, size_t length, unsigned others)
 // through the /proc entry that leads to exactly that item.
 class AttributeAccess {
 public:
-    AttributeAccess(int fd, bool pathOnly) : fd_(fd), path_(pathOnly ? ProcPath(fd) : std::string()) {}
+    AttributeAccess(int fd, bool pathOnly) : fd_(fd), path_(pathOnly ? PosixIO::SelfPath(fd) : std::string()) {}
 
     ssize_t List(char* names, size_t size) const
     {
@@ -775,7 +770,7 @@ int Source::OpenForReading(int folder, const char* name)
     const bool isFolder = S_ISDIR(status_.stx_mode);
     const int flags = (isFolder ? kFolderFlags : kFileFlags) & ~O_NOFOLLOW;
     const auto openAgain = [&] {
-        const int fd = open(ProcPath(fd_.Get()).c_str(), flags);
+        const int fd = open(PosixIO::SelfPath(fd_.Get()).c_str(), flags);
         return fd < 0 && errno == ENOENT && name != nullptr ? openat(folder, name, flags | O_NOFOLLOW) : fd;
     };
     int readFd = openAgain();

@@ -155,6 +155,11 @@ mode_t CurrentUmask()
     return StartupUmask();
 }
 
+std::string SelfPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 int ChangeModeOf(int fd, mode_t mode)
 {
     if (fchmod(fd, mode & 07777) == 0)
@@ -162,8 +167,7 @@ int ChangeModeOf(int fd, mode_t mode)
     if (errno != EBADF)
         return errno;
     // An O_PATH descriptor: its /proc entry leads to exactly the item opened.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (chmod(self.c_str(), mode & 07777) == 0)
+    if (chmod(SelfPath(fd).c_str(), mode & 07777) == 0)
         return 0;
     return errno == ENOENT ? EOPNOTSUPP : errno;
 }

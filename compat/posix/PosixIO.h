@@ -103,6 +103,10 @@ mode_t CurrentUmask();
 // /proc), so that the item changed is the one opened. Not for a link. 0, or the error number.
 int ChangeModeOf(int fd, mode_t mode);
 
+// The name that leads to exactly the item a descriptor holds, even a path-only one: to open it again
+// with other flags, link it or change it where no call takes the descriptor itself.
+std::string SelfPath(int fd);
+
 // rename(2) that never replaces: EEXIST when `to` is taken. Relative names are taken from the open
 // folders `fromFolder` and `toFolder` (AT_FDCWD for the current folder). On a file system without
 // the kernel's no-replace flag a file goes by hard link and unlink, anything else by a look just

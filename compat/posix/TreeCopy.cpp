@@ -399,8 +399,7 @@ int HardLinks::LinkTo(const ItemIdentity& source, int into, const char* name) co
     if (!copy.IsOpen() || IdentityOf(copy.Get(), opened) != 0 || !SameItem(opened, first.copy))
         return ESTALE;
     // Linked from the descriptor, so that nothing put under that name meanwhile gets the new name.
-    const std::string item = "/proc/self/fd/" + std::to_string(copy.Get());
-    if (linkat(AT_FDCWD, item.c_str(), into, name, AT_SYMLINK_FOLLOW) != 0)
+    if (linkat(AT_FDCWD, PosixIO::SelfPath(copy.Get()).c_str(), into, name, AT_SYMLINK_FOLLOW) != 0)
         return errno == ENOENT ? ESTALE : errno;
     ItemIdentity linked;
     if (IdentityAt(into, name, linked) == 0 && SameItem(linked, first.copy))

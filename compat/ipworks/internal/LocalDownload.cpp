@@ -35,11 +35,6 @@ constexpr char kStem[] = ".~#~download-";
 constexpr char kSiblingSuffix[] = ".tmp";
 constexpr char kAsideSuffix[] = ".old";
 
-std::string ProcPath(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 bool IsPlainName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -164,7 +159,7 @@ int RenameWithoutReplacing(int folder, const char* from, const char* to)
 int CarryFrom(int found, int made)
 {
     PosixCopy::Source old;
-    if (int error = old.OpenForMetadata(ProcPath(found)))
+    if (int error = old.OpenForMetadata(PosixIO::SelfPath(found)))
         return error;
     if (!S_ISREG(old.Status().stx_mode))
         return ESTALE;
@@ -216,7 +211,7 @@ void RemoveLeftovers(int folder)
         struct stat named {};
         if (!item.IsOpen() || fstat(item.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid())
             continue;
-        const PosixIO::Descriptor left(open(ProcPath(item.Get()).c_str(), O_RDONLY | O_CLOEXEC));
+        const PosixIO::Descriptor left(open(PosixIO::SelfPath(item.Get()).c_str(), O_RDONLY | O_CLOEXEC));
         if (!left.IsOpen() || flock(left.Get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         if (fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
@@ -336,7 +331,7 @@ int LocalDownload::OpenFoundForReading() const
         errno = ENOENT;
         return -1;
     }
-    return open(ProcPath(found_.Get()).c_str(), O_RDONLY | O_CLOEXEC);
+    return open(PosixIO::SelfPath(found_.Get()).c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 int LocalDownload::Descriptor()
@@ -349,7 +344,7 @@ int LocalDownload::Descriptor()
         return file_.Get();
     if (inPlace_) {
         // Without blocking: a FIFO nobody reads fails (ENXIO) rather than waiting for ever.
-        file_.Reset(open(ProcPath(found_.Get()).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        file_.Reset(open(PosixIO::SelfPath(found_.Get()).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!file_.IsOpen())
             return -1;
         const int flags = fcntl(file_.Get(), F_GETFL);
