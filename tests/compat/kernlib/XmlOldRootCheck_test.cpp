@@ -140,7 +140,8 @@ TEST(OldRootReading, TellsWhereEachFormReadsAsTheRoot)
         {"a reference inside an encoded slash", external + "<t a='file:///old%&e;2Froot/x'/>", Place::Value},
         // A reference after a last ".." may lengthen it into a name below the root ("..x").
         {"a reference after a last dot-dot", external + "<t><p>/old/root/..&e;</p></t>", Place::Value},
-        {"the same in a file URL, then spaces", external + "<t a='file:///old/root/..&e; '/>", Place::Value},
+        {"the same in a file URL, then spaces", external + "<t><p>file:///old/root/..&e; </p></t>", Place::Value},
+        {"the same in an attribute", external + "<t a='file:///old/root/..&e; '/>", Place::Value},
         // An encoded NUL ends a path for some readers and not for others: each reading counts.
         {"an encoded NUL after the root", "<t a='file:///old/root/x%00/../../y'/>", Place::Value},
         {"an encoded NUL before a way back into it", "<t a='file:///old/x%00/../root'/>", Place::Spelling},
